@@ -1,0 +1,163 @@
+#include "file.h"
+
+#include "log.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+void* file_read_all(const char* path, size_t* size, bool fatal) {
+    FILE* f = fopen(path, "rb");
+    if (!f) {
+        if (fatal) {
+            log_fatal("ERROR: failed to open '%s', exiting", path);
+            log_flush();
+            exit(1);
+        }
+        log_error("Could not open '%s': %s", path, strerror(errno));
+        return nullptr;
+    }
+    size_t capacity = 1 << 16;
+    size_t length = 0;
+    char* buffer = static_cast<char*>(malloc(capacity));
+    if (!buffer)
+        log_memory_failure("file_load", __LINE__);
+    // Read until end of file rather than trusting a size taken beforehand: the file may change.
+    for (;;) {
+        if (length + 1 >= capacity) {
+            capacity *= 2;
+            char* grown = static_cast<char*>(realloc(buffer, capacity));
+            if (!grown)
+                log_memory_failure("file_load", __LINE__);
+            buffer = grown;
+        }
+        size_t got = fread(buffer + length, 1, capacity - length - 1, f);
+        length += got;
+        if (got == 0)
+            break;
+    }
+    fclose(f);
+    buffer[length] = 0;
+    if (size)
+        *size = length;
+    return buffer;
+}
+
+} // namespace
+
+void* file_load(const char* path, size_t* size) { return file_read_all(path, size, true); }
+
+void* file_load_optional(const char* path, size_t* size) { return file_read_all(path, size, false); }
+
+bool file_accessible(const char* path) { return access(path, F_OK) == 0; }
+
+int32_t file_byte_size(const char* path) {
+    FILE* f = fopen(path, "rb");
+    if (!f)
+        return 0;
+    fseek(f, 0, SEEK_END);
+    long size = ftell(f);
+    fclose(f);
+    return size < 0 ? 0 : static_cast<int32_t>(size);
+}
+
+bool directory_exists(const char* path) {
+    DIR* d = opendir(path);
+    if (!d)
+        return false;
+    closedir(d);
+    return true;
+}
+
+int directory_create(const char* path) {
+    mkdir(path, 0755);
+    return 1;
+}
+
+bool file_write_atomic(const char* path, const void* data, size_t length) {
+    std::string temp = std::string(path) + ".tmp.XXXXXX";
+    int fd = mkstemp(temp.data());
+    if (fd < 0) {
+        log_error("Could not create '%s': %s", temp.c_str(), strerror(errno));
+        return false;
+    }
+    const char* bytes = static_cast<const char*>(data);
+    size_t written = 0;
+    bool ok = true;
+    while (written < length) {
+        ssize_t n = write(fd, bytes + written, length - written);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ok = false;
+            break;
+        }
+        written += static_cast<size_t>(n);
+    }
+    if (ok && fsync(fd) != 0)
+        ok = false;
+    fchmod(fd, 0644);
+    if (close(fd) != 0)
+        ok = false;
+    if (ok && rename(temp.c_str(), path) != 0)
+        ok = false;
+    if (!ok) {
+        log_error("Could not write '%s': %s", path, strerror(errno));
+        unlink(temp.c_str());
+    }
+    return ok;
+}
+
+void open_url(const char* url) {
+    pid_t pid = fork();
+    if (pid < 0) {
+        log_error("Could not open '%s': %s", url, strerror(errno));
+        return;
+    }
+    if (pid == 0) {
+        // A second fork so the browser is not left as our zombie child.
+        pid_t inner = fork();
+        if (inner == 0) {
+            int devnull = open("/dev/null", O_RDWR);
+            if (devnull >= 0) {
+                dup2(devnull, STDIN_FILENO);
+                dup2(devnull, STDOUT_FILENO);
+                dup2(devnull, STDERR_FILENO);
+            }
+            execlp("xdg-open", "xdg-open", url, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        _exit(inner < 0 ? 1 : 0);
+    }
+    int status;
+    waitpid(pid, &status, 0);
+}
+
+int32_t read_le32(const void* data, size_t offset) {
+    const uint8_t* p = static_cast<const uint8_t*>(data) + offset;
+    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                                static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+}
+
+uint16_t read_le16(const void* data, size_t offset) {
+    const uint8_t* p = static_cast<const uint8_t*>(data) + offset;
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+uint8_t read_u8(const void* data, size_t offset) { return static_cast<const uint8_t*>(data)[offset]; }
+
+float read_le_float(const void* data, size_t offset) {
+    uint32_t bits = static_cast<uint32_t>(read_le32(data, offset));
+    float value;
+    memcpy(&value, &bits, sizeof value);
+    return value;
+}

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests and the program need, and nothing when they are
+# all present. Sourced by ./run and ./test.
+tw_packages=(
+  cmake ninja-build g++ clang-14 libclang-rt-14-dev libfuzzer-14-dev pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libglfw3-dev libglew-dev libgl-dev libgl1-mesa-dri libopenal-dev libopenal1 libenet-dev libdeflate-dev
+  liblodepng-dev libstb-dev libinih-dev libsndfile1-dev nlohmann-json3-dev
+  xvfb xauth xdotool x11-utils fonts-terminus-otb fonts-dejavu-core
+)
+
+tw_install_deps() {
+  local missing=()
+  local p
+  for p in "${tw_packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$p")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq || return 1
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null || return 1
+}
