@@ -422,14 +422,18 @@ TEST(IniReader, LimitsOfTheInstalledLibrary) {
                              "b = 2;no comment\n"
                              "c : 3\n"
                              "  continued\n"
-                             "[" + section + "]\n" + name + " = 4\n";
+                             "[" + section + "]\n" + name + " = 4\n"
+                             "  5\n";
     EXPECT_EQ(ini_parse_string(text.c_str(), record, &got), 0);
     std::vector<Entry> expected = {
         {"", "a", "1"},
         {"", "b", "2;no comment"},
         {"", "c", "3"},
         {"", "c", "continued"},
-        {std::string(49, 'S'), std::string(49, 'N'), "4"},
+        // Section names are cut to 49 characters; the name of a continuation line too, while an ordinary
+        // line passes its name whole (entries keep 31 characters of either).
+        {std::string(49, 'S'), std::string(60, 'N'), "4"},
+        {std::string(49, 'S'), std::string(49, 'N'), "5"},
     };
     EXPECT_EQ(got, expected);
 }
