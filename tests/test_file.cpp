@@ -92,8 +92,14 @@ TEST_F(File, WriteAtomicReplacesTheWholeFile) {
     EXPECT_TRUE(file_accessible("fresh.txt"));
     EXPECT_EQ(file_byte_size("fresh.txt"), 0);
     struct stat st;
-    ASSERT_EQ(stat("target.txt", &st), 0);
+    ASSERT_EQ(stat("fresh.txt", &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
+    // A replaced file keeps its permissions.
+    ASSERT_EQ(chmod("target.txt", 0600), 0);
+    ASSERT_TRUE(file_write_atomic("target.txt", "newer", 5));
+    ASSERT_EQ(stat("target.txt", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(read_whole_file("target.txt"), "newer");
     int entries = 0;
     for ([[maybe_unused]] const auto& item : std::filesystem::directory_iterator("."))
         entries++;
