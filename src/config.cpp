@@ -421,8 +421,10 @@ void config_save(void) {
             previous_section = entry->section;
         }
         text += entry->name;
+        // A line without a name is not padded: indented, it would read back as a continuation of the
+        // line before it.
         size_t length = strlen(entry->name);
-        if (length < CONFIG_NAME_COLUMN)
+        if (length > 0 && length < CONFIG_NAME_COLUMN)
             text.append(CONFIG_NAME_COLUMN - length, ' ');
         text += "= ";
         text += entry->value;

@@ -404,6 +404,17 @@ TEST_F(Config, ReaderRules) {
     EXPECT_EQ(entries(), expected);
 }
 
+TEST_F(Config, LineWithoutANameReadsBackUnchanged) {
+    load("[controls]\njump = 40\n= 300\n");
+    ASSERT_EQ(binding_key("jump"), 40);
+    config_save();
+    EXPECT_NE(read_whole_file("config.ini").find("\r\njump                           = 40\r\n= 300\r\n"),
+              std::string::npos);
+    load(read_whole_file("config.ini"));
+    EXPECT_EQ(binding_key("jump"), 40) << "the name-less line was read as a continuation of jump";
+    EXPECT_EQ(std::get<2>(entries()[1]), "300");
+}
+
 TEST_F(Config, ReaderSurvivesBrokenLines) {
     load("[client]\ngarbage without delimiter\n[broken\nxres = 640\n= 5\n[]\n[client]\nyres = 480\n\n\n;x\n#y\n  \n");
     EXPECT_EQ(settings.xres, 640);
