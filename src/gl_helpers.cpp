@@ -271,6 +271,11 @@ void spherical_fog_begin(void) {
         glEnable(GL_LIGHT1);
         glEnable(GL_COLOR_MATERIAL);
         glColorMaterial(GL_FRONT, GL_DIFFUSE);
+        // The fog comes from the global ambient through a white material ambient, and the spot's
+        // negative ambient cancels it near the camera. Enabling colour material would otherwise
+        // leave whatever colour happened to be current in the material ambient.
+        const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        glMaterialfv(GL_FRONT, GL_AMBIENT, white);
         const float ambient[4] = {fog_color[0], fog_color[1], fog_color[2], 1.0f};
         glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
         const float position[4] = {camera_x, MAP_HEIGHT * r * 0.0625f, camera_z, 1.0f};
