@@ -2,12 +2,12 @@
 // Text from two TrueType fonts, baked on demand into one alpha atlas per font and pixel size.
 #include <cstdint>
 
+#include <stb_truetype.h>
+
 enum {
     FONT_FIXEDSYS = 0, // "fonts/Fixedsys.ttf"
     FONT_TERMINAL = 1, // "fonts/Terminal.ttf", drawn 1.5 times larger for the same requested size
 };
-
-struct stbtt_bakedchar;
 
 // One baked font. Records live until font_reset; their addresses stay valid until then.
 struct Font {
