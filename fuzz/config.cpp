@@ -12,6 +12,13 @@
 
 namespace {
 
+char fuzz_dir[] = "/tmp/tarnwick-fuzz-config-XXXXXX";
+
+void fuzz_dir_remove(void) {
+    unlink("config.ini");
+    rmdir(fuzz_dir);
+}
+
 void check_terminated(const char* text, size_t size) {
     if (memchr(text, 0, size) == nullptr)
         abort();
@@ -21,9 +28,9 @@ void check_terminated(const char* text, size_t size) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Saves go to a private directory, and no config.ini of the caller's is ever read.
-    static char dir[] = "/tmp/tarnwick-fuzz-config-XXXXXX";
-    if (!mkdtemp(dir) || chdir(dir) != 0)
+    if (!mkdtemp(fuzz_dir) || chdir(fuzz_dir) != 0)
         abort();
+    atexit(fuzz_dir_remove);
     log_threshold_set(LOG_FATAL);
     return 0;
 }
