@@ -57,17 +57,17 @@ void hud_init(void);
 // text-box state are lost) and calls its init.
 void hud_change(Hud* screen);
 
-// The active screen's part of a frame, called by render_frame after the world pass: its 3-D pass,
-// then a 2-D projection of the window (0..width, 0..height, y upwards, no depth test) and its 2-D
-// pass. For screens with a kit context the style metrics follow the window height, the kit's frame
-// is built by render_2D and its command list is drawn.
-void hud_render(int width, int height);
+// The active screen's 2-D pass, called by render_frame once the 2-D projection (0..width, 0..height,
+// y upwards, depth test off) is set: render_2D with a null context for screens without one;
+// otherwise the style metrics follow the window height, the kit's frame is built by render_2D and
+// its command list is drawn. (render_frame calls hud_active->render_3D itself, before.)
+void hud_render_2D(int width, int height);
 // The style metrics for a window height: padding, spacing, title height, scroll bar and thumb size.
 void hud_apply_style(mu_Context* ctx, int window_height);
 // The kit's text height for a window height: round(height / 600 * 16).
 int hud_text_height(int window_height);
 // Draws a finished kit frame's command list with OpenGL into a window of this height.
-void hud_draw_commands(mu_Context* ctx, Hud* screen, int window_height);
+void hud_draw_commands(mu_Context* ctx, Hud* screen, int width, int height);
 
 // Input for the active screen's kit context, called by the window callbacks after the screen's own
 // callback; each does nothing while the active screen has no context.
