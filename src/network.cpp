@@ -1,10 +1,12 @@
 #include "network.h"
 
 #include "log.h"
+#include "player.h"
 
 #include <enet/enet.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -26,10 +28,23 @@ constexpr uint32_t CONNECT_TIMEOUT_MS = 2500;
 constexpr uint32_t DISCONNECT_TIMEOUT_MS = 3000;
 constexpr double SETTLE_SECONDS = 1.0;
 constexpr double STATS_INTERVAL = 1.0;
+constexpr double POSITION_INTERVAL = 1.0;
+constexpr float POSITION_MIN_DISTANCE2 = 0.01f;
+constexpr double ORIENTATION_INTERVAL = 0.05;
+constexpr float ORIENTATION_MIN_ANGLE = 0.008726389f; // half a degree
 
 ENetHost* host = nullptr;
 ENetPeer* peer = nullptr;
 double last_stats_shift = 0;
+
+// What the server last heard about the local player.
+struct SentState {
+    uint8_t keys, buttons, tool;
+    PlayerVec3 position;
+    double position_time;
+    PlayerVec3 orientation;
+    double orientation_time;
+} sent;
 
 double now_seconds() {
     using namespace std::chrono;
@@ -183,6 +198,7 @@ void clear_session_records() {
     memset(network_stats, 0, sizeof network_stats);
     network_custom_reason[0] = 0;
     last_stats_shift = now_seconds();
+    sent = SentState{};
 }
 
 void shift_stats() {
@@ -242,9 +258,58 @@ bool connect_attempt(const char* host_text, int port, int version) {
     return true;
 }
 
+template <typename T, int (*W)(const T*, uint8_t*, int)>
+void send_record(int id, const T& rec) {
+    uint8_t buffer[64];
+    network_send(id, buffer, W(&rec, buffer, sizeof buffer));
+}
+
+// The local player's changes, each kind at its own rate.
+void send_local_player() {
+    const Player& p = players[local_player_id];
+    if (p.team == TEAM_SPECTATOR || !p.alive)
+        return;
+    uint8_t id = local_player_id;
+    if (p.keys != sent.keys) {
+        sent.keys = p.keys;
+        send_record<PacketInputData, packet_write_PacketInputData>(PACKET_INPUT_DATA, {id, p.keys});
+    }
+    uint8_t buttons = p.buttons & 3;
+    if (buttons != sent.buttons) {
+        sent.buttons = buttons;
+        send_record<PacketWeaponInput, packet_write_PacketWeaponInput>(PACKET_WEAPON_INPUT, {id, buttons});
+    }
+    if (p.held_item != sent.tool) {
+        sent.tool = p.held_item;
+        send_record<PacketSetTool, packet_write_PacketSetTool>(PACKET_SET_TOOL, {id, p.held_item});
+    }
+    double now = now_seconds();
+    float dx = p.position.x - sent.position.x, dy = p.position.y - sent.position.y,
+          dz = p.position.z - sent.position.z;
+    if (now - sent.position_time > POSITION_INTERVAL && dx * dx + dy * dy + dz * dz > POSITION_MIN_DISTANCE2) {
+        sent.position = p.position;
+        sent.position_time = now;
+        // Wire positions: (x, z, 63 - y) of the game position.
+        send_record<PacketPositionData, packet_write_PacketPositionData>(
+            PACKET_POSITION_DATA, {p.position.x, p.position.z, 63.0f - p.position.y});
+    }
+    const PlayerVec3& o = p.orientation;
+    float dot = o.x * sent.orientation.x + o.y * sent.orientation.y + o.z * sent.orientation.z;
+    float angle = std::acos(std::fmax(-1.0f, std::fmin(1.0f, dot)));
+    if (now - sent.orientation_time > ORIENTATION_INTERVAL && angle > ORIENTATION_MIN_ANGLE) {
+        sent.orientation = o;
+        sent.orientation_time = now;
+        // Wire directions: (x, z, -y).
+        send_record<PacketOrientationData, packet_write_PacketOrientationData>(PACKET_ORIENTATION_DATA,
+                                                                                {o.x, o.z, -o.y});
+    }
+}
+
 } // namespace
 
 int network_init(void) {
+    if (host)
+        return 1;
     if (enet_initialize() != 0) {
         log_error("Could not initialise ENet");
         return 0;
@@ -366,6 +431,8 @@ int network_update(void) {
             default: break;
             }
         }
+        if (network_connected && network_logged_in)
+            send_local_player();
     }
     return 1;
 }

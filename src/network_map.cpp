@@ -2,8 +2,10 @@
 // of decompressed maps keyed by CRC-32, and the world state that ends the transfer.
 #include "network.h"
 
+#include "camera.h"
 #include "file.h"
 #include "log.h"
+#include "player.h"
 
 #include <libdeflate.h>
 
@@ -17,7 +19,7 @@ int network_map_received = 0;
 int network_map_cached = 0;
 
 GameState gamestate;
-float fog_color[4] = {0.5f, 0.9098f, 1.0f, 1.0f};
+// fog_color itself lives with the GL helpers, which draw with it; the state data sets it.
 
 namespace {
 
@@ -32,11 +34,19 @@ void network_map_load(const uint8_t* bytes, size_t size) {
 #endif
 }
 
-// A new map: the players of the old one are gone.
-void network_map_reset_players() {}
+// A new map: the players of the old one are gone and the camera looks over the world.
+void network_map_reset_players() {
+    players_reset();
+    camera_mode = CAMERA_OVERVIEW;
+}
 
-// What the world state sets besides the teams and the mode: the local player, the camera, the HUD.
-void network_map_apply_state(const PacketStateData* rec) { (void)rec; }
+// What the world state sets besides the teams and the mode: the local player and the camera.
+void network_map_apply_state(const PacketStateData* rec) {
+    local_player_id = rec->player_id;
+    Player* local = &players[local_player_id];
+    local->block_color[0] = local->block_color[1] = local->block_color[2] = 111;
+    camera_mode = CAMERA_OVERVIEW;
+}
 
 uint8_t* compressed = nullptr;
 uint32_t compressed_capacity = 0;
