@@ -206,7 +206,9 @@ void shift_stats() {
     network_stats[0] = NetworkStat{0, 0, network_ping()};
 }
 
-void dispatch(const uint8_t* data, int length) {
+} // namespace
+
+void network_dispatch(const uint8_t* data, int length) {
     network_stats[0].ingoing += length;
     if (length < 1) {
         log_error("Invalid packet id %i, length: %i", -1, length - 1);
@@ -220,6 +222,8 @@ void dispatch(const uint8_t* data, int length) {
         log_error("Invalid packet id %i, length: %i", id, length - 1);
     }
 }
+
+namespace {
 
 // One connection attempt with the given protocol version.
 bool connect_attempt(const char* host_text, int port, int version) {
@@ -424,7 +428,7 @@ int network_update(void) {
                 return 0;
             }
             case ENET_EVENT_TYPE_RECEIVE:
-                dispatch(event.packet->data, int(event.packet->dataLength));
+                network_dispatch(event.packet->data, int(event.packet->dataLength));
                 network_received_packets++;
                 enet_packet_destroy(event.packet);
                 break;

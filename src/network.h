@@ -37,6 +37,9 @@ void network_disconnect(void);
 // Services the host; 0 when the server ended the session during this call, else 1.
 int network_update(void);
 void network_send(int id, const void* payload, int length);
+// Hands one received packet (id byte, then payload) to its handler; what the service loop does
+// with every packet.
+void network_dispatch(const uint8_t* data, int length);
 int network_ping(void);
 // The text shown for a disconnect's data value ("Kicked", "Unknown", ...).
 const char* network_reason_text(uint32_t reason);
