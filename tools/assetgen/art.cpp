@@ -235,8 +235,8 @@ Image splash() {
     Image img = img_new(640, 480);
     img_vgradient(img, 0, 0, 640, 300, img_rgba(24, 40, 92), img_rgba(236, 150, 90));
     img_vgradient(img, 0, 300, 640, 480, img_rgba(40, 70, 110), img_rgba(20, 34, 60));
-    img_circle(img, 470, 250, 42, img_rgba(255, 220, 150));
-    img_circle(img, 470, 250, 56, img_rgba(255, 200, 120, 60));
+    img_circle(img, 470, 215, 42, img_rgba(255, 220, 150));
+    img_circle(img, 470, 215, 56, img_rgba(255, 200, 120, 60));
     // Distant range, then a nearer one made of blocks.
     const int B = 16;
     for (int layer = 0; layer < 2; layer++) {
@@ -245,7 +245,7 @@ Image splash() {
         for (int bx = 0; bx < 640 / B; bx++) {
             float x = bx + 0.5f;
             float hgt = layer ? 6 + 3.2f * std::sin(x * 0.21f + 1.0f) + 2.0f * std::sin(x * 0.07f + 3.0f)
-                              : 9 + 3.0f * std::sin(x * 0.13f) + 1.5f * std::sin(x * 0.41f);
+                              : 5 + 2.2f * std::sin(x * 0.13f) + 1.2f * std::sin(x * 0.41f);
             int top_row = 300 / B - int(hgt) + (layer ? 5 : 0);
             for (int by = top_row; by * B < 480; by++) {
                 if (layer == 0 && by * B >= 300) break;

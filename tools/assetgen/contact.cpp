@@ -253,7 +253,8 @@ bool assetgen_contact_sheet(const std::string& data_dir, const std::string& out_
         Kv6File f;
         std::string err;
         std::string path = (fs::path(data_dir) / "kv6" / (std::string(m.name) + ".kv6")).string();
-        if (!read_file(path, &bytes) || !kv6_parse(bytes.data(), bytes.size(), &f, &err)) {
+        if (!read_file(path, &bytes)) err = "cannot read";
+        if (!err.empty() || !kv6_parse(bytes.data(), bytes.size(), &f, &err)) {
             std::fprintf(stderr, "contact sheet: %s: %s\n", path.c_str(), err.c_str());
             ok = false;
             continue;
@@ -320,7 +321,7 @@ bool assetgen_contact_sheet(const std::string& data_dir, const std::string& out_
             kv6_parse(cb.data(), cb.size(), &cf, nullptr);
             cf.xpiv = cf.ypiv = 0;
             cf.zpiv = 1;  // bottom at the origin
-            add_model(tris, cf, 1.0f, translate(1.0f, ground, -0.5f), team);
+            add_model(tris, cf, 1.0f, translate(0.9f, ground, -1.6f), team);
             VoxModel floor = vox_new(1, 1, 1);
             vox_set(floor, 0, 0, 0, 0x5A7040);
             std::vector<uint8_t> fb = vox_encode_kv6(floor);
@@ -328,15 +329,15 @@ bool assetgen_contact_sheet(const std::string& data_dir, const std::string& out_
             kv6_parse(fb.data(), fb.size(), &ff, nullptr);
             ff.xpiv = ff.ypiv = 0.5f;
             ff.zpiv = 0;  // top at the origin
-            Affine flat = translate(0, ground, 0.5f);
+            Affine flat = translate(0, ground, -0.3f);
             flat.m[0][0] = 3.0f;
-            flat.m[2][2] = 3.0f;
+            flat.m[2][2] = 3.4f;
             flat.m[1][1] = 0.1f;
             add_model(tris, ff, 1.0f, flat, team);
             const View* views[3] = {&front, &side, &three_quarter};
             for (int v = 0; v < 3; v++) {
                 img_fill_rect(sheet, x + 142 * v, y, x + 142 * v + 138, y + 200, img_rgba(120, 150, 190));
-                render(sheet, x + 142 * v, y, 138, 200, tris, *views[v], 58.0f);
+                render(sheet, x + 142 * v, y, 138, 200, tris, *views[v], 44.0f);
             }
             img_text(sheet, x, y + 206, 2, upper(std::string(crouch ? "crouched " : "standing ") + held[item]), LABEL);
             x += 440;
