@@ -328,7 +328,7 @@ VoxModel casing(int length, float radius, uint32_t hull, uint32_t base, int base
 }
 
 VoxModel rifle_casing() {
-    VoxModel m = casing(9, 1.45f, BRASS, BRASS_DARK, 1);
+    VoxModel m = casing(9, 1.4f, BRASS, BRASS_DARK, 1);
     vox_clear(m, 0, 2, 7, 8, 0, 2);
     vox_box(m, 1, 1, 7, 8, 1, 1, BRASS);  // bottle neck
     return m;
@@ -372,7 +372,7 @@ VoxModel assetgen_model(const std::string& name) {
     if (name == "smgtracer") return tracer(10, 0xFFA040, 0xFFE0A0);
     if (name == "shotguntracer") return tracer(6, 0xFFC890, 0xFFF4E0);
     if (name == "semicasing") return rifle_casing();
-    if (name == "smgcasing") return casing(6, 1.45f, BRASS, BRASS_DARK, 1);
+    if (name == "smgcasing") return casing(6, 1.4f, BRASS, BRASS_DARK, 1);
     if (name == "shotguncasing") return casing(11, 2.45f, 0xB02424, BRASS, 3);
     return VoxModel{};
 }
