@@ -143,10 +143,19 @@ TEST(AssetImages, ShapesFitHowTheyAreDrawn) {
         }
         EXPECT_LT(png.alpha(png.w * 76 / 100, png.h * 65 / 100), 64);
     }
-    // The menu background repeats: its opposite edges must continue into each other (same block
-    // pattern), judged by the mean difference between the first and last columns being small against
-    // the difference across the middle of a block.
+    // The menu background repeats: the seam between its last and first column must look like any
+    // boundary between two blocks inside the tile.
     ASSERT_TRUE(decode_png(fs::path(game_dir) / "png/ui/bg.png", &png, &error)) << error;
+    auto column_step = [&](unsigned a, unsigned b) {
+        double sum = 0;
+        for (unsigned y = 0; y < png.h; y++)
+            for (int c = 0; c < 3; c++) sum += std::abs(int(png.pixel(a, y) >> (8 * c) & 255) - int(png.pixel(b, y) >> (8 * c) & 255));
+        return sum / png.h;
+    };
+    double seam = column_step(png.w - 1, 0), inner = 0;
+    for (unsigned x = 32; x < png.w; x += 32) inner += column_step(x - 1, x) / (png.w / 32 - 1);
+    EXPECT_GT(seam, inner * 0.5);
+    EXPECT_LT(seam, inner * 2.0);
     for (unsigned y = 0; y < png.h; y++) EXPECT_EQ(png.alpha(0, y), 255);
     // Tinted icons are light on a clear background: the corners are transparent and a good part of
     // what is visible (inside the dark outline) is light.

@@ -121,10 +121,10 @@ VoxModel arms() {
     capsule(m, 0.9f, 1.0f, z, 1.3f, 5.5f, z, 1.05f, VOX_TEAM);
     capsule(m, 1.3f, 5.5f, z, 1.6f, 8.8f, z, 0.95f, SKIN);
     // Left arm: from the left shoulder across to the fore grip.
-    capsule(m, 10.1f, 1.0f, z, 7.0f, 6.5f, z, 1.05f, VOX_TEAM);
-    capsule(m, 7.0f, 6.5f, z, 2.4f, 13.3f, z, 0.95f, SKIN);
+    capsule(m, 10.1f, 1.0f, z, 7.0f, 6.5f, z - 0.4f, 1.05f, VOX_TEAM);
+    capsule(m, 7.0f, 6.5f, z - 0.4f, 2.4f, 13.3f, z - 0.8f, 0.95f, SKIN);
     vox_box(m, 1, 2, 9, 10, 1, 1, SKIN_DARK);   // right fist
-    vox_box(m, 2, 3, 13, 14, 1, 1, SKIN_DARK);  // left fist
+    vox_box(m, 2, 3, 13, 14, 0, 0, SKIN_DARK);  // left fist, under the item
     vox_grain(m, 0.05f, 6);
     vox_set_pivot(m, 5.5f, 1.0f, 1.5f);
     return m;
