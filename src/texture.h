@@ -1,0 +1,87 @@
+#pragma once
+// Every 2-D image of the client: PNG decoding, driver-friendly resizing, upload, and screen-space
+// rectangles drawn with them. No OpenGL header here, so any module may include this one first.
+#include <cstdint>
+
+// One image. Pixels are rows of RGBA bytes (a 32-bit word with red in the lowest byte), top row first,
+// kept after upload. All records are global, zero-initialised and never freed during a run.
+struct Texture {
+    int32_t width;
+    int32_t height;
+    uint32_t texture_id; // 0 while nothing was uploaded
+    uint8_t* pixels;     // owned, may be null
+};
+
+extern Texture texture_splash;
+extern Texture texture_health;
+extern Texture texture_block;
+extern Texture texture_grenade;
+extern Texture texture_ammo_semi;
+extern Texture texture_ammo_smg;
+extern Texture texture_ammo_shotgun;
+extern Texture texture_gun_semi;
+extern Texture texture_gun_smg;
+extern Texture texture_gun_shotgun;
+extern Texture texture_white;
+extern Texture texture_target;
+extern Texture texture_indicator;
+extern Texture texture_player;
+extern Texture texture_medical;
+extern Texture texture_intel;
+extern Texture texture_command;
+extern Texture texture_tracer;
+extern Texture texture_ui_wait;
+extern Texture texture_ui_join;
+extern Texture texture_ui_reload;
+extern Texture texture_ui_bg;
+extern Texture texture_ui_input;
+extern Texture texture_ui_box_empty;
+extern Texture texture_ui_box_check;
+extern Texture texture_ui_collapsed;
+extern Texture texture_ui_expanded;
+extern Texture texture_ui_flags;
+extern Texture texture_ui_alert;
+extern Texture texture_color_selection; // 64 x 64 block palette
+extern Texture texture_minimap;         // one pixel per block column, tiles written by the chunk upload
+extern Texture texture_gradient;        // 512 x 512 fog gradient
+extern Texture texture_dummy;           // 1 x 1, the single pixel 0
+
+// Indexed by weapon: 0 rifle, 1 SMG, 2 shotgun.
+extern Texture* const texture_ammo_icons[3];
+extern Texture* const texture_scopes[3];
+// The menu icons 2 (checked box), 3 (collapsed node) and 4 (expanded node), indexed by icon - 2.
+extern Texture* const texture_ui_icons[3];
+
+// Size of the minimap texture: the map extents, one pixel per block column.
+constexpr int TEXTURE_MINIMAP_WIDTH = 512;
+constexpr int TEXTURE_MINIMAP_HEIGHT = 512;
+
+// Loads every image of the table and builds the generated textures. Needs the OpenGL context.
+void texture_init(void);
+// Decodes the PNG file (path relative to the working directory) and uploads it. A file that does not
+// decode is logged and leaves the record as it was; a missing file ends the process (file_load).
+void texture_create(Texture* t, const char* filename);
+// Takes ownership of pixels (width * height * 4 bytes, or null for storage without contents) and
+// uploads them. new_name: generate a texture name, else re-specify the record's current one.
+void texture_create_buffer(Texture* t, int width, int height, uint8_t* pixels, bool new_name);
+// Resizes the stored pixels to what the driver accepts (powers of two without non-power-of-two support,
+// the driver's maximum size, which is raised to at least minimum). Nothing happens without pixels.
+void texture_resize_pow2(Texture* t, int minimum);
+// mode 0: nearest, 1: linear, for minifying and magnifying.
+void texture_filter(Texture* t, int mode);
+// Replaces a w x h rectangle at (x, y) of the stored pixels (when there are any) and of the uploaded
+// image with rows of RGBA bytes; a rectangle reaching outside the image is clipped.
+void texture_write_region(Texture* t, int x, int y, int w, int h, const uint8_t* rgba);
+
+// Rectangles: (x, y) is the top-left corner, y grows upwards, the image's top row is at the top.
+void texture_draw(const Texture* t, float x, float y, float w, float h);
+void texture_draw_sector(const Texture* t, float x, float y, float w, float h, float u, float v, float du,
+                         float dv);
+// Same geometry without any state change: the caller binds whatever it wants.
+void texture_draw_empty(float x, float y, float w, float h);
+// Centred on (x, y), rotated by angle radians.
+void texture_draw_rotated(const Texture* t, float x, float y, float w, float h, float angle);
+void texture_draw_empty_rotated(float x, float y, float w, float h, float angle);
+
+// Palette colour of cell (shade 0..7, hue 0..7) as 0x00BBGGRR.
+uint32_t texture_block_color(int shade, int hue);
