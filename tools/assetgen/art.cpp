@@ -83,17 +83,20 @@ Image icon_smgammo() {
     return img;
 }
 
+// Three shells: plastic hulls with a crimped top and brass bases with a rim.
 Image icon_shotgunammo() {
     Image img = img_new(32, 32);
-    for (int i = 0; i < 2; i++) {
-        int x = 4 + 13 * i;
-        img_fill_rect(img, x, 3, x + 11, 21, WHITE);      // hull
-        img_fill_rect(img, x + 8, 3, x + 11, 21, LIGHT);  // shading
-        for (int k = 0; k < 3; k++) img_fill_rect(img, x + 2 + 3 * k, 3, x + 3 + 3 * k, 5, MID);  // crimp
-        img_fill_rect(img, x, 21, x + 11, 28, MID);       // brass base
-        img_fill_rect(img, x - 1, 27, x + 12, 30, SHADE);  // rim
+    for (int i = 0; i < 3; i++) {
+        int x = 3 + 9 * i;
+        img_fill_rect(img, x, 6, x + 7, 21, WHITE);     // hull
+        img_fill_rect(img, x + 5, 6, x + 7, 21, LIGHT);
+        img_fill_rect(img, x + 1, 4, x + 6, 6, LIGHT);  // crimp
+        img_fill_rect(img, x + 3, 4, x + 4, 6, SHADE);
+        img_fill_rect(img, x, 21, x + 7, 27, MID);      // brass base
+        img_fill_rect(img, x, 22, x + 7, 23, LIGHT);
+        img_fill_rect(img, x - 1, 27, x + 8, 29, SHADE);  // rim
     }
-    img_outline(img, OUTLINE, 2);
+    img_outline(img, OUTLINE, 1);
     return img;
 }
 
@@ -235,8 +238,8 @@ Image splash() {
     Image img = img_new(640, 480);
     img_vgradient(img, 0, 0, 640, 300, img_rgba(24, 40, 92), img_rgba(236, 150, 90));
     img_vgradient(img, 0, 300, 640, 480, img_rgba(40, 70, 110), img_rgba(20, 34, 60));
-    img_circle(img, 470, 250, 42, img_rgba(255, 220, 150));
-    img_circle(img, 470, 250, 56, img_rgba(255, 200, 120, 60));
+    img_circle(img, 470, 215, 42, img_rgba(255, 220, 150));
+    img_circle(img, 470, 215, 56, img_rgba(255, 200, 120, 60));
     // Distant range, then a nearer one made of blocks.
     const int B = 16;
     for (int layer = 0; layer < 2; layer++) {
@@ -245,7 +248,7 @@ Image splash() {
         for (int bx = 0; bx < 640 / B; bx++) {
             float x = bx + 0.5f;
             float hgt = layer ? 6 + 3.2f * std::sin(x * 0.21f + 1.0f) + 2.0f * std::sin(x * 0.07f + 3.0f)
-                              : 9 + 3.0f * std::sin(x * 0.13f) + 1.5f * std::sin(x * 0.41f);
+                              : 5 + 2.2f * std::sin(x * 0.13f) + 1.2f * std::sin(x * 0.41f);
             int top_row = 300 / B - int(hgt) + (layer ? 5 : 0);
             for (int by = top_row; by * B < 480; by++) {
                 if (layer == 0 && by * B >= 300) break;
@@ -374,21 +377,27 @@ Image ui_triangle(bool down) {
     return img;
 }
 
-// A strip of made-up banner flags, 24 x 16 each.
+// A strip of five made-up banners, 24 x 16 each: two colours split diagonally or crosswise, with an
+// emblem.
 Image ui_flags() {
     Image img = img_new(128, 16);
     const uint32_t colors[5][3] = {
-        {img_rgba(200, 40, 40), img_rgba(240, 240, 240), img_rgba(40, 60, 180)},
-        {img_rgba(30, 140, 60), img_rgba(240, 210, 40), img_rgba(30, 140, 60)},
-        {img_rgba(40, 40, 40), img_rgba(220, 120, 30), img_rgba(240, 240, 240)},
-        {img_rgba(60, 120, 220), img_rgba(60, 120, 220), img_rgba(250, 250, 250)},
-        {img_rgba(140, 40, 160), img_rgba(250, 250, 250), img_rgba(140, 40, 160)},
+        {img_rgba(200, 60, 40), img_rgba(240, 200, 60), img_rgba(255, 255, 255)},
+        {img_rgba(40, 110, 60), img_rgba(230, 230, 220), img_rgba(200, 40, 40)},
+        {img_rgba(50, 60, 130), img_rgba(120, 190, 230), img_rgba(250, 220, 80)},
+        {img_rgba(90, 50, 120), img_rgba(40, 40, 44), img_rgba(120, 230, 160)},
+        {img_rgba(220, 130, 30), img_rgba(60, 40, 30), img_rgba(250, 250, 250)},
     };
     for (int f = 0; f < 5; f++) {
-        int x0 = f * 25 + 2;
-        for (int band = 0; band < 3; band++)
-            img_fill_rect(img, x0, 2 + band * 4, x0 + 22, 6 + band * 4, colors[f][band]);
-        img_fill_rect(img, x0, 2, x0 + 22, 3, img_rgba(255, 255, 255, 90));
+        float x0 = f * 25 + 2.0f;
+        img_fill_rect(img, int(x0), 2, int(x0) + 22, 14, colors[f][0]);
+        if (f % 2 == 0) {
+            img_polygon(img, {x0 + 22, 2, x0 + 22, 14, x0, 14}, colors[f][1]);
+        } else {
+            img_fill_rect(img, int(x0) + 7, 2, int(x0) + 10, 14, colors[f][1]);
+            img_fill_rect(img, int(x0), 7, int(x0) + 22, 9, colors[f][1]);
+        }
+        img_circle(img, x0 + 16, 6, 2.5f, colors[f][2]);
     }
     return img;
 }

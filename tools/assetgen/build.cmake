@@ -12,3 +12,11 @@ add_custom_target(tw_assets ALL DEPENDS ${TW_ASSETS_STAMP})
 if(TARGET tarnwick_tests)
   add_dependencies(tarnwick_tests tw_assets)
 endif()
+
+# cmake --build build --target contact_sheet: every image and model of the runnable directory in one
+# picture, build/contact-sheet.png.
+add_custom_target(contact_sheet
+  COMMAND tarnwick-assetgen --contact-sheet ${CMAKE_BINARY_DIR}/contact-sheet.png ${TW_GAME_DIR}
+  DEPENDS tw_assets
+  COMMENT "Rendering ${CMAKE_BINARY_DIR}/contact-sheet.png"
+  VERBATIM)

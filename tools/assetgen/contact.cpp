@@ -106,10 +106,36 @@ void project(const View& view, const float p[3], float out[3]) {
     out[2] = sp * y + cp * z;
 }
 
-// Draws the triangles into the rectangle with a depth buffer, fitted to it (or at the given pixels per
-// unit when ppu > 0). Returns the pixels per unit used.
-float render(Image& img, int rx, int ry, int rw, int rh, const std::vector<Tri>& tris, const View& view, float ppu = 0) {
-    if (tris.empty()) return ppu;
+// Fills screen-space triangles (x, y in pixels, depth growing towards the viewer) into the rectangle.
+void raster(Image& img, int rx, int ry, int rw, int rh, const std::vector<Tri>& screen) {
+    std::vector<float> depth(size_t(rw) * rh, -1e9f);
+    for (const Tri& t : screen) {
+        const float *a = t.v[0], *b = t.v[1], *c = t.v[2];
+        float area = (b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]);
+        if (std::fabs(area) < 1e-6f) continue;
+        int x0 = std::max(rx, int(std::floor(std::min({a[0], b[0], c[0]})))),
+            x1 = std::min(rx + rw - 1, int(std::ceil(std::max({a[0], b[0], c[0]})))),
+            y0 = std::max(ry, int(std::floor(std::min({a[1], b[1], c[1]})))),
+            y1 = std::min(ry + rh - 1, int(std::ceil(std::max({a[1], b[1], c[1]}))));
+        for (int y = y0; y <= y1; y++)
+            for (int x = x0; x <= x1; x++) {
+                float px = x + 0.5f, py = y + 0.5f;
+                float w0 = ((b[0] - px) * (c[1] - py) - (c[0] - px) * (b[1] - py)) / area;
+                float w1 = ((c[0] - px) * (a[1] - py) - (a[0] - px) * (c[1] - py)) / area;
+                float w2 = 1 - w0 - w1;
+                if (w0 < -1e-4f || w1 < -1e-4f || w2 < -1e-4f) continue;
+                float z = w0 * a[2] + w1 * b[2] + w2 * c[2];
+                float& d = depth[size_t(y - ry) * rw + (x - rx)];
+                if (z < d - 1e-6f) continue;
+                d = z;
+                img_set(img, x, y, t.color);
+            }
+    }
+}
+
+// Orthographic view fitted to the rectangle (or at the given pixels per unit when ppu > 0).
+void render(Image& img, int rx, int ry, int rw, int rh, const std::vector<Tri>& tris, const View& view, float ppu = 0) {
+    if (tris.empty()) return;
     std::vector<Tri> p(tris.size());
     float minx = 1e9f, maxx = -1e9f, miny = 1e9f, maxy = -1e9f;
     for (size_t i = 0; i < tris.size(); i++) {
@@ -124,35 +150,33 @@ float render(Image& img, int rx, int ry, int rw, int rh, const std::vector<Tri>&
     }
     if (ppu <= 0) ppu = 0.9f * std::min(rw / std::max(1e-3f, maxx - minx), rh / std::max(1e-3f, maxy - miny));
     float ox = rx + rw / 2.0f - ppu * (minx + maxx) / 2, oy = ry + rh / 2.0f + ppu * (miny + maxy) / 2;
-    std::vector<float> depth(size_t(rw) * rh, -1e9f);
-    for (const Tri& t : p) {
-        float sx[3], sy[3], sz[3];
-        for (int c = 0; c < 3; c++) {
-            sx[c] = ox + t.v[c][0] * ppu;
-            sy[c] = oy - t.v[c][1] * ppu;
-            sz[c] = t.v[c][2];
+    for (Tri& t : p)
+        for (auto& v : t.v) {
+            v[0] = ox + v[0] * ppu;
+            v[1] = oy - v[1] * ppu;
         }
-        float area = (sx[1] - sx[0]) * (sy[2] - sy[0]) - (sx[2] - sx[0]) * (sy[1] - sy[0]);
-        if (std::fabs(area) < 1e-6f) continue;
-        int x0 = std::max(rx, int(std::floor(std::min({sx[0], sx[1], sx[2]})))),
-            x1 = std::min(rx + rw - 1, int(std::ceil(std::max({sx[0], sx[1], sx[2]})))),
-            y0 = std::max(ry, int(std::floor(std::min({sy[0], sy[1], sy[2]})))),
-            y1 = std::min(ry + rh - 1, int(std::ceil(std::max({sy[0], sy[1], sy[2]}))));
-        for (int y = y0; y <= y1; y++)
-            for (int x = x0; x <= x1; x++) {
-                float px = x + 0.5f, py = y + 0.5f;
-                float w0 = ((sx[1] - px) * (sy[2] - py) - (sx[2] - px) * (sy[1] - py)) / area;
-                float w1 = ((sx[2] - px) * (sy[0] - py) - (sx[0] - px) * (sy[2] - py)) / area;
-                float w2 = 1 - w0 - w1;
-                if (w0 < -1e-4f || w1 < -1e-4f || w2 < -1e-4f) continue;
-                float z = w0 * sz[0] + w1 * sz[1] + w2 * sz[2];
-                float& d = depth[size_t(y - ry) * rw + (x - rx)];
-                if (z < d - 1e-5f) continue;
-                d = z;
-                img_set(img, x, y, t.color);
-            }
+    raster(img, rx, ry, rw, rh, p);
+}
+
+// The view from an eye at the origin looking along +z (model +x is to the left), as the first-person
+// camera sees the held item.
+void render_eye(Image& img, int rx, int ry, int rw, int rh, const std::vector<Tri>& tris, float fovy_degrees) {
+    float f = (rh / 2.0f) / std::tan(fovy_degrees * PI / 360.0f);
+    std::vector<Tri> p;
+    for (const Tri& t : tris) {
+        Tri s;
+        s.color = t.color;
+        bool visible = true;
+        for (int c = 0; c < 3; c++) {
+            float z = t.v[c][2];
+            if (z < 0.05f) visible = false;
+            s.v[c][0] = rx + rw / 2.0f - t.v[c][0] / z * f;
+            s.v[c][1] = ry + rh / 2.0f - t.v[c][1] / z * f;
+            s.v[c][2] = 1.0f / z;
+        }
+        if (visible) p.push_back(s);
     }
-    return ppu;
+    raster(img, rx, ry, rw, rh, p);
 }
 
 void checker(Image& img, int x, int y, int w, int h) {
@@ -253,7 +277,8 @@ bool assetgen_contact_sheet(const std::string& data_dir, const std::string& out_
         Kv6File f;
         std::string err;
         std::string path = (fs::path(data_dir) / "kv6" / (std::string(m.name) + ".kv6")).string();
-        if (!read_file(path, &bytes) || !kv6_parse(bytes.data(), bytes.size(), &f, &err)) {
+        if (!read_file(path, &bytes)) err = "cannot read";
+        if (!err.empty() || !kv6_parse(bytes.data(), bytes.size(), &f, &err)) {
             std::fprintf(stderr, "contact sheet: %s: %s\n", path.c_str(), err.c_str());
             ok = false;
             continue;
@@ -320,7 +345,7 @@ bool assetgen_contact_sheet(const std::string& data_dir, const std::string& out_
             kv6_parse(cb.data(), cb.size(), &cf, nullptr);
             cf.xpiv = cf.ypiv = 0;
             cf.zpiv = 1;  // bottom at the origin
-            add_model(tris, cf, 1.0f, translate(1.0f, ground, -0.5f), team);
+            add_model(tris, cf, 1.0f, translate(0.9f, ground, -1.6f), team);
             VoxModel floor = vox_new(1, 1, 1);
             vox_set(floor, 0, 0, 0, 0x5A7040);
             std::vector<uint8_t> fb = vox_encode_kv6(floor);
@@ -328,15 +353,15 @@ bool assetgen_contact_sheet(const std::string& data_dir, const std::string& out_
             kv6_parse(fb.data(), fb.size(), &ff, nullptr);
             ff.xpiv = ff.ypiv = 0.5f;
             ff.zpiv = 0;  // top at the origin
-            Affine flat = translate(0, ground, 0.5f);
+            Affine flat = translate(0, ground, -0.3f);
             flat.m[0][0] = 3.0f;
-            flat.m[2][2] = 3.0f;
+            flat.m[2][2] = 3.4f;
             flat.m[1][1] = 0.1f;
             add_model(tris, ff, 1.0f, flat, team);
             const View* views[3] = {&front, &side, &three_quarter};
             for (int v = 0; v < 3; v++) {
                 img_fill_rect(sheet, x + 142 * v, y, x + 142 * v + 138, y + 200, img_rgba(120, 150, 190));
-                render(sheet, x + 142 * v, y, 138, 200, tris, *views[v], 58.0f);
+                render(sheet, x + 142 * v, y, 138, 200, tris, *views[v], 44.0f);
             }
             img_text(sheet, x, y + 206, 2, upper(std::string(crouch ? "crouched " : "standing ") + held[item]), LABEL);
             x += 440;
@@ -354,6 +379,27 @@ bool assetgen_contact_sheet(const std::string& data_dir, const std::string& out_
         img_text(sheet, 16, y + 126, 2, "DEAD", LABEL);
         y += 150;
     }
+
+    // First person: the eye at the neck point of the local player, arms and item moved down and back;
+    // the arms only when the held-item setting asks for them, as in the last two views.
+    img_text(sheet, 16, y, 3, "FIRST PERSON (75 DEGREES; ARMS ONLY IN THE LAST TWO)", LABEL);
+    y += 34;
+    x = 16;
+    const char* fp_items[6] = {"semi", "smg", "shotgun", "spade", "grenade", "semi"};
+    for (int n = 0; n < 6; n++) {
+        const char* item = fp_items[n];
+        const Kv6File *arms = find("playerarms"), *tool = find(item);
+        if (!arms || !tool) break;
+        std::vector<Tri> tris;
+        if (n >= 4) add_model(tris, *arms, 0.1f, translate(0, -0.2f, -0.2f), TEAM_BLUE);
+        add_model(tris, *tool, 0.05f, translate(-0.34f, -0.2f, 0.8f), TEAM_BLUE);
+        img_fill_rect(sheet, x, y, x + 280, y + 210, img_rgba(120, 150, 190));
+        img_fill_rect(sheet, x, y + 105, x + 280, y + 210, img_rgba(90, 120, 70));
+        render_eye(sheet, x, y, 280, 210, tris, 75.0f);
+        img_text(sheet, x, y + 216, 2, upper(item), LABEL);
+        x += 292;
+    }
+    y += 246;
 
     // Fonts at the sizes the HUD asks for (Terminal drawn 1.5 times larger).
     for (const AssetFont& font : assetgen_fonts) {

@@ -121,10 +121,10 @@ VoxModel arms() {
     capsule(m, 0.9f, 1.0f, z, 1.3f, 5.5f, z, 1.05f, VOX_TEAM);
     capsule(m, 1.3f, 5.5f, z, 1.6f, 8.8f, z, 0.95f, SKIN);
     // Left arm: from the left shoulder across to the fore grip.
-    capsule(m, 10.1f, 1.0f, z, 7.0f, 6.5f, z, 1.05f, VOX_TEAM);
-    capsule(m, 7.0f, 6.5f, z, 2.4f, 13.3f, z, 0.95f, SKIN);
+    capsule(m, 10.1f, 1.0f, z, 7.0f, 6.5f, z - 0.4f, 1.05f, VOX_TEAM);
+    capsule(m, 7.0f, 6.5f, z - 0.4f, 2.4f, 13.3f, z - 0.8f, 0.95f, SKIN);
     vox_box(m, 1, 2, 9, 10, 1, 1, SKIN_DARK);   // right fist
-    vox_box(m, 2, 3, 13, 14, 1, 1, SKIN_DARK);  // left fist
+    vox_box(m, 2, 3, 13, 14, 0, 0, SKIN_DARK);  // left fist, under the item
     vox_grain(m, 0.05f, 6);
     vox_set_pivot(m, 5.5f, 1.0f, 1.5f);
     return m;
@@ -328,7 +328,7 @@ VoxModel casing(int length, float radius, uint32_t hull, uint32_t base, int base
 }
 
 VoxModel rifle_casing() {
-    VoxModel m = casing(9, 1.45f, BRASS, BRASS_DARK, 1);
+    VoxModel m = casing(9, 1.4f, BRASS, BRASS_DARK, 1);
     vox_clear(m, 0, 2, 7, 8, 0, 2);
     vox_box(m, 1, 1, 7, 8, 1, 1, BRASS);  // bottle neck
     return m;
@@ -372,7 +372,7 @@ VoxModel assetgen_model(const std::string& name) {
     if (name == "smgtracer") return tracer(10, 0xFFA040, 0xFFE0A0);
     if (name == "shotguntracer") return tracer(6, 0xFFC890, 0xFFF4E0);
     if (name == "semicasing") return rifle_casing();
-    if (name == "smgcasing") return casing(6, 1.45f, BRASS, BRASS_DARK, 1);
+    if (name == "smgcasing") return casing(6, 1.4f, BRASS, BRASS_DARK, 1);
     if (name == "shotguncasing") return casing(11, 2.45f, 0xB02424, BRASS, 3);
     return VoxModel{};
 }

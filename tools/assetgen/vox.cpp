@@ -198,11 +198,15 @@ std::vector<uint8_t> vox_encode_kv6(const VoxModel& m) {
                             n[1] += dy * w;
                             n[2] += dz * w;
                         }
+                float open[3] = {0, 0, 0};
+                for (int f = 0; f < 6; f++)
+                    if (faces & (1 << f))
+                        for (int k = 0; k < 3; k++) open[k] += float(face_dir[f][k]);
                 float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-                if (len < 1e-4f) {
-                    for (int f = 0; f < 6; f++)
-                        if (faces & (1 << f))
-                            for (int k = 0; k < 3; k++) n[k] += float(face_dir[f][k]);
+                // In thin or diagonal shapes the neighbourhood can outweigh the voxel's own open faces;
+                // the faces decide then, so that lighting never comes from inside the model.
+                if (len < 1e-4f || n[0] * open[0] + n[1] * open[1] + n[2] * open[2] < 0.0f) {
+                    for (int k = 0; k < 3; k++) n[k] = open[k];
                     len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
                 }
                 if (len < 1e-4f) {
