@@ -3,6 +3,7 @@
 #include "config.h"
 #include "font.h"
 #include "log.h"
+#include "network.h"
 #include "texture.h"
 #include "window.h"
 
@@ -134,6 +135,7 @@ void controls_render(mu_Context* ctx, float, float) { settings_frame(ctx, TAB_CO
 void ingame_init(Hud*) { window_set_cursor_mode(WINDOW_CURSOR_CAPTURED); }
 
 void serverlist_init(Hud*) {
+    network_disconnect();
     window_set_title(nullptr);
     window_set_cursor_mode(WINDOW_CURSOR_NORMAL);
     serverlist_filter[0] = '\0';
