@@ -1,0 +1,55 @@
+#pragma once
+// Vertex batches drawn either as compiled display lists or as buffer objects, the OpenGL version
+// probe, the shader-program builder and the round fog boundary around the camera.
+#include <cstdint>
+
+enum {
+    BATCH_SHORT_QUADS = 0,  // 3 x int16 positions, drawn as quads
+    BATCH_FLOAT_QUADS = 1,  // 3 x float positions, drawn as quads
+    BATCH_FLOAT_POINTS = 2, // 3 x float positions, drawn as points
+};
+
+struct DrawBatch {
+    uint32_t list;
+    uint32_t vertex_buffer;
+    uint32_t color_buffer;
+    uint32_t normal_buffer;
+    uint32_t size;     // vertices last uploaded
+    uint32_t capacity; // largest vertex count ever uploaded: the buffer storage size
+    bool has_normal;
+    bool has_color;
+};
+
+// True when the context offers OpenGL 2 or later (set by gl_probe_version).
+extern bool gl_buffers_available;
+// Colour of the sky and of the fog boundary: red, green, blue, alpha. Set from the server.
+extern float fog_color[4];
+// 1 between spherical_fog_begin and spherical_fog_end.
+extern int spherical_fog_active;
+
+// Loads the entry points beyond OpenGL 1.1 for the current context; false when that fails.
+bool gl_load_entry_points(void);
+void gl_probe_version(void);
+// Parses the leading integer of an OpenGL version string (0 when there is none).
+int gl_version_major(const char* version);
+// True when batches go through display lists under the current settings.
+bool gl_use_display_lists(void);
+// Compiles and links a program from the sources that are given (nullptr skips one); 0 on failure.
+uint32_t gl_build_program(const char* vertex_source, const char* fragment_source);
+
+int draw_batch_bytes_per_vertex(int kind);
+void draw_batch_create(DrawBatch* batch, bool has_color, bool has_normal);
+// colors: 4 bytes per vertex; positions: by kind; normals: 3 signed bytes per vertex. The data is
+// copied, so the caller may free its arrays afterwards.
+void draw_batch_upload(DrawBatch* batch, uint32_t count, int kind, const void* colors, const void* positions,
+                       const void* normals);
+void draw_batch_draw(const DrawBatch* batch, int kind);
+void draw_batch_destroy(DrawBatch* batch);
+// Number of times buffer storage was (re)allocated by draw_batch_upload since start: lets callers
+// and tests see that same-size or smaller re-uploads update in place.
+uint64_t draw_batch_allocations(void);
+
+// Fog around the camera: everything farther than the render distance fades into the fog colour.
+// Needs the view matrix of the frame to be set up (matrix module) and the camera position.
+void spherical_fog_begin(void);
+void spherical_fog_end(void);

@@ -1,0 +1,45 @@
+#include "player.h"
+
+#include <cstring>
+
+Player players[PLAYERS_MAX];
+uint8_t local_player_id = 0;
+
+namespace {
+constexpr uint8_t DEFAULT_BLOCK_COLOR = 111;
+constexpr float EYE_HEIGHT = 1.1f;
+constexpr float EYE_HEIGHT_CROUCHED = 1.05f;
+} // namespace
+
+void player_reset(Player* p) {
+    p->velocity = {0.0f, 0.0f, 0.0f};
+    p->held_item = TOOL_GUN;
+    p->alive = 0;
+    p->connected = 0;
+    p->block_color[0] = p->block_color[1] = p->block_color[2] = DEFAULT_BLOCK_COLOR;
+    p->jump_request = 0;
+    p->airborne = 0;
+    p->wade = 0;
+    p->keys = 0;
+    p->buttons = 0;
+}
+
+void players_reset(void) {
+    for (Player& p : players) {
+        player_reset(&p);
+        p.score = 0;
+    }
+}
+
+float player_height(const Player* p) { return (p->keys & PLAYER_KEY_CROUCH) ? EYE_HEIGHT_CROUCHED : EYE_HEIGHT; }
+
+float player_body_offset(const Player* p) { return p->alive ? 0.0f : 1.0f; }
+
+bool player_can_spectate(const Player* p) {
+    if (!p->connected)
+        return false;
+    const Player& local = players[local_player_id];
+    if (local.team == TEAM_SPECTATOR)
+        return p->team != TEAM_SPECTATOR;
+    return p->team == local.team;
+}

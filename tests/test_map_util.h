@@ -1,0 +1,26 @@
+#pragma once
+// Helpers shared by the world tests: locating the real test maps and loading files.
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+inline std::string test_map_dir() {
+    if (const char* env = std::getenv("TW_MAPS_DIR"))
+        return env;
+    for (const char* rel : {"/../shared/maps", "/../../shared/maps", "/../../../shared/maps"}) {
+        std::string dir = std::string(TW_SOURCE_DIR) + rel;
+        if (std::ifstream(dir + "/Border_Hallway.vxl").good())
+            return dir;
+    }
+    return "/work/shared/maps";
+}
+
+inline std::vector<uint8_t> test_map_read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline std::vector<uint8_t> test_map_load(const char* name) { return test_map_read(test_map_dir() + "/" + name); }
