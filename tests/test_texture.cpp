@@ -129,6 +129,17 @@ TEST_F(TextureNoNpotTest, PowerOfTwoWithoutNpotIsLeftAlone) {
     EXPECT_EQ(t.height, 32);
     EXPECT_EQ(count_of(log_text(), "texture original:"), 0);
     free(t.pixels);
+
+    // Without area there is nothing to sample: the record stays as it is.
+    Texture empty{};
+    empty.height = 5;
+    empty.pixels = static_cast<uint8_t*>(malloc(4));
+    uint8_t* kept = empty.pixels;
+    texture_resize_pow2(&empty, 0);
+    EXPECT_EQ(empty.pixels, kept);
+    EXPECT_EQ(empty.width, 0);
+    EXPECT_EQ(empty.height, 5);
+    free(empty.pixels);
 }
 
 TEST_F(TextureTest, ResizeWithNpotShrinksOnlyTheSideOverTheLimit) {
