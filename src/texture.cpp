@@ -183,7 +183,8 @@ uint8_t* allocate_pixels(int width, int height, const char* function, int line) 
 } // namespace
 
 void texture_resize_pow2(Texture* t, int minimum) {
-    if (!t->pixels)
+    // An image without area has no pixel to sample from.
+    if (!t->pixels || t->width <= 0 || t->height <= 0)
         return;
     GLint max_size = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);

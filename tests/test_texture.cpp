@@ -70,21 +70,15 @@ void release(Texture* t) {
 
 } // namespace
 
-class TextureTest : public TexfontGl {
+using TextureTest = TexfontGl;
+
+// The driver without the non-power-of-two extension.
+class TextureNoNpotTest : public TexfontGl {
   protected:
-    // Takes the non-power-of-two extension away from the driver for this process.
-    void open_context_without_npot() {
-        setenv("MESA_EXTENSION_OVERRIDE", "-GL_ARB_texture_non_power_of_two", 1);
-        open_context();
-        if (driver_has_npot())
-            GTEST_SKIP() << "the driver was started earlier in this process; run this test on its own";
-    }
+    bool without_npot() const override { return true; }
 };
 
-TEST_F(TextureTest, ResizeWithoutNpotRoundsUpToPowersOfTwo) {
-    open_context_without_npot();
-    if (IsSkipped())
-        return;
+TEST_F(TextureNoNpotTest, ResizeWithoutNpotRoundsUpToPowersOfTwo) {
     Texture t{};
     t.width = 300;
     t.height = 200;
@@ -102,7 +96,6 @@ TEST_F(TextureTest, ResizeWithoutNpotRoundsUpToPowersOfTwo) {
 }
 
 TEST_F(TextureTest, ResizeWithNpotKeepsSizeAndBuffer) {
-    open_context();
     ASSERT_TRUE(driver_has_npot());
     struct Case {
         int w, h;
@@ -124,10 +117,7 @@ TEST_F(TextureTest, ResizeWithNpotKeepsSizeAndBuffer) {
     EXPECT_EQ(count_of(log_text(), "texture original:"), 0);
 }
 
-TEST_F(TextureTest, PowerOfTwoWithoutNpotIsLeftAlone) {
-    open_context_without_npot();
-    if (IsSkipped())
-        return;
+TEST_F(TextureNoNpotTest, PowerOfTwoWithoutNpotIsLeftAlone) {
     Texture t{};
     t.width = 128;
     t.height = 32;
@@ -139,10 +129,20 @@ TEST_F(TextureTest, PowerOfTwoWithoutNpotIsLeftAlone) {
     EXPECT_EQ(t.height, 32);
     EXPECT_EQ(count_of(log_text(), "texture original:"), 0);
     free(t.pixels);
+
+    // Without area there is nothing to sample: the record stays as it is.
+    Texture empty{};
+    empty.height = 5;
+    empty.pixels = static_cast<uint8_t*>(malloc(4));
+    uint8_t* kept = empty.pixels;
+    texture_resize_pow2(&empty, 0);
+    EXPECT_EQ(empty.pixels, kept);
+    EXPECT_EQ(empty.width, 0);
+    EXPECT_EQ(empty.height, 5);
+    free(empty.pixels);
 }
 
 TEST_F(TextureTest, ResizeWithNpotShrinksOnlyTheSideOverTheLimit) {
-    open_context();
     ASSERT_TRUE(driver_has_npot());
     const int limit = max_texture_size();
     ASSERT_GT(limit, 0);
@@ -173,10 +173,7 @@ TEST_F(TextureTest, ResizeWithNpotShrinksOnlyTheSideOverTheLimit) {
     free(big.pixels);
 }
 
-TEST_F(TextureTest, ThreeByThreeToFourByFourSamplesInsideTheImage) {
-    open_context_without_npot();
-    if (IsSkipped())
-        return;
+TEST_F(TextureNoNpotTest, ThreeByThreeToFourByFourSamplesInsideTheImage) {
     // Every source pixel distinct; the 36-byte buffer has no slack behind it.
     auto colour = [](int x, int y) { return rgba(40 + 80 * x, 40 + 80 * y, 200 - 60 * x, 100 + 50 * y); };
     Texture t{};
@@ -248,7 +245,6 @@ class TextureInitTest : public TexfontGl {
 };
 
 TEST_F(TextureInitTest, LoadsTheTableAndSurvivesABrokenImage) {
-    open_context();
     write_assets();
     const std::string broken = "this is not an image, only a few words of text in a file";
     write_bytes("png/indicator.png", broken);
@@ -350,7 +346,6 @@ TEST_F(TextureInitTest, LoadsTheTableAndSurvivesABrokenImage) {
 }
 
 TEST_F(TextureTest, ImagesThatDoNotDecodeAreLoggedAndSurvived) {
-    open_context();
     std::vector<uint8_t> good;
     std::vector<uint8_t> px(8 * 8 * 4, 200);
     ASSERT_EQ(lodepng::encode(good, px, 8, 8), 0u);
@@ -397,7 +392,6 @@ TEST_F(TextureTest, ImagesThatDoNotDecodeAreLoggedAndSurvived) {
 }
 
 TEST_F(TextureTest, DrawHelpersPutTheTopRowAtTheTop) {
-    open_context();
     // 2 x 2: red, green on the top row; blue, white below.
     uint8_t* px = make_image(2, 2, [](int x, int y) {
         const uint32_t c[4] = {rgba(255, 0, 0), rgba(0, 255, 0), rgba(0, 0, 255), rgba(255, 255, 255)};
@@ -458,7 +452,6 @@ TEST_F(TextureTest, DrawHelpersPutTheTopRowAtTheTop) {
 }
 
 TEST_F(TextureTest, WriteRegionUpdatesPixelsAndTextureClipped) {
-    open_context();
     Texture t{};
     texture_create_buffer(&t, 64, 64, static_cast<uint8_t*>(calloc(64 * 64, 4)), true);
     std::vector<uint8_t> tile(16 * 16 * 4);
