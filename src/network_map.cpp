@@ -3,8 +3,10 @@
 #include "network.h"
 
 #include "camera.h"
+#include "chunk.h"
 #include "file.h"
 #include "log.h"
+#include "map.h"
 #include "player.h"
 
 #include <libdeflate.h>
@@ -25,13 +27,8 @@ namespace {
 
 // The world receives a decoded map and every render chunk is rebuilt from it.
 void network_map_load(const uint8_t* bytes, size_t size) {
-#if __has_include("map.h") && __has_include("chunk.h")
     map_load_vxl(bytes, size);
     chunk_rebuild_all();
-#else
-    (void)bytes;
-    (void)size;
-#endif
 }
 
 // A new map: the players of the old one are gone and the camera looks over the world.

@@ -285,6 +285,9 @@ void texture_create_buffer(Texture* t, int width, int height, uint8_t* pixels, b
 }
 
 void texture_filter(Texture* t, int mode) {
+    // An image that never loaded has no texture of its own; name 0 is the shared default texture.
+    if (!t->texture_id)
+        return;
     const GLint filter = mode == 1 ? GL_LINEAR : GL_NEAREST;
     glBindTexture(GL_TEXTURE_2D, t->texture_id);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);

@@ -252,6 +252,7 @@ TEST_F(TextureInitTest, LoadsTheTableAndSurvivesABrokenImage) {
     write_assets();
     const std::string broken = "this is not an image, only a few words of text in a file";
     write_bytes("png/indicator.png", broken);
+    write_bytes("png/ui/flags.png", broken); // a linear one: its filter must not land on texture 0
     std::vector<unsigned char> decoded;
     unsigned w, h;
     const unsigned error =
@@ -265,7 +266,7 @@ TEST_F(TextureInitTest, LoadsTheTableAndSurvivesABrokenImage) {
                          nullptr,             &texture_player,       &texture_medical,      &texture_intel,
                          &texture_command,    &texture_tracer,       &texture_ui_wait,      &texture_ui_join,
                          &texture_ui_reload,  &texture_ui_bg,        &texture_ui_input,     &texture_ui_box_empty,
-                         &texture_ui_box_check, &texture_ui_collapsed, &texture_ui_expanded, &texture_ui_flags,
+                         &texture_ui_box_check, &texture_ui_collapsed, &texture_ui_expanded, nullptr,
                          &texture_ui_alert};
     for (int i = 0; i < 29; i++) {
         if (!loaded[i])
@@ -288,11 +289,17 @@ TEST_F(TextureInitTest, LoadsTheTableAndSurvivesABrokenImage) {
     const std::string expected =
         "Could not load texture (" + std::to_string(error) + "): " + lodepng_error_text(error) + "\n";
     const std::string log = log_text();
-    EXPECT_EQ(count_of(log, "WARN"), 1) << log;
-    EXPECT_EQ(count_of(log, expected), 1) << log;
-    EXPECT_EQ(texture_indicator.width, 0);
-    EXPECT_EQ(texture_indicator.texture_id, 0u);
-    EXPECT_EQ(texture_indicator.pixels, nullptr);
+    EXPECT_EQ(count_of(log, "WARN"), 2) << log;
+    EXPECT_EQ(count_of(log, expected), 2) << log;
+    for (const Texture* broken_texture : {&texture_indicator, &texture_ui_flags}) {
+        EXPECT_EQ(broken_texture->width, 0);
+        EXPECT_EQ(broken_texture->texture_id, 0u);
+        EXPECT_EQ(broken_texture->pixels, nullptr);
+    }
+    GLint default_filter = 0;
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &default_filter);
+    EXPECT_EQ(default_filter, GL_NEAREST_MIPMAP_LINEAR) << "the default texture keeps its initial filter";
 
     EXPECT_EQ(texture_ammo_icons[1], &texture_ammo_smg);
     EXPECT_EQ(texture_scopes[2], &texture_gun_shotgun);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the program need, and nothing when they are
 # all present. Sourced by ./run and ./test.
+# clang-14 with libclang-rt-14-dev is enough for the fuzz targets: its runtime holds libFuzzer.
 tw_packages=(
-  cmake ninja-build g++ clang-14 libclang-rt-14-dev libfuzzer-14-dev pkg-config
+  cmake ninja-build g++ clang-14 libclang-rt-14-dev pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libglfw3-dev libglew-dev libgl-dev libgl1-mesa-dri libopenal-dev libopenal1 libenet-dev libdeflate-dev
   liblodepng-dev libstb-dev libinih-dev libsndfile1-dev nlohmann-json3-dev
