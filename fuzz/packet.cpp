@@ -9,13 +9,37 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // The cache is written relative to the working directory: keep it out of the source tree.
-    char tmpl[] = "/tmp/tw-fuzz-packet-XXXXXX";
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    // The cache is written relative to the working directory, so the fuzzer runs in a directory of
+    // its own; corpus directories and crash files keep the places they were given relative to.
+    static std::vector<std::string> args;
+    static std::vector<char*> pointers;
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd))
+        abort();
+    bool prefix = false;
+    for (int i = 0; i < *argc; i++) {
+        std::string a = (*argv)[i];
+        if (i > 0 && !a.empty() && a[0] != '-' && a[0] != '/')
+            a = std::string(cwd) + "/" + a;
+        prefix |= a.rfind("-artifact_prefix=", 0) == 0;
+        args.push_back(a);
+    }
+    if (!prefix)
+        args.push_back(std::string("-artifact_prefix=") + cwd + "/");
+    for (auto& a : args)
+        pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    *argc = int(args.size());
+    *argv = pointers.data();
+    static char tmpl[] = "/tmp/tw-fuzz-packet-XXXXXX";
     if (!mkdtemp(tmpl) || chdir(tmpl) != 0)
         abort();
+    atexit([] { std::filesystem::remove_all(tmpl); });
     mkdir("cache", 0755);
     log_threshold_set(LOG_FATAL);
     network_init();

@@ -129,6 +129,7 @@ TEST_F(NetworkMap, DownloadIsCachedUnderItsChecksum) {
     EXPECT_EQ(network_map_cached, 0);
     EXPECT_EQ(network_map_transfer, 0);
     EXPECT_EQ(read_file(cache_name(crc)), map);
+    EXPECT_TRUE(world_is(map));
     // Written through a temporary file: nothing else is left behind.
     EXPECT_EQ(cache_files(), std::vector<std::string>{cache_name(crc).substr(6)});
     std::string log = log_text();
@@ -162,6 +163,7 @@ TEST_F(NetworkMap, CacheHitSkipsTheDownload) {
     Bytes start = map_start(uint32_t(compressed.size()), &crc);
     read_PacketMapStart(start.data(), int(start.size()));
     EXPECT_EQ(network_map_cached, 1);
+    EXPECT_TRUE(world_is(map)); // loaded at the map start already
     // Chunks still arrive and are dropped; a damaged stream cannot matter then.
     Bytes junk(5000, 0xEE);
     read_PacketMapChunk(junk.data(), int(junk.size()));
@@ -180,6 +182,7 @@ TEST_F(NetworkMap, CacheFileWithOtherBytesIsNotUsed) {
     transfer(map_start(uint32_t(compressed.size()), &crc), compressed);
     EXPECT_EQ(network_map_cached, 0);
     EXPECT_EQ(count(log_text(), "ignored"), 1);
+    EXPECT_TRUE(world_is(map));
     // The downloaded map replaces the bad file.
     EXPECT_EQ(read_file(cache_name(crc)), map);
     // A truncated one is no better.
@@ -207,7 +210,10 @@ TEST_F(NetworkMap, ShortMapStartLooksNothingUpButStillCaches) {
     EXPECT_EQ(gamestate.tc.territory_count, 5);
 }
 
-TEST_F(NetworkMap, CorruptStreamLeavesNoMapAndNoCache) {
+TEST_F(NetworkMap, CorruptStreamKeepsThePreviousMapAndWritesNoCache) {
+    Bytes previous = make_vxl(11);
+    map_load_vxl(previous.data(), previous.size());
+    ASSERT_TRUE(world_is(previous));
     Bytes damaged = compressed;
     for (size_t i = damaged.size() / 2; i < damaged.size() / 2 + 64; i++)
         damaged[i] ^= 0x55;
@@ -217,14 +223,18 @@ TEST_F(NetworkMap, CorruptStreamLeavesNoMapAndNoCache) {
     // A stream cut short is as bad.
     transfer(map_start(uint32_t(compressed.size()), nullptr), Bytes(compressed.begin(), compressed.end() - 100));
     EXPECT_TRUE(cache_files().empty());
+    EXPECT_TRUE(world_is(previous));
 }
 
 TEST_F(NetworkMap, StreamLargerThanAnyMapIsRefused) {
     // Zeros compress to almost nothing; this decompresses past the largest valid map.
+    Bytes previous = make_vxl(12);
+    map_load_vxl(previous.data(), previous.size());
     Bytes bomb = zlib(Bytes(NETWORK_MAP_MAX_BYTES + 4096, 0));
     ASSERT_LT(bomb.size(), 1u << 20);
     transfer(map_start(uint32_t(bomb.size()), nullptr), bomb);
     EXPECT_TRUE(cache_files().empty());
+    EXPECT_TRUE(world_is(previous));
     EXPECT_EQ(count(log_text(), "larger than any map"), 1);
     // Exactly the largest size is still a map as far as the transfer is concerned.
     Bytes largest = zlib(Bytes(NETWORK_MAP_MAX_BYTES, 0));

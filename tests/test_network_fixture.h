@@ -3,6 +3,7 @@
 // captured log, a generated VXL map, and a client joined to the development server on loopback.
 #include "devserver.h"
 #include "log.h"
+#include "map.h"
 #include "network.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,19 @@ inline Bytes make_vxl(uint32_t seed, int top = 62) {
         }
     }
     return out;
+}
+
+// Whether the world holds the map of make_vxl: the two coloured cells of sampled columns (game y 1
+// and 0) and the air above them.
+inline bool world_is(const Bytes& vxl) {
+    for (int i = 0; i < 512 * 512; i += 4099) {
+        int x = i % 512, z = i / 512;
+        size_t at = size_t(i) * 12 + 4;
+        uint32_t top = uint32_t(vxl[at + 2]) | uint32_t(vxl[at + 1]) << 8 | uint32_t(vxl[at]) << 16;
+        if (map_get(x, 1, z) != top || map_isair(x, 1, z) || !map_isair(x, 2, z))
+            return false;
+    }
+    return true;
 }
 
 inline Bytes zlib(const Bytes& in) {

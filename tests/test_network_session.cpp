@@ -39,6 +39,7 @@ TEST_F(NetworkSessionThread, JoinsWithVersion3AndAnswersTheProtocol) {
     // Protocol 3 brings the short map start: no cache answer, but the map is cached all the same.
     EXPECT_EQ(st.map_cached, -1);
     EXPECT_EQ(read_file(cache_name(crc32(map))), map);
+    EXPECT_TRUE(world_is(map));
     std::string log = log_text();
     EXPECT_EQ(count(log, "Connecting to 127.0.0.1 at port " + std::to_string(devserver_port(server))), 1);
     EXPECT_EQ(count(log, "Server supports the following extensions:"), 1);
@@ -76,8 +77,11 @@ TEST_F(NetworkSessionThread, SecondJoinLoadsFromTheCache) {
     network_disconnect();
     EXPECT_EQ(network_connected, 0);
 
+    map_load_vxl(nullptr, 0); // a flat world: the cache must bring the map back
+    ASSERT_FALSE(world_is(map));
     ASSERT_TRUE(join());
     EXPECT_EQ(network_map_cached, 1);
+    EXPECT_TRUE(world_is(map));
     auto got = [&] { return devserver_status(server).map_cached == 1; };
     EXPECT_TRUE(pump(got, 3000));
     EXPECT_EQ(devserver_status(server).connects, 2);
@@ -121,11 +125,14 @@ TEST_F(NetworkSessionThread, ImitatedRealServers) {
 }
 
 TEST_F(NetworkSessionThread, CorruptMapKeepsThePreviousOne) {
+    Bytes previous = make_vxl(42);
+    map_load_vxl(previous.data(), previous.size());
     DevServerOptions o = options();
     o.corrupt_map = true;
     start(o);
     ASSERT_TRUE(join());
     EXPECT_FALSE(exists(cache_name(crc32(map))));
+    EXPECT_TRUE(world_is(previous));
     EXPECT_EQ(count(log_text(), "could not be decompressed"), 1);
     EXPECT_EQ(network_connected, 1);
 }
