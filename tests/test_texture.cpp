@@ -473,3 +473,37 @@ TEST_F(TextureTest, WriteRegionUpdatesPixelsAndTextureClipped) {
     EXPECT_EQ(word_at(t, 55, 55), 0u);
     release(&t);
 }
+
+TEST_F(TextureInitTest, LoadsEveryGeneratedImageOfTheGame) {
+    std::filesystem::current_path(TW_GAME_DIR);
+    texture_init();
+    const std::string log = log_text();
+    EXPECT_EQ(count_of(log, "Could not load texture"), 0) << log;
+    const Texture* all[] = {&texture_splash,       &texture_health,        &texture_block,       &texture_grenade,
+                            &texture_ammo_semi,    &texture_ammo_smg,      &texture_ammo_shotgun, &texture_gun_semi,
+                            &texture_gun_smg,      &texture_gun_shotgun,   &texture_white,       &texture_target,
+                            &texture_indicator,    &texture_player,        &texture_medical,     &texture_intel,
+                            &texture_command,      &texture_tracer,        &texture_ui_wait,     &texture_ui_join,
+                            &texture_ui_reload,    &texture_ui_bg,         &texture_ui_input,    &texture_ui_box_empty,
+                            &texture_ui_box_check, &texture_ui_collapsed,  &texture_ui_expanded, &texture_ui_flags,
+                            &texture_ui_alert,     &texture_color_selection, &texture_minimap,   &texture_gradient,
+                            &texture_dummy};
+    for (const Texture* t : all) {
+        EXPECT_GT(t->width, 0);
+        EXPECT_GT(t->height, 0);
+        EXPECT_NE(t->pixels, nullptr);
+        ASSERT_NE(t->texture_id, 0u);
+        EXPECT_TRUE(glIsTexture(t->texture_id));
+        GLint w = 0;
+        glBindTexture(GL_TEXTURE_2D, t->texture_id);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        EXPECT_EQ(w, t->width);
+    }
+    // Every name is distinct: no two records share an upload.
+    std::vector<GLuint> names;
+    for (const Texture* t : all)
+        names.push_back(t->texture_id);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
+}
