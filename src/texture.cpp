@@ -2,6 +2,7 @@
 
 #include "file.h"
 #include "log.h"
+#include "map.h"
 
 #include <GL/glew.h>
 #include <lodepng.h>
@@ -348,8 +349,8 @@ void texture_init(void) {
     texture_create_buffer(&texture_color_selection, PALETTE_SIZE, PALETTE_SIZE, palette, true);
 
     // Cleared rather than left to the driver, so columns no chunk has painted yet are transparent.
-    uint8_t* minimap = allocate_pixels(TEXTURE_MINIMAP_WIDTH, TEXTURE_MINIMAP_HEIGHT, "texture_init", __LINE__);
-    texture_create_buffer(&texture_minimap, TEXTURE_MINIMAP_WIDTH, TEXTURE_MINIMAP_HEIGHT, minimap, true);
+    uint8_t* minimap = allocate_pixels(map_size_x, map_size_z, "texture_init", __LINE__);
+    texture_create_buffer(&texture_minimap, map_size_x, map_size_z, minimap, true);
 
     uint8_t* gradient = allocate_pixels(GRADIENT_SIZE, GRADIENT_SIZE, "texture_init", __LINE__);
     for (int i = -GRADIENT_RADIUS; i < GRADIENT_RADIUS; i++) {

@@ -1,5 +1,6 @@
 #include "test_texture_fixture.h"
 
+#include "map.h"
 #include "texture.h"
 
 #include <lodepng.h>
@@ -303,8 +304,9 @@ TEST_F(TextureInitTest, LoadsTheTableAndSurvivesABrokenImage) {
     EXPECT_EQ(texture_ui_icons[2], &texture_ui_expanded);
 
     // Generated textures.
-    ASSERT_EQ(texture_minimap.width, TEXTURE_MINIMAP_WIDTH);
-    ASSERT_EQ(texture_minimap.height, TEXTURE_MINIMAP_HEIGHT);
+    ASSERT_EQ(map_size_x, 512);
+    ASSERT_EQ(texture_minimap.width, map_size_x);
+    ASSERT_EQ(texture_minimap.height, map_size_z);
     std::vector<uint8_t> minimap = texture_contents(texture_minimap);
     EXPECT_TRUE(std::all_of(minimap.begin(), minimap.end(), [](uint8_t b) { return b == 0; }));
     ASSERT_EQ(texture_dummy.width, 1);
