@@ -18,6 +18,7 @@
 #include <lodepng.h>
 
 #include "assetgen.h"
+#include "softrender.h"
 
 namespace fs = std::filesystem;
 
@@ -398,4 +399,28 @@ TEST(Kv6Checker, RejectsBrokenFiles) {
     b[32 + 6] = 0x3F;
     ASSERT_TRUE(kv6_parse(b.data(), b.size(), &f, &error)) << error;
     EXPECT_GT(f.face_conflicts, 0);
+}
+
+TEST(SoftRender, ViewsShowTheFacesTheProgramWouldShade) {
+    // One red voxel: from the front the +z face (shade 0.9), from above the top (1.0), from the
+    // model's left side (+x) the +x face (0.8); the pixels around stay untouched.
+    VoxModel m = vox_new(1, 1, 1);
+    vox_set(m, 0, 0, 0, 0xC80000);
+    std::vector<uint8_t> b = vox_encode_kv6(m);
+    Kv6File f;
+    ASSERT_TRUE(kv6_parse(b.data(), b.size(), &f, nullptr));
+    std::vector<SoftTri> tris;
+    soft_add_model(tris, f, 1.0f, SoftAffine{}, 0);
+    EXPECT_EQ(tris.size(), 12u);
+    struct Case {
+        SoftView view;
+        int red;
+    };
+    const Case cases[] = {{{0, 0}, 180}, {{0, 1.5707964f}, 200}, {{-1.5707964f, 0}, 160}};
+    for (const Case& c : cases) {
+        Image img = img_new(40, 40, img_rgba(1, 2, 3));
+        soft_render(img, 0, 0, 40, 40, tris, c.view, 20.0f);
+        EXPECT_EQ(img_get(img, 20, 20), img_rgba(c.red, 0, 0)) << c.view.yaw << " " << c.view.pitch;
+        EXPECT_EQ(img_get(img, 2, 2), img_rgba(1, 2, 3));
+    }
 }

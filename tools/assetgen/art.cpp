@@ -1,8 +1,10 @@
 // The images. HUD icons are white or light grey shapes with a dark outline on transparency, because
 // the HUD tints them (yellow counters, red health); map markers likewise take the team colour.
 #include <cmath>
+#include <map>
 
 #include "assetgen.h"
+#include "softrender.h"
 
 namespace {
 
@@ -234,6 +236,47 @@ Image marker_tracer() {
 
 // ---- Splash screen (640 x 480) ----
 
+constexpr int SPLASH_BLOCK = 16;
+
+// Top block row of a column of the far (layer 0) or near (layer 1) range.
+int splash_top_row(int layer, int bx) {
+    float x = bx + 0.5f;
+    float hgt = layer ? 6 + 3.2f * std::sin(x * 0.21f + 1.0f) + 2.0f * std::sin(x * 0.07f + 3.0f)
+                      : 5 + 2.2f * std::sin(x * 0.13f) + 1.2f * std::sin(x * 0.41f);
+    return 300 / SPLASH_BLOCK - int(hgt) + (layer ? 5 : 0);
+}
+
+// A player holding an item, drawn from the generator's own models; transparent around it.
+Image splash_player(uint32_t team, const char* item, float yaw) {
+    std::map<std::string, Kv6File> models;
+    auto find = [&](const std::string& name) -> const Kv6File* {
+        auto it = models.find(name);
+        if (it == models.end()) {
+            std::vector<uint8_t> bytes = vox_encode_kv6(assetgen_model(name));
+            Kv6File f;
+            if (!kv6_parse(bytes.data(), bytes.size(), &f, nullptr)) return nullptr;
+            it = models.emplace(name, std::move(f)).first;
+        }
+        return &it->second;
+    };
+    std::vector<SoftTri> tris;
+    Image img = img_new(200, 200);
+    if (soft_add_player(tris, find, false, item, team)) soft_render(img, 0, 0, 200, 200, tris, SoftView{yaw, 0.2f}, 40.0f);
+    return img;
+}
+
+// Blits the sprite with its lowest visible row standing on ground_y, centred on x.
+void stand_on(Image& dst, const Image& sprite, int x, int ground_y) {
+    int bottom = -1;
+    for (int y = 0; y < sprite.height && bottom < 0; y++)
+        for (int i = 0; i < sprite.width; i++)
+            if ((img_get(sprite, i, sprite.height - 1 - y) >> 24) > 0) {
+                bottom = sprite.height - 1 - y;
+                break;
+            }
+    if (bottom >= 0) img_blit(dst, sprite, x - sprite.width / 2, ground_y - bottom);
+}
+
 Image splash() {
     Image img = img_new(640, 480);
     img_vgradient(img, 0, 0, 640, 300, img_rgba(24, 40, 92), img_rgba(236, 150, 90));
@@ -241,15 +284,12 @@ Image splash() {
     img_circle(img, 470, 215, 42, img_rgba(255, 220, 150));
     img_circle(img, 470, 215, 56, img_rgba(255, 200, 120, 60));
     // Distant range, then a nearer one made of blocks.
-    const int B = 16;
+    const int B = SPLASH_BLOCK;
     for (int layer = 0; layer < 2; layer++) {
         uint32_t grass = layer ? img_rgba(76, 150, 60) : img_rgba(96, 120, 130);
         uint32_t dirt = layer ? img_rgba(120, 84, 52) : img_rgba(84, 96, 116);
         for (int bx = 0; bx < 640 / B; bx++) {
-            float x = bx + 0.5f;
-            float hgt = layer ? 6 + 3.2f * std::sin(x * 0.21f + 1.0f) + 2.0f * std::sin(x * 0.07f + 3.0f)
-                              : 5 + 2.2f * std::sin(x * 0.13f) + 1.2f * std::sin(x * 0.41f);
-            int top_row = 300 / B - int(hgt) + (layer ? 5 : 0);
+            int top_row = splash_top_row(layer, bx);
             for (int by = top_row; by * B < 480; by++) {
                 if (layer == 0 && by * B >= 300) break;
                 uint32_t c = by == top_row ? grass : dirt;
@@ -260,6 +300,10 @@ Image splash() {
             }
         }
     }
+    // Two players facing each other across the valley.
+    const int left_x = 100, right_x = 548;
+    stand_on(img, splash_player(0x2850C8, "semi", 0.95f), left_x, splash_top_row(1, left_x / B) * B);
+    stand_on(img, splash_player(0x30A030, "shotgun", -0.95f), right_x, splash_top_row(1, right_x / B) * B);
     // Water in front.
     for (int y = 400; y < 480; y++)
         for (int x = 0; x < 640; x++) {

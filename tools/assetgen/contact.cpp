@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "assetgen.h"
+#include "softrender.h"
 
 // A private copy of the rasteriser: static, so it cannot clash with the program's own.
 #define STBTT_STATIC
@@ -25,158 +26,11 @@ constexpr uint32_t TEAM_GREEN = 0x30A030;
 constexpr uint32_t SHEET_BG = img_rgba(46, 48, 54);
 constexpr uint32_t LABEL = img_rgba(230, 230, 230);
 
-struct Tri {
-    float v[3][3];
-    uint32_t color;  // 0xAABBGGRR
-};
-
-struct Affine {
-    float m[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
-};
-
-Affine translate(float x, float y, float z) {
-    Affine a;
-    a.m[0][3] = x;
-    a.m[1][3] = y;
-    a.m[2][3] = z;
-    return a;
-}
-
-void apply(const Affine& a, const float p[3], float out[3]) {
-    for (int r = 0; r < 3; r++) out[r] = a.m[r][0] * p[0] + a.m[r][1] * p[1] + a.m[r][2] * p[2] + a.m[r][3];
-}
-
 bool read_file(const std::string& path, std::vector<uint8_t>* out) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return true;
-}
-
-// Adds the exposed faces of a model as triangles, in model space as the program places voxels
-// (x across, y up, z forward), shaded per face as the program does.
-void add_model(std::vector<Tri>& tris, const Kv6File& f, float scale, const Affine& xf, uint32_t team) {
-    // zpiv as the program keeps it: measured from the bottom.
-    float zpiv = float(f.zsiz) - f.zpiv;
-    // Faces in face-bit order: corners of the unit cube (x, y, z in model space), and the shade.
-    static const int corners[6][4][3] = {
-        {{0, 0, 0}, {0, 1, 0}, {0, 1, 1}, {0, 0, 1}},  // -x
-        {{1, 0, 0}, {1, 0, 1}, {1, 1, 1}, {1, 1, 0}},  // +x
-        {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}},  // file -y: model -z
-        {{0, 0, 1}, {0, 1, 1}, {1, 1, 1}, {1, 0, 1}},  // file +y: model +z
-        {{0, 1, 0}, {1, 1, 0}, {1, 1, 1}, {0, 1, 1}},  // top: +y
-        {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 0, 0}},  // bottom: -y
-    };
-    static const float shade[6] = {0.85f, 0.8f, 0.95f, 0.9f, 1.0f, 0.6f};
-    for (const Kv6Record& v : f.voxels) {
-        uint32_t rgb = v.color == VOX_TEAM ? team : v.color;
-        float base[3] = {scale * (float(v.x) - f.xpiv), scale * (float(f.zsiz - 1 - v.z) - zpiv),
-                         scale * (float(v.y) - f.ypiv)};
-        for (int b = 0; b < 6; b++) {
-            if (!(v.faces & (1 << b))) continue;
-            int r = int((rgb >> 16 & 255) * shade[b]), g = int((rgb >> 8 & 255) * shade[b]), bl = int((rgb & 255) * shade[b]);
-            float q[4][3];
-            for (int c = 0; c < 4; c++) {
-                float p[3];
-                for (int k = 0; k < 3; k++) p[k] = base[k] + scale * corners[b][c][k];
-                apply(xf, p, q[c]);
-            }
-            Tri t1, t2;
-            for (int k = 0; k < 3; k++) {
-                t1.v[0][k] = q[0][k], t1.v[1][k] = q[1][k], t1.v[2][k] = q[2][k];
-                t2.v[0][k] = q[0][k], t2.v[1][k] = q[2][k], t2.v[2][k] = q[3][k];
-            }
-            t1.color = t2.color = img_rgba(r, g, bl);
-            tris.push_back(t1);
-            tris.push_back(t2);
-        }
-    }
-}
-
-// A view: yaw about the vertical axis, then pitch; screen x right, y up, depth towards the viewer.
-struct View {
-    float yaw, pitch;
-};
-
-void project(const View& view, const float p[3], float out[3]) {
-    float cy = std::cos(view.yaw), sy = std::sin(view.yaw), cp = std::cos(view.pitch), sp = std::sin(view.pitch);
-    float x = cy * p[0] + sy * p[2], z = -sy * p[0] + cy * p[2], y = p[1];
-    out[0] = x;
-    out[1] = cp * y - sp * z;
-    out[2] = sp * y + cp * z;
-}
-
-// Fills screen-space triangles (x, y in pixels, depth growing towards the viewer) into the rectangle.
-void raster(Image& img, int rx, int ry, int rw, int rh, const std::vector<Tri>& screen) {
-    std::vector<float> depth(size_t(rw) * rh, -1e9f);
-    for (const Tri& t : screen) {
-        const float *a = t.v[0], *b = t.v[1], *c = t.v[2];
-        float area = (b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]);
-        if (std::fabs(area) < 1e-6f) continue;
-        int x0 = std::max(rx, int(std::floor(std::min({a[0], b[0], c[0]})))),
-            x1 = std::min(rx + rw - 1, int(std::ceil(std::max({a[0], b[0], c[0]})))),
-            y0 = std::max(ry, int(std::floor(std::min({a[1], b[1], c[1]})))),
-            y1 = std::min(ry + rh - 1, int(std::ceil(std::max({a[1], b[1], c[1]}))));
-        for (int y = y0; y <= y1; y++)
-            for (int x = x0; x <= x1; x++) {
-                float px = x + 0.5f, py = y + 0.5f;
-                float w0 = ((b[0] - px) * (c[1] - py) - (c[0] - px) * (b[1] - py)) / area;
-                float w1 = ((c[0] - px) * (a[1] - py) - (a[0] - px) * (c[1] - py)) / area;
-                float w2 = 1 - w0 - w1;
-                if (w0 < -1e-4f || w1 < -1e-4f || w2 < -1e-4f) continue;
-                float z = w0 * a[2] + w1 * b[2] + w2 * c[2];
-                float& d = depth[size_t(y - ry) * rw + (x - rx)];
-                if (z < d - 1e-6f) continue;
-                d = z;
-                img_set(img, x, y, t.color);
-            }
-    }
-}
-
-// Orthographic view fitted to the rectangle (or at the given pixels per unit when ppu > 0).
-void render(Image& img, int rx, int ry, int rw, int rh, const std::vector<Tri>& tris, const View& view, float ppu = 0) {
-    if (tris.empty()) return;
-    std::vector<Tri> p(tris.size());
-    float minx = 1e9f, maxx = -1e9f, miny = 1e9f, maxy = -1e9f;
-    for (size_t i = 0; i < tris.size(); i++) {
-        p[i].color = tris[i].color;
-        for (int c = 0; c < 3; c++) {
-            project(view, tris[i].v[c], p[i].v[c]);
-            minx = std::min(minx, p[i].v[c][0]);
-            maxx = std::max(maxx, p[i].v[c][0]);
-            miny = std::min(miny, p[i].v[c][1]);
-            maxy = std::max(maxy, p[i].v[c][1]);
-        }
-    }
-    if (ppu <= 0) ppu = 0.9f * std::min(rw / std::max(1e-3f, maxx - minx), rh / std::max(1e-3f, maxy - miny));
-    float ox = rx + rw / 2.0f - ppu * (minx + maxx) / 2, oy = ry + rh / 2.0f + ppu * (miny + maxy) / 2;
-    for (Tri& t : p)
-        for (auto& v : t.v) {
-            v[0] = ox + v[0] * ppu;
-            v[1] = oy - v[1] * ppu;
-        }
-    raster(img, rx, ry, rw, rh, p);
-}
-
-// The view from an eye at the origin looking along +z (model +x is to the left), as the first-person
-// camera sees the held item.
-void render_eye(Image& img, int rx, int ry, int rw, int rh, const std::vector<Tri>& tris, float fovy_degrees) {
-    float f = (rh / 2.0f) / std::tan(fovy_degrees * PI / 360.0f);
-    std::vector<Tri> p;
-    for (const Tri& t : tris) {
-        Tri s;
-        s.color = t.color;
-        bool visible = true;
-        for (int c = 0; c < 3; c++) {
-            float z = t.v[c][2];
-            if (z < 0.05f) visible = false;
-            s.v[c][0] = rx + rw / 2.0f - t.v[c][0] / z * f;
-            s.v[c][1] = ry + rh / 2.0f - t.v[c][1] / z * f;
-            s.v[c][2] = 1.0f / z;
-        }
-        if (visible) p.push_back(s);
-    }
-    raster(img, rx, ry, rw, rh, p);
 }
 
 void checker(Image& img, int x, int y, int w, int h) {
@@ -285,19 +139,19 @@ bool assetgen_contact_sheet(const std::string& data_dir, const std::string& out_
         }
         models.emplace_back(m.name, std::move(f));
     }
-    const View front{0, 0}, side{-PI / 2, 0}, three_quarter{-0.7f, 0.45f};
+    const SoftView front{0, 0}, side{-PI / 2, 0}, three_quarter{-0.7f, 0.45f};
     x = 16;
     for (auto& [name, f] : models) {
         if (x + 440 > W) {
             x = 16;
             y += 175;
         }
-        std::vector<Tri> tris;
-        add_model(tris, f, 1.0f, Affine{}, TEAM_BLUE);
-        const View* views[3] = {&front, &side, &three_quarter};
+        std::vector<SoftTri> tris;
+        soft_add_model(tris, f, 1.0f, SoftAffine{}, TEAM_BLUE);
+        const SoftView* views[3] = {&front, &side, &three_quarter};
         for (int v = 0; v < 3; v++) {
             img_fill_rect(sheet, x + 140 * v, y, x + 140 * v + 134, y + 134, img_rgba(70, 74, 84));
-            render(sheet, x + 140 * v, y, 134, 134, tris, *views[v]);
+            soft_render(sheet, x + 140 * v, y, 134, 134, tris, *views[v]);
         }
         char dims[64];
         std::snprintf(dims, sizeof dims, " %uX%uX%u %zu", f.xsiz, f.ysiz, f.zsiz, f.voxels.size());
@@ -320,22 +174,9 @@ bool assetgen_contact_sheet(const std::string& data_dir, const std::string& out_
         bool crouch = pose == 1;
         x = 16;
         for (int item = 0; item < 4; item++) {
-            const Kv6File *head = find("playerhead"), *torso = find(crouch ? "playertorsoc" : "playertorso"),
-                          *leg = find(crouch ? "playerlegc" : "playerleg"), *arms = find("playerarms"),
-                          *tool = find(held[item]);
-            if (!head || !torso || !leg || !arms || !tool) break;
-            std::vector<Tri> tris;
+            std::vector<SoftTri> tris;
             uint32_t team = item % 2 ? TEAM_GREEN : TEAM_BLUE;
-            add_model(tris, *head, 0.1f, Affine{}, team);
-            add_model(tris, *torso, 0.1f, Affine{}, team);
-            float lx = (float(torso->xsiz) - float(leg->xsiz)) * 0.05f, tz = float(torso->zsiz) * 0.1f;
-            for (int s = -1; s <= 1; s += 2) {
-                Affine at = crouch ? translate(s * lx, -0.6f * tz, -0.75f * tz) : translate(s * lx, -tz, 0);
-                add_model(tris, *leg, 0.1f, at, team);
-            }
-            float arm_y = crouch ? -0.1f : -0.2f;
-            add_model(tris, *arms, 0.1f, translate(0, arm_y, 0), team);
-            add_model(tris, *tool, 0.05f, translate(-0.34f, arm_y, 1.0f), team);
+            if (!soft_add_player(tris, find, crouch, held[item], team)) break;
             // Reference: the ground (2.1 below the neck standing, 1.15 crouched) and a block beside.
             float ground = crouch ? -1.15f : -2.1f;
             VoxModel cube = vox_new(1, 1, 1);
@@ -345,7 +186,7 @@ bool assetgen_contact_sheet(const std::string& data_dir, const std::string& out_
             kv6_parse(cb.data(), cb.size(), &cf, nullptr);
             cf.xpiv = cf.ypiv = 0;
             cf.zpiv = 1;  // bottom at the origin
-            add_model(tris, cf, 1.0f, translate(0.9f, ground, -1.6f), team);
+            soft_add_model(tris, cf, 1.0f, soft_translate(0.9f, ground, -1.6f), team);
             VoxModel floor = vox_new(1, 1, 1);
             vox_set(floor, 0, 0, 0, 0x5A7040);
             std::vector<uint8_t> fb = vox_encode_kv6(floor);
@@ -353,15 +194,15 @@ bool assetgen_contact_sheet(const std::string& data_dir, const std::string& out_
             kv6_parse(fb.data(), fb.size(), &ff, nullptr);
             ff.xpiv = ff.ypiv = 0.5f;
             ff.zpiv = 0;  // top at the origin
-            Affine flat = translate(0, ground, -0.3f);
+            SoftAffine flat = soft_translate(0, ground, -0.3f);
             flat.m[0][0] = 3.0f;
             flat.m[2][2] = 3.4f;
             flat.m[1][1] = 0.1f;
-            add_model(tris, ff, 1.0f, flat, team);
-            const View* views[3] = {&front, &side, &three_quarter};
+            soft_add_model(tris, ff, 1.0f, flat, team);
+            const SoftView* views[3] = {&front, &side, &three_quarter};
             for (int v = 0; v < 3; v++) {
                 img_fill_rect(sheet, x + 142 * v, y, x + 142 * v + 138, y + 200, img_rgba(120, 150, 190));
-                render(sheet, x + 142 * v, y, 138, 200, tris, *views[v], 44.0f);
+                soft_render(sheet, x + 142 * v, y, 138, 200, tris, *views[v], 44.0f);
             }
             img_text(sheet, x, y + 206, 2, upper(std::string(crouch ? "crouched " : "standing ") + held[item]), LABEL);
             x += 440;
@@ -369,12 +210,12 @@ bool assetgen_contact_sheet(const std::string& data_dir, const std::string& out_
         y += 232;
     }
     if (const Kv6File* d = find("playerdead")) {
-        std::vector<Tri> tris;
-        add_model(tris, *d, 0.1f, Affine{}, TEAM_BLUE);
-        const View* views[3] = {&front, &side, &three_quarter};
+        std::vector<SoftTri> tris;
+        soft_add_model(tris, *d, 0.1f, SoftAffine{}, TEAM_BLUE);
+        const SoftView* views[3] = {&front, &side, &three_quarter};
         for (int v = 0; v < 3; v++) {
             img_fill_rect(sheet, 16 + 190 * v, y, 16 + 190 * v + 184, y + 120, img_rgba(120, 150, 190));
-            render(sheet, 16 + 190 * v, y, 184, 120, tris, *views[v], 58.0f);
+            soft_render(sheet, 16 + 190 * v, y, 184, 120, tris, *views[v], 58.0f);
         }
         img_text(sheet, 16, y + 126, 2, "DEAD", LABEL);
         y += 150;
@@ -390,12 +231,12 @@ bool assetgen_contact_sheet(const std::string& data_dir, const std::string& out_
         const char* item = fp_items[n];
         const Kv6File *arms = find("playerarms"), *tool = find(item);
         if (!arms || !tool) break;
-        std::vector<Tri> tris;
-        if (n >= 4) add_model(tris, *arms, 0.1f, translate(0, -0.2f, -0.2f), TEAM_BLUE);
-        add_model(tris, *tool, 0.05f, translate(-0.34f, -0.2f, 0.8f), TEAM_BLUE);
+        std::vector<SoftTri> tris;
+        if (n >= 4) soft_add_model(tris, *arms, 0.1f, soft_translate(0, -0.2f, -0.2f), TEAM_BLUE);
+        soft_add_model(tris, *tool, 0.05f, soft_translate(-0.34f, -0.2f, 0.8f), TEAM_BLUE);
         img_fill_rect(sheet, x, y, x + 280, y + 210, img_rgba(120, 150, 190));
         img_fill_rect(sheet, x, y + 105, x + 280, y + 210, img_rgba(90, 120, 70));
-        render_eye(sheet, x, y, 280, 210, tris, 75.0f);
+        soft_render_eye(sheet, x, y, 280, 210, tris, 75.0f);
         img_text(sheet, x, y + 216, 2, upper(item), LABEL);
         x += 292;
     }

@@ -63,6 +63,11 @@ VoxModel torso() {
     vox_box(m, 3, 4, 3, 3, 8, 8, SKIN);  // collar opening
     vox_clear(m, 0, 0, 0, 3, 8, 8);      // rounded shoulders
     vox_clear(m, 7, 7, 0, 3, 8, 8);
+    for (int z = 3; z <= 7; z++) {       // a strap from the right shoulder to the left hip, both sides
+        vox_paint(m, 8 - z, 8 - z, 3, 3, z, z, BELT);
+        vox_paint(m, 8 - z, 8 - z, 0, 0, z, z, BELT);
+    }
+    vox_paint(m, 0, 1, 0, 3, 8, 8, BELT);
     vox_grain(m, 0.05f, 2);
     vox_set_pivot(m, 4, 2, 9);  // top centre: the neck point
     return m;

@@ -188,14 +188,6 @@ void synth_lowpass(Wave& w, float cutoff) {
     for (float& v : w.s) v = (y += a * (v - y));
 }
 
-void synth_highpass(Wave& w, float cutoff) {
-    float a = 1.0f - std::exp(-2 * PI * cutoff / SYNTH_RATE), y = 0;
-    for (float& v : w.s) {
-        y += a * (v - y);
-        v -= y;
-    }
-}
-
 void synth_normalize(Wave& w, float peak) {
     float m = 0;
     for (float& v : w.s) {

@@ -29,7 +29,6 @@ Wave synth_tone(float seconds, float f0, float f1, int shape, float attack, floa
 void synth_mix(Wave& a, const Wave& b, float offset, float gain = 1.0f);
 void synth_gain(Wave& w, float gain);
 void synth_lowpass(Wave& w, float cutoff);
-void synth_highpass(Wave& w, float cutoff);
 // Soft clipping, then scaling so the peak is 'peak'.
 void synth_normalize(Wave& w, float peak);
 void synth_fade_out(Wave& w, float seconds);

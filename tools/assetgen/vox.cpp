@@ -115,12 +115,6 @@ void vox_ellipsoid(VoxModel& m, float cx, float cy, float cz, float rx, float ry
             }
 }
 
-void vox_mirror_x(VoxModel& m) {
-    for (int z = 0; z < m.zsiz; z++)
-        for (int y = 0; y < m.ysiz; y++)
-            for (int x = 0; x < m.xsiz / 2; x++) vox_set(m, m.xsiz - 1 - x, y, z, vox_get(m, x, y, z));
-}
-
 void vox_grain(VoxModel& m, float amount, uint32_t seed) {
     for (size_t i = 0; i < m.cells.size(); i++) {
         int32_t c = m.cells[i];
@@ -131,12 +125,6 @@ void vox_grain(VoxModel& m, float amount, uint32_t seed) {
         int32_t out = rgb[0] | rgb[1] << 8 | rgb[2] << 16;
         m.cells[i] = out == 0 ? 0x010101 : out;  // never turn into the team colour by accident
     }
-}
-
-int vox_count(const VoxModel& m) {
-    int n = 0;
-    for (int32_t c : m.cells) n += c >= 0;
-    return n;
 }
 
 void vox_set_pivot(VoxModel& m, float x, float y, float z) {

@@ -32,11 +32,8 @@ void vox_paint(VoxModel& m, int x0, int x1, int y0, int y1, int z0, int z1, uint
 // radius r, from lo to hi along the axis.
 void vox_cylinder(VoxModel& m, char axis, float a, float b, float r, int lo, int hi, uint32_t color);
 void vox_ellipsoid(VoxModel& m, float cx, float cy, float cz, float rx, float ry, float rz, uint32_t color);
-// Mirrors the half x < xsiz/2 onto the other half.
-void vox_mirror_x(VoxModel& m);
 // Varies the brightness of every non-team voxel a little (deterministic), so flat faces show texture.
 void vox_grain(VoxModel& m, float amount, uint32_t seed);
-int vox_count(const VoxModel& m);
 void vox_set_pivot(VoxModel& m, float x, float y, float z);
 
 // The 256 unit normals KV6 voxel records index, in file orientation (z down).
