@@ -1,5 +1,6 @@
 #include "network.h"
 
+#include "chunk.h"
 #include "log.h"
 #include "player.h"
 
@@ -438,6 +439,8 @@ int network_update(void) {
         if (network_connected && network_logged_in)
             send_local_player();
     }
+    // Block edits of this frame's packets become chunk builds.
+    chunk_update_all();
     return 1;
 }
 
