@@ -18,7 +18,9 @@ constexpr uint32_t CHUNK_PENDING_BUCKETS = 64;
 constexpr int CHUNK_MINIMAP_GRID = 64; // a white minimap line every this many blocks
 constexpr int CHUNK_SUN_STEPS = 9;
 
-Channel chunk_work_queue;
+// Never destroyed: the workers wait on it for ever, and destroying a condition variable with
+// waiters hangs the process at exit.
+Channel& chunk_work_queue = *new Channel;
 Channel chunk_result_queue;
 HashTable chunk_pending;
 std::mutex chunk_pending_lock;
