@@ -48,7 +48,10 @@ constexpr float FAR_BEYOND_RENDER_DISTANCE = 64.0f;
 constexpr float TOOL_SWITCH_SECONDS = 0.3f;
 constexpr float RAISE_END_SECONDS = 0.5f;
 
-void variable_step(float dt) { falling_blocks_update(dt); }
+void variable_step(float dt) {
+    camera_update(dt);
+    falling_blocks_update(dt);
+}
 
 void frame_step(void) {
     render_frame();
@@ -75,17 +78,19 @@ void local_player_timers(bool* draw_first_person) {
 void setup_camera(void) {
     matrix_use(projection_matrix);
     matrix_set_identity();
-    matrix_perspective_fov(settings.camera_fov, static_cast<float>(settings.xres) / static_cast<float>(settings.yres),
-                           NEAR_PLANE, settings.render_distance + FAR_BEYOND_RENDER_DISTANCE);
+    float aspect = settings.yres > 0 ? static_cast<float>(settings.xres) / static_cast<float>(settings.yres) : 1.0f;
+    matrix_perspective_fov(camera_fov(), aspect, NEAR_PLANE, settings.render_distance + FAR_BEYOND_RENDER_DISTANCE);
     matrix_send_projection();
     matrix_use(view_matrix);
     matrix_set_identity();
+    camera_apply();
     matrix_use(model_matrix);
     matrix_set_identity();
     matrix_send_modelview();
     // Given after the view is loaded, so the light is fixed in the world.
     const float light_direction[4] = {0.0f, -1.0f, 1.0f, 0.0f};
     glLightfv(GL_LIGHT0, GL_POSITION, light_direction);
+    frustum_update();
 }
 
 void world_pass(void) {
