@@ -13,6 +13,7 @@
 #include "hashtable.h"
 #include "log.h"
 #include "map.h"
+#include "window.h"
 
 namespace {
 
@@ -250,9 +251,7 @@ void chunks_start(void) {
     if (done)
         return;
     done = true;
-    // The window module's processor count is the same operating-system figure.
-    const unsigned n = std::thread::hardware_concurrency();
-    const int workers = chunk_worker_count(n > 0 ? (int)n : 1);
+    const int workers = chunk_worker_count(window_processor_count());
     log_info("%i cores enabled for chunk generation", workers);
     chunks_start_with(workers);
 }

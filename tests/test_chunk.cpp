@@ -10,6 +10,9 @@
 
 #include "chunk.h"
 #include "config.h"
+#include "log.h"
+#include "window.h"
+#include <string>
 #include "map.h"
 #include "test_map_util.h"
 
@@ -182,6 +185,45 @@ TEST(ChunkWorkers, WorkerCountFollowsTheProcessorCount) {
     const int table[][2] = {{1, 1}, {2, 1}, {3, 1}, {4, 2}, {8, 4}, {15, 7}, {31, 15}, {32, 16}, {64, 16}};
     for (const auto& row : table)
         EXPECT_EQ(chunk_worker_count(row[0]), row[1]) << row[0];
+}
+
+TEST(ChunkStartThread, StartsTheWorkersForThisMachineAndSaysHowMany) {
+    FILE* log = tmpfile();
+    ASSERT_NE(log, nullptr);
+    log_file_set(log);
+    chunks_start();
+    chunks_start(); // a second call starts nothing more
+    log_flush();
+    log_file_set(nullptr);
+    rewind(log);
+    std::string text;
+    char buffer[512];
+    while (fgets(buffer, sizeof(buffer), log))
+        text += buffer;
+    fclose(log);
+    const std::string line = std::to_string(chunk_worker_count(window_processor_count())) + " cores enabled for chunk generation";
+    EXPECT_NE(text.find(line), std::string::npos) << text;
+    EXPECT_EQ(text.find(line), text.rfind(line));
+    // The workers answer: a request comes back as a result.
+    map_init();
+    ChunkRequest r;
+    while (chunk_take_request(&r)) {
+    }
+    map_set(40, 10, 40, 0x00FFFFFF);
+    chunk_update_all();
+    ChunkResult result;
+    bool got = false;
+    for (int i = 0; i < 10000 && !got; i++) {
+        got = chunk_take_result(&result);
+        if (!got)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(got);
+    EXPECT_EQ(result.chunk_x, 2);
+    EXPECT_EQ(result.chunk_y, 2);
+    EXPECT_EQ(result.max_height, 11);
+    chunk_result_free(&result);
+    EXPECT_TRUE(chunks_stop_workers(10000));
 }
 
 class ChunkQueues : public ::testing::Test {

@@ -28,6 +28,7 @@ class MapTest : public ::testing::Test {
   protected:
     void SetUp() override {
         chunks_start_with(0); // queues only: the requests stay where the test can read them
+        ASSERT_TRUE(chunks_stop_workers(10000));
         map_init();
         settings.ambient_occlusion = 0;
         take_notified_chunks();
