@@ -28,7 +28,7 @@ Channel& chunk_work_queue = *new Channel();
 Channel& chunk_result_queue = *new Channel();
 HashTable chunk_pending;
 std::mutex chunk_pending_lock;
-bool chunks_started = false;
+std::atomic<bool> chunks_started{false};
 std::atomic<int> chunk_workers_running{0};
 // A request for this chunk tells one worker to end.
 constexpr int32_t CHUNK_STOP = -1;
