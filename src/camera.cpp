@@ -491,3 +491,7 @@ int frustum_box_test(float x, float y, float z, float w, float h) {
     }
     return all_inside == 6 ? 2 : 1;
 }
+
+bool camera_inside_block(void) {
+    return !map_isair(static_cast<int>(camera_x), static_cast<int>(camera_y), static_cast<int>(camera_z));
+}
