@@ -9,7 +9,7 @@
 
 namespace {
 
-struct RenderHallway : GlFixture {
+struct RenderHallwayThread : GlFixture {
     static inline std::vector<uint8_t> map_bytes;
 
     void SetUp() override {
@@ -55,7 +55,7 @@ struct RenderHallway : GlFixture {
 
 } // namespace
 
-TEST_F(RenderHallway, SkyIsTheFogColour) {
+TEST_F(RenderHallwayThread, SkyIsTheFogColour) {
     place(256, 62, 256, 0.0f, 0.3f); // high above the map, looking steeply up
     frame();
     save_png("render_sky");
@@ -73,7 +73,7 @@ TEST_F(RenderHallway, SkyIsTheFogColour) {
     EXPECT_GT(lower_non_fog, static_cast<size_t>(WIDTH) * 100) << "the world below the horizon";
 }
 
-TEST_F(RenderHallway, TopFaceHasItsShadedColour) {
+TEST_F(RenderHallwayThread, TopFaceHasItsShadedColour) {
     // Flat ground of one bright colour (a 5 x 5 patch of equal top heights and colours), seen
     // straight down from above its centre; several such places, each of its own colour.
     struct Place {
@@ -116,7 +116,7 @@ TEST_F(RenderHallway, TopFaceHasItsShadedColour) {
     save_png("render_top_face");
 }
 
-TEST_F(RenderHallway, CameraInsideASolidBlockShowsOnlyTheFogColour) {
+TEST_F(RenderHallwayThread, CameraInsideASolidBlockShowsOnlyTheFogColour) {
     // The bottom layer is solid everywhere.
     ASSERT_EQ(map_isair(100, 0, 100), 0);
     place(100.5f, 0.5f, 100.5f, 0.5f, 1.2f);
@@ -128,7 +128,7 @@ TEST_F(RenderHallway, CameraInsideASolidBlockShowsOnlyTheFogColour) {
     EXPECT_LT(count_near(fog_rgba(), 0), static_cast<size_t>(WIDTH) * HEIGHT / 2);
 }
 
-TEST_F(RenderHallway, ChunksBeyondTheRenderDistanceAreNotDrawn) {
+TEST_F(RenderHallwayThread, ChunksBeyondTheRenderDistanceAreNotDrawn) {
     // Without fog and with a black clear, every pixel not black is a drawn chunk.
     fog_color[0] = fog_color[1] = fog_color[2] = 0.0f;
     place(256, 50, 256, 0.8f, 1.75f);
@@ -194,7 +194,7 @@ TEST_F(RenderHallway, ChunksBeyondTheRenderDistanceAreNotDrawn) {
     EXPECT_EQ(beyond, 0u);
 }
 
-TEST_F(RenderHallway, TheMapContinuesAcrossItsEdge) {
+TEST_F(RenderHallwayThread, TheMapContinuesAcrossItsEdge) {
     // Near the west edge looking west: without the wrap-around the left of the picture would be
     // empty; with it the east edge of the map appears there. The same view from exactly one map
     // width further east must be the same picture (drawn without the inside-a-block rule, since
@@ -219,7 +219,7 @@ TEST_F(RenderHallway, TheMapContinuesAcrossItsEdge) {
     EXPECT_EQ(chunks_draw_stats().drawn, at_edge.drawn);
 }
 
-TEST_F(RenderHallway, DisplayListsAndBufferObjectsGiveTheSamePicture) {
+TEST_F(RenderHallwayThread, DisplayListsAndBufferObjectsGiveTheSamePicture) {
     place(256, 62, 256, 2.5f, 2.0f);
     ASSERT_FALSE(camera_inside_block());
     settings.force_displaylist = 0;
