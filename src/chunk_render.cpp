@@ -171,14 +171,11 @@ void map_damaged_voxels_render(void) {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     tesselator_reset(&damage_tesselator);
-    const float now = static_cast<float>(glfwGetTime());
-    for (DamagedVoxel& v : map_damaged_voxels) {
+    map_damage_expire(static_cast<float>(glfwGetTime()));
+    for (const DamagedVoxel& v : map_damaged_voxels) {
         if (!v.active)
             continue;
-        if (now - v.time > MAP_DAMAGE_SECONDS || map_isair(v.x, v.y, v.z)) {
-            v.active = 0;
-            continue;
-        }
+        // A first hit stores its amount uncapped; beyond 100 the alpha would overflow its byte.
         int damage = std::clamp(v.damage, 0, MAP_DAMAGE_MAX);
         uint32_t alpha = static_cast<uint32_t>(damage * DAMAGE_ALPHA_SCALE);
         tesselator_set_color(&damage_tesselator, alpha << 24);
