@@ -21,7 +21,7 @@ constexpr int CHUNK_SUN_STEPS = 9;
 // Never destroyed: the workers wait on it for ever, and destroying a condition variable with
 // waiters hangs the process at exit.
 Channel& chunk_work_queue = *new Channel;
-Channel chunk_result_queue;
+Channel& chunk_result_queue = *new Channel; // the workers push into it until the process ends
 HashTable chunk_pending;
 std::mutex chunk_pending_lock;
 bool chunks_started = false;

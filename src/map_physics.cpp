@@ -35,7 +35,7 @@ constexpr uint32_t FALLING_ALPHA = 0xCC;
 // Never destroyed: the physics thread waits on it for ever, and destroying a condition variable
 // with waiters hangs the process at exit.
 Channel& map_physics_queue = *new Channel;
-Channel map_falling_queue;
+Channel& map_falling_queue = *new Channel; // the physics thread pushes into it until the end
 bool map_physics_started = false;
 std::atomic<uint64_t> map_physics_queued{0};
 std::atomic<uint64_t> map_physics_done{0};
