@@ -18,10 +18,10 @@ constexpr uint32_t CHUNK_PENDING_BUCKETS = 64;
 constexpr int CHUNK_MINIMAP_GRID = 64; // a white minimap line every this many blocks
 constexpr int CHUNK_SUN_STEPS = 9;
 
-// Never destroyed: the workers wait on it for ever, and destroying a condition variable with
-// waiters hangs the process at exit.
-Channel& chunk_work_queue = *new Channel;
-Channel& chunk_result_queue = *new Channel; // the workers push into it until the process ends
+// Never destroyed: the workers wait on them until the process ends, and destroying a condition
+// variable that a thread waits on blocks the exit.
+Channel& chunk_work_queue = *new Channel();
+Channel& chunk_result_queue = *new Channel();
 HashTable chunk_pending;
 std::mutex chunk_pending_lock;
 bool chunks_started = false;
@@ -201,24 +201,31 @@ void chunk_worker(void) {
     }
 }
 
-void chunks_start_with(int processors) {
-    if (chunks_started)
-        return;
-    if (!channel_init(&chunk_work_queue, sizeof(ChunkRequest), CHUNK_QUEUE_CAPACITY) ||
-        !channel_init(&chunk_result_queue, sizeof(ChunkResult), CHUNK_QUEUE_CAPACITY) ||
-        hashtable_init(&chunk_pending, sizeof(int32_t), sizeof(ChunkRequest), CHUNK_PENDING_BUCKETS) != 0)
-        LOG_OUT_OF_MEMORY();
-    chunks_started = true;
-    const int workers = chunk_worker_count(processors);
-    log_info("%i cores enabled for chunk generation", workers);
+void chunks_start_with(int workers) {
+    if (!chunks_started) {
+        if (!channel_init(&chunk_work_queue, sizeof(ChunkRequest), CHUNK_QUEUE_CAPACITY) ||
+            !channel_init(&chunk_result_queue, sizeof(ChunkResult), CHUNK_QUEUE_CAPACITY) ||
+            hashtable_init(&chunk_pending, sizeof(int32_t), sizeof(ChunkRequest), CHUNK_PENDING_BUCKETS) != 0)
+            LOG_OUT_OF_MEMORY();
+        chunks_started = true;
+    }
     for (int i = 0; i < workers; i++)
         std::thread(chunk_worker).detach();
 }
 
 void chunks_start(void) {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    // The window module's processor count is the same operating-system figure.
     const unsigned n = std::thread::hardware_concurrency();
-    chunks_start_with(n > 0 ? (int)n : 1);
+    const int workers = chunk_worker_count(n > 0 ? (int)n : 1);
+    log_info("%i cores enabled for chunk generation", workers);
+    chunks_start_with(workers);
 }
+
+bool chunk_take_request(ChunkRequest* out) { return chunks_started && channel_try_pop(&chunk_work_queue, out); }
 
 void chunk_block_update(int x, int y, int z) {
     (void)y;

@@ -58,9 +58,12 @@ void chunk_build(const ChunkRequest* request, ChunkResult* out);
 
 // Workers for a processor count: 16 with 32 or more, half with 4 to 31, otherwise 1.
 int chunk_worker_count(int processors);
-// Queues, pending set and worker threads; once at start-up (later calls do nothing).
+// Queues, pending set and the workers for this machine's processor count; once at start-up (later
+// calls do nothing).
 void chunks_start(void);
-void chunks_start_with(int processors);
+// Sets up the queues and the pending set if that has not happened yet, then starts that many more
+// worker threads (0: none, the requests stay queued).
+void chunks_start_with(int workers);
 // A worker thread's body; runs forever.
 void chunk_worker(void);
 
@@ -72,6 +75,9 @@ int chunk_pending_count(void);
 void chunk_update_all(void);
 // Drops queued requests and queues all chunks in grid order (a new map).
 void chunk_rebuild_all(void);
+
+// Takes the oldest queued build request without building it (false when there is none).
+bool chunk_take_request(ChunkRequest* out);
 
 // Results waiting for the main thread, oldest first.
 int chunk_results_count(void);

@@ -2,6 +2,8 @@
 // User settings ("config.ini", section [client]) and key bindings (section [controls]).
 #include "list.h"
 
+#include <cstddef>
+
 struct Settings {
     char name[16];
     int ambient_occlusion;
@@ -46,7 +48,7 @@ struct ConfigSetting {
     int min;
     int max;
     char name[32];
-    char help[32];
+    char help[64]; // some help lines are 32 characters long
 };
 
 struct ConfigKey {
@@ -63,6 +65,9 @@ extern List config_settings; // ConfigSetting, the settings-screen table
 extern List config_keys;     // ConfigKey, sorted by category then display name
 
 void config_reload(void);
+// Runs the INI reader over text (length bytes, need not be terminated), calling config_handler for every
+// name/value line. Returns 0, or the number of the first line that could not be read.
+int config_parse(const char* text, size_t length);
 int config_handler(void* user, const char* section, const char* name, const char* value);
 void config_set_value(const char* name, const char* value);
 void config_save(void);

@@ -105,7 +105,9 @@ bool file_write_atomic(const char* path, const void* data, size_t length) {
     }
     if (ok && fsync(fd) != 0)
         ok = false;
-    fchmod(fd, 0644);
+    // The replacement keeps the permissions of the file it replaces (mkstemp makes it private).
+    struct stat old_state;
+    fchmod(fd, stat(path, &old_state) == 0 ? (old_state.st_mode & 07777) : 0644);
     if (close(fd) != 0)
         ok = false;
     if (ok && rename(temp.c_str(), path) != 0)
@@ -113,8 +115,18 @@ bool file_write_atomic(const char* path, const void* data, size_t length) {
     if (!ok) {
         log_error("Could not write '%s': %s", path, strerror(errno));
         unlink(temp.c_str());
+        return false;
     }
-    return ok;
+    // Make the rename itself durable, so that after a power cut the directory names the new file.
+    std::string folder(path);
+    size_t slash = folder.rfind('/');
+    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return true;
 }
 
 void open_url(const char* url) {

@@ -1,5 +1,6 @@
 #include "log.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdlib>
 #include <ctime>
@@ -26,13 +27,14 @@ constexpr const char* LOG_DARK_GREY = "\x1b[90m";
 constexpr const char* LOG_RESET = "\x1b[0m";
 
 std::mutex log_lock;
-int log_threshold = LOG_INFO;
+// Read without the lock on every call, so lines below it cost nothing.
+std::atomic<int> log_threshold{LOG_INFO};
 FILE* log_file = nullptr;
 
 } // namespace
 
-void log_threshold_set(int level) { log_threshold = level; }
-int log_threshold_get(void) { return log_threshold; }
+void log_threshold_set(int level) { log_threshold.store(level, std::memory_order_relaxed); }
+int log_threshold_get(void) { return log_threshold.load(std::memory_order_relaxed); }
 
 void log_file_set(FILE* file) {
     std::lock_guard guard(log_lock);
@@ -47,7 +49,7 @@ void log_flush(void) {
 }
 
 void log_message(int level, const char* path, int line, const char* format, ...) {
-    if (level < log_threshold)
+    if (level < log_threshold.load(std::memory_order_relaxed))
         return;
     if (level < LOG_TRACE)
         level = LOG_TRACE;

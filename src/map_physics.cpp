@@ -32,10 +32,10 @@ constexpr float FALLING_SPIN = 75.0f;        // degrees per second
 constexpr int FALLING_CRUMBLE_PARTICLES = 2; // per block
 constexpr uint32_t FALLING_ALPHA = 0xCC;
 
-// Never destroyed: the physics thread waits on it for ever, and destroying a condition variable
-// with waiters hangs the process at exit.
-Channel& map_physics_queue = *new Channel;
-Channel& map_falling_queue = *new Channel; // the physics thread pushes into it until the end
+// Never destroyed: the thread waits on them until the process ends, and destroying a condition
+// variable that a thread waits on blocks the exit.
+Channel& map_physics_queue = *new Channel();
+Channel& map_falling_queue = *new Channel();
 bool map_physics_started = false;
 std::atomic<uint64_t> map_physics_queued{0};
 std::atomic<uint64_t> map_physics_done{0};

@@ -2,6 +2,7 @@
 
 #include "file.h"
 #include "log.h"
+#include "map.h"
 
 #include <GL/glew.h>
 #include <lodepng.h>
@@ -183,7 +184,8 @@ uint8_t* allocate_pixels(int width, int height, const char* function, int line) 
 } // namespace
 
 void texture_resize_pow2(Texture* t, int minimum) {
-    if (!t->pixels)
+    // An image without area has no pixel to sample from.
+    if (!t->pixels || t->width <= 0 || t->height <= 0)
         return;
     GLint max_size = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
@@ -285,6 +287,9 @@ void texture_create_buffer(Texture* t, int width, int height, uint8_t* pixels, b
 }
 
 void texture_filter(Texture* t, int mode) {
+    // An image that never loaded has no texture of its own; name 0 is the shared default texture.
+    if (!t->texture_id)
+        return;
     const GLint filter = mode == 1 ? GL_LINEAR : GL_NEAREST;
     glBindTexture(GL_TEXTURE_2D, t->texture_id);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
@@ -344,8 +349,8 @@ void texture_init(void) {
     texture_create_buffer(&texture_color_selection, PALETTE_SIZE, PALETTE_SIZE, palette, true);
 
     // Cleared rather than left to the driver, so columns no chunk has painted yet are transparent.
-    uint8_t* minimap = allocate_pixels(TEXTURE_MINIMAP_WIDTH, TEXTURE_MINIMAP_HEIGHT, "texture_init", __LINE__);
-    texture_create_buffer(&texture_minimap, TEXTURE_MINIMAP_WIDTH, TEXTURE_MINIMAP_HEIGHT, minimap, true);
+    uint8_t* minimap = allocate_pixels(map_size_x, map_size_z, "texture_init", __LINE__);
+    texture_create_buffer(&texture_minimap, map_size_x, map_size_z, minimap, true);
 
     uint8_t* gradient = allocate_pixels(GRADIENT_SIZE, GRADIENT_SIZE, "texture_init", __LINE__);
     for (int i = -GRADIENT_RADIUS; i < GRADIENT_RADIUS; i++) {

@@ -42,7 +42,7 @@ extern Texture texture_ui_expanded;
 extern Texture texture_ui_flags;
 extern Texture texture_ui_alert;
 extern Texture texture_color_selection; // 64 x 64 block palette
-extern Texture texture_minimap;         // one pixel per block column, tiles written by the chunk upload
+extern Texture texture_minimap;         // one pixel per block column of the map, tiles written by the chunk upload
 extern Texture texture_gradient;        // 512 x 512 fog gradient
 extern Texture texture_dummy;           // 1 x 1, the single pixel 0
 
@@ -51,10 +51,6 @@ extern Texture* const texture_ammo_icons[3];
 extern Texture* const texture_scopes[3];
 // The menu icons 2 (checked box), 3 (collapsed node) and 4 (expanded node), indexed by icon - 2.
 extern Texture* const texture_ui_icons[3];
-
-// Size of the minimap texture: the map extents, one pixel per block column.
-constexpr int TEXTURE_MINIMAP_WIDTH = 512;
-constexpr int TEXTURE_MINIMAP_HEIGHT = 512;
 
 // Loads every image of the table and builds the generated textures. Needs the OpenGL context.
 void texture_init(void);

@@ -15,6 +15,8 @@ enum { WINDOW_CURSOR_CAPTURED = 0, WINDOW_CURSOR_NORMAL = 1 };
 // Creates the window and its context from settings and installs the input callbacks. Ends the
 // process (status 1) when the window system or the window cannot be brought up.
 void window_create(void);
+// Ends the window system; the window and its context are gone afterwards.
+void window_terminate(void);
 // Re-applies size, samples, swap interval and fullscreen from settings.
 void window_apply_settings(void);
 // nullptr gives the plain title; otherwise the suffix follows the version.

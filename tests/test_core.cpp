@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -136,6 +137,61 @@ TEST(HashTable, EachStopsEarlyAndResetEmpties) {
     int32_t k = 3;
     EXPECT_EQ(hashtable_has(&t, &k), 0);
     hashtable_release(&t);
+}
+
+TEST(HashTable, RemoveAndReplacedHash) {
+    HashTable t;
+    ASSERT_EQ(hashtable_init(&t, 4, 8, 8), 0);
+    // An integer hash and equality test, as a user installs them after set-up.
+    t.hash = [](const void* key, int32_t) {
+        uint32_t x;
+        memcpy(&x, key, sizeof x);
+        x = ((x >> 16) ^ x) * 0x45d9f3bu;
+        x = ((x >> 16) ^ x) * 0x45d9f3bu;
+        return (x >> 16) ^ x;
+    };
+    t.compare = [](const void* a, const void* b, int32_t) { return memcmp(a, b, 4); };
+    for (int32_t k = 0; k < 100; k++) {
+        int64_t v = k * 1000;
+        ASSERT_EQ(hashtable_put(&t, &k, &v), 0);
+    }
+    EXPECT_EQ(t.count, 100u);
+    EXPECT_GE(t.bucket_count, 100u);
+    for (int32_t k = 0; k < 100; k += 2)
+        EXPECT_EQ(hashtable_remove(&t, &k), 1);
+    int32_t k = 0;
+    EXPECT_EQ(hashtable_remove(&t, &k), 0);
+    EXPECT_EQ(t.count, 50u);
+    for (int32_t i = 0; i < 100; i++) {
+        auto* v = static_cast<int64_t*>(hashtable_get(&t, &i));
+        if (i % 2 == 0) {
+            EXPECT_EQ(v, nullptr) << i;
+        } else {
+            ASSERT_NE(v, nullptr) << i;
+            EXPECT_EQ(*v, i * 1000);
+        }
+    }
+    EXPECT_EQ(hashtable_release(&t), 0);
+    EXPECT_EQ(hashtable_put(&t, &k, &k), -1) << "a released table takes nothing";
+}
+
+TEST(Channel, TryPopNeverWaits) {
+    Channel ch;
+    ASSERT_EQ(channel_init(&ch, sizeof(int), 2), 1);
+    int v = -1;
+    EXPECT_FALSE(channel_try_pop(&ch, &v));
+    EXPECT_EQ(v, -1);
+    int a = 5, b = 6;
+    channel_push(&ch, &a);
+    channel_push(&ch, &b);
+    EXPECT_TRUE(channel_try_pop(&ch, &v));
+    EXPECT_EQ(v, 5);
+    channel_reset(&ch);
+    EXPECT_EQ(channel_count(&ch), 0);
+    EXPECT_FALSE(channel_try_pop(&ch, &v));
+    Channel bad;
+    EXPECT_EQ(channel_init(&bad, 0, 4), 0);
+    EXPECT_EQ(channel_init(&bad, 4, 0), 0);
 }
 
 TEST(Channel, GrowsWhenFullAndKeepsOrder) {

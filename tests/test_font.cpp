@@ -34,13 +34,14 @@ class FontTest : public TexfontGl {
   protected:
     void SetUp() override {
         TexfontGl::SetUp();
+        if (HasFatalFailure())
+            return;
         std::filesystem::create_directories("fonts");
         for (int type : {FONT_FIXEDSYS, FONT_TERMINAL}) {
             const std::string src = font_source(type);
             ASSERT_TRUE(std::filesystem::exists(src)) << src;
             std::filesystem::copy_file(src, type == FONT_FIXEDSYS ? "fonts/Fixedsys.ttf" : "fonts/Terminal.ttf");
         }
-        open_context();
         font_init();
         font_select(FONT_FIXEDSYS);
     }

@@ -1,5 +1,6 @@
 #include "test_texture_fixture.h"
 
+#include "map.h"
 #include "texture.h"
 
 #include <lodepng.h>
@@ -70,21 +71,15 @@ void release(Texture* t) {
 
 } // namespace
 
-class TextureTest : public TexfontGl {
+using TextureTest = TexfontGl;
+
+// The driver without the non-power-of-two extension.
+class TextureNoNpotTest : public TexfontGl {
   protected:
-    // Takes the non-power-of-two extension away from the driver for this process.
-    void open_context_without_npot() {
-        setenv("MESA_EXTENSION_OVERRIDE", "-GL_ARB_texture_non_power_of_two", 1);
-        open_context();
-        if (driver_has_npot())
-            GTEST_SKIP() << "the driver was started earlier in this process; run this test on its own";
-    }
+    bool without_npot() const override { return true; }
 };
 
-TEST_F(TextureTest, ResizeWithoutNpotRoundsUpToPowersOfTwo) {
-    open_context_without_npot();
-    if (IsSkipped())
-        return;
+TEST_F(TextureNoNpotTest, ResizeWithoutNpotRoundsUpToPowersOfTwo) {
     Texture t{};
     t.width = 300;
     t.height = 200;
@@ -102,7 +97,6 @@ TEST_F(TextureTest, ResizeWithoutNpotRoundsUpToPowersOfTwo) {
 }
 
 TEST_F(TextureTest, ResizeWithNpotKeepsSizeAndBuffer) {
-    open_context();
     ASSERT_TRUE(driver_has_npot());
     struct Case {
         int w, h;
@@ -124,10 +118,7 @@ TEST_F(TextureTest, ResizeWithNpotKeepsSizeAndBuffer) {
     EXPECT_EQ(count_of(log_text(), "texture original:"), 0);
 }
 
-TEST_F(TextureTest, PowerOfTwoWithoutNpotIsLeftAlone) {
-    open_context_without_npot();
-    if (IsSkipped())
-        return;
+TEST_F(TextureNoNpotTest, PowerOfTwoWithoutNpotIsLeftAlone) {
     Texture t{};
     t.width = 128;
     t.height = 32;
@@ -139,10 +130,20 @@ TEST_F(TextureTest, PowerOfTwoWithoutNpotIsLeftAlone) {
     EXPECT_EQ(t.height, 32);
     EXPECT_EQ(count_of(log_text(), "texture original:"), 0);
     free(t.pixels);
+
+    // Without area there is nothing to sample: the record stays as it is.
+    Texture empty{};
+    empty.height = 5;
+    empty.pixels = static_cast<uint8_t*>(malloc(4));
+    uint8_t* kept = empty.pixels;
+    texture_resize_pow2(&empty, 0);
+    EXPECT_EQ(empty.pixels, kept);
+    EXPECT_EQ(empty.width, 0);
+    EXPECT_EQ(empty.height, 5);
+    free(empty.pixels);
 }
 
 TEST_F(TextureTest, ResizeWithNpotShrinksOnlyTheSideOverTheLimit) {
-    open_context();
     ASSERT_TRUE(driver_has_npot());
     const int limit = max_texture_size();
     ASSERT_GT(limit, 0);
@@ -173,10 +174,7 @@ TEST_F(TextureTest, ResizeWithNpotShrinksOnlyTheSideOverTheLimit) {
     free(big.pixels);
 }
 
-TEST_F(TextureTest, ThreeByThreeToFourByFourSamplesInsideTheImage) {
-    open_context_without_npot();
-    if (IsSkipped())
-        return;
+TEST_F(TextureNoNpotTest, ThreeByThreeToFourByFourSamplesInsideTheImage) {
     // Every source pixel distinct; the 36-byte buffer has no slack behind it.
     auto colour = [](int x, int y) { return rgba(40 + 80 * x, 40 + 80 * y, 200 - 60 * x, 100 + 50 * y); };
     Texture t{};
@@ -248,10 +246,10 @@ class TextureInitTest : public TexfontGl {
 };
 
 TEST_F(TextureInitTest, LoadsTheTableAndSurvivesABrokenImage) {
-    open_context();
     write_assets();
     const std::string broken = "this is not an image, only a few words of text in a file";
     write_bytes("png/indicator.png", broken);
+    write_bytes("png/ui/flags.png", broken); // a linear one: its filter must not land on texture 0
     std::vector<unsigned char> decoded;
     unsigned w, h;
     const unsigned error =
@@ -265,7 +263,7 @@ TEST_F(TextureInitTest, LoadsTheTableAndSurvivesABrokenImage) {
                          nullptr,             &texture_player,       &texture_medical,      &texture_intel,
                          &texture_command,    &texture_tracer,       &texture_ui_wait,      &texture_ui_join,
                          &texture_ui_reload,  &texture_ui_bg,        &texture_ui_input,     &texture_ui_box_empty,
-                         &texture_ui_box_check, &texture_ui_collapsed, &texture_ui_expanded, &texture_ui_flags,
+                         &texture_ui_box_check, &texture_ui_collapsed, &texture_ui_expanded, nullptr,
                          &texture_ui_alert};
     for (int i = 0; i < 29; i++) {
         if (!loaded[i])
@@ -288,11 +286,17 @@ TEST_F(TextureInitTest, LoadsTheTableAndSurvivesABrokenImage) {
     const std::string expected =
         "Could not load texture (" + std::to_string(error) + "): " + lodepng_error_text(error) + "\n";
     const std::string log = log_text();
-    EXPECT_EQ(count_of(log, "WARN"), 1) << log;
-    EXPECT_EQ(count_of(log, expected), 1) << log;
-    EXPECT_EQ(texture_indicator.width, 0);
-    EXPECT_EQ(texture_indicator.texture_id, 0u);
-    EXPECT_EQ(texture_indicator.pixels, nullptr);
+    EXPECT_EQ(count_of(log, "WARN"), 2) << log;
+    EXPECT_EQ(count_of(log, expected), 2) << log;
+    for (const Texture* broken_texture : {&texture_indicator, &texture_ui_flags}) {
+        EXPECT_EQ(broken_texture->width, 0);
+        EXPECT_EQ(broken_texture->texture_id, 0u);
+        EXPECT_EQ(broken_texture->pixels, nullptr);
+    }
+    GLint default_filter = 0;
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &default_filter);
+    EXPECT_EQ(default_filter, GL_NEAREST_MIPMAP_LINEAR) << "the default texture keeps its initial filter";
 
     EXPECT_EQ(texture_ammo_icons[1], &texture_ammo_smg);
     EXPECT_EQ(texture_scopes[2], &texture_gun_shotgun);
@@ -300,8 +304,9 @@ TEST_F(TextureInitTest, LoadsTheTableAndSurvivesABrokenImage) {
     EXPECT_EQ(texture_ui_icons[2], &texture_ui_expanded);
 
     // Generated textures.
-    ASSERT_EQ(texture_minimap.width, TEXTURE_MINIMAP_WIDTH);
-    ASSERT_EQ(texture_minimap.height, TEXTURE_MINIMAP_HEIGHT);
+    ASSERT_EQ(map_size_x, 512);
+    ASSERT_EQ(texture_minimap.width, map_size_x);
+    ASSERT_EQ(texture_minimap.height, map_size_z);
     std::vector<uint8_t> minimap = texture_contents(texture_minimap);
     EXPECT_TRUE(std::all_of(minimap.begin(), minimap.end(), [](uint8_t b) { return b == 0; }));
     ASSERT_EQ(texture_dummy.width, 1);
@@ -343,7 +348,6 @@ TEST_F(TextureInitTest, LoadsTheTableAndSurvivesABrokenImage) {
 }
 
 TEST_F(TextureTest, ImagesThatDoNotDecodeAreLoggedAndSurvived) {
-    open_context();
     std::vector<uint8_t> good;
     std::vector<uint8_t> px(8 * 8 * 4, 200);
     ASSERT_EQ(lodepng::encode(good, px, 8, 8), 0u);
@@ -390,7 +394,6 @@ TEST_F(TextureTest, ImagesThatDoNotDecodeAreLoggedAndSurvived) {
 }
 
 TEST_F(TextureTest, DrawHelpersPutTheTopRowAtTheTop) {
-    open_context();
     // 2 x 2: red, green on the top row; blue, white below.
     uint8_t* px = make_image(2, 2, [](int x, int y) {
         const uint32_t c[4] = {rgba(255, 0, 0), rgba(0, 255, 0), rgba(0, 0, 255), rgba(255, 255, 255)};
@@ -451,7 +454,6 @@ TEST_F(TextureTest, DrawHelpersPutTheTopRowAtTheTop) {
 }
 
 TEST_F(TextureTest, WriteRegionUpdatesPixelsAndTextureClipped) {
-    open_context();
     Texture t{};
     texture_create_buffer(&t, 64, 64, static_cast<uint8_t*>(calloc(64 * 64, 4)), true);
     std::vector<uint8_t> tile(16 * 16 * 4);
@@ -472,4 +474,38 @@ TEST_F(TextureTest, WriteRegionUpdatesPixelsAndTextureClipped) {
     EXPECT_EQ(word_at(t, 8, 8), 0u);
     EXPECT_EQ(word_at(t, 55, 55), 0u);
     release(&t);
+}
+
+TEST_F(TextureInitTest, LoadsEveryGeneratedImageOfTheGame) {
+    std::filesystem::current_path(TW_GAME_DIR);
+    texture_init();
+    const std::string log = log_text();
+    EXPECT_EQ(count_of(log, "Could not load texture"), 0) << log;
+    const Texture* all[] = {&texture_splash,       &texture_health,        &texture_block,       &texture_grenade,
+                            &texture_ammo_semi,    &texture_ammo_smg,      &texture_ammo_shotgun, &texture_gun_semi,
+                            &texture_gun_smg,      &texture_gun_shotgun,   &texture_white,       &texture_target,
+                            &texture_indicator,    &texture_player,        &texture_medical,     &texture_intel,
+                            &texture_command,      &texture_tracer,        &texture_ui_wait,     &texture_ui_join,
+                            &texture_ui_reload,    &texture_ui_bg,         &texture_ui_input,    &texture_ui_box_empty,
+                            &texture_ui_box_check, &texture_ui_collapsed,  &texture_ui_expanded, &texture_ui_flags,
+                            &texture_ui_alert,     &texture_color_selection, &texture_minimap,   &texture_gradient,
+                            &texture_dummy};
+    for (const Texture* t : all) {
+        EXPECT_GT(t->width, 0);
+        EXPECT_GT(t->height, 0);
+        EXPECT_NE(t->pixels, nullptr);
+        ASSERT_NE(t->texture_id, 0u);
+        EXPECT_TRUE(glIsTexture(t->texture_id));
+        GLint w = 0;
+        glBindTexture(GL_TEXTURE_2D, t->texture_id);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        EXPECT_EQ(w, t->width);
+    }
+    // Every name is distinct: no two records share an upload.
+    std::vector<GLuint> names;
+    for (const Texture* t : all)
+        names.push_back(t->texture_id);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
 }

@@ -1,48 +1,23 @@
 #pragma once
-// Hidden-window OpenGL context, a scratch working directory and a captured log, shared by the texture
-// and font tests.
+// The shared hidden-window fixture plus a scratch working directory, a captured log and a pixel
+// projection (window pixels, y growing upwards, as the HUD draws), for the texture and font tests.
+#include "gl_fixture.h"
 #include "log.h"
 
-#include <GL/glew.h>
-#include <GLFW/glfw3.h>
-#include <gtest/gtest.h>
-
-#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
-#include <vector>
 
-class TexfontGl : public ::testing::Test {
+class TexfontGl : public GlFixture {
   protected:
-    static constexpr int WIDTH = 640;
-    static constexpr int HEIGHT = 480;
-
-    GLFWwindow* window = nullptr;
     std::filesystem::path old_dir;
     std::filesystem::path scratch;
     FILE* log_capture = nullptr;
 
-    // Environment that must be in place before the driver starts (extension overrides) is set by the
-    // test before calling this.
-    void open_context() {
-        ASSERT_TRUE(glfwInit());
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        window = glfwCreateWindow(WIDTH, HEIGHT, "texfont test", nullptr, nullptr);
-        ASSERT_NE(window, nullptr);
-        glfwMakeContextCurrent(window);
-        glViewport(0, 0, WIDTH, HEIGHT);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(0, WIDTH, 0, HEIGHT, -1, 1); // window pixels, y growing upwards
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glDisable(GL_DEPTH_TEST);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-    }
+    // Fixtures that need the driver without non-power-of-two textures say so; the override must be in
+    // the environment before the driver starts.
+    virtual bool without_npot() const { return false; }
 
     void SetUp() override {
         old_dir = std::filesystem::current_path();
@@ -53,15 +28,29 @@ class TexfontGl : public ::testing::Test {
         log_capture = tmpfile();
         ASSERT_NE(log_capture, nullptr);
         log_file_set(log_capture);
+
+        if (without_npot())
+            setenv("MESA_EXTENSION_OVERRIDE", "-GL_ARB_texture_non_power_of_two", 1);
+        GlFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        if (without_npot() && driver_has_npot())
+            GTEST_SKIP() << "the driver was started earlier in this process; run this test on its own";
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0, WIDTH, 0, HEIGHT, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glDisable(GL_DEPTH_TEST);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
     }
 
     void TearDown() override {
         log_file_set(nullptr);
         if (log_capture)
             fclose(log_capture);
-        if (window)
-            glfwDestroyWindow(window);
-        glfwTerminate();
+        GlFixture::TearDown();
         std::filesystem::current_path(old_dir);
         std::error_code ec;
         std::filesystem::remove_all(scratch, ec);
@@ -87,7 +76,7 @@ class TexfontGl : public ::testing::Test {
         return n;
     }
 
-    // RGBA of the back buffer, bottom row first (OpenGL order).
+    // RGBA of the back buffer, bottom row first, so y runs upwards as in the pixel projection.
     std::vector<uint8_t> read_pixels() {
         glFinish();
         std::vector<uint8_t> px(static_cast<size_t>(WIDTH) * HEIGHT * 4);

@@ -748,3 +748,105 @@ TEST(UiKit, ReinitialisingForgetsWindowsAndFocus) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(UiKit, LongTextInAFocusedBoxKeepsItsEndInView) {
+    Kit k;
+    char buf[64] = "";
+    mu_Rect r{};
+    const int widths[] = {100};
+    auto body = [&] {
+        mu_layout_row(&k.ctx, 1, widths, 20);
+        mu_textbox(&k.ctx, buf, sizeof buf);
+        r = k.ctx.last_rect;
+    };
+    k.frame(body);
+    k.press(centre(r).x, centre(r).y);
+    k.release(centre(r).x, centre(r).y);
+    k.frame(body);
+    mu_input_text(&k.ctx, "0123456789abcdefghij"); // 160 pixels in a 100-pixel box
+    k.frame(body);
+    const mu_Command* text = k.find_text("0123456789abcdefghij");
+    ASSERT_NE(text, nullptr);
+    EXPECT_LT(text->rect.x, r.x) << "text should be shifted left";
+    const int caret_x = text->rect.x + text->rect.w;
+    EXPECT_LT(caret_x, r.x + r.w);
+    EXPECT_GT(caret_x, r.x + r.w - 10);
+}
+
+TEST(UiKit, TreeNodesIndentTheirContents) {
+    Kit k;
+    mu_Rect inside{}, after{};
+    k.frame([&] {
+        if (mu_begin_treenode_ex(&k.ctx, "Node", MU_OPT_EXPANDED)) {
+            mu_label(&k.ctx, "child");
+            inside = k.ctx.last_rect;
+            mu_end_treenode(&k.ctx);
+        }
+        mu_label(&k.ctx, "sibling");
+        after = k.ctx.last_rect;
+    });
+    EXPECT_EQ(inside.x, 5 + 24);
+    EXPECT_EQ(after.x, 5);
+}
+
+TEST(UiKit, PopupTakesTheSizeOfItsContents) {
+    Kit k;
+    mu_Container* popup = nullptr;
+    auto body = [&] {
+        if (mu_button(&k.ctx, "open"))
+            mu_open_popup(&k.ctx, "P");
+        if (mu_begin_popup(&k.ctx, "P")) {
+            popup = mu_get_current_container(&k.ctx);
+            const int widths[] = {150};
+            mu_layout_row(&k.ctx, 1, widths, 30);
+            mu_label(&k.ctx, "x");
+            mu_end_popup(&k.ctx);
+        }
+    };
+    k.frame(body);
+    k.press(10, 10);
+    k.release(10, 10);
+    for (int i = 0; i < 4; i++)
+        k.frame(body);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->rect.x, 10);
+    EXPECT_EQ(popup->rect.y, 10);
+    EXPECT_EQ(popup->rect.w, 150 + 2 * 5);
+    EXPECT_EQ(popup->rect.h, 30 + 2 * 5);
+}
+
+TEST(UiKit, SurvivesMisuseAndKeepsWorking) {
+    Kit k;
+    char buf[4] = {'a', 'b', 'c', 'd'}; // not terminated
+    mu_begin(&k.ctx);
+    EXPECT_EQ(mu_button(&k.ctx, "outside"), 0); // no window
+    mu_label(&k.ctx, "outside");
+    mu_begin_window_ex(&k.ctx, "Left open", mu_rect(0, 0, 100, 100), WINDOW_OPT);
+    std::vector<int> many(40, 2);
+    mu_layout_row(&k.ctx, 40, many.data(), 10); // more cells than a row holds
+    for (int i = 0; i < 40; i++)
+        mu_layout_next(&k.ctx);
+    mu_begin_panel(&k.ctx, "open panel");
+    mu_textbox(&k.ctx, buf, sizeof buf);
+    mu_end(&k.ctx); // window and panel never ended
+    EXPECT_EQ(buf[3], '\0') << "unterminated text is cut to the buffer";
+    EXPECT_EQ(k.find_text("outside"), nullptr);
+    EXPECT_EQ(mu_begin_popup(&k.ctx, "never opened"), 0);
+    // The next frame works normally.
+    int res = -1;
+    mu_Rect r{};
+    auto body = [&] {
+        res = mu_button(&k.ctx, "fine");
+        r = k.ctx.last_rect;
+    };
+    k.frame(body);
+    k.press(centre(r).x, centre(r).y);
+    k.frame(body);
+    EXPECT_EQ(res, MU_RES_SUBMIT);
+    EXPECT_TRUE(k.ctx.container_stack.empty());
+    EXPECT_TRUE(k.ctx.clip_stack.empty());
+}
+
+} // namespace

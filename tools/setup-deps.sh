@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the program need, and nothing when they are
 # all present. Sourced by ./run and ./test.
+# clang-14 with libclang-rt-14-dev is enough for the fuzz targets: its runtime holds libFuzzer.
 tw_packages=(
-  cmake ninja-build g++ clang-14 libclang-rt-14-dev libfuzzer-14-dev pkg-config
+  cmake ninja-build g++ clang-14 libclang-rt-14-dev pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libglfw3-dev libglew-dev libgl-dev libgl1-mesa-dri libopenal-dev libopenal1 libenet-dev libdeflate-dev
   liblodepng-dev libstb-dev libinih-dev libsndfile1-dev nlohmann-json3-dev
-  xvfb xauth xdotool x11-utils fonts-terminus-otb fonts-dejavu-core
+  xvfb xauth xdotool x11-utils fonts-terminus-otb fonts-dejavu-core fonts-proggy
 )
 
 tw_install_deps() {
@@ -21,6 +22,7 @@ tw_install_deps() {
   echo "Installing: ${missing[*]}"
   local sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get update -qq || return 1
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null || return 1
+  # A third-party source that cannot be reached must not stop the install from Debian's own lists.
+  $sudo apt-get update -qq || echo "apt-get update reported errors; installing from the lists at hand" >&2
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null || return 1
 }

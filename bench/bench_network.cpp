@@ -1,0 +1,111 @@
+// Joining a server: from the connect call until every render chunk of the served map is built,
+// Border_Hallway served by the development server on loopback, with an empty cache and with the map
+// already cached.
+#include <benchmark/benchmark.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "../tests/test_map_util.h"
+#include "chunk.h"
+#include "devserver.h"
+#include "log.h"
+#include "map.h"
+#include "network.h"
+
+namespace {
+
+struct Setup {
+    DevServer* server = nullptr;
+    std::string address;
+    std::string cache_file;
+    std::string dir;
+
+    Setup() {
+        std::string map = test_map_dir() + "/Border_Hallway.vxl";
+        char tmpl[] = "/tmp/tw-bench-network-XXXXXX";
+        dir = mkdtemp(tmpl);
+        if (chdir(dir.c_str()) != 0)
+            return;
+        mkdir("cache", 0755);
+        log_threshold_set(LOG_WARN);
+        map_init();
+        chunks_start();
+        network_init();
+        DevServerOptions o;
+        o.port = 0;
+        o.map_path = map;
+        o.map_start_form = 8;
+        server = devserver_start(o);
+        if (!server)
+            return;
+        address = "vxa://127.0.0.1:" + std::to_string(devserver_port(server));
+        char name[32];
+        snprintf(name, sizeof name, "cache/%08X.vxl", devserver_map_crc(server));
+        cache_file = name;
+    }
+};
+
+Setup& setup() {
+    static Setup s;
+    return s;
+}
+
+void drain_results() {
+    ChunkResult r;
+    while (chunk_take_result(&r))
+        chunk_result_free(&r);
+}
+
+void bench_join(benchmark::State& state) {
+    Setup& s = setup();
+    if (!s.server) {
+        state.SkipWithError("Border_Hallway.vxl not found or the server did not start");
+        return;
+    }
+    bool cached = state.range(0) != 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        network_disconnect();
+        if (cached) {
+            // One download fills the cache for the timed join.
+            if (access(s.cache_file.c_str(), F_OK) != 0 && network_connect_string(s.address.c_str()))
+                while (network_map_transfer)
+                    network_update();
+            network_disconnect();
+        } else {
+            remove(s.cache_file.c_str());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        drain_results();
+        state.ResumeTiming();
+
+        if (!network_connect_string(s.address.c_str())) {
+            state.SkipWithError("connection failed");
+            return;
+        }
+        int built = 0;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while ((network_map_transfer || built < CHUNK_COUNT) && std::chrono::steady_clock::now() < deadline) {
+            network_update();
+            ChunkResult r;
+            while (chunk_take_result(&r)) {
+                chunk_result_free(&r);
+                built++;
+            }
+        }
+        if (built < CHUNK_COUNT || network_map_cached != (cached ? 1 : 0)) {
+            state.SkipWithError("the map did not arrive as expected");
+            return;
+        }
+    }
+}
+
+} // namespace
+
+BENCHMARK(bench_join)->Arg(0)->Arg(1)->ArgName("cached")->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,0 +1,160 @@
+// The real program, started in a scratch directory on the test X server and driven like a person would.
+#include "test_window_x11.h"
+
+#include <lodepng.h>
+
+#include <ctime>
+#include <regex>
+#include <set>
+
+namespace {
+
+constexpr double START_TIMEOUT = 30.0; // software GL under sanitizers is slow to come up
+constexpr double EXIT_TIMEOUT = 20.0;
+
+std::string program_path() { return std::string(TW_GAME_DIR) + "/tarnwick"; }
+
+std::string day_log_name(time_t t) {
+    struct tm local;
+    localtime_r(&t, &local);
+    char name[32];
+    strftime(name, sizeof name, "%m-%d-%Y.log", &local);
+    return name;
+}
+
+// Prepares a directory the program can run in: data folders and a config that never opens a browser.
+void prepare(const twx::ScratchDir& dir) {
+    ASSERT_FALSE(dir.path.empty());
+    dir.link_game_data(TW_GAME_DIR);
+    dir.write("config.ini", "[client]\nshow_news = 0\nvsync = 0\n");
+}
+
+// The day's log as the program wrote it (the run may straddle midnight, so either day's name counts).
+std::string read_day_log(const twx::ScratchDir& dir, time_t started) {
+    std::set<std::string> names;
+    std::error_code ignored;
+    for (auto& entry : std::filesystem::directory_iterator(dir.path / "logs", ignored))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names.size(), 1u);
+    std::set<std::string> expected = {day_log_name(started), day_log_name(time(nullptr))};
+    for (const std::string& name : names)
+        if (expected.count(name))
+            return dir.read("logs/" + name);
+    ADD_FAILURE() << "no log file named after the day";
+    return {};
+}
+
+std::vector<std::string> screenshots(const twx::ScratchDir& dir) {
+    std::vector<std::string> files;
+    std::error_code ignored;
+    for (auto& entry : std::filesystem::directory_iterator(dir.path / "screenshots", ignored))
+        files.push_back(entry.path().filename().string());
+    return files;
+}
+
+TEST(BinaryX11, WindowAppearsAndCloseRequestEndsCleanly) {
+    twx::ScratchDir dir;
+    prepare(dir);
+    time_t started = time(nullptr);
+    twx::XInputLock lock;
+    pid_t pid = twx::spawn_in(dir.path, program_path(), {});
+    ASSERT_GT(pid, 0);
+    twx::ChildGuard guard{pid};
+    unsigned long window = twx::wait_for_window(pid, START_TIMEOUT);
+    if (!window) {
+        FAIL() << "no window; output:\n" << dir.read("output.txt");
+    }
+    std::string name = twx::capture("timeout 5 xdotool getwindowname " + std::to_string(window));
+    EXPECT_EQ(name, "Tarnwick v0.1.4\n");
+    int width = 0, height = 0;
+    ASSERT_TRUE(twx::window_size(window, &width, &height));
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(height, 600);
+
+    for (const char* folder : {"logs", "cache", "screenshots"})
+        EXPECT_TRUE(std::filesystem::is_directory(dir.path / folder)) << folder;
+
+    ASSERT_TRUE(twx::request_close(window));
+    int status = twx::wait_exit(pid, EXIT_TIMEOUT);
+    EXPECT_EQ(status, 0) << dir.read("output.txt");
+
+    std::string log = read_day_log(dir, started);
+    // File lines: date, time, level, source position, message.
+    std::regex line(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} INFO  \S+:\d+: Game started!)");
+    EXPECT_TRUE(std::regex_search(log, line)) << log;
+    for (const char* text : {"Vendor: ", "Renderer: ", "Version: "})
+        EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
+    EXPECT_LT(log.find("Game started!"), log.find("Vendor: "));
+    EXPECT_EQ(log.find("Usage:"), std::string::npos);
+}
+
+TEST(BinaryX11, HelpLogsUsageAndExitsZero) {
+    twx::ScratchDir dir;
+    prepare(dir);
+    // A log from an earlier run the same day is appended to, not replaced.
+    std::filesystem::create_directory(dir.path / "logs");
+    time_t started = time(nullptr);
+    dir.write("logs/" + day_log_name(started), "earlier run\n");
+    twx::XInputLock lock; // the window opens (and takes the focus) before the arguments are read
+    pid_t pid = twx::spawn_in(dir.path, program_path(), {"--help"});
+    ASSERT_GT(pid, 0);
+    twx::ChildGuard guard{pid};
+    EXPECT_EQ(twx::wait_exit(pid, START_TIMEOUT + EXIT_TIMEOUT), 0) << dir.read("output.txt");
+    std::string log = read_day_log(dir, started);
+    EXPECT_EQ(log.rfind("earlier run\n", 0), 0u) << log;
+    size_t first = log.find("Usage: client                     [server browser]\n");
+    size_t second = log.find("       client -vxa://<ip>:<port>  [custom address]\n");
+    ASSERT_NE(first, std::string::npos) << log;
+    ASSERT_NE(second, std::string::npos) << log;
+    EXPECT_LT(first, second);
+    EXPECT_LT(log.find("Game started!"), first);
+    // The console gets the same lines.
+    EXPECT_NE(dir.read("output.txt").find("[custom address]"), std::string::npos);
+}
+
+TEST(BinaryX11, F5WritesAScreenshotOfTheWindow) {
+    twx::ScratchDir dir;
+    prepare(dir);
+    twx::XInputLock lock;
+    pid_t pid = twx::spawn_in(dir.path, program_path(), {});
+    ASSERT_GT(pid, 0);
+    twx::ChildGuard guard{pid};
+    unsigned long window = twx::wait_for_window(pid, START_TIMEOUT);
+    if (!window) {
+        FAIL() << "no window; output:\n" << dir.read("output.txt");
+    }
+    int width = 0, height = 0;
+    ASSERT_TRUE(twx::window_size(window, &width, &height));
+    ASSERT_TRUE(twx::focus(window));
+    ASSERT_TRUE(twx::type("key", window, twx::KEYCODE_F5));
+
+    std::vector<std::string> files;
+    auto start = std::chrono::steady_clock::now();
+    while (files.empty() && twx::seconds_since(start) < EXIT_TIMEOUT) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        files = screenshots(dir);
+    }
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(std::regex_match(files[0], std::regex(R"(\d+\.png)"))) << files[0];
+    // Named after the calendar second it was taken in.
+    long stamp = strtol(files[0].c_str(), nullptr, 10);
+    EXPECT_LE(std::labs(stamp - static_cast<long>(time(nullptr))), 60);
+
+    // The file may still be being written: decode only once the program has finished with it.
+    ASSERT_TRUE(twx::request_close(window));
+    EXPECT_EQ(twx::wait_exit(pid, EXIT_TIMEOUT), 0) << dir.read("output.txt");
+
+    std::vector<unsigned char> pixels;
+    unsigned w = 0, h = 0;
+    std::string path = (dir.path / "screenshots" / files[0]).string();
+    ASSERT_EQ(lodepng::decode(pixels, w, h, path), 0u);
+    EXPECT_EQ(static_cast<int>(w), width);
+    EXPECT_EQ(static_cast<int>(h), height);
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(w) * h * 4);
+    for (size_t i = 3; i < pixels.size(); i += 4)
+        ASSERT_EQ(pixels[i], 255) << "pixel " << i / 4 << " is not opaque";
+    std::string log = dir.read("output.txt");
+    EXPECT_NE(log.find("Saved screenshot as screenshots/" + files[0]), std::string::npos) << log;
+}
+
+} // namespace

@@ -1,0 +1,274 @@
+// Real ENet sessions on loopback between the client's network module and the development server,
+// which runs on a thread of its own.
+#include "test_network_fixture.h"
+
+#include "player.h"
+
+#include <cmath>
+#include <cstring>
+
+using namespace net_test;
+
+namespace {
+class NetworkSessionThread : public SessionFixture {
+protected:
+    int packets_from_client(int id) {
+        int n = 0;
+        for (auto& p : devserver_received(server))
+            n += p.id == id;
+        return n;
+    }
+};
+} // namespace
+
+TEST_F(NetworkSessionThread, JoinsWithVersion3AndAnswersTheProtocol) {
+    start(options());
+    ASSERT_TRUE(join());
+    EXPECT_EQ(network_connected, 1);
+    ASSERT_TRUE(devserver_wait_packet(server, PACKET_EXT_INFO, 3000));
+    ASSERT_TRUE(devserver_wait_packet(server, PACKET_VERSION_SEND, 3000));
+    ASSERT_TRUE(devserver_wait_packet(server, PACKET_HANDSHAKE_RETURN, 3000));
+    DevServerStatus st = devserver_status(server);
+    EXPECT_EQ(st.last_version, 3);
+    EXPECT_EQ(st.connects, 1);
+    EXPECT_TRUE(st.handshake_ok);
+    EXPECT_TRUE(st.version_ok);
+    EXPECT_TRUE(st.extensions_ok);
+    EXPECT_EQ(st.client_os.rfind("Tarnwick (Windows) ", 0), 0u);
+    EXPECT_EQ(st.client_os.size(), strlen("Tarnwick (Windows) ") + 7);
+    // Protocol 3 brings the short map start: no cache answer, but the map is cached all the same.
+    EXPECT_EQ(st.map_cached, -1);
+    EXPECT_EQ(read_file(cache_name(crc32(map))), map);
+    EXPECT_TRUE(world_is(map));
+    std::string log = log_text();
+    EXPECT_EQ(count(log, "Connecting to 127.0.0.1 at port " + std::to_string(devserver_port(server))), 1);
+    EXPECT_EQ(count(log, "Server supports the following extensions:"), 1);
+    EXPECT_EQ(count(log, "Extension 0xC0 of version 1 (which is packetless)"), 1);
+    EXPECT_EQ(count(log, "Extension 0x10 of version 1"), 1);
+    EXPECT_EQ(count(log, "map data was " + std::to_string(devserver_compressed_size(server)) + " bytes"), 1);
+    EXPECT_GT(network_received_packets, 4);
+    EXPECT_GT(network_stats[0].ingoing + network_stats[1].ingoing, 0);
+}
+
+TEST_F(NetworkSessionThread, RefusedVersion3FallsBackTo4) {
+    DevServerOptions o = options();
+    o.accept_version_3 = false;
+    start(o);
+    ASSERT_TRUE(join());
+    DevServerStatus st = devserver_status(server);
+    EXPECT_EQ(st.refused, 1);
+    EXPECT_EQ(st.last_version, 4);
+    EXPECT_EQ(network_connected, 1);
+    EXPECT_EQ(count(log_text(), "server disconnected! reason: Wrong protocol"), 1);
+    // Protocol 4: the long map start, and the client says it had no copy.
+    ASSERT_TRUE(devserver_wait_packet(server, PACKET_MAP_CACHED, 3000));
+    EXPECT_EQ(devserver_status(server).map_cached, 0);
+    EXPECT_EQ(read_file(cache_name(crc32(map))), map);
+}
+
+TEST_F(NetworkSessionThread, SecondJoinLoadsFromTheCache) {
+    DevServerOptions o = options();
+    o.map_start_form = 8;
+    start(o);
+    ASSERT_TRUE(join());
+    ASSERT_TRUE(devserver_wait_packet(server, PACKET_MAP_CACHED, 3000));
+    EXPECT_EQ(devserver_status(server).map_cached, 0);
+    ASSERT_TRUE(exists(cache_name(crc32(map))));
+    network_disconnect();
+    EXPECT_EQ(network_connected, 0);
+
+    map_load_vxl(nullptr, 0); // a flat world: the cache must bring the map back
+    ASSERT_FALSE(world_is(map));
+    ASSERT_TRUE(join());
+    EXPECT_EQ(network_map_cached, 1);
+    EXPECT_TRUE(world_is(map));
+    auto got = [&] { return devserver_status(server).map_cached == 1; };
+    EXPECT_TRUE(pump(got, 3000));
+    EXPECT_EQ(devserver_status(server).connects, 2);
+}
+
+TEST_F(NetworkSessionThread, CorruptCacheFileIsNotUsed) {
+    DevServerOptions o = options();
+    o.map_start_form = 8;
+    start(o);
+    write_file(cache_name(crc32(map)), make_vxl(77));
+    ASSERT_TRUE(join());
+    EXPECT_EQ(network_map_cached, 0);
+    EXPECT_TRUE(pump([&] { return devserver_status(server).map_cached == 0; }, 3000));
+    EXPECT_EQ(read_file(cache_name(crc32(map))), map);
+}
+
+TEST_F(NetworkSessionThread, ImitatedRealServers) {
+    // Only protocol 3, the whole map in one chunk, the version request just before the state data,
+    // an announced size unrelated to the map, 20 bytes after the state data, rewritten colour bytes,
+    // territorial control.
+    DevServerOptions o = options();
+    o.accept_version_4 = false;
+    o.chunk_size = 0;
+    o.version_before_state = true;
+    o.announce_wrong_size = true;
+    o.state_extra_bytes = 20;
+    o.rewrite_color_byte = true;
+    o.gamemode = 1;
+    start(o);
+    ASSERT_TRUE(join());
+    EXPECT_EQ(gamestate.gamemode, GAMEMODE_TC);
+    EXPECT_EQ(gamestate.tc.territory_count, 4);
+    EXPECT_FLOAT_EQ(gamestate.tc.territory[3].x, 64 + 128 * 3);
+    EXPECT_STREQ(gamestate.team_2.name, "Green");
+    EXPECT_FLOAT_EQ(fog_color[0], 0x80 / 255.0f);
+    const Bytes& served = devserver_map(server);
+    EXPECT_NE(served, map); // the colours' fourth bytes differ
+    EXPECT_EQ(read_file(cache_name(devserver_map_crc(server))), served);
+    EXPECT_TRUE(devserver_wait_packet(server, PACKET_VERSION_SEND, 3000));
+    EXPECT_FLOAT_EQ(network_map_progress(), 1.0f * network_map_received / 123456789.0f);
+}
+
+TEST_F(NetworkSessionThread, CorruptMapKeepsThePreviousOne) {
+    Bytes previous = make_vxl(42);
+    map_load_vxl(previous.data(), previous.size());
+    DevServerOptions o = options();
+    o.corrupt_map = true;
+    start(o);
+    ASSERT_TRUE(join());
+    EXPECT_FALSE(exists(cache_name(crc32(map))));
+    EXPECT_TRUE(world_is(previous));
+    EXPECT_EQ(count(log_text(), "could not be decompressed"), 1);
+    EXPECT_EQ(network_connected, 1);
+}
+
+TEST_F(NetworkSessionThread, ShortPayloadIsIgnoredWithOneWarning) {
+    start(options());
+    ASSERT_TRUE(join());
+    devserver_send(server, PACKET_SET_HP, {100, 1, 0});
+    devserver_send(server, PACKET_EXT_INFO, {3, 0xC0, 1});
+    devserver_send(server, 77, {1, 2});
+    devserver_send(server, PACKET_CHAT_MESSAGE, {255, 2, 'o', 'k'});
+    // The chat packet comes last: once the reason is set, the others have been handled.
+    ASSERT_TRUE(pump([] { return std::string(network_custom_reason) == "ok"; }, 3000));
+    std::string log = log_text();
+    EXPECT_EQ(count(log, "Ignoring packet id 5: 3 bytes are shorter than its layout"), 1);
+    EXPECT_EQ(count(log, "Ignoring packet id 60: 3 bytes"), 1);
+    EXPECT_EQ(count(log, "Invalid packet id 77, length: 2"), 1);
+    EXPECT_EQ(network_connected, 1);
+}
+
+TEST_F(NetworkSessionThread, KickShowsTheReason) {
+    start(options());
+    ASSERT_TRUE(join());
+    devserver_kick(server, 10);
+    ASSERT_TRUE(pump([] { return network_connected == 0; }, 5000));
+    EXPECT_EQ(count(log_text(), "server disconnected! reason: Kicked"), 1);
+    EXPECT_EQ(network_logged_in, 0);
+}
+
+TEST_F(NetworkSessionThread, CustomReasonWinsAndIsCut) {
+    DevServerOptions o = options();
+    o.custom_reason = "Go away, you are far too slow";
+    start(o);
+    ASSERT_TRUE(join());
+    devserver_kick(server, 7);
+    ASSERT_TRUE(pump([] { return network_connected == 0; }, 5000));
+    EXPECT_EQ(count(log_text(), "server disconnected! reason: Go away, you are"), 1);
+    EXPECT_STREQ(network_custom_reason, "Go away, you are");
+}
+
+TEST_F(NetworkSessionThread, NoServerMeansNoConnection) {
+    start(options());
+    int port = devserver_port(server);
+    devserver_stop(server);
+    server = nullptr;
+    std::string addr = "vxa://127.0.0.1:" + std::to_string(port);
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(network_connect_string(addr.c_str()), 0);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_GT(seconds, 4.5); // two attempts of 2.5 s
+    EXPECT_EQ(network_connected, 0);
+    EXPECT_EQ(count(log_text(), "No response"), 2);
+    EXPECT_EQ(network_connect_string("127.0.0.1"), 0);
+}
+
+TEST_F(NetworkSessionThread, LocalPlayerUpdatesAreRateLimited) {
+    start(options());
+    ASSERT_TRUE(join());
+    Player& me = players[local_player_id];
+    me.team = 0;
+    me.alive = 1;
+    me.held_item = 2;
+    me.position = {100, 40, 200};
+    me.orientation = {1, 0, 0};
+    network_logged_in = 1;
+    network_update();
+    me.keys = PLAYER_KEY_FORWARD | PLAYER_KEY_JUMP;
+    me.buttons = PLAYER_BUTTON_PRIMARY | 0x80;
+    me.held_item = 1;
+    network_update();
+    // Moving less than 0.1 sends no position; turning less than half a degree no orientation.
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 1200; i++) {
+        me.position.x = 100 + 0.05f * std::sin(i * 0.1f);
+        me.orientation = {std::cos(0.004f), 0, std::sin(0.004f)};
+        network_update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ASSERT_GT(elapsed, 1.2);
+    pump([] { return false; }, 300);
+    EXPECT_EQ(packets_from_client(PACKET_POSITION_DATA), 1); // the first send only
+    EXPECT_EQ(packets_from_client(PACKET_ORIENTATION_DATA), 1);
+    // Moving further sends at most one position per second.
+    auto t1 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 2500; i++) {
+        me.position.x += 0.01f;
+        network_update();
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    double moving = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
+    pump([] { return false; }, 300);
+    int positions = packets_from_client(PACKET_POSITION_DATA) - 1;
+    EXPECT_GE(positions, 1);
+    EXPECT_LE(positions, int(moving) + 1);
+
+    bool saw_input = false, saw_weapon = false, saw_tool = false, saw_position = false;
+    for (auto& p : devserver_received(server)) {
+        if (p.id == PACKET_INPUT_DATA && p.payload.size() == 2 && p.payload[1] == (PLAYER_KEY_FORWARD | PLAYER_KEY_JUMP))
+            saw_input = true;
+        if (p.id == PACKET_WEAPON_INPUT && p.payload.size() == 2 && p.payload[1] == PLAYER_BUTTON_PRIMARY)
+            saw_weapon = true;
+        if (p.id == PACKET_SET_TOOL && p.payload.size() == 2 && p.payload[1] == 1)
+            saw_tool = true;
+        if (p.id == PACKET_POSITION_DATA && !saw_position) {
+            PacketPositionData d;
+            ASSERT_TRUE(packet_read_PacketPositionData(p.payload.data(), int(p.payload.size()), &d));
+            EXPECT_FLOAT_EQ(d.y, 200);     // game z
+            EXPECT_FLOAT_EQ(d.z, 63 - 40); // 63 - game y
+            saw_position = true;
+        }
+    }
+    EXPECT_TRUE(saw_input);
+    EXPECT_TRUE(saw_weapon);
+    EXPECT_TRUE(saw_tool);
+    EXPECT_EQ(packets_from_client(PACKET_INPUT_DATA), 1);
+
+    // Spectators and the dead send nothing.
+    int before = int(devserver_received(server).size());
+    me.alive = 0;
+    me.keys = 0;
+    me.position.x += 10;
+    pump([] { return false; }, 1300);
+    EXPECT_EQ(int(devserver_received(server).size()), before);
+}
+
+TEST_F(NetworkSessionThread, DisconnectIsGraceful) {
+    start(options());
+    ASSERT_TRUE(join());
+    EXPECT_EQ(devserver_status(server).connects, 1);
+    network_disconnect();
+    EXPECT_EQ(network_connected, 0);
+    EXPECT_EQ(network_update(), 1);
+    network_send(PACKET_CHAT_MESSAGE, "x", 1); // not connected: nothing happens
+    EXPECT_EQ(network_ping(), 0);
+    // A new connection works after it.
+    ASSERT_TRUE(join());
+    EXPECT_EQ(devserver_status(server).connects, 2);
+}

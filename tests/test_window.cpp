@@ -1,0 +1,215 @@
+// The window module on the test X server: a real GLFW window, real X key events, real screenshots.
+#include "config.h"
+#include "main.h"
+#include "window.h"
+
+#include "test_window_x11.h"
+
+#include <GL/glew.h>
+#include <GLFW/glfw3.h>
+#include <lodepng.h>
+
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+class WindowX11 : public ::testing::Test {
+protected:
+    twx::XInputLock lock;
+    unsigned long x_window = 0;
+
+    void SetUp() override {
+        config_defaults(&settings);
+        config_reload();
+        memset(key_state, 0, sizeof key_state);
+        window_create();
+        x_window = twx::wait_for_window(getpid(), 20.0);
+        ASSERT_NE(x_window, 0u);
+        ASSERT_TRUE(twx::focus(x_window));
+    }
+    void TearDown() override { window_terminate(); }
+
+    // Presents frames until cond holds or the time runs out; true when it held.
+    template <typename Cond> bool pump_until(Cond cond, double timeout = 10.0) {
+        auto start = std::chrono::steady_clock::now();
+        while (twx::seconds_since(start) < timeout) {
+            window_present();
+            if (cond())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+    void pump_for(double seconds) {
+        pump_until([] { return false; }, seconds);
+    }
+    bool type(const std::string& verb, const char* keys) { return twx::type(verb, x_window, keys); }
+};
+
+TEST_F(WindowX11, LeftShiftDrivesSprintAndUiShift) {
+    ASSERT_TRUE(type("keydown", twx::KEYCODE_LEFT_SHIFT));
+    EXPECT_TRUE(pump_until([] { return key_state[ACTION_SPRINT] == 1 && key_state[ACTION_UI_SHIFT] == 1; }));
+    EXPECT_EQ(key_state[ACTION_VIEW_MAP], 0);
+    ASSERT_TRUE(type("keyup", twx::KEYCODE_LEFT_SHIFT));
+    EXPECT_TRUE(pump_until([] { return key_state[ACTION_SPRINT] == 0 && key_state[ACTION_UI_SHIFT] == 0; }));
+}
+
+TEST_F(WindowX11, MapKeyTogglesOnPressOnly) {
+    ASSERT_TRUE(type("keydown", twx::KEYCODE_M));
+    EXPECT_TRUE(pump_until([] { return key_state[ACTION_VIEW_MAP] == 1; }));
+    ASSERT_TRUE(type("keyup", twx::KEYCODE_M));
+    pump_for(0.3);
+    EXPECT_EQ(key_state[ACTION_VIEW_MAP], 1) << "a release must not clear a toggled action";
+    ASSERT_TRUE(type("key", twx::KEYCODE_M));
+    EXPECT_TRUE(pump_until([] { return key_state[ACTION_VIEW_MAP] == 0; }));
+    config_key_reset_togglestates();
+}
+
+TEST_F(WindowX11, UnboundKeyChangesNoState) {
+    ASSERT_TRUE(type("key", twx::KEYCODE_F9));
+    pump_for(0.3);
+    for (int id = 0; id < ACTION_COUNT; id++)
+        EXPECT_EQ(key_state[id], 0) << "action " << id;
+}
+
+TEST_F(WindowX11, TitleCarriesVersionAndSuffix) {
+    auto title = [&] { return twx::capture("timeout 5 xdotool getwindowname " + std::to_string(x_window)); };
+    EXPECT_EQ(title(), "Tarnwick v0.1.4\n");
+    window_set_title("127.0.0.1:32887");
+    pump_for(0.1);
+    EXPECT_EQ(title(), "Tarnwick v0.1.4 - 127.0.0.1:32887\n");
+    // A suffix too long for the title is cut at 127 characters, not written past the buffer.
+    std::string long_suffix(300, 'x');
+    window_set_title(long_suffix.c_str());
+    pump_for(0.1);
+    std::string t = title();
+    EXPECT_EQ(t.size(), 127u + 1);
+    EXPECT_EQ(t.rfind("Tarnwick v0.1.4 - xxx", 0), 0u);
+    window_set_title(nullptr);
+    pump_for(0.1);
+    EXPECT_EQ(title(), "Tarnwick v0.1.4\n");
+}
+
+TEST_F(WindowX11, LeavingFullscreenAlwaysGives800By600) {
+    window_terminate();
+    config_defaults(&settings);
+    settings.xres = 640;
+    settings.yres = 480;
+    window_create();
+    int width = 0, height = 0;
+    glfwGetFramebufferSize(glfwGetCurrentContext(), &width, &height);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    ASSERT_NE(monitor, nullptr);
+    const GLFWvidmode* mode = glfwGetVideoMode(monitor);
+    ASSERT_NE(mode, nullptr);
+
+    window_toggle_fullscreen();
+    EXPECT_EQ(settings.fullscreen, 1);
+    EXPECT_TRUE(pump_until([&] { return settings.xres == mode->width && settings.yres == mode->height; }))
+        << settings.xres << "x" << settings.yres;
+
+    window_toggle_fullscreen();
+    EXPECT_EQ(settings.fullscreen, 0);
+    EXPECT_TRUE(pump_until([] { return settings.xres == 800 && settings.yres == 600; }))
+        << settings.xres << "x" << settings.yres;
+}
+
+TEST_F(WindowX11, ScreenshotIsTopDownAndOpaque) {
+    // Upper half blue, lower 100 rows red, drawn with transparent alpha.
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0.0f, 0.0f, 1.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 800, 100);
+    glClearColor(1.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+
+    twx::ScratchDir dir;
+    std::string path = (dir.path / "shot.png").string();
+    ASSERT_TRUE(window_screenshot_write(path.c_str()));
+    std::vector<unsigned char> pixels;
+    unsigned w = 0, h = 0;
+    ASSERT_EQ(lodepng::decode(pixels, w, h, path), 0u);
+    ASSERT_EQ(w, 800u);
+    ASSERT_EQ(h, 600u);
+    auto at = [&](unsigned x, unsigned y) { return &pixels[(static_cast<size_t>(y) * w + x) * 4]; };
+    const unsigned char* top = at(10, 10);
+    EXPECT_EQ(top[0], 0);
+    EXPECT_EQ(top[2], 255);
+    EXPECT_EQ(top[3], 255);
+    const unsigned char* bottom = at(10, 595);
+    EXPECT_EQ(bottom[0], 255);
+    EXPECT_EQ(bottom[2], 0);
+    EXPECT_EQ(bottom[3], 255);
+    // The red band is exactly the last 100 rows of the file.
+    EXPECT_EQ(at(400, 499)[2], 255);
+    EXPECT_EQ(at(400, 500)[0], 255);
+
+    // A path that cannot be written is reported, not claimed as saved.
+    EXPECT_FALSE(window_screenshot_write((dir.path / "missing" / "shot.png").string().c_str()));
+}
+
+TEST_F(WindowX11, ClockIsSinglePrecisionAndAdvances) {
+    double a = window_time();
+    EXPECT_EQ(a, static_cast<double>(static_cast<float>(a)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    double b = window_time();
+    EXPECT_EQ(b, static_cast<double>(static_cast<float>(b)));
+    EXPECT_GE(b - a, 0.025);
+}
+
+TEST_F(WindowX11, KeyLabels) {
+    struct Case {
+        int key;
+        const char* label;
+    } cases[] = {
+        {GLFW_KEY_W, "w"},           {GLFW_KEY_LEFT_SHIFT, "Left Shift"}, {GLFW_KEY_F5, "F5"},
+        {GLFW_KEY_SPACE, "Space"},   {GLFW_KEY_KP_ADD, "Keypad +"},       {GLFW_KEY_KP_7, "Keypad 7"},
+        {GLFW_KEY_ESCAPE, "Escape"}, {GLFW_KEY_UNKNOWN, "Key -1"},
+    };
+    for (const Case& c : cases) {
+        char buffer[32];
+        int n = window_key_label(c.key, buffer, sizeof buffer);
+        EXPECT_STREQ(buffer, c.label) << c.key;
+        EXPECT_EQ(n, static_cast<int>(strlen(c.label)));
+    }
+    // A short buffer holds a cut, terminated label.
+    char small[4];
+    EXPECT_EQ(window_key_label(GLFW_KEY_LEFT_SHIFT, small, sizeof small), 3);
+    EXPECT_STREQ(small, "Lef");
+    EXPECT_EQ(window_key_label(GLFW_KEY_LEFT_SHIFT, small, 0), 0);
+}
+
+TEST_F(WindowX11, CursorModeSwitchesBetweenTheTwoModes) {
+    GLFWwindow* handle = glfwGetCurrentContext();
+    EXPECT_EQ(glfwGetInputMode(handle, GLFW_CURSOR), GLFW_CURSOR_NORMAL);
+    window_set_cursor_mode(WINDOW_CURSOR_CAPTURED);
+    EXPECT_EQ(glfwGetInputMode(handle, GLFW_CURSOR), GLFW_CURSOR_DISABLED);
+    window_set_cursor_mode(WINDOW_CURSOR_CAPTURED);
+    EXPECT_EQ(glfwGetInputMode(handle, GLFW_CURSOR), GLFW_CURSOR_DISABLED);
+    window_set_cursor_mode(WINDOW_CURSOR_NORMAL);
+    EXPECT_EQ(glfwGetInputMode(handle, GLFW_CURSOR), GLFW_CURSOR_NORMAL);
+    // A hidden cursor is neither of the two modes and is left alone.
+    glfwSetInputMode(handle, GLFW_CURSOR, GLFW_CURSOR_HIDDEN);
+    window_set_cursor_mode(WINDOW_CURSOR_CAPTURED);
+    EXPECT_EQ(glfwGetInputMode(handle, GLFW_CURSOR), GLFW_CURSOR_HIDDEN);
+}
+
+TEST_F(WindowX11, CloseRequestSetsTheCloseFlag) {
+    EXPECT_FALSE(window_should_close());
+    ASSERT_TRUE(twx::request_close(x_window));
+    EXPECT_TRUE(pump_until([] { return window_should_close(); }));
+}
+
+TEST(Window, ProcessorCountMatchesTheSystem) {
+    int count = window_processor_count();
+    EXPECT_GE(count, 1);
+    EXPECT_EQ(count, static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)));
+}
+
+} // namespace

@@ -1,0 +1,228 @@
+#pragma once
+// Helpers for tests that drive real windows on the test X server: finding windows with xdotool,
+// asking a window to close the way a window manager does, running the program in a scratch directory.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace twx {
+
+// Keys are sent as the test server's key codes, not key names: xdotool resolves a name by looking it up
+// in, and if need be remapping, the server's shared keyboard map, which races when several tests type at
+// once. The window system reads the physical key from the code, so codes are exact.
+constexpr const char* KEYCODE_LEFT_SHIFT = "50";
+constexpr const char* KEYCODE_M = "58";
+constexpr const char* KEYCODE_F5 = "71";
+constexpr const char* KEYCODE_F9 = "75";
+
+inline double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs a shell command (always wrapped in a time limit by the caller) and returns its standard output.
+inline std::string capture(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return out;
+    char buffer[256];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+// Tests that show windows and type into them hold this lock. Without a window manager, key events go to
+// the window under the pointer, and every new window opens centred on top of the others, so two such
+// tests at once would type into each other's windows.
+class XInputLock {
+public:
+    XInputLock() {
+        fd_ = open("/tmp/tarnwick-x-input.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd_ >= 0)
+            flock(fd_, LOCK_EX);
+    }
+    ~XInputLock() {
+        if (fd_ >= 0)
+            close(fd_); // releases the lock
+    }
+    XInputLock(const XInputLock&) = delete;
+    XInputLock& operator=(const XInputLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+// First visible window of the process, or 0 when none appears within the time limit.
+inline unsigned long wait_for_window(pid_t pid, double timeout_seconds) {
+    auto start = std::chrono::steady_clock::now();
+    while (seconds_since(start) < timeout_seconds) {
+        // A child that has already ended will show no window (checked without reaping it).
+        siginfo_t info{};
+        if (pid != getpid() && waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == pid)
+            return 0;
+        std::string out = capture("timeout 5 xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null");
+        unsigned long id = strtoul(out.c_str(), nullptr, 10);
+        if (id)
+            return id;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return 0;
+}
+
+inline bool window_size(unsigned long window, int* width, int* height) {
+    std::string out = capture("timeout 5 xdotool getwindowgeometry " + std::to_string(window) + " 2>/dev/null");
+    size_t at = out.find("Geometry: ");
+    if (at == std::string::npos)
+        return false;
+    return sscanf(out.c_str() + at, "Geometry: %dx%d", width, height) == 2;
+}
+
+// Gives the window the keyboard focus, so typed keys reach it whatever lies under the pointer.
+inline bool focus(unsigned long window) {
+    std::string command = "timeout 5 xdotool windowfocus --sync " + std::to_string(window);
+    return system(command.c_str()) == 0;
+}
+
+// xdotool's key, keydown or keyup for the window (which should have the focus).
+inline bool type(const std::string& verb, unsigned long window, const std::string& keys) {
+    std::string command = "timeout 5 xdotool " + verb + " --window " + std::to_string(window) + " " + keys;
+    return system(command.c_str()) == 0;
+}
+
+// Sends WM_DELETE_WINDOW, the close request of the window's title-bar button. The test X server runs no
+// window manager, so the request is made directly through Xlib (loaded at run time: the window system
+// already brings it into the process).
+inline bool request_close(unsigned long window) {
+    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!xlib)
+        return false;
+    auto open_display = reinterpret_cast<Display* (*)(const char*)>(dlsym(xlib, "XOpenDisplay"));
+    auto intern_atom = reinterpret_cast<Atom (*)(Display*, const char*, Bool)>(dlsym(xlib, "XInternAtom"));
+    auto send_event = reinterpret_cast<Status (*)(Display*, Window, Bool, long, XEvent*)>(dlsym(xlib, "XSendEvent"));
+    auto flush = reinterpret_cast<int (*)(Display*)>(dlsym(xlib, "XFlush"));
+    auto close_display = reinterpret_cast<int (*)(Display*)>(dlsym(xlib, "XCloseDisplay"));
+    bool sent = false;
+    if (open_display && intern_atom && send_event && flush && close_display) {
+        if (Display* display = open_display(nullptr)) {
+            XEvent event{};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = window;
+            event.xclient.message_type = intern_atom(display, "WM_PROTOCOLS", False);
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = static_cast<long>(intern_atom(display, "WM_DELETE_WINDOW", False));
+            event.xclient.data.l[1] = CurrentTime;
+            sent = send_event(display, window, False, NoEventMask, &event) != 0;
+            flush(display);
+            close_display(display);
+        }
+    }
+    dlclose(xlib);
+    return sent;
+}
+
+// A scratch working directory for one run of the program, removed afterwards.
+struct ScratchDir {
+    std::filesystem::path path;
+    ScratchDir() {
+        char name[] = "/tmp/tarnwick-test-XXXXXX";
+        if (mkdtemp(name))
+            path = name;
+    }
+    ~ScratchDir() {
+        std::error_code ignored;
+        if (!path.empty())
+            std::filesystem::remove_all(path, ignored);
+    }
+    void write(const std::string& name, const std::string& text) const {
+        std::ofstream(path / name, std::ios::binary) << text;
+    }
+    std::string read(const std::string& name) const {
+        std::ifstream in(path / name, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    // The data folders of the runnable directory, where the build has made them.
+    void link_game_data(const std::string& game_dir) const {
+        for (const char* folder : {"kv6", "png", "wav", "fonts"}) {
+            std::filesystem::path source = std::filesystem::path(game_dir) / folder;
+            std::error_code ignored;
+            if (std::filesystem::is_directory(source))
+                std::filesystem::create_directory_symlink(source, path / folder, ignored);
+        }
+    }
+};
+
+// Starts program in dir with its output (both streams) going to dir/output.txt. Returns the pid or -1.
+inline pid_t spawn_in(const std::filesystem::path& dir, const std::string& program, const std::vector<std::string>& args) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    std::string output = (dir / "output.txt").string();
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::vector<std::string> all = {program};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return error == 0 ? pid : -1;
+}
+
+// Kills the process at the end of the scope unless it was reaped (a failed check must not leave the
+// program running).
+struct ChildGuard {
+    pid_t pid = -1;
+    ~ChildGuard() {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// Exit status of the process, or -1 when it had not ended within the time limit (it is then killed).
+// A process ended by a signal gives 128 + the signal number.
+inline int wait_exit(pid_t pid, double timeout_seconds) {
+    auto start = std::chrono::steady_clock::now();
+    int status = 0;
+    while (seconds_since(start) < timeout_seconds) {
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (done < 0)
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
+} // namespace twx

@@ -1,0 +1,523 @@
+#include "devserver.h"
+
+#include "file.h"
+#include "log.h"
+#include "network_packets.h"
+
+#include <enet/enet.h>
+#include <libdeflate.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Client {
+    ENetPeer* peer;
+    int version;
+    Clock::time_point connected_at;
+    uint8_t challenge[4];
+    bool kicked;
+};
+
+struct HttpClient {
+    int fd;
+    std::string request;
+    Clock::time_point started;
+};
+
+int open_udp(int port) {
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return -1;
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) < 0) {
+        close(fd);
+        return -1;
+    }
+    fcntl(fd, F_SETFL, O_NONBLOCK);
+    return fd;
+}
+
+int open_tcp(int port, int* bound_port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) < 0 || listen(fd, 8) < 0) {
+        close(fd);
+        return -1;
+    }
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    *bound_port = ntohs(a.sin_port);
+    fcntl(fd, F_SETFL, O_NONBLOCK);
+    return fd;
+}
+
+// Gives every colour of a VXL stream a fourth byte of its own, walking the spans of every column.
+void rewrite_fourth_bytes(std::vector<uint8_t>& vxl) {
+    size_t offset = 0;
+    uint8_t shade = 0;
+    for (int column = 0; column < 512 * 512; column++) {
+        for (;;) {
+            if (offset + 4 > vxl.size())
+                return;
+            int n = vxl[offset], s = vxl[offset + 1], e = vxl[offset + 2];
+            int colours = n ? n - 1 : std::max(0, e - s + 1);
+            size_t span = n ? size_t(n) * 4 : size_t(colours + 1) * 4;
+            if (offset + span > vxl.size())
+                return;
+            for (int c = 0; c < colours; c++)
+                vxl[offset + 4 + 4 * c + 3] = shade++ | 0x80;
+            offset += span;
+            if (n == 0)
+                break;
+        }
+    }
+}
+
+} // namespace
+
+struct DevServer {
+    DevServerOptions options;
+    std::vector<uint8_t> map;
+    std::vector<uint8_t> compressed;
+    uint32_t crc = 0;
+    std::string map_name;
+    ENetHost* host = nullptr;
+    int port = 0;
+    int http_port = -1;
+    int http_fd = -1;
+    std::vector<int> udp_fds;
+    std::vector<Client> clients;
+    std::vector<HttpClient> http_clients;
+    std::thread thread;
+    std::atomic<bool> stop{false};
+    std::mutex lock; // guards received, status and commands
+    std::condition_variable changed;
+    std::vector<DevServerPacket> received;
+    DevServerStatus status;
+    std::deque<std::function<void()>> commands;
+    std::mt19937 random{12345};
+
+    void send(ENetPeer* peer, int id, const uint8_t* payload, int length) {
+        ENetPacket* packet = enet_packet_create(nullptr, size_t(length) + 1, ENET_PACKET_FLAG_RELIABLE);
+        packet->data[0] = uint8_t(id);
+        if (length > 0)
+            memcpy(packet->data + 1, payload, size_t(length));
+        if (enet_peer_send(peer, 0, packet) < 0)
+            enet_packet_destroy(packet);
+    }
+
+    void send_version_get(ENetPeer* peer) { send(peer, PACKET_VERSION_GET, nullptr, 0); }
+
+    void send_state(ENetPeer* peer, int player_id) {
+        PacketStateData s{};
+        s.player_id = uint8_t(player_id);
+        s.fog_blue = 0xFF;
+        s.fog_green = 0xE8;
+        s.fog_red = 0x80;
+        s.team_1_blue = 0xFF;
+        s.team_1_green = 0x20;
+        s.team_1_red = 0x10;
+        s.team_2_blue = 0x10;
+        s.team_2_green = 0xFF;
+        s.team_2_red = 0x20;
+        snprintf(s.team_1_name, sizeof s.team_1_name, "%s", "Blue");
+        snprintf(s.team_2_name, sizeof s.team_2_name, "%s", "Green");
+        s.gamemode = uint8_t(options.gamemode);
+        if (options.gamemode == 0) {
+            s.ctf.capture_limit = 10;
+            s.ctf.team_1_intel_x = 100;
+            s.ctf.team_1_intel_y = 256;
+            s.ctf.team_1_intel_z = 40;
+            s.ctf.team_2_intel_x = 412;
+            s.ctf.team_2_intel_y = 256;
+            s.ctf.team_2_intel_z = 40;
+            s.ctf.team_1_base_x = 64;
+            s.ctf.team_1_base_y = 256;
+            s.ctf.team_1_base_z = 40;
+            s.ctf.team_2_base_x = 448;
+            s.ctf.team_2_base_y = 256;
+            s.ctf.team_2_base_z = 40;
+        } else {
+            s.tc.territory_count = 4;
+            for (int i = 0; i < 4; i++)
+                s.tc.territory[i] = PacketTerritory{float(64 + 128 * i), 256, 40, uint8_t(i < 2 ? 0 : 1)};
+        }
+        uint8_t buffer[PACKET_MAX_PAYLOAD];
+        int n = packet_write_PacketStateData(&s, buffer, sizeof buffer - 64);
+        for (int i = 0; i < options.state_extra_bytes && n < int(sizeof buffer); i++)
+            buffer[n++] = uint8_t(0xA0 + i);
+        send(peer, PACKET_STATE_DATA, buffer, n);
+    }
+
+    void send_map(Client& c) {
+        bool long_form = options.map_start_form == 8 || (options.map_start_form == 0 && c.version == 4);
+        PacketMapStart start{};
+        start.map_size = options.announce_wrong_size ? 123456789u : uint32_t(compressed.size());
+        start.long_form = long_form;
+        start.crc32 = crc;
+        snprintf(start.name, sizeof start.name, "%s", map_name.c_str());
+        uint8_t buffer[PACKET_MAX_PAYLOAD];
+        send(c.peer, PACKET_MAP_START, buffer, packet_write_PacketMapStart(&start, buffer, sizeof buffer));
+        size_t step = options.chunk_size > 0 ? size_t(options.chunk_size) : compressed.size();
+        for (size_t at = 0; at < compressed.size(); at += step) {
+            size_t n = std::min(step, compressed.size() - at);
+            send(c.peer, PACKET_MAP_CHUNK, compressed.data() + at, int(n));
+        }
+        if (options.version_before_state)
+            send_version_get(c.peer);
+        send_state(c.peer, int(c.peer->incomingPeerID) & 31);
+    }
+
+    void on_connect(ENetPeer* peer, uint32_t version) {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            status.connects++;
+            status.last_version = int(version);
+        }
+        log_info("devserver: connection with protocol %u", version);
+        bool accepted = (version == 3 && options.accept_version_3) || (version == 4 && options.accept_version_4);
+        if (!accepted) {
+            {
+                std::lock_guard<std::mutex> g(lock);
+                status.refused++;
+            }
+            enet_peer_disconnect(peer, 3);
+            return;
+        }
+        Client c{peer, int(version), Clock::now(), {}, false};
+        for (auto& b : c.challenge)
+            b = uint8_t(random());
+        send(peer, PACKET_HANDSHAKE_INIT, c.challenge, 4);
+        PacketExtInfo ext{};
+        ext.count = 2;
+        ext.ids[0] = 0xC0;
+        ext.versions[0] = 1;
+        ext.ids[1] = 0x10;
+        ext.versions[1] = 1;
+        uint8_t buffer[PACKET_MAX_PAYLOAD];
+        send(peer, PACKET_EXT_INFO, buffer, packet_write_PacketExtInfo(&ext, buffer, sizeof buffer));
+        if (!options.version_before_state)
+            send_version_get(peer);
+        clients.push_back(c);
+        send_map(clients.back());
+    }
+
+    Client* find(ENetPeer* peer) {
+        for (auto& c : clients)
+            if (c.peer == peer)
+                return &c;
+        return nullptr;
+    }
+
+    void on_receive(ENetPeer* peer, const uint8_t* data, int length) {
+        if (length < 1)
+            return;
+        int id = data[0];
+        const uint8_t* payload = data + 1;
+        int n = length - 1;
+        log_info("devserver: client packet id %i, %i bytes", id, n);
+        Client* c = find(peer);
+        std::lock_guard<std::mutex> g(lock);
+        received.push_back(DevServerPacket{id, std::vector<uint8_t>(payload, payload + n)});
+        if (id == PACKET_HANDSHAKE_RETURN && c)
+            status.handshake_ok = n == 4 && memcmp(payload, c->challenge, 4) == 0;
+        if (id == PACKET_VERSION_SEND) {
+            PacketVersionSend v;
+            status.version_ok = packet_read_PacketVersionSend(payload, n, &v) && v.major == 0 && v.minor == 1 &&
+                                v.revision == 4;
+            status.client_os = status.version_ok ? v.os : "";
+        }
+        if (id == PACKET_EXT_INFO) {
+            PacketExtInfo e;
+            status.extensions_ok = packet_read_PacketExtInfo(payload, n, &e) && e.count == 3 && e.ids[0] == 0xC0 &&
+                                   e.ids[1] == 0xC1 && e.ids[2] == 0xC2;
+        }
+        if (id == PACKET_MAP_CACHED && n >= 1)
+            status.map_cached = payload[0];
+        changed.notify_all();
+    }
+
+    void kick(Client& c, uint32_t reason) {
+        if (!options.custom_reason.empty()) {
+            std::vector<uint8_t> chat = {255, 2};
+            chat.insert(chat.end(), options.custom_reason.begin(), options.custom_reason.end());
+            send(c.peer, PACKET_CHAT_MESSAGE, chat.data(), int(chat.size()));
+        }
+        enet_peer_disconnect_later(c.peer, reason);
+        c.kicked = true;
+    }
+
+    std::string lan_json() const {
+        char text[512];
+        snprintf(text, sizeof text,
+                 "{\"name\":\"%s\",\"game_mode\":\"%s\",\"map\":\"%s\",\"players_current\":%d,\"players_max\":32}",
+                 options.name.c_str(), options.gamemode ? "tc" : "ctf", map_name.c_str(), int(clients.size()));
+        return text;
+    }
+
+    std::string list_json() const {
+        if (!options.serverlist_json.empty())
+            return options.serverlist_json;
+        char text[768];
+        snprintf(text, sizeof text,
+                 "[{\"name\":\"%s\",\"identifier\":\"vxa://127.0.0.1:%d\",\"map\":\"%s\",\"game_mode\":\"%s\","
+                 "\"country\":\"DE\",\"players_current\":%d,\"players_max\":32}]",
+                 options.name.c_str(), port, map_name.c_str(), options.gamemode ? "tc" : "ctf", int(clients.size()));
+        return text;
+    }
+
+    void poll_udp() {
+        for (int fd : udp_fds) {
+            for (int i = 0; i < 16; i++) {
+                uint8_t buffer[512];
+                sockaddr_in from{};
+                socklen_t from_len = sizeof from;
+                ssize_t n = recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &from_len);
+                if (n < 0)
+                    break;
+                std::string answer;
+                if (n == 5 && memcmp(buffer, "HELLO", 5) == 0)
+                    answer = "HI";
+                else if (n == 8 && memcmp(buffer, "HELLOLAN", 8) == 0)
+                    answer = lan_json();
+                else
+                    continue;
+                sendto(fd, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), from_len);
+            }
+        }
+    }
+
+    void poll_http() {
+        if (http_fd < 0)
+            return;
+        for (;;) {
+            int fd = accept(http_fd, nullptr, nullptr);
+            if (fd < 0)
+                break;
+            fcntl(fd, F_SETFL, O_NONBLOCK);
+            http_clients.push_back(HttpClient{fd, {}, Clock::now()});
+        }
+        for (size_t i = 0; i < http_clients.size();) {
+            HttpClient& h = http_clients[i];
+            char buffer[1024];
+            ssize_t n = recv(h.fd, buffer, sizeof buffer, 0);
+            if (n > 0 && h.request.size() < 8192)
+                h.request.append(buffer, size_t(n));
+            bool complete = h.request.find("\r\n\r\n") != std::string::npos;
+            bool expired = Clock::now() - h.started > std::chrono::seconds(5) || n == 0;
+            if (!complete && !expired) {
+                i++;
+                continue;
+            }
+            if (complete) {
+                std::string body, code = "404 Not Found";
+                if (h.request.rfind("GET /serverlist.json ", 0) == 0) {
+                    body = list_json();
+                    code = "200 OK";
+                }
+                std::string response = "HTTP/1.1 " + code +
+                                       "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+                                       std::to_string(body.size()) + "\r\n\r\n" + body;
+                size_t sent = 0;
+                auto deadline = Clock::now() + std::chrono::seconds(2);
+                while (sent < response.size() && Clock::now() < deadline) {
+                    ssize_t w = ::send(h.fd, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
+                    if (w > 0)
+                        sent += size_t(w);
+                    else
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            }
+            close(h.fd);
+            http_clients.erase(http_clients.begin() + long(i));
+        }
+    }
+
+    void run() {
+        while (!stop) {
+            std::deque<std::function<void()>> pending;
+            {
+                std::lock_guard<std::mutex> g(lock);
+                pending.swap(commands);
+            }
+            for (auto& f : pending)
+                f();
+            ENetEvent event;
+            int got = enet_host_service(host, &event, 2);
+            while (got > 0) {
+                switch (event.type) {
+                case ENET_EVENT_TYPE_CONNECT: on_connect(event.peer, event.data); break;
+                case ENET_EVENT_TYPE_RECEIVE:
+                    on_receive(event.peer, event.packet->data, int(event.packet->dataLength));
+                    enet_packet_destroy(event.packet);
+                    break;
+                case ENET_EVENT_TYPE_DISCONNECT:
+                    log_info("devserver: client left");
+                    clients.erase(std::remove_if(clients.begin(), clients.end(),
+                                                 [&](const Client& c) { return c.peer == event.peer; }),
+                                  clients.end());
+                    break;
+                default: break;
+                }
+                got = enet_host_check_events(host, &event);
+            }
+            if (options.kick_after_ms >= 0)
+                for (auto& c : clients)
+                    if (!c.kicked && Clock::now() - c.connected_at > std::chrono::milliseconds(options.kick_after_ms))
+                        kick(c, options.kick_reason);
+            poll_udp();
+            poll_http();
+        }
+        for (auto& c : clients)
+            enet_peer_disconnect_now(c.peer, 5);
+        enet_host_flush(host);
+    }
+};
+
+DevServer* devserver_start(const DevServerOptions& options) {
+    auto* s = new DevServer;
+    s->options = options;
+    size_t size = 0;
+    auto* bytes = static_cast<uint8_t*>(file_load_optional(options.map_path.c_str(), &size));
+    if (!bytes) {
+        delete s;
+        return nullptr;
+    }
+    s->map.assign(bytes, bytes + size);
+    free(bytes);
+    if (options.rewrite_color_byte)
+        rewrite_fourth_bytes(s->map);
+    s->crc = libdeflate_crc32(0, s->map.data(), s->map.size());
+    std::string base = options.map_path.substr(options.map_path.find_last_of('/') + 1);
+    s->map_name = base.substr(0, base.rfind('.'));
+    libdeflate_compressor* c = libdeflate_alloc_compressor(6);
+    s->compressed.resize(libdeflate_zlib_compress_bound(c, s->map.size()));
+    s->compressed.resize(libdeflate_zlib_compress(c, s->map.data(), s->map.size(), s->compressed.data(),
+                                                  s->compressed.size()));
+    libdeflate_free_compressor(c);
+    if (options.corrupt_map && s->compressed.size() > 64)
+        for (size_t i = s->compressed.size() / 2; i < s->compressed.size() / 2 + 32; i++)
+            s->compressed[i] ^= 0x5A;
+
+    if (enet_initialize() != 0) {
+        delete s;
+        return nullptr;
+    }
+    ENetAddress address;
+    enet_address_set_host_ip(&address, "127.0.0.1");
+    address.port = uint16_t(options.port);
+    s->host = enet_host_create(&address, 32, 1, 0, 0);
+    if (!s->host) {
+        log_error("devserver: cannot listen on port %d", options.port);
+        delete s;
+        return nullptr;
+    }
+    enet_host_compress_with_range_coder(s->host);
+    ENetAddress bound;
+    s->port = enet_socket_get_address(s->host->socket, &bound) == 0 ? bound.port : options.port;
+    for (int p : options.udp_ports) {
+        int fd = open_udp(p);
+        if (fd < 0)
+            log_warn("devserver: cannot listen for pings on UDP port %d", p);
+        else
+            s->udp_fds.push_back(fd);
+    }
+    if (options.http_port >= 0) {
+        s->http_fd = open_tcp(options.http_port, &s->http_port);
+        if (s->http_fd < 0)
+            log_warn("devserver: cannot serve HTTP on port %d", options.http_port);
+    }
+    log_info("devserver: serving %s (%zu bytes, %zu compressed, crc 0x%08X) on 127.0.0.1:%d", s->map_name.c_str(),
+             s->map.size(), s->compressed.size(), s->crc, s->port);
+    s->thread = std::thread([s] { s->run(); });
+    return s;
+}
+
+void devserver_stop(DevServer* s) {
+    if (!s)
+        return;
+    s->stop = true;
+    s->thread.join();
+    enet_host_destroy(s->host);
+    for (int fd : s->udp_fds)
+        close(fd);
+    for (auto& h : s->http_clients)
+        close(h.fd);
+    if (s->http_fd >= 0)
+        close(s->http_fd);
+    delete s;
+}
+
+int devserver_port(const DevServer* s) { return s->port; }
+int devserver_http_port(const DevServer* s) { return s->http_port; }
+const std::vector<uint8_t>& devserver_map(const DevServer* s) { return s->map; }
+uint32_t devserver_map_crc(const DevServer* s) { return s->crc; }
+size_t devserver_compressed_size(const DevServer* s) { return s->compressed.size(); }
+
+std::vector<DevServerPacket> devserver_received(DevServer* s) {
+    std::lock_guard<std::mutex> g(s->lock);
+    return s->received;
+}
+
+DevServerStatus devserver_status(DevServer* s) {
+    std::lock_guard<std::mutex> g(s->lock);
+    return s->status;
+}
+
+bool devserver_wait_packet(DevServer* s, int id, int timeout_ms) {
+    std::unique_lock<std::mutex> g(s->lock);
+    return s->changed.wait_for(g, std::chrono::milliseconds(timeout_ms), [&] {
+        for (auto& p : s->received)
+            if (p.id == id)
+                return true;
+        return false;
+    });
+}
+
+void devserver_send(DevServer* s, int id, const std::vector<uint8_t>& payload) {
+    std::lock_guard<std::mutex> g(s->lock);
+    s->commands.push_back([s, id, payload] {
+        for (auto& c : s->clients)
+            s->send(c.peer, id, payload.data(), int(payload.size()));
+    });
+}
+
+void devserver_kick(DevServer* s, uint32_t reason) {
+    std::lock_guard<std::mutex> g(s->lock);
+    s->commands.push_back([s, reason] {
+        for (auto& c : s->clients)
+            if (!c.kicked)
+                s->kick(c, reason);
+    });
+}

@@ -1,0 +1,68 @@
+#pragma once
+// A small game server for development and tests: it listens on loopback, serves one VXL map the way
+// the real servers do (in either map-start form, in chunks, then the world state), speaks the
+// handshake, version and extension exchanges and checks the client's answers, logs every packet the
+// client sends, and answers the server-browser's UDP pings and the HTTP server list. It runs on a
+// thread of its own; tests drive it in-process.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct DevServerOptions {
+    int port = 32887;     // ENet port on 127.0.0.1; 0 lets the system choose (see devserver_port)
+    std::string map_path; // the .vxl to serve
+    // 0: the long map start for protocol 4 and the short one for 3; 4: always short; 8: always long.
+    int map_start_form = 0;
+    bool accept_version_3 = true; // false: refuse protocol 3 with reason 3 ("Wrong protocol")
+    bool accept_version_4 = true; // false: a server that speaks only protocol 3
+    int chunk_size = 8192;        // bytes per map chunk; 0 sends the whole map in one chunk
+    int gamemode = 0;             // 0 capture the flag, 1 territorial control
+    int state_extra_bytes = 0;    // bytes appended to the state data
+    bool version_before_state = false; // the version request comes right before the state data
+    bool announce_wrong_size = false;  // the map start announces a size unrelated to the real one
+    bool rewrite_color_byte = false;   // every map colour gets a different fourth byte
+    bool corrupt_map = false;          // the compressed map is damaged in its middle
+    int kick_after_ms = -1;            // disconnect the client this long after its connect
+    uint32_t kick_reason = 10;
+    std::string custom_reason;         // sent as chat type 2 from player 255 before the kick
+    std::vector<int> udp_ports;        // answer "HELLO" with "HI" and "HELLOLAN" with the JSON
+    int http_port = -1;                // serve "/serverlist.json" on this port (0: any free port)
+    std::string name = "Tarnwick development server";
+    std::string serverlist_json;       // body of "/serverlist.json"; empty: a list with this server
+};
+
+struct DevServerPacket {
+    int id;
+    std::vector<uint8_t> payload;
+};
+
+struct DevServerStatus {
+    int connects = 0;
+    int last_version = 0;  // connect data of the newest connection
+    int refused = 0;       // connections refused for their protocol version
+    bool handshake_ok = false; // the client returned the challenge unchanged
+    bool version_ok = false;   // the client answered the version request
+    bool extensions_ok = false; // the client answered with its extension list
+    int map_cached = -1;       // value of the last PacketMapCached, -1 when none came
+    std::string client_os;     // text of the client's version answer
+};
+
+struct DevServer;
+
+// nullptr when the map cannot be read or the port cannot be bound (logged).
+DevServer* devserver_start(const DevServerOptions& options);
+void devserver_stop(DevServer* server);
+int devserver_port(const DevServer* server);
+int devserver_http_port(const DevServer* server);
+// The served map: decompressed bytes, their CRC-32, and the compressed stream.
+const std::vector<uint8_t>& devserver_map(const DevServer* server);
+uint32_t devserver_map_crc(const DevServer* server);
+size_t devserver_compressed_size(const DevServer* server);
+
+std::vector<DevServerPacket> devserver_received(DevServer* server);
+DevServerStatus devserver_status(DevServer* server);
+// Waits until the client has sent a packet with this id (true) or the time is up.
+bool devserver_wait_packet(DevServer* server, int id, int timeout_ms);
+// Sends one packet to every connected client, from the server thread.
+void devserver_send(DevServer* server, int id, const std::vector<uint8_t>& payload);
+void devserver_kick(DevServer* server, uint32_t reason);

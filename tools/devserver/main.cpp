@@ -1,0 +1,133 @@
+// tarnwick-devserver: the development game server as a program (see devserver.h).
+#include "devserver.h"
+
+#include "log.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::atomic<bool> quit{false};
+
+void on_signal(int) { quit = true; }
+
+// The generated maps live in game/maps beside this program.
+std::string default_map() {
+    char exe[4096];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0)
+        return "";
+    exe[n] = 0;
+    std::string dir = std::string(exe).substr(0, std::string(exe).find_last_of('/')) + "/game/maps";
+    std::vector<std::string> maps;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string name = e->d_name;
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".vxl") == 0)
+                maps.push_back(dir + "/" + name);
+        }
+        closedir(d);
+    }
+    std::sort(maps.begin(), maps.end());
+    return maps.empty() ? "" : maps.front();
+}
+
+void usage() {
+    printf("Usage: tarnwick-devserver [options]\n"
+           "  --port N             ENet port on 127.0.0.1 (default 32887)\n"
+           "  --map FILE           the .vxl to serve (default: the first map in game/maps)\n"
+           "  --short-map-start    always send the 4-byte map start\n"
+           "  --long-map-start     always send the map start with checksum and name\n"
+           "  --refuse-v3          refuse protocol 3 (reason 3)\n"
+           "  --only-v3            refuse protocol 4, like many real servers\n"
+           "  --chunk N            bytes per map chunk (default 8192); --whole-map sends one chunk\n"
+           "  --mode ctf|tc        game mode of the state data\n"
+           "  --state-extra N      append N bytes to the state data\n"
+           "  --version-late       ask for the version right before the state data\n"
+           "  --wrong-size         announce a map size unrelated to the real one\n"
+           "  --rewrite-colors     give every map colour another fourth byte\n"
+           "  --corrupt-map        damage the compressed map\n"
+           "  --kick-after MS      disconnect each client MS milliseconds after it connects\n"
+           "  --kick-reason N      disconnect reason (default 10)\n"
+           "  --reason TEXT        send TEXT as the custom disconnect reason first\n"
+           "  --udp-port N         answer pings on UDP port N (repeatable)\n"
+           "  --http-port N        serve /serverlist.json on this TCP port\n"
+           "  --duration S         exit after S seconds\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    DevServerOptions o;
+    double duration = -1;
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        auto next = [&]() -> const char* {
+            if (i + 1 >= argc) {
+                fprintf(stderr, "%s needs a value\n", a.c_str());
+                exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--help" || a == "-h") {
+            usage();
+            return 0;
+        } else if (a == "--port") o.port = atoi(next());
+        else if (a == "--map") o.map_path = next();
+        else if (a == "--short-map-start") o.map_start_form = 4;
+        else if (a == "--long-map-start") o.map_start_form = 8;
+        else if (a == "--refuse-v3") o.accept_version_3 = false;
+        else if (a == "--only-v3") o.accept_version_4 = false;
+        else if (a == "--chunk") o.chunk_size = atoi(next());
+        else if (a == "--whole-map") o.chunk_size = 0;
+        else if (a == "--mode") o.gamemode = strcmp(next(), "tc") == 0 ? 1 : 0;
+        else if (a == "--state-extra") o.state_extra_bytes = atoi(next());
+        else if (a == "--version-late") o.version_before_state = true;
+        else if (a == "--wrong-size") o.announce_wrong_size = true;
+        else if (a == "--rewrite-colors") o.rewrite_color_byte = true;
+        else if (a == "--corrupt-map") o.corrupt_map = true;
+        else if (a == "--kick-after") o.kick_after_ms = atoi(next());
+        else if (a == "--kick-reason") o.kick_reason = uint32_t(atoi(next()));
+        else if (a == "--reason") o.custom_reason = next();
+        else if (a == "--udp-port") o.udp_ports.push_back(atoi(next()));
+        else if (a == "--http-port") o.http_port = atoi(next());
+        else if (a == "--duration") duration = atof(next());
+        else {
+            fprintf(stderr, "unknown option %s\n", a.c_str());
+            usage();
+            return 2;
+        }
+    }
+    if (o.map_path.empty())
+        o.map_path = default_map();
+    if (o.map_path.empty()) {
+        log_error("devserver: no map given and none found in game/maps");
+        return 1;
+    }
+    signal(SIGINT, on_signal);
+    signal(SIGTERM, on_signal);
+    DevServer* server = devserver_start(o);
+    if (!server)
+        return 1;
+    auto start = std::chrono::steady_clock::now();
+    while (!quit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (duration >= 0 &&
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > duration)
+            break;
+    }
+    devserver_stop(server);
+    return 0;
+}
