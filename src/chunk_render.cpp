@@ -1,7 +1,6 @@
 #include "chunk_render.h"
 
 #include <GL/glew.h>
-#include <GLFW/glfw3.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +13,7 @@
 #include "matrix.h"
 #include "tesselator.h"
 #include "texture.h"
+#include "window.h"
 
 RenderChunk render_chunks[CHUNK_COUNT];
 
@@ -171,7 +171,7 @@ void map_damaged_voxels_render(void) {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     tesselator_reset(&damage_tesselator);
-    map_damage_expire(static_cast<float>(glfwGetTime()));
+    map_damage_expire(static_cast<float>(window_time()));
     for (const DamagedVoxel& v : map_damaged_voxels) {
         if (!v.active)
             continue;

@@ -8,6 +8,7 @@
 #include "render_world.h"
 #include "test_map_util.h"
 #include "vxl_encode.h"
+#include "window.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ TEST_F(ChunkRenderThread, DamagedBlocksDarkenAndRecover) {
         read_back();
         return at(WIDTH / 2, HEIGHT / 2);
     };
-    const float now = static_cast<float>(glfwGetTime());
+    const float now = static_cast<float>(window_time());
     struct Step {
         int amount;
         int total;
