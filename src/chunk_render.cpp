@@ -95,7 +95,7 @@ void chunks_apply_results(void) {
         }
         c->max_height = r.max_height;
         tesselator_to_batch(&r.mesh, &c->batch);
-        if (r.tile && texture_minimap.texture_id)
+        if (r.tile)
             texture_write_region(&texture_minimap, r.chunk_x * CHUNK_SIZE, r.chunk_y * CHUNK_SIZE, CHUNK_SIZE,
                                  CHUNK_SIZE, r.tile);
         uploaded++;

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "gl_fixture.h"
 #include "render_world.h"
 #include "test_map_util.h"
+#include "texture.h"
 
 namespace {
 
@@ -250,4 +253,39 @@ TEST_F(RenderHallwayThread, DisplayListsAndBufferObjectsGiveTheSamePicture) {
     EXPECT_EQ(differing, 0u);
     EXPECT_LT(off_by_one, static_cast<size_t>(WIDTH) * HEIGHT / 1000);
     EXPECT_LT(count_near(fog_rgba(), 2), static_cast<size_t>(WIDTH) * HEIGHT * 3 / 4) << "the view shows the world";
+}
+
+constexpr int MINIMAP_SIZE = 512; // one pixel per block column
+
+TEST_F(RenderHallwayThread, MinimapTilesLandInTheTexture) {
+    // The minimap canvas, empty, then every chunk's tile written into it by the upload.
+    uint8_t* canvas = static_cast<uint8_t*>(calloc(MINIMAP_SIZE * MINIMAP_SIZE, 4));
+    texture_create_buffer(&texture_minimap, MINIMAP_SIZE, MINIMAP_SIZE, canvas, true);
+    ASSERT_TRUE(render_world_rebuild());
+    ASSERT_NE(texture_minimap.pixels, nullptr);
+    std::vector<uint8_t> uploaded(static_cast<size_t>(MINIMAP_SIZE) * MINIMAP_SIZE * 4);
+    glBindTexture(GL_TEXTURE_2D, texture_minimap.texture_id);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, uploaded.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    int checked = 0;
+    for (int z = 3; z < 512; z += 37)
+        for (int x = 5; x < 512; x += 41) {
+            const uint8_t* p = texture_minimap.pixels + (static_cast<size_t>(z) * MINIMAP_SIZE + x) * 4;
+            const uint8_t* g = uploaded.data() + (static_cast<size_t>(z) * MINIMAP_SIZE + x) * 4;
+            EXPECT_EQ(std::memcmp(p, g, 4), 0) << x << "," << z << " stored and uploaded differ";
+            int h = top_of(x, z);
+            if (h < 0)
+                continue;
+            Rgba expected = (x % 64 == 0 || z % 64 == 0) ? Rgba{255, 255, 255, 255} : [&] {
+                uint32_t c = map_get(x, h, z);
+                return Rgba{static_cast<uint8_t>(c & 0xFF), static_cast<uint8_t>(c >> 8 & 0xFF),
+                            static_cast<uint8_t>(c >> 16 & 0xFF), 255};
+            }();
+            EXPECT_EQ((Rgba{p[0], p[1], p[2], p[3]}), expected) << x << "," << z << " top " << h;
+            checked++;
+        }
+    EXPECT_GT(checked, 100);
+    // Grid lines every 64 blocks.
+    const uint8_t* line = texture_minimap.pixels + (static_cast<size_t>(100) * MINIMAP_SIZE + 128) * 4;
+    EXPECT_EQ((Rgba{line[0], line[1], line[2], line[3]}), (Rgba{255, 255, 255, 255}));
 }
