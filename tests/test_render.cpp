@@ -76,6 +76,26 @@ TEST_F(RenderHallwayThread, SkyIsTheFogColour) {
     EXPECT_GT(lower_non_fog, static_cast<size_t>(WIDTH) * 100) << "the world below the horizon";
 }
 
+TEST_F(RenderHallwayThread, BothFogMethodsFadeTheDistanceIntoTheSky) {
+    // Nearly level view over open water: near the bottom of the picture the world has its own
+    // colours, towards the horizon it turns into the fog colour, with either method.
+    for (int smooth = 0; smooth < 2; smooth++) {
+        settings.smooth_fog = smooth;
+        place(5.0f, 20.0f, 256.0f, 4.71225f, 1.62f); // over the water, looking out west
+        frame();
+        save_png(smooth ? "render_fog_lighting" : "render_fog_texture");
+        size_t near_fog = 0, horizon_fog = 0, near_total = 0, horizon_total = 0;
+        for (int x = 0; x < WIDTH; x++) {
+            for (int y = HEIGHT - 60; y < HEIGHT; y++, near_total++)
+                near_fog += near_color(at(x, y), fog_rgba(), 12);
+            for (int y = HEIGHT / 2 + 2; y < HEIGHT / 2 + 8; y++, horizon_total++)
+                horizon_fog += near_color(at(x, y), fog_rgba(), 12);
+        }
+        EXPECT_LT(near_fog, near_total / 4) << "smooth " << smooth;
+        EXPECT_GT(horizon_fog, horizon_total * 3 / 4) << "smooth " << smooth;
+    }
+}
+
 TEST_F(RenderHallwayThread, TopFaceHasItsShadedColour) {
     // Flat ground of one bright colour (a 5 x 5 patch of equal top heights and colours), seen
     // straight down from above its centre; several such places, each of its own colour.
