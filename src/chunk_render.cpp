@@ -89,6 +89,11 @@ void chunks_apply_results(void) {
             continue;
         }
         c->result_applied = true;
+        // A batch made for the other path (force_displaylist changed) cannot take the upload.
+        if (c->batch_created && (c->batch.list != 0) != gl_use_display_lists()) {
+            draw_batch_destroy(&c->batch);
+            c->batch_created = false;
+        }
         if (!c->batch_created) {
             draw_batch_create(&c->batch, true, false);
             c->batch_created = true;

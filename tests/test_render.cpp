@@ -249,9 +249,13 @@ TEST_F(RenderHallwayThread, DisplayListsAndBufferObjectsGiveTheSamePicture) {
     frame();
     std::vector<uint8_t> buffers = pixels;
     save_png("render_buffers");
-    chunks_release_batches();
+    // Switching the path: the next results replace every batch by one of the new kind.
     settings.force_displaylist = 1;
     ASSERT_TRUE(render_world_rebuild());
+    for (int i = 0; i < CHUNK_COUNT; i++) {
+        ASSERT_NE(render_chunks[i].batch.list, 0u) << i;
+        ASSERT_EQ(render_chunks[i].batch.vertex_buffer, 0u) << i;
+    }
     frame();
     save_png("render_lists");
     ASSERT_EQ(pixels.size(), buffers.size());
