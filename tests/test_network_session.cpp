@@ -2,6 +2,7 @@
 // which runs on a thread of its own.
 #include "test_network_fixture.h"
 
+#include "hud.h"
 #include "player.h"
 
 #include <cmath>
@@ -156,10 +157,12 @@ TEST_F(NetworkSessionThread, ShortPayloadIsIgnoredWithOneWarning) {
 TEST_F(NetworkSessionThread, KickShowsTheReason) {
     start(options());
     ASSERT_TRUE(join());
+    hud_active = &hud_ingame;
     devserver_kick(server, 10);
     ASSERT_TRUE(pump([] { return network_connected == 0; }, 5000));
     EXPECT_EQ(count(log_text(), "server disconnected! reason: Kicked"), 1);
     EXPECT_EQ(network_logged_in, 0);
+    EXPECT_EQ(hud_active, &hud_serverlist);
 }
 
 TEST_F(NetworkSessionThread, CustomReasonWinsAndIsCut) {
