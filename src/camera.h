@@ -43,6 +43,15 @@ extern float camera_velocity_x, camera_velocity_y, camera_velocity_z;
 // Six planes (a, b, c, d) with (a, b, c) of unit length, refreshed by frustum_update.
 extern float frustum[6][4];
 
+// What the first-person update samples that other modules own: the window sets the mouse
+// buttons as they change, the chat line says whether it is open.
+struct CameraInput {
+    int primary_button;   // held
+    int secondary_button; // held
+    int chat_open;
+};
+extern CameraInput camera_input;
+
 // The view direction of the camera angles.
 void camera_direction(float* dx, float* dy, float* dz);
 void camera_update(float dt);

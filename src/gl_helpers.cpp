@@ -10,6 +10,7 @@
 #include "config.h"
 #include "log.h"
 #include "matrix.h"
+#include "texture.h"
 
 bool gl_buffers_available = false;
 int spherical_fog_active = 0;
@@ -28,8 +29,12 @@ int fog_method_smooth = 0;
 GLenum primitive_of(int kind) { return kind == BATCH_FLOAT_POINTS ? GL_POINTS : GL_QUADS; }
 GLenum position_type_of(int kind) { return kind == BATCH_SHORT_QUADS ? GL_SHORT : GL_FLOAT; }
 
-// Grey levels rising linearly from 0 at the centre to 255 at 256 texels out, opaque.
+// The texture module's fog gradient; until it is loaded (tools and tests that draw the world
+// without the image set) an identical one of our own: grey levels rising linearly from 0 at the
+// centre to 255 at 256 texels out, opaque.
 GLuint gradient(void) {
+    if (texture_gradient.texture_id)
+        return texture_gradient.texture_id;
     if (gradient_texture)
         return gradient_texture;
     std::vector<unsigned char> pixels(static_cast<size_t>(GRADIENT_SIZE) * GRADIENT_SIZE * 4);

@@ -95,5 +95,7 @@ void players_reset(void);
 float player_height(const Player* p);
 // How much higher the body view aims: bodies lie a block lower than a standing player's eyes.
 float player_body_offset(const Player* p);
+// Tries to stand up from a crouch; false (and unchanged) without head room.
+bool player_uncrouch(Player* p);
 // Whether the local player may watch this record.
 bool player_can_spectate(const Player* p);
