@@ -1,7 +1,5 @@
 #include "camera.h"
 
-#include <GLFW/glfw3.h>
-
 #include <cfloat>
 #include <cmath>
 #include <initializer_list>
@@ -11,6 +9,7 @@
 #include "map.h"
 #include "matrix.h"
 #include "player.h"
+#include "window.h"
 
 float camera_x = 256.0f, camera_y = 60.0f, camera_z = 256.0f;
 float camera_yaw = 2.04f;
@@ -45,8 +44,8 @@ constexpr float DEATH_REST_SPEED = 0.05f;
 constexpr float PLAYER_CONE = 0.785375f;
 constexpr float OVERVIEW_X = 256.0f, OVERVIEW_Y = 79.0f, OVERVIEW_Z = 256.0f;
 
-// The window system's clock rounded to single precision, like every stored game time.
-float now(void) { return static_cast<float>(glfwGetTime()); }
+// Stored game times are window_time values kept as floats.
+float now(void) { return static_cast<float>(window_time()); }
 
 bool held(int action) { return key_state[action] != 0; }
 
@@ -490,4 +489,8 @@ int frustum_box_test(float x, float y, float z, float w, float h) {
             all_inside++;
     }
     return all_inside == 6 ? 2 : 1;
+}
+
+bool camera_inside_block(void) {
+    return !map_isair(static_cast<int>(camera_x), static_cast<int>(camera_y), static_cast<int>(camera_z));
 }

@@ -64,5 +64,8 @@ void camera_hit(HitResult* result, int exclude_id, float ox, float oy, float oz,
                 float range);
 void camera_hit_from_player(HitResult* result, int player_id, float range);
 void frustum_update(void);
+// True when the cell holding the camera (coordinates truncated) is solid: the frame then shows
+// only the clear colour.
+bool camera_inside_block(void);
 // 0 outside, 1 intersecting, 2 inside, for the box [x-w, x+w] x [y-w, y+h] x [z-w, z+w].
 int frustum_box_test(float x, float y, float z, float half_width, float height);

@@ -184,7 +184,7 @@ void draw_batch_upload(DrawBatch* batch, uint32_t count, int kind, const void* c
         glBindBuffer(GL_ARRAY_BUFFER, buffer);
         if (grow)
             glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count * bytes_per_vertex), data, GL_DYNAMIC_DRAW);
-        else if (count > 0)
+        else if (count > 0 && data)
             glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(count * bytes_per_vertex), data);
     };
     fill(batch->vertex_buffer, draw_batch_bytes_per_vertex(kind), positions);
