@@ -2,6 +2,7 @@
 
 #include "camera.h"
 #include "chunk.h"
+#include "chunk_render.h"
 #include "config.h"
 #include "file.h"
 #include "font.h"
@@ -96,6 +97,7 @@ void setup_camera(void) {
 void world_pass(void) {
     glShadeModel(settings.ambient_occlusion ? GL_SMOOTH : GL_FLAT);
     matrix_send_modelview();
+    chunks_draw();
     if (settings.smooth_fog) {
         glFogi(GL_FOG_MODE, GL_EXP2);
         glFogf(GL_FOG_DENSITY, 0.015f);
@@ -104,11 +106,15 @@ void world_pass(void) {
     }
     glShadeModel(GL_FLAT);
     matrix_send_modelview();
+    map_damaged_voxels_render();
+    matrix_send_modelview();
 }
 
 void draw_world(void) {
     glEnable(GL_DEPTH_TEST);
     glDepthRange(0.0, 1.0);
+    // Results that finished while a menu was shown wait in the queue until the world is drawn again.
+    chunks_apply_results();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     setup_camera();
     if (network_map_transfer)
@@ -240,6 +246,7 @@ void startup_init(void) {
     texture_init();
     hud_init();
     chunks_start();
+    chunk_render_init();
 }
 
 void shutdown_cleanup(void) {

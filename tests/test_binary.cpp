@@ -247,17 +247,56 @@ TEST(BinaryX11, UnreachableAddressExitsWithOne) {
     EXPECT_EQ(log.find("successful"), std::string::npos) << log;
 }
 
+// Share of the picture's pixels that are not the (default) fog colour the empty world shows.
+double share_not_fog(const std::vector<unsigned char>& pixels) {
+    const int fog[3] = {128, 232, 255};
+    size_t other = 0;
+    for (size_t i = 0; i + 3 < pixels.size(); i += 4)
+        other += std::abs(pixels[i] - fog[0]) > 6 || std::abs(pixels[i + 1] - fog[1]) > 6 ||
+                 std::abs(pixels[i + 2] - fog[2]) > 6;
+    return pixels.empty() ? 0.0 : static_cast<double>(other) / (pixels.size() / 4);
+}
+
 TEST(BinaryX11, MapSwitchShowsAMapWithoutAServer) {
     std::string map_path = test_map_dir() + "/Border_Hallway.vxl";
     ASSERT_TRUE(std::filesystem::exists(map_path)) << map_path;
     twx::ScratchDir dir;
     prepare(dir);
-    int status = -2;
-    bool shown = run_until(dir, {"--map", map_path},
-                           [&] { return dir.read("output.txt").find("Showing map") != std::string::npos; }, &status);
+    twx::XInputLock lock;
+    pid_t pid = twx::spawn_in(dir.path, program_path(), {"--map", map_path});
+    ASSERT_GT(pid, 0);
+    twx::ChildGuard guard{pid};
+    unsigned long window = twx::wait_for_window(pid, START_TIMEOUT);
+    ASSERT_NE(window, 0u) << dir.read("output.txt");
+    ASSERT_TRUE(twx::focus(window));
+    // The chunks are meshed on the workers and appear over a few frames: take screenshots until the
+    // world covers a good part of the picture.
+    double shown = 0.0;
+    auto start = std::chrono::steady_clock::now();
+    while (shown < 0.3 && twx::seconds_since(start) < EXIT_TIMEOUT) {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir.path / "screenshots", ignored);
+        std::filesystem::create_directory(dir.path / "screenshots", ignored);
+        ASSERT_TRUE(twx::type("key", window, twx::KEYCODE_F5));
+        std::vector<std::string> files;
+        auto taken = std::chrono::steady_clock::now();
+        while (files.empty() && twx::seconds_since(taken) < 5.0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            files = screenshots(dir);
+        }
+        ASSERT_EQ(files.size(), 1u);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // written whole by now
+        std::vector<unsigned char> pixels;
+        unsigned w = 0, h = 0;
+        if (lodepng::decode(pixels, w, h, (dir.path / "screenshots" / files[0]).string()) == 0)
+            shown = share_not_fog(pixels);
+    }
+    EXPECT_GE(shown, 0.3);
+    ASSERT_TRUE(twx::request_close(window));
+    int status = twx::wait_exit(pid, EXIT_TIMEOUT);
     std::string log = dir.read("output.txt");
-    EXPECT_TRUE(shown) << log;
     EXPECT_EQ(status, 0) << log;
+    EXPECT_NE(log.find("Showing map"), std::string::npos) << log;
     EXPECT_EQ(log.find("incomplete"), std::string::npos) << log;
 }
 

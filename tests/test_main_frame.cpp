@@ -1,13 +1,20 @@
 // One frame of drawing (render_frame) with a screen of the test's own, in a hidden GL window.
 #include "gl_fixture.h"
 
+#include "camera.h"
+#include "chunk.h"
+#include "chunk_render.h"
 #include "hud.h"
+#include "map.h"
+#include "test_map_util.h"
 #include "main.h"
 #include "network.h"
 #include "player.h"
 #include "window.h"
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -182,6 +189,59 @@ TEST_F(MainFrame, FramebufferResizeKeepsSizeAndViewportInStep) {
     EXPECT_EQ(settings.xres, 640);
     EXPECT_EQ(settings.yres, 480);
     on_framebuffer_resize(WIDTH, HEIGHT);
+}
+
+// The real map meshed by real workers, seen from above and from inside a block.
+class MainFrameThread : public MainFrame {
+protected:
+    void TearDown() override {
+        chunks_stop_workers(5000);
+        MainFrame::TearDown();
+    }
+    // Draws frames until the workers' meshes have stopped arriving.
+    void draw_until_meshed() {
+        uint64_t last = ~0ull;
+        auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+            chunk_update_all();
+            frame(true);
+            uint64_t uploaded = chunks_uploaded_count();
+            if (uploaded == last && uploaded > 0 && chunk_results_count() == 0 && chunk_pending_count() == 0)
+                return;
+            last = uploaded;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+};
+
+TEST_F(MainFrameThread, CameraInsideABlockShowsOnlyTheFog) {
+    std::vector<uint8_t> vxl = test_map_load("Border_Hallway.vxl");
+    ASSERT_FALSE(vxl.empty()) << test_map_dir();
+    ASSERT_EQ(map_load_vxl(vxl.data(), vxl.size()), 1);
+    chunks_start_with(2);
+    chunk_render_init();
+    chunk_rebuild_all();
+    camera_mode = CAMERA_SPECTATOR;
+    camera_follow = 0;
+    camera_x = 256.0f;
+    camera_y = 72.0f;
+    camera_z = 256.0f;
+    camera_yaw = 0.0f;
+    camera_polar = 2.2f;
+    draw_until_meshed();
+    size_t fog = count_near(fog_rgba(), 6);
+    EXPECT_LT(fog, static_cast<size_t>(WIDTH) * HEIGHT / 2) << "the world should fill much of the view";
+
+    // Into the first solid cell below the camera.
+    int y = 63;
+    while (y > 0 && map_isair(256, y, 256))
+        y--;
+    ASSERT_FALSE(map_isair(256, y, 256));
+    camera_y = y + 0.5f;
+    camera_x = 256.5f;
+    camera_z = 256.5f;
+    frame(true);
+    EXPECT_EQ(count_near(fog_rgba(), 1), static_cast<size_t>(WIDTH) * HEIGHT) << at(400, 300);
 }
 
 } // namespace
