@@ -64,6 +64,10 @@ public:
             flock(fd_, LOCK_EX);
     }
     ~XInputLock() {
+        // The pointer goes back to the screen's corner, away from where the next test's window opens
+        // (a pointer left over it would hover a button there).
+        if (system("timeout 5 xdotool mousemove 0 0 >/dev/null 2>&1") != 0) {
+        }
         if (fd_ >= 0)
             close(fd_); // releases the lock
     }
