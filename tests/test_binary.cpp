@@ -3,6 +3,7 @@
 #include "test_window_x11.h"
 
 #include "devserver.h"
+#include "log.h"
 
 #include <lodepng.h>
 #include <netinet/in.h>
@@ -202,13 +203,28 @@ TEST(BinaryX11, AddressArgumentJoinsTheServer) {
 
     twx::ScratchDir dir;
     prepare(dir);
+    // The server's own log lines (it runs in this process) go to a file the test can read.
+    FILE* server_log = fopen((dir.path / "server.log").c_str(), "w");
+    ASSERT_NE(server_log, nullptr);
+    log_file_set(server_log);
     std::string address = "vxa://127.0.0.1:" + std::to_string(port);
     int status = -2;
     // The map arrives only while the main loop runs the network update; it is then kept in the cache.
     bool cached = run_until(dir, {"-" + address}, [&] { return std::filesystem::exists(dir.path / crc_name); },
                             &status);
     DevServerStatus seen = devserver_status(server);
+    // The exit hook ends the session properly: the server hears of it at once, not after a time-out.
+    bool left = false;
+    auto closed = std::chrono::steady_clock::now();
+    while (!left && twx::seconds_since(closed) < 3.0) {
+        log_flush();
+        left = dir.read("server.log").find("devserver: client left") != std::string::npos;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     devserver_stop(server);
+    log_file_set(nullptr);
+    fclose(server_log);
+    EXPECT_TRUE(left) << dir.read("server.log");
     std::string log = dir.read("output.txt");
     EXPECT_TRUE(cached) << log;
     EXPECT_EQ(status, 0) << log;
