@@ -2,6 +2,7 @@
 // Border_Hallway served by the development server on loopback, with an empty cache and with the map
 // already cached.
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "../tests/test_map_util.h"
 #include "chunk.h"
@@ -109,3 +111,44 @@ void bench_join(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(bench_join)->Arg(0)->Arg(1)->ArgName("cached")->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+namespace {
+
+// The transfer handlers alone on Border_Hallway: map start, 8 KiB chunks, world state, which
+// decompresses, loads the world and writes the cache (cached: the map start loads the cache file).
+void bench_transfer_handlers(benchmark::State& state) {
+    Setup& s = setup();
+    if (!s.server) {
+        state.SkipWithError("Border_Hallway.vxl not found or the server did not start");
+        return;
+    }
+    bool cached = state.range(0) != 0;
+    std::vector<uint8_t> map = devserver_map(s.server);
+    std::vector<uint8_t> stream(libdeflate_zlib_compress_bound(nullptr, map.size()));
+    libdeflate_compressor* c = libdeflate_alloc_compressor(6);
+    stream.resize(libdeflate_zlib_compress(c, map.data(), map.size(), stream.data(), stream.size()));
+    libdeflate_free_compressor(c);
+    uint32_t crc = devserver_map_crc(s.server);
+    uint8_t start[16] = {uint8_t(stream.size()), uint8_t(stream.size() >> 8), uint8_t(stream.size() >> 16), 0,
+                         uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc), 'b', 0};
+    PacketStateData sd{};
+    uint8_t state_bytes[PACKET_MAX_PAYLOAD];
+    int state_length = packet_write_PacketStateData(&sd, state_bytes, sizeof state_bytes);
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (cached && access(s.cache_file.c_str(), F_OK) != 0)
+            state.SkipWithError("no cache file");
+        if (!cached)
+            remove(s.cache_file.c_str());
+        state.ResumeTiming();
+        read_PacketMapStart(start, 10);
+        for (size_t at = 0; at < stream.size(); at += 8192)
+            read_PacketMapChunk(stream.data() + at, int(std::min<size_t>(8192, stream.size() - at)));
+        read_PacketStateData(state_bytes, state_length);
+    }
+    state.counters["compressed_bytes"] = double(stream.size());
+}
+
+} // namespace
+
+BENCHMARK(bench_transfer_handlers)->Arg(0)->Arg(1)->ArgName("cached")->Unit(benchmark::kMillisecond);

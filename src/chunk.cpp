@@ -2,14 +2,18 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "channel.h"
 #include "config.h"
 #include "hashtable.h"
 #include "log.h"
 #include "map.h"
+#include "window.h"
 
 namespace {
 
@@ -24,7 +28,10 @@ Channel& chunk_work_queue = *new Channel();
 Channel& chunk_result_queue = *new Channel();
 HashTable chunk_pending;
 std::mutex chunk_pending_lock;
-bool chunks_started = false;
+std::atomic<bool> chunks_started{false};
+std::atomic<int> chunk_workers_running{0};
+// A request for this chunk tells one worker to end.
+constexpr int32_t CHUNK_STOP = -1;
 
 // --- meshing --------------------------------------------------------------------------------------
 
@@ -195,6 +202,10 @@ void chunk_worker(void) {
     for (;;) {
         ChunkRequest request;
         channel_pop_wait(&chunk_work_queue, &request);
+        if (request.chunk_x == CHUNK_STOP) {
+            chunk_workers_running.fetch_sub(1);
+            return;
+        }
         ChunkResult result;
         chunk_build(&request, &result);
         channel_push(&chunk_result_queue, &result);
@@ -209,8 +220,30 @@ void chunks_start_with(int workers) {
             LOG_OUT_OF_MEMORY();
         chunks_started = true;
     }
-    for (int i = 0; i < workers; i++)
+    for (int i = 0; i < workers; i++) {
+        chunk_workers_running.fetch_add(1);
         std::thread(chunk_worker).detach();
+    }
+}
+
+bool chunks_stop_workers(int timeout_ms) {
+    if (!chunks_started)
+        return true;
+    const int n = chunk_workers_running.load();
+    // The stop requests go first so that no queued build is lost or held up behind them.
+    std::vector<ChunkRequest> queued;
+    ChunkRequest r;
+    while (channel_try_pop(&chunk_work_queue, &r))
+        queued.push_back(r);
+    const ChunkRequest stop = {CHUNK_STOP, CHUNK_STOP, 0};
+    for (int i = 0; i < n; i++)
+        channel_push(&chunk_work_queue, &stop);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (chunk_workers_running.load() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (const ChunkRequest& q : queued)
+        channel_push(&chunk_work_queue, &q);
+    return chunk_workers_running.load() == 0;
 }
 
 void chunks_start(void) {
@@ -218,9 +251,7 @@ void chunks_start(void) {
     if (done)
         return;
     done = true;
-    // The window module's processor count is the same operating-system figure.
-    const unsigned n = std::thread::hardware_concurrency();
-    const int workers = chunk_worker_count(n > 0 ? (int)n : 1);
+    const int workers = chunk_worker_count(window_processor_count());
     log_info("%i cores enabled for chunk generation", workers);
     chunks_start_with(workers);
 }

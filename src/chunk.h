@@ -64,8 +64,11 @@ void chunks_start(void);
 // Sets up the queues and the pending set if that has not happened yet, then starts that many more
 // worker threads (0: none, the requests stay queued).
 void chunks_start_with(int workers);
-// A worker thread's body; runs forever.
+// A worker thread's body; runs until chunks_stop_workers.
 void chunk_worker(void);
+// Ends every worker once it has finished its current build, and waits for them (bounded by
+// timeout_ms). Returns true when all have ended. Queued requests stay queued.
+bool chunks_stop_workers(int timeout_ms);
 
 // The chunk of block column (x, z) (game coordinates; y unused) needs a rebuild. Any thread.
 void chunk_block_update(int x, int y, int z);

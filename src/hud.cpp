@@ -197,6 +197,10 @@ void hud_init(void) {
 }
 
 void hud_change(Hud* screen) {
+    if (!screen) {
+        log_error("hud_change: no screen given, staying on the current one");
+        return;
+    }
     config_key_reset_togglestates();
     hud_active = screen;
     if (screen->ctx) {

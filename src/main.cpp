@@ -2,7 +2,11 @@
 
 #include "config.h"
 #include "file.h"
+#include "font.h"
+#include "hud.h"
 #include "log.h"
+#include "matrix.h"
+#include "texture.h"
 #include "window.h"
 
 #include <GL/glew.h>
@@ -117,6 +121,9 @@ void startup_init(void) {
     glDepthFunc(GL_LEQUAL);
     glShadeModel(GL_SMOOTH);
     glDisable(GL_FOG);
+    font_init();
+    texture_init();
+    hud_init();
 }
 
 void shutdown_cleanup(void) {
@@ -133,6 +140,25 @@ void on_framebuffer_resize(int width, int height) {
 void render_frame(void) {
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    if (hud_active->render_3D)
+        hud_active->render_3D();
+    // The screen's 2-D pass in window pixels, y upwards.
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_MULTISAMPLE);
+    matrix_use(projection_matrix);
+    matrix_set_identity();
+    matrix_orthographic(0.0f, static_cast<float>(settings.xres), 0.0f, static_cast<float>(settings.yres), -1.0f, 1.0f);
+    matrix_use(view_matrix);
+    matrix_set_identity();
+    matrix_use(model_matrix);
+    matrix_set_identity();
+    matrix_send_projection();
+    matrix_send_modelview();
+    hud_render_2D(settings.xres, settings.yres);
+    if (settings.multisamples > 0)
+        glEnable(GL_MULTISAMPLE);
+    glEnable(GL_DEPTH_TEST);
 }
 
 int main_run(int argc, char** argv) {

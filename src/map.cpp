@@ -14,6 +14,7 @@ int map_size_y = 64;
 int map_size_z = 512;
 std::shared_mutex map_lock;
 DamagedVoxel map_damaged_voxels[MAP_DAMAGE_SLOTS];
+Tesselator map_damage_tesselator;
 
 namespace {
 
@@ -37,6 +38,9 @@ void map_init(void) {
         map_store_create(&map_world, map_size_x, map_size_z, map_size_y, nullptr, 0);
     }
     memset(map_damaged_voxels, 0, sizeof(map_damaged_voxels));
+    if (!map_damage_tesselator.vertices)
+        tesselator_create(&map_damage_tesselator, VERTEX_SHORT, 0);
+    tesselator_reset(&map_damage_tesselator);
     map_physics_init();
 }
 
@@ -63,7 +67,7 @@ int map_isair(int x, int y, int z) {
     return !map_store_issolid(&map_world, map_sx(x), map_sy(z), map_sz(y));
 }
 
-void map_notify_chunks(int x, int y, int z) {
+void map_notify_chunks(int x, int y, int z, int with_diagonals) {
     const int last_x = map_size_x - 1;
     const int last_z = map_size_z - 1;
     chunk_block_update(x, y, z);
@@ -75,7 +79,7 @@ void map_notify_chunks(int x, int y, int z) {
         chunk_block_update(x, y, z - 1);
     if (z < last_z && z % 16 == 15)
         chunk_block_update(x, y, z + 1);
-    if (settings.ambient_occlusion) {
+    if (with_diagonals) {
         if (x > 0 && z > 0 && x % 16 == 0 && z % 16 == 0)
             chunk_block_update(x - 1, y, z - 1);
         if (x < last_x && x % 16 == 15 && z > 0 && z % 16 == 0)
@@ -105,7 +109,17 @@ void map_set(int x, int y, int z, uint32_t color) {
         else
             map_store_set_block(&map_world, map_sx(x), map_sy(z), map_sz(y), map_color_swap(color));
     }
-    map_notify_chunks(x, y, z);
+    map_notify_chunks(x, y, z, settings.ambient_occlusion);
+}
+
+void map_clear_block(int x, int y, int z) {
+    if (!map_inside(x, y, z))
+        return;
+    {
+        std::unique_lock lock(map_lock);
+        map_store_set_air(&map_world, map_sx(x), map_sy(z), map_sz(y));
+    }
+    map_notify_chunks(x, y, z, 1);
 }
 
 MapBlock* map_copy_blocks(int chunk_x, int chunk_y, int* count) {
@@ -193,6 +207,19 @@ void map_damage_expire(float now) {
             continue;
         if (now - v.time > MAP_DAMAGE_SECONDS || map_isair(v.x, v.y, v.z))
             v.active = 0;
+    }
+}
+
+void map_damage_build_overlay(float now) {
+    map_damage_expire(now);
+    tesselator_reset(&map_damage_tesselator);
+    for (const DamagedVoxel& v : map_damaged_voxels) {
+        if (!v.active)
+            continue;
+        const uint32_t alpha = (uint32_t)((float)v.damage * 1.9125f);
+        tesselator_set_color(&map_damage_tesselator, (alpha > 255 ? 255 : alpha) << 24);
+        for (int face = FACE_XMIN; face <= FACE_ZMAX; face++)
+            tesselator_add_face_s(&map_damage_tesselator, face, (int16_t)v.x, (int16_t)v.y, (int16_t)v.z);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <shared_mutex>
 
 #include "map_store.h"
+#include "tesselator.h"
 
 extern int map_size_x; // 512
 extern int map_size_y; // 64, the vertical extent
@@ -47,9 +48,13 @@ void map_init(void);
 int map_load_vxl(const uint8_t* bytes, size_t length);
 uint32_t map_get(int x, int y, int z);  // 0 for air and outside
 int map_isair(int x, int y, int z);     // above the top is air; below the bottom and outside x/z solid
-void map_set(int x, int y, int z, uint32_t color); // MAP_COLOR_AIR removes the block
-// Tells the chunk renderer about a changed block and every neighbour chunk the change can affect.
-void map_notify_chunks(int x, int y, int z);
+void map_set(int x, int y, int z, uint32_t color); // MAP_COLOR_AIR removes the block; main thread
+// Makes a block air from any thread (the physics thread's removals). The diagonal chunk neighbours
+// are always notified, since the ambient-occlusion setting is the main thread's to read.
+void map_clear_block(int x, int y, int z);
+// Tells the chunk renderer about a changed block and every neighbour chunk the change can affect;
+// the diagonal neighbours only with_diagonals (ambient occlusion reads across corners).
+void map_notify_chunks(int x, int y, int z, int with_diagonals);
 
 // Copies for the chunk workers; the caller frees them (free). Allocation failure is fatal.
 MapBlock* map_copy_blocks(int chunk_x, int chunk_y, int* count);
@@ -63,6 +68,11 @@ int map_damage(int x, int y, int z, int amount, float now); // the damage after 
 int map_damage_get(int x, int y, int z);
 // Deactivates slots whose last hit is MAP_DAMAGE_SECONDS old or whose block is gone.
 void map_damage_expire(float now);
+// The darkening overlay of the damaged blocks, rebuilt by map_damage_build_overlay (main thread):
+// expires old slots, then six black faces per damaged block with alpha trunc(damage * 1.9125).
+// The drawing code draws it with the depth test set to equal.
+extern Tesselator map_damage_tesselator;
+void map_damage_build_overlay(float now);
 
 float map_sunblock(int x, int y, int z);
 // Cubes on the line between two store positions, both included, at most MAP_CUBE_LINE_MAX;

@@ -76,7 +76,7 @@ bool map_physics_remove_one(const void* key, void*, void* user) {
     uint32_t k;
     memcpy(&k, key, 4);
     const int x = map_physics_key_x(k), y = map_physics_key_y(k), z = map_physics_key_z(k);
-    map_set(x, y, z, MAP_COLOR_AIR);
+    map_clear_block(x, y, z);
     CollapseSums* sums = (CollapseSums*)user;
     sums->x += x;
     sums->y += y;

@@ -1,6 +1,7 @@
 #include "network.h"
 
 #include "chunk.h"
+#include "hud.h"
 #include "log.h"
 #include "player.h"
 
@@ -421,11 +422,14 @@ int network_update(void) {
             case ENET_EVENT_TYPE_DISCONNECT: {
                 const char* reason =
                     network_custom_reason[0] ? network_custom_reason : network_reason_text(event.data);
-                log_error("server disconnected! reason: %s", reason);
+                // The session is marked ended first: entering the browser ends any session
+                // itself, and the peer is already gone.
                 network_connected = 0;
                 network_logged_in = 0;
                 peer = nullptr;
                 network_map_reset();
+                hud_change(&hud_serverlist);
+                log_error("server disconnected! reason: %s", reason);
                 return 0;
             }
             case ENET_EVENT_TYPE_RECEIVE:

@@ -16,7 +16,7 @@ struct VxlWriter {
 void vxl_reserve(VxlWriter* w, size_t extra) {
     if (w->length + extra <= w->capacity)
         return;
-    size_t capacity = w->capacity ? w->capacity : 1 << 20;
+    size_t capacity = w->capacity ? w->capacity : 4096;
     while (capacity < w->length + extra)
         capacity *= 2;
     uint8_t* bytes = (uint8_t*)realloc(w->bytes, capacity);

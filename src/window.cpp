@@ -1,6 +1,7 @@
 #include "window.h"
 
 #include "config.h"
+#include "hud.h"
 #include "log.h"
 #include "main.h"
 
@@ -56,26 +57,49 @@ void on_key(GLFWwindow*, int key, int scancode, int action, int mods) {
     int ctrl = control_flag(mods);
     int translated = translate_action(action);
     int count = config_key_translate(key, nullptr);
-    if (count <= 0)
+    if (count <= 0) {
+        // An unbound key still reaches the screen (the controls screen binds it).
+        if (hud_active && hud_active->input_keyboard)
+            hud_active->input_keyboard(ACTION_NONE, action, ctrl, key);
         return;
+    }
     std::vector<int> ids(count);
     count = config_key_translate(key, ids.data());
-    for (int i = 0; i < count && i < static_cast<int>(ids.size()); i++)
+    for (int i = 0; i < count && i < static_cast<int>(ids.size()); i++) {
         keys(ids[i], scancode, translated, ctrl);
+        if (hud_active && hud_active->input_keyboard)
+            hud_active->input_keyboard(ids[i], action, ctrl, key);
+    }
 }
 
-void on_char(GLFWwindow*, unsigned int) {}
+void on_char(GLFWwindow*, unsigned int codepoint) { hud_ui_char(codepoint); }
 
-void on_mouse_button(GLFWwindow*, int button, int action, int mods) {
+void on_mouse_button(GLFWwindow* window, int button, int action, int mods) {
     if (action != GLFW_PRESS && action != GLFW_RELEASE)
         return;
-    (void)translate_button(button);
-    (void)control_flag(mods);
+    int program_button = translate_button(button);
+    int program_action = translate_action(action);
+    int ctrl = control_flag(mods);
+    double x = 0, y = 0;
+    if (hud_active && hud_active->input_mouseclick) {
+        glfwGetCursorPos(window, &x, &y);
+        hud_active->input_mouseclick(x, y, program_button, program_action, ctrl);
+    }
+    glfwGetCursorPos(window, &x, &y);
+    hud_ui_mouse_button(x, y, program_button, program_action);
 }
 
-void on_cursor_move(GLFWwindow*, double, double) {}
+void on_cursor_move(GLFWwindow*, double x, double y) {
+    if (hud_active && hud_active->input_mouselocation)
+        hud_active->input_mouselocation(x, y);
+    hud_ui_mouse_move(x, y);
+}
 
-void on_mouse_scroll(GLFWwindow*, double, double) {}
+void on_mouse_scroll(GLFWwindow*, double xoffset, double yoffset) {
+    if (hud_active && hud_active->input_mousescroll)
+        hud_active->input_mousescroll(yoffset);
+    hud_ui_scroll(xoffset, yoffset);
+}
 
 const GLFWvidmode* primary_mode(void) {
     GLFWmonitor* monitor = glfwGetPrimaryMonitor();
@@ -321,9 +345,10 @@ bool window_screenshot_write(const char* path) {
 }
 
 void keys(int action_id, int, int action, int ctrl) {
-    (void)ctrl;
     if (action_id <= ACTION_NONE || action_id >= ACTION_COUNT)
         return;
+    // Enter, Backspace and Shift (repeats included) and Control+V for the screen's UI context.
+    hud_ui_key(action_id, action, ctrl);
     if (action == ACTION_PRESS) {
         ConfigKey* binding = config_key_find(action_id);
         if (binding && binding->toggle)

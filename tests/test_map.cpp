@@ -28,6 +28,7 @@ class MapTest : public ::testing::Test {
   protected:
     void SetUp() override {
         chunks_start_with(0); // queues only: the requests stay where the test can read them
+        ASSERT_TRUE(chunks_stop_workers(10000));
         map_init();
         settings.ambient_occlusion = 0;
         take_notified_chunks();
@@ -101,6 +102,33 @@ TEST_F(MapTest, EditsNotifyNeighbourChunksAcrossBordersAndTheWrap) {
         map_set(c.x, c.y, c.z, 0x00808080);
         EXPECT_EQ(take_notified_chunks(), c.chunks) << c.x << "," << c.y << "," << c.z << " ao " << c.ambient_occlusion;
     }
+}
+
+TEST_F(MapTest, RemovalsFromOtherThreadsAlwaysNotifyTheDiagonals) {
+    map_set(16, 10, 31, 0x00808080);
+    take_notified_chunks();
+    settings.ambient_occlusion = 0;
+    map_clear_block(16, 10, 31);
+    EXPECT_EQ(take_notified_chunks(), (std::set<std::pair<int, int>>{{1, 1}, {0, 1}, {1, 2}, {0, 2}}));
+    EXPECT_EQ(map_isair(16, 10, 31), 1);
+    map_clear_block(16, 64, 31);
+    EXPECT_TRUE(take_notified_chunks().empty());
+}
+
+TEST_F(MapTest, DamageOverlayDarkensByDamage) {
+    map_damage(5, 0, 7, 100, 1.0f);
+    map_damage(6, 0, 7, 40, 1.0f);
+    map_damage_build_overlay(2.0f);
+    ASSERT_EQ(map_damage_tesselator.quad_count, 12u);
+    EXPECT_EQ(map_damage_tesselator.colors[0], 191u << 24); // black, alpha trunc(100 * 1.9125)
+    EXPECT_EQ(map_damage_tesselator.colors[6 * 4], 76u << 24);
+    // The first face sits on the block's own cell in rendering space.
+    const int16_t* v = (const int16_t*)map_damage_tesselator.vertices;
+    EXPECT_EQ(v[0], 5);
+    EXPECT_EQ(v[1], 0);
+    EXPECT_EQ(v[2], 7);
+    map_damage_build_overlay(11.5f);
+    EXPECT_EQ(map_damage_tesselator.quad_count, 0u);
 }
 
 TEST_F(MapTest, CopiesMatchTheLoadedMap) {

@@ -2,7 +2,14 @@
 // which runs on a thread of its own.
 #include "test_network_fixture.h"
 
+#include "hud.h"
 #include "player.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <nlohmann/json.hpp>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <cmath>
 #include <cstring>
@@ -156,10 +163,12 @@ TEST_F(NetworkSessionThread, ShortPayloadIsIgnoredWithOneWarning) {
 TEST_F(NetworkSessionThread, KickShowsTheReason) {
     start(options());
     ASSERT_TRUE(join());
+    hud_active = &hud_ingame;
     devserver_kick(server, 10);
     ASSERT_TRUE(pump([] { return network_connected == 0; }, 5000));
     EXPECT_EQ(count(log_text(), "server disconnected! reason: Kicked"), 1);
     EXPECT_EQ(network_logged_in, 0);
+    EXPECT_EQ(hud_active, &hud_serverlist);
 }
 
 TEST_F(NetworkSessionThread, CustomReasonWinsAndIsCut) {
@@ -271,4 +280,80 @@ TEST_F(NetworkSessionThread, DisconnectIsGraceful) {
     // A new connection works after it.
     ASSERT_TRUE(join());
     EXPECT_EQ(devserver_status(server).connects, 2);
+}
+
+namespace {
+
+// One datagram to the server and its answer, if any arrives within half a second.
+std::string udp_ask(int port, const std::string& request) {
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sendto(fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    pollfd p{fd, POLLIN, 0};
+    std::string answer;
+    if (poll(&p, 1, 500) == 1) {
+        char buffer[512];
+        ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n > 0)
+            answer.assign(buffer, size_t(n));
+    }
+    close(fd);
+    return answer;
+}
+
+std::string http_get(int port, const std::string& path) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval timeout{2, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    std::string response;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
+        std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        send(fd, request.data(), request.size(), 0);
+        char buffer[1024];
+        ssize_t n;
+        while ((n = recv(fd, buffer, sizeof buffer, 0)) > 0)
+            response.append(buffer, size_t(n));
+    }
+    close(fd);
+    return response;
+}
+
+} // namespace
+
+TEST_F(NetworkSessionThread, ServerAnswersPingsAndTheServerList) {
+    DevServerOptions o = options();
+    o.udp_ports = {0, 0};
+    o.http_port = 0;
+    start(o);
+    std::vector<int> ports = devserver_udp_ports(server);
+    ASSERT_EQ(ports.size(), 2u);
+    EXPECT_EQ(udp_ask(ports[0], "HELLO"), "HI");
+    EXPECT_EQ(udp_ask(ports[1], "HELLO"), "HI");
+    EXPECT_EQ(udp_ask(ports[0], "HELLO!"), "");
+    auto lan = nlohmann::json::parse(udp_ask(ports[1], "HELLOLAN"), nullptr, false);
+    ASSERT_TRUE(lan.is_object());
+    EXPECT_EQ(lan.value("map", ""), "served");
+    EXPECT_EQ(lan.value("game_mode", ""), "ctf");
+    EXPECT_EQ(lan.value("players_max", 0), 32);
+    EXPECT_TRUE(lan["players_current"].is_number());
+
+    std::string list = http_get(devserver_http_port(server), "/serverlist.json");
+    ASSERT_EQ(list.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << list;
+    auto body = nlohmann::json::parse(list.substr(list.find("\r\n\r\n") + 4), nullptr, false);
+    ASSERT_TRUE(body.is_array());
+    ASSERT_EQ(body.size(), 1u);
+    EXPECT_EQ(body[0].value("identifier", ""), "vxa://127.0.0.1:" + std::to_string(devserver_port(server)));
+    // The listed identifier is one the client can join.
+    char host[64];
+    int port = 0;
+    ASSERT_EQ(network_identifier_split(body[0].value("identifier", "").c_str(), host, sizeof host, &port), 1);
+    EXPECT_EQ(port, devserver_port(server));
+    EXPECT_EQ(http_get(devserver_http_port(server), "/other").rfind("HTTP/1.1 404", 0), 0u);
 }

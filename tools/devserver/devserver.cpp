@@ -43,7 +43,7 @@ struct HttpClient {
     Clock::time_point started;
 };
 
-int open_udp(int port) {
+int open_udp(int port, int* bound_port) {
     int fd = socket(AF_INET, SOCK_DGRAM, 0);
     if (fd < 0)
         return -1;
@@ -57,6 +57,9 @@ int open_udp(int port) {
         close(fd);
         return -1;
     }
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    *bound_port = ntohs(a.sin_port);
     fcntl(fd, F_SETFL, O_NONBLOCK);
     return fd;
 }
@@ -117,6 +120,7 @@ struct DevServer {
     int http_port = -1;
     int http_fd = -1;
     std::vector<int> udp_fds;
+    std::vector<int> udp_ports;
     std::vector<Client> clients;
     std::vector<HttpClient> http_clients;
     std::thread thread;
@@ -447,11 +451,14 @@ DevServer* devserver_start(const DevServerOptions& options) {
     ENetAddress bound;
     s->port = enet_socket_get_address(s->host->socket, &bound) == 0 ? bound.port : options.port;
     for (int p : options.udp_ports) {
-        int fd = open_udp(p);
-        if (fd < 0)
+        int bound = 0;
+        int fd = open_udp(p, &bound);
+        if (fd < 0) {
             log_warn("devserver: cannot listen for pings on UDP port %d", p);
-        else
+        } else {
             s->udp_fds.push_back(fd);
+            s->udp_ports.push_back(bound);
+        }
     }
     if (options.http_port >= 0) {
         s->http_fd = open_tcp(options.http_port, &s->http_port);
@@ -481,6 +488,7 @@ void devserver_stop(DevServer* s) {
 
 int devserver_port(const DevServer* s) { return s->port; }
 int devserver_http_port(const DevServer* s) { return s->http_port; }
+std::vector<int> devserver_udp_ports(const DevServer* s) { return s->udp_ports; }
 const std::vector<uint8_t>& devserver_map(const DevServer* s) { return s->map; }
 uint32_t devserver_map_crc(const DevServer* s) { return s->crc; }
 size_t devserver_compressed_size(const DevServer* s) { return s->compressed.size(); }

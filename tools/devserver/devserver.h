@@ -25,7 +25,7 @@ struct DevServerOptions {
     int kick_after_ms = -1;            // disconnect the client this long after its connect
     uint32_t kick_reason = 10;
     std::string custom_reason;         // sent as chat type 2 from player 255 before the kick
-    std::vector<int> udp_ports;        // answer "HELLO" with "HI" and "HELLOLAN" with the JSON
+    std::vector<int> udp_ports;        // answer "HELLO" with "HI" and "HELLOLAN" with the JSON (0: any port)
     int http_port = -1;                // serve "/serverlist.json" on this port (0: any free port)
     std::string name = "Tarnwick development server";
     std::string serverlist_json;       // body of "/serverlist.json"; empty: a list with this server
@@ -54,6 +54,8 @@ DevServer* devserver_start(const DevServerOptions& options);
 void devserver_stop(DevServer* server);
 int devserver_port(const DevServer* server);
 int devserver_http_port(const DevServer* server);
+// The UDP ports answering pings, in the order of DevServerOptions::udp_ports (0 there: chosen here).
+std::vector<int> devserver_udp_ports(const DevServer* server);
 // The served map: decompressed bytes, their CRC-32, and the compressed stream.
 const std::vector<uint8_t>& devserver_map(const DevServer* server);
 uint32_t devserver_map_crc(const DevServer* server);
