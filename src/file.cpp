@@ -15,17 +15,20 @@
 
 namespace {
 
+void* file_open_failed(const char* path, bool fatal, int error) {
+    if (fatal) {
+        log_fatal("ERROR: failed to open '%s', exiting", path);
+        log_flush();
+        exit(1);
+    }
+    log_error("Could not open '%s': %s", path, strerror(error));
+    return nullptr;
+}
+
 void* file_read_all(const char* path, size_t* size, bool fatal) {
     FILE* f = fopen(path, "rb");
-    if (!f) {
-        if (fatal) {
-            log_fatal("ERROR: failed to open '%s', exiting", path);
-            log_flush();
-            exit(1);
-        }
-        log_error("Could not open '%s': %s", path, strerror(errno));
-        return nullptr;
-    }
+    if (!f)
+        return file_open_failed(path, fatal, errno);
     size_t capacity = 1 << 16;
     size_t length = 0;
     char* buffer = static_cast<char*>(malloc(capacity));
@@ -44,6 +47,13 @@ void* file_read_all(const char* path, size_t* size, bool fatal) {
         length += got;
         if (got == 0)
             break;
+    }
+    // A read that fails (a directory opens but does not read) must not pass for an empty or cut file.
+    if (ferror(f)) {
+        const int error = errno;
+        fclose(f);
+        free(buffer);
+        return file_open_failed(path, fatal, error);
     }
     fclose(f);
     buffer[length] = 0;

@@ -65,6 +65,14 @@ TEST_F(File, OptionalLoadOfAMissingFileReturnsNothing) {
     free(data);
 }
 
+TEST_F(File, LoadOfSomethingThatDoesNotReadIsNoSuccess) {
+    // A directory opens for reading but every read of it fails.
+    ASSERT_EQ(mkdir("folder", 0755), 0);
+    size_t size = 99;
+    EXPECT_EQ(file_load_optional("folder", &size), nullptr);
+    EXPECT_EXIT(file_load("folder"), testing::ExitedWithCode(1), "ERROR: failed to open 'folder', exiting");
+}
+
 TEST_F(File, Queries) {
     write_whole_file("five.txt", "12345");
     ASSERT_EQ(mkdir("folder", 0755), 0);
