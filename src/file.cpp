@@ -102,28 +102,29 @@ bool file_write_atomic(const char* path, const void* data, size_t length) {
     }
     const char* bytes = static_cast<const char*>(data);
     size_t written = 0;
-    bool ok = true;
+    // The first failure's errno: the calls after it (stat of a file not there yet) overwrite errno.
+    int error = 0;
     while (written < length) {
         ssize_t n = write(fd, bytes + written, length - written);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            ok = false;
+            error = errno;
             break;
         }
         written += static_cast<size_t>(n);
     }
-    if (ok && fsync(fd) != 0)
-        ok = false;
+    if (!error && fsync(fd) != 0)
+        error = errno;
     // The replacement keeps the permissions of the file it replaces (mkstemp makes it private).
     struct stat old_state;
     fchmod(fd, stat(path, &old_state) == 0 ? (old_state.st_mode & 07777) : 0644);
-    if (close(fd) != 0)
-        ok = false;
-    if (ok && rename(temp.c_str(), path) != 0)
-        ok = false;
-    if (!ok) {
-        log_error("Could not write '%s': %s", path, strerror(errno));
+    if (close(fd) != 0 && !error)
+        error = errno;
+    if (!error && rename(temp.c_str(), path) != 0)
+        error = errno;
+    if (error) {
+        log_error("Could not write '%s': %s", path, strerror(error));
         unlink(temp.c_str());
         return false;
     }
