@@ -1,11 +1,19 @@
 #include "main.h"
 
+#include "camera.h"
+#include "chunk.h"
+#include "chunk_render.h"
 #include "config.h"
 #include "file.h"
 #include "font.h"
+#include "gl_helpers.h"
 #include "hud.h"
 #include "log.h"
+#include "map.h"
+#include "map_physics.h"
 #include "matrix.h"
+#include "network.h"
+#include "player.h"
 #include "texture.h"
 #include "window.h"
 
@@ -36,9 +44,93 @@ void sleep_seconds(double seconds) {
     nanosleep(&duration, nullptr);
 }
 
+constexpr float NEAR_PLANE = 0.1f;
+constexpr float FAR_BEYOND_RENDER_DISTANCE = 64.0f;
+constexpr float TOOL_SWITCH_SECONDS = 0.3f;
+constexpr float RAISE_END_SECONDS = 0.5f;
+
+void variable_step(float dt) {
+    camera_update(dt);
+    falling_blocks_update(dt);
+}
+
 void frame_step(void) {
     render_frame();
+    network_update();
     window_present();
+}
+
+// The local player's timers that depend on this frame's clock.
+void local_player_timers(bool* draw_first_person) {
+    Player* local = &players[local_player_id];
+    float now = static_cast<float>(window_time());
+    if (local->item_raising && now - local->item_raise_time >= RAISE_END_SECONDS)
+        local->item_raising = 0;
+    *draw_first_person = true;
+    if (now - local->item_lowered_time < TOOL_SWITCH_SECONDS) {
+        local->tool_use_time = now;
+        if (local->buttons & PLAYER_BUTTON_PRIMARY)
+            local->primary_time = now;
+        local->buttons &= static_cast<uint8_t>(~PLAYER_BUTTON_SECONDARY);
+        *draw_first_person = false;
+    }
+}
+
+void setup_camera(void) {
+    matrix_use(projection_matrix);
+    matrix_set_identity();
+    float aspect = settings.yres > 0 ? static_cast<float>(settings.xres) / static_cast<float>(settings.yres) : 1.0f;
+    matrix_perspective_fov(camera_fov(), aspect, NEAR_PLANE, settings.render_distance + FAR_BEYOND_RENDER_DISTANCE);
+    matrix_send_projection();
+    matrix_use(view_matrix);
+    matrix_set_identity();
+    camera_apply();
+    matrix_use(model_matrix);
+    matrix_set_identity();
+    matrix_send_modelview();
+    // Given after the view is loaded, so the light is fixed in the world.
+    const float light_direction[4] = {0.0f, -1.0f, 1.0f, 0.0f};
+    glLightfv(GL_LIGHT0, GL_POSITION, light_direction);
+    frustum_update();
+}
+
+void world_pass(void) {
+    glShadeModel(settings.ambient_occlusion ? GL_SMOOTH : GL_FLAT);
+    matrix_send_modelview();
+    chunks_draw();
+    if (settings.smooth_fog) {
+        glFogi(GL_FOG_MODE, GL_EXP2);
+        glFogf(GL_FOG_DENSITY, 0.015f);
+        glFogfv(GL_FOG_COLOR, fog_color);
+        glEnable(GL_FOG);
+    }
+    glShadeModel(GL_FLAT);
+    matrix_send_modelview();
+    map_damaged_voxels_render();
+    matrix_send_modelview();
+}
+
+void draw_world(void) {
+    glEnable(GL_DEPTH_TEST);
+    glDepthRange(0.0, 1.0);
+    // Results that finished while a menu was shown wait in the queue until the world is drawn again.
+    chunks_apply_results();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    setup_camera();
+    if (network_map_transfer)
+        return;
+    spherical_fog_begin();
+    world_pass();
+    bool draw_first_person;
+    local_player_timers(&draw_first_person);
+    matrix_send_projection();
+    matrix_send_modelview();
+    // A camera inside a block shows only the clear colour.
+    if (!map_isair(static_cast<int>(camera_x), static_cast<int>(camera_y), static_cast<int>(camera_z)))
+        glClear(GL_COLOR_BUFFER_BIT);
+    spherical_fog_end();
+    if (settings.smooth_fog)
+        glDisable(GL_FOG);
 }
 
 void open_day_log(void) {
@@ -55,6 +147,29 @@ void log_gl_string(const char* label, GLenum name) {
     log_info("%s: %s", label, text ? reinterpret_cast<const char*>(text) : "(unknown)");
 }
 
+// Developer switch: shows a map file without a server, from a free camera above its centre.
+bool load_development_map(const char* path) {
+    size_t size = 0;
+    uint8_t* bytes = static_cast<uint8_t*>(file_load_optional(path, &size));
+    if (!bytes)
+        return false;
+    int complete = map_load_vxl(bytes, size);
+    free(bytes);
+    if (!complete)
+        log_warn("Map '%s' is incomplete; showing what it holds", path);
+    chunk_rebuild_all();
+    camera_mode = CAMERA_SPECTATOR;
+    camera_follow = 0;
+    camera_x = map_size_x * 0.5f;
+    camera_y = static_cast<float>(map_size_y) + 8.0f;
+    camera_z = map_size_z * 0.5f;
+    camera_yaw = 0.0f;
+    camera_polar = 2.2f; // a little below the horizon
+    hud_change(&hud_ingame);
+    log_info("Showing map %s", path);
+    return true;
+}
+
 } // namespace
 
 int main_swap_interval(int vsync) { return vsync > 1 ? 0 : vsync; }
@@ -63,6 +178,7 @@ void main_loop_init(MainLoop* loop) {
     *loop = MainLoop{};
     loop->clock = window_time;
     loop->sleep = sleep_seconds;
+    loop->variable_step = variable_step;
     loop->frame = frame_step;
 }
 
@@ -121,29 +237,46 @@ void startup_init(void) {
     glDepthFunc(GL_LEQUAL);
     glShadeModel(GL_SMOOTH);
     glDisable(GL_FOG);
+
+    map_init();
+    gl_probe_version();
     font_init();
+    players_reset();
+    network_init();
     texture_init();
     hud_init();
+    chunks_start();
+    chunk_render_init();
 }
 
 void shutdown_cleanup(void) {
+    if (network_connected)
+        network_disconnect();
     window_terminate();
 }
 
 void on_framebuffer_resize(int width, int height) {
+    font_reset();
     glViewport(0, 0, width, height);
-    settings.xres = width;
-    settings.yres = height;
+    // A minimised window reports an empty framebuffer; that size must not become the saved window size.
+    if (width > 0 && height > 0) {
+        settings.xres = width;
+        settings.yres = height;
+    }
     window_set_swap_interval(main_swap_interval(settings.vsync));
 }
 
 void render_frame(void) {
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (network_map_transfer)
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    else
+        glClearColor(fog_color[0], fog_color[1], fog_color[2], fog_color[3]);
+    Hud* screen = hud_active;
+    if (screen && screen->render_world)
+        draw_world();
+    if (screen && screen->render_3D)
+        screen->render_3D();
 
-    if (hud_active->render_3D)
-        hud_active->render_3D();
-    // The screen's 2-D pass in window pixels, y upwards.
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_MULTISAMPLE);
     matrix_use(projection_matrix);
@@ -158,7 +291,6 @@ void render_frame(void) {
     hud_render_2D(settings.xres, settings.yres);
     if (settings.multisamples > 0)
         glEnable(GL_MULTISAMPLE);
-    glEnable(GL_DEPTH_TEST);
 }
 
 int main_run(int argc, char** argv) {
@@ -172,8 +304,7 @@ int main_run(int argc, char** argv) {
     config_reload();
 
     window_create();
-    glewExperimental = GL_TRUE;
-    if (glewInit() != GLEW_OK)
+    if (!gl_load_entry_points())
         log_error("Could not load extended OpenGL functions!");
     log_gl_string("Vendor", GL_VENDOR);
     log_gl_string("Renderer", GL_RENDERER);
@@ -194,6 +325,20 @@ int main_run(int argc, char** argv) {
         log_info("%s", USAGE_BROWSER);
         log_info("%s", USAGE_ADDRESS);
         exit(0);
+    } else if (argc > 1 && strcmp(argv[1], "--map") == 0) {
+        if (argc < 3 || !load_development_map(argv[2])) {
+            log_error("--map needs a readable VXL map file");
+            exit(1);
+        }
+    } else if (argc > 1) {
+        // The leading dash of "-vxa://<ip>:<port>" is not part of the address.
+        const char* address = argv[1][0] ? argv[1] + 1 : argv[1];
+        if (!network_connect_string(address)) {
+            log_error("Error: Connection failed (use --help for instructions)");
+            exit(1);
+        }
+        log_info("Connection to %s successful", address);
+        hud_change(&hud_ingame);
     }
 
     MainLoop loop;

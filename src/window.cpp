@@ -58,7 +58,6 @@ void on_key(GLFWwindow*, int key, int scancode, int action, int mods) {
     int translated = translate_action(action);
     int count = config_key_translate(key, nullptr);
     if (count <= 0) {
-        // An unbound key still reaches the screen (the controls screen binds it).
         if (hud_active && hud_active->input_keyboard)
             hud_active->input_keyboard(ACTION_NONE, action, ctrl, key);
         return;
@@ -67,6 +66,7 @@ void on_key(GLFWwindow*, int key, int scancode, int action, int mods) {
     count = config_key_translate(key, ids.data());
     for (int i = 0; i < count && i < static_cast<int>(ids.size()); i++) {
         keys(ids[i], scancode, translated, ctrl);
+        // keys() may have switched screens: the new one gets the event.
         if (hud_active && hud_active->input_keyboard)
             hud_active->input_keyboard(ids[i], action, ctrl, key);
     }
@@ -74,18 +74,17 @@ void on_key(GLFWwindow*, int key, int scancode, int action, int mods) {
 
 void on_char(GLFWwindow*, unsigned int codepoint) { hud_ui_char(codepoint); }
 
-void on_mouse_button(GLFWwindow* window, int button, int action, int mods) {
+void on_mouse_button(GLFWwindow*, int button, int action, int mods) {
     if (action != GLFW_PRESS && action != GLFW_RELEASE)
         return;
     int program_button = translate_button(button);
     int program_action = translate_action(action);
-    int ctrl = control_flag(mods);
-    double x = 0, y = 0;
+    double x, y;
     if (hud_active && hud_active->input_mouseclick) {
-        glfwGetCursorPos(window, &x, &y);
-        hud_active->input_mouseclick(x, y, program_button, program_action, ctrl);
+        window_cursor_position(&x, &y);
+        hud_active->input_mouseclick(x, y, program_button, program_action, control_flag(mods));
     }
-    glfwGetCursorPos(window, &x, &y);
+    window_cursor_position(&x, &y);
     hud_ui_mouse_button(x, y, program_button, program_action);
 }
 
@@ -347,7 +346,7 @@ bool window_screenshot_write(const char* path) {
 void keys(int action_id, int, int action, int ctrl) {
     if (action_id <= ACTION_NONE || action_id >= ACTION_COUNT)
         return;
-    // Enter, Backspace and Shift (repeats included) and Control+V for the screen's UI context.
+    // Enter, Backspace and Shift reach the screen's kit as its own keys, Control+V pastes into it.
     hud_ui_key(action_id, action, ctrl);
     if (action == ACTION_PRESS) {
         ConfigKey* binding = config_key_find(action_id);

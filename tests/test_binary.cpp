@@ -1,7 +1,12 @@
 // The real program, started in a scratch directory on the test X server and driven like a person would.
+#include "test_map_util.h"
 #include "test_window_x11.h"
 
+#include "devserver.h"
+
 #include <lodepng.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <ctime>
 #include <regex>
@@ -155,6 +160,159 @@ TEST(BinaryX11, F5WritesAScreenshotOfTheWindow) {
         ASSERT_EQ(pixels[i], 255) << "pixel " << i / 4 << " is not opaque";
     std::string log = dir.read("output.txt");
     EXPECT_NE(log.find("Saved screenshot as screenshots/" + files[0]), std::string::npos) << log;
+    // The server browser was on screen, not an empty frame.
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        colours.insert(pixels[i] | pixels[i + 1] << 8 | pixels[i + 2] << 16);
+    EXPECT_GT(colours.size(), 8u);
+}
+
+// Runs the program with args until it shows its window; then until check() holds or the time is up.
+// Returns whether check() held, and closes the window through the close request.
+template <typename Check>
+bool run_until(const twx::ScratchDir& dir, const std::vector<std::string>& args, Check check, int* status) {
+    twx::XInputLock lock;
+    pid_t pid = twx::spawn_in(dir.path, program_path(), args);
+    if (pid <= 0)
+        return false;
+    twx::ChildGuard guard{pid};
+    unsigned long window = twx::wait_for_window(pid, START_TIMEOUT);
+    if (!window)
+        return false;
+    auto start = std::chrono::steady_clock::now();
+    bool held = false;
+    while (!(held = check()) && twx::seconds_since(start) < EXIT_TIMEOUT)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    twx::request_close(window);
+    *status = twx::wait_exit(pid, EXIT_TIMEOUT);
+    return held;
+}
+
+TEST(BinaryX11, AddressArgumentJoinsTheServer) {
+    std::string map_path = test_map_dir() + "/Border_Hallway.vxl";
+    ASSERT_TRUE(std::filesystem::exists(map_path)) << map_path;
+    DevServerOptions options;
+    options.port = 0;
+    options.map_path = map_path;
+    DevServer* server = devserver_start(options);
+    ASSERT_NE(server, nullptr);
+    int port = devserver_port(server);
+    char crc_name[32];
+    snprintf(crc_name, sizeof crc_name, "cache/%08X.vxl", devserver_map_crc(server));
+
+    twx::ScratchDir dir;
+    prepare(dir);
+    std::string address = "vxa://127.0.0.1:" + std::to_string(port);
+    int status = -2;
+    // The map arrives only while the main loop runs the network update; it is then kept in the cache.
+    bool cached = run_until(dir, {"-" + address}, [&] { return std::filesystem::exists(dir.path / crc_name); },
+                            &status);
+    DevServerStatus seen = devserver_status(server);
+    devserver_stop(server);
+    std::string log = dir.read("output.txt");
+    EXPECT_TRUE(cached) << log;
+    EXPECT_EQ(status, 0) << log;
+    EXPECT_NE(log.find("Connection to " + address + " successful"), std::string::npos) << log;
+    EXPECT_EQ(seen.connects, 1);
+    EXPECT_TRUE(seen.handshake_ok);
+    EXPECT_TRUE(seen.version_ok);
+}
+
+TEST(BinaryX11, UnreachableAddressExitsWithOne) {
+    // A bound socket that never answers: nothing else can take the port while the program tries it.
+    int silent = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    socklen_t length = sizeof at;
+    ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&at), &length), 0);
+    std::string address = "-vxa://127.0.0.1:" + std::to_string(ntohs(at.sin_port));
+
+    twx::ScratchDir dir;
+    prepare(dir);
+    int status;
+    {
+        twx::XInputLock lock;
+        pid_t pid = twx::spawn_in(dir.path, program_path(), {address});
+        ASSERT_GT(pid, 0);
+        twx::ChildGuard guard{pid};
+        status = twx::wait_exit(pid, START_TIMEOUT + EXIT_TIMEOUT);
+    }
+    close(silent);
+    std::string log = dir.read("output.txt");
+    EXPECT_EQ(status, 1) << log;
+    EXPECT_NE(log.find("Error: Connection failed (use --help for instructions)"), std::string::npos) << log;
+    EXPECT_EQ(log.find("successful"), std::string::npos) << log;
+}
+
+// Share of the picture's pixels that are not the (default) fog colour the empty world shows.
+double share_not_fog(const std::vector<unsigned char>& pixels) {
+    const int fog[3] = {128, 232, 255};
+    size_t other = 0;
+    for (size_t i = 0; i + 3 < pixels.size(); i += 4)
+        other += std::abs(pixels[i] - fog[0]) > 6 || std::abs(pixels[i + 1] - fog[1]) > 6 ||
+                 std::abs(pixels[i + 2] - fog[2]) > 6;
+    return pixels.empty() ? 0.0 : static_cast<double>(other) / (pixels.size() / 4);
+}
+
+TEST(BinaryX11, MapSwitchShowsAMapWithoutAServer) {
+    std::string map_path = test_map_dir() + "/Border_Hallway.vxl";
+    ASSERT_TRUE(std::filesystem::exists(map_path)) << map_path;
+    twx::ScratchDir dir;
+    prepare(dir);
+    twx::XInputLock lock;
+    pid_t pid = twx::spawn_in(dir.path, program_path(), {"--map", map_path});
+    ASSERT_GT(pid, 0);
+    twx::ChildGuard guard{pid};
+    unsigned long window = twx::wait_for_window(pid, START_TIMEOUT);
+    ASSERT_NE(window, 0u) << dir.read("output.txt");
+    ASSERT_TRUE(twx::focus(window));
+    // The chunks are meshed on the workers and appear over a few frames: take screenshots until the
+    // world covers a good part of the picture.
+    double shown = 0.0;
+    auto start = std::chrono::steady_clock::now();
+    while (shown < 0.3 && twx::seconds_since(start) < EXIT_TIMEOUT) {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir.path / "screenshots", ignored);
+        std::filesystem::create_directory(dir.path / "screenshots", ignored);
+        ASSERT_TRUE(twx::type("key", window, twx::KEYCODE_F5));
+        std::vector<std::string> files;
+        auto taken = std::chrono::steady_clock::now();
+        while (files.empty() && twx::seconds_since(taken) < 5.0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            files = screenshots(dir);
+        }
+        ASSERT_EQ(files.size(), 1u);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // written whole by now
+        std::vector<unsigned char> pixels;
+        unsigned w = 0, h = 0;
+        if (lodepng::decode(pixels, w, h, (dir.path / "screenshots" / files[0]).string()) == 0)
+            shown = share_not_fog(pixels);
+    }
+    EXPECT_GE(shown, 0.3);
+    ASSERT_TRUE(twx::request_close(window));
+    int status = twx::wait_exit(pid, EXIT_TIMEOUT);
+    std::string log = dir.read("output.txt");
+    EXPECT_EQ(status, 0) << log;
+    EXPECT_NE(log.find("Showing map"), std::string::npos) << log;
+    EXPECT_EQ(log.find("incomplete"), std::string::npos) << log;
+}
+
+TEST(BinaryX11, MapSwitchWithoutAReadableFileExitsWithOne) {
+    twx::ScratchDir dir;
+    prepare(dir);
+    for (std::vector<std::string> args : {std::vector<std::string>{"--map"}, {"--map", "no-such-map.vxl"}}) {
+        twx::XInputLock lock;
+        pid_t pid = twx::spawn_in(dir.path, program_path(), args);
+        ASSERT_GT(pid, 0);
+        twx::ChildGuard guard{pid};
+        int status = twx::wait_exit(pid, START_TIMEOUT + EXIT_TIMEOUT);
+        std::string log = dir.read("output.txt");
+        EXPECT_EQ(status, 1) << log;
+        EXPECT_NE(log.find("--map needs a readable VXL map file"), std::string::npos) << log;
+    }
 }
 
 } // namespace

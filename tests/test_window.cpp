@@ -1,5 +1,6 @@
 // The window module on the test X server: a real GLFW window, real X key events, real screenshots.
 #include "config.h"
+#include "hud.h"
 #include "main.h"
 #include "window.h"
 
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -204,6 +206,93 @@ TEST_F(WindowX11, CloseRequestSetsTheCloseFlag) {
     EXPECT_FALSE(window_should_close());
     ASSERT_TRUE(twx::request_close(x_window));
     EXPECT_TRUE(pump_until([] { return window_should_close(); }));
+}
+
+// A screen that writes down every input event it is given.
+struct ScreenEvents {
+    std::vector<std::vector<int>> keys; // action id, raw action, ctrl, key
+    std::vector<std::vector<double>> clicks; // x, y, button, action, ctrl
+    std::vector<std::pair<double, double>> moves;
+    std::vector<double> scrolls;
+};
+ScreenEvents events;
+void screen_key(int id, int action, int ctrl, int key) { events.keys.push_back({id, action, ctrl != 0, key}); }
+void screen_click(double x, double y, int button, int action, int ctrl) {
+    events.clicks.push_back({x, y, double(button), double(action), double(ctrl != 0)});
+}
+void screen_move(double x, double y) { events.moves.push_back({x, y}); }
+void screen_scroll(double y) { events.scrolls.push_back(y); }
+Hud input_screen = {nullptr, nullptr, nullptr, screen_key, screen_move, screen_click, screen_scroll,
+                    nullptr, nullptr, 0, 0, nullptr};
+
+class WindowScreenX11 : public WindowX11 {
+protected:
+    Hud* saved = nullptr;
+    void SetUp() override {
+        WindowX11::SetUp();
+        events = ScreenEvents{};
+        saved = hud_active;
+        hud_active = &input_screen;
+    }
+    void TearDown() override {
+        hud_active = saved;
+        WindowX11::TearDown();
+    }
+};
+
+TEST_F(WindowScreenX11, KeysReachTheScreenOncePerBoundAction) {
+    ASSERT_TRUE(type("key", twx::KEYCODE_LEFT_SHIFT));
+    ASSERT_TRUE(pump_until([] { return events.keys.size() >= 4; }));
+    // Press then release, each once for every action bound to the key, in binding order; the screen
+    // gets the window system's own action codes (1 press, 0 release).
+    int bound[2];
+    ASSERT_EQ(config_key_translate(GLFW_KEY_LEFT_SHIFT, bound), 2);
+    std::vector<std::vector<int>> expected = {{bound[0], 1, 0, GLFW_KEY_LEFT_SHIFT},
+                                              {bound[1], 1, 0, GLFW_KEY_LEFT_SHIFT},
+                                              {bound[0], 0, 0, GLFW_KEY_LEFT_SHIFT},
+                                              {bound[1], 0, 0, GLFW_KEY_LEFT_SHIFT}};
+    EXPECT_EQ(events.keys, expected);
+    EXPECT_TRUE((bound[0] == ACTION_SPRINT && bound[1] == ACTION_UI_SHIFT) ||
+                (bound[0] == ACTION_UI_SHIFT && bound[1] == ACTION_SPRINT));
+}
+
+TEST_F(WindowScreenX11, UnboundKeyReachesTheScreenAsActionZeroWithControl) {
+    ASSERT_TRUE(type("keydown", twx::KEYCODE_LEFT_CONTROL));
+    ASSERT_TRUE(type("key", twx::KEYCODE_F9));
+    ASSERT_TRUE(type("keyup", twx::KEYCODE_LEFT_CONTROL));
+    ASSERT_TRUE(pump_until([] {
+        for (auto& k : events.keys)
+            if (k[3] == GLFW_KEY_F9 && k[1] == 0)
+                return true;
+        return false;
+    }));
+    std::vector<std::vector<int>> f9;
+    for (auto& k : events.keys)
+        if (k[3] == GLFW_KEY_F9)
+            f9.push_back(k);
+    std::vector<std::vector<int>> expected = {{0, 1, 1, GLFW_KEY_F9}, {0, 0, 1, GLFW_KEY_F9}};
+    EXPECT_EQ(f9, expected);
+    // Control itself is bound (crouch) and reached the screen under its own action.
+    bool crouch = false;
+    for (auto& k : events.keys)
+        crouch |= k[0] == ACTION_CROUCH && k[3] == GLFW_KEY_LEFT_CONTROL;
+    EXPECT_TRUE(crouch);
+}
+
+TEST_F(WindowScreenX11, MouseButtonsCursorAndWheelReachTheScreen) {
+    std::string window = std::to_string(x_window);
+    ASSERT_TRUE(system(("timeout 5 xdotool mousemove --window " + window + " 120 80").c_str()) == 0);
+    ASSERT_TRUE(pump_until([] { return !events.moves.empty() && events.moves.back() == std::make_pair(120.0, 80.0); }))
+        << (events.moves.empty() ? -1.0 : events.moves.back().first);
+    // xdotool buttons: 3 right, 2 middle, 4 wheel up.
+    ASSERT_TRUE(system("timeout 5 xdotool click 3 click 2 click 4") == 0);
+    ASSERT_TRUE(pump_until([] { return events.clicks.size() >= 4 && !events.scrolls.empty(); }));
+    std::vector<std::vector<double>> expected = {{120, 80, MOUSE_BUTTON_RIGHT, ACTION_PRESS, 0},
+                                                 {120, 80, MOUSE_BUTTON_RIGHT, ACTION_RELEASE, 0},
+                                                 {120, 80, MOUSE_BUTTON_MIDDLE, ACTION_PRESS, 0},
+                                                 {120, 80, MOUSE_BUTTON_MIDDLE, ACTION_RELEASE, 0}};
+    EXPECT_EQ(events.clicks, expected);
+    EXPECT_EQ(events.scrolls, std::vector<double>{1.0});
 }
 
 TEST(Window, ProcessorCountMatchesTheSystem) {

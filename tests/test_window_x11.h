@@ -31,6 +31,7 @@ namespace twx {
 // once. The window system reads the physical key from the code, so codes are exact.
 constexpr const char* KEYCODE_LEFT_SHIFT = "50";
 constexpr const char* KEYCODE_M = "58";
+constexpr const char* KEYCODE_LEFT_CONTROL = "37";
 constexpr const char* KEYCODE_F5 = "71";
 constexpr const char* KEYCODE_F9 = "75";
 
