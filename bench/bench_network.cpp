@@ -1,6 +1,6 @@
-// Joining a server: from the connect call until every render chunk of the served map is built,
+// Joining a server: from the connect call until every render chunk of the served map is uploaded,
 // Border_Hallway served by the development server on loopback, with an empty cache and with the map
-// already cached.
+// already cached. Needs a display (a hidden window carries the OpenGL context).
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 
@@ -14,7 +14,11 @@
 #include <vector>
 
 #include "../tests/test_map_util.h"
+#include <GLFW/glfw3.h>
+
 #include "chunk.h"
+#include "chunk_render.h"
+#include "gl_helpers.h"
 #include "devserver.h"
 #include "log.h"
 #include "map.h"
@@ -27,8 +31,19 @@ struct Setup {
     std::string address;
     std::string cache_file;
     std::string dir;
+    GLFWwindow* window = nullptr;
 
     Setup() {
+        if (!glfwInit())
+            return;
+        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+        window = glfwCreateWindow(800, 600, "bench", nullptr, nullptr);
+        if (!window)
+            return;
+        glfwMakeContextCurrent(window);
+        gl_load_entry_points();
+        gl_probe_version();
+        chunk_render_init();
         std::string map = test_map_dir() + "/Border_Hallway.vxl";
         char tmpl[] = "/tmp/tw-bench-network-XXXXXX";
         dir = mkdtemp(tmpl);
@@ -58,19 +73,16 @@ Setup& setup() {
     return s;
 }
 
-void drain_results() {
-    ChunkResult r;
-    while (chunk_take_result(&r))
-        chunk_result_free(&r);
-}
+void drain_results() { chunks_apply_results(); }
 
 void bench_join(benchmark::State& state) {
     Setup& s = setup();
-    if (!s.server) {
-        state.SkipWithError("Border_Hallway.vxl not found or the server did not start");
+    if (!s.server || !s.window) {
+        state.SkipWithError("no display, Border_Hallway.vxl not found or the server did not start");
         return;
     }
     bool cached = state.range(0) != 0;
+    double after_connect = 0;
     for (auto _ : state) {
         state.PauseTiming();
         network_disconnect();
@@ -87,25 +99,27 @@ void bench_join(benchmark::State& state) {
         drain_results();
         state.ResumeTiming();
 
+        uint64_t uploaded_before = chunks_uploaded_count();
         if (!network_connect_string(s.address.c_str())) {
             state.SkipWithError("connection failed");
             return;
         }
-        int built = 0;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while ((network_map_transfer || built < CHUNK_COUNT) && std::chrono::steady_clock::now() < deadline) {
+        auto connected = std::chrono::steady_clock::now();
+        auto deadline = connected + std::chrono::seconds(60);
+        uint64_t uploaded = 0;
+        while ((network_map_transfer || uploaded < CHUNK_COUNT) && std::chrono::steady_clock::now() < deadline) {
             network_update();
-            ChunkResult r;
-            while (chunk_take_result(&r)) {
-                chunk_result_free(&r);
-                built++;
-            }
+            chunks_apply_results();
+            uploaded = chunks_uploaded_count() - uploaded_before;
         }
-        if (built < CHUNK_COUNT || network_map_cached != (cached ? 1 : 0)) {
+        after_connect += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - connected).count();
+        if (uploaded < CHUNK_COUNT || network_map_cached != (cached ? 1 : 0)) {
             state.SkipWithError("the map did not arrive as expected");
             return;
         }
     }
+    // The connect call itself waits one second before it returns; this is what follows it.
+    state.counters["ms_after_connect_returned"] = after_connect / double(state.iterations());
 }
 
 } // namespace

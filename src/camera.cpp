@@ -280,7 +280,9 @@ void update_death(float dt) {
         float speed = std::sqrt(camera_fall_velocity_x * camera_fall_velocity_x +
                                 camera_fall_velocity_y * camera_fall_velocity_y +
                                 camera_fall_velocity_z * camera_fall_velocity_z);
-        if (speed < DEATH_REST_SPEED)
+        // A bounce slower than one step of gravity cannot lift the camera off the ground again:
+        // below that it only hops by thousandths of a block, for ever at ordinary frame rates.
+        if (speed < std::fmax(DEATH_REST_SPEED, DEATH_GRAVITY * dt))
             camera_mode = CAMERA_BODY_VIEW;
     }
 }

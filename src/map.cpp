@@ -14,7 +14,6 @@ int map_size_y = 64;
 int map_size_z = 512;
 std::shared_mutex map_lock;
 DamagedVoxel map_damaged_voxels[MAP_DAMAGE_SLOTS];
-Tesselator map_damage_tesselator;
 
 namespace {
 
@@ -38,9 +37,6 @@ void map_init(void) {
         map_store_create(&map_world, map_size_x, map_size_z, map_size_y, nullptr, 0);
     }
     memset(map_damaged_voxels, 0, sizeof(map_damaged_voxels));
-    if (!map_damage_tesselator.vertices)
-        tesselator_create(&map_damage_tesselator, VERTEX_SHORT, 0);
-    tesselator_reset(&map_damage_tesselator);
     map_physics_init();
 }
 
@@ -207,19 +203,6 @@ void map_damage_expire(float now) {
             continue;
         if (now - v.time > MAP_DAMAGE_SECONDS || map_isair(v.x, v.y, v.z))
             v.active = 0;
-    }
-}
-
-void map_damage_build_overlay(float now) {
-    map_damage_expire(now);
-    tesselator_reset(&map_damage_tesselator);
-    for (const DamagedVoxel& v : map_damaged_voxels) {
-        if (!v.active)
-            continue;
-        const uint32_t alpha = (uint32_t)((float)v.damage * 1.9125f);
-        tesselator_set_color(&map_damage_tesselator, (alpha > 255 ? 255 : alpha) << 24);
-        for (int face = FACE_XMIN; face <= FACE_ZMAX; face++)
-            tesselator_add_face_s(&map_damage_tesselator, face, (int16_t)v.x, (int16_t)v.y, (int16_t)v.z);
     }
 }
 

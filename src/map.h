@@ -7,7 +7,6 @@
 #include <shared_mutex>
 
 #include "map_store.h"
-#include "tesselator.h"
 
 extern int map_size_x; // 512
 extern int map_size_y; // 64, the vertical extent
@@ -68,11 +67,6 @@ int map_damage(int x, int y, int z, int amount, float now); // the damage after 
 int map_damage_get(int x, int y, int z);
 // Deactivates slots whose last hit is MAP_DAMAGE_SECONDS old or whose block is gone.
 void map_damage_expire(float now);
-// The darkening overlay of the damaged blocks, rebuilt by map_damage_build_overlay (main thread):
-// expires old slots, then six black faces per damaged block with alpha trunc(damage * 1.9125).
-// The drawing code draws it with the depth test set to equal.
-extern Tesselator map_damage_tesselator;
-void map_damage_build_overlay(float now);
 
 float map_sunblock(int x, int y, int z);
 // Cubes on the line between two store positions, both included, at most MAP_CUBE_LINE_MAX;

@@ -52,6 +52,11 @@ class GlFixture : public ::testing::Test {
         config_defaults(&settings);
         settings.xres = WIDTH;
         settings.yres = HEIGHT;
+#ifdef __SANITIZE_THREAD__
+        // The software renderer's own rasterizer threads are not instrumented and their locking
+        // shows up as races; rasterizing on the calling thread keeps the reports to our code.
+        setenv("LP_NUM_THREADS", "0", 0);
+#endif
         ASSERT_TRUE(glfwInit()) << "no window system (is DISPLAY set?)";
         glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
         glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);

@@ -238,7 +238,11 @@ TEST_F(CameraWorld, BodyViewWithAWallBehindLooksFromTheFront) {
     EXPECT_GT(camera_x, b.position.x);
 }
 
-TEST_F(CameraWorld, DeathCameraBouncesThenBecomesTheBodyView) {
+struct CameraDeath : CameraWorld, ::testing::WithParamInterface<float> {
+    float GetParamDt() const { return GetParam(); }
+};
+
+TEST_P(CameraDeath, BouncesThenBecomesTheBodyView) {
     camera_x = 200;
     camera_y = 10;
     camera_z = 200;
@@ -248,10 +252,9 @@ TEST_F(CameraWorld, DeathCameraBouncesThenBecomesTheBodyView) {
     EXPECT_NEAR(camera_fall_velocity_x, 0.0f, 1e-5);
     bool bounced = false;
     float previous_vy = 0;
-    // Half-length sub-steps: with exactly 1/60 s steps one step of gravity after the halving
-    // bounce stays above the rest speed and the camera keeps hopping by thousandths of a block.
-    const float dt = 1.0f / 120.0f;
-    for (int i = 0; i < 120 * 20 && camera_mode == CAMERA_DEATH; i++) {
+    // At ordinary step lengths too: a bounce that one step of gravity cancels is a rest.
+    const float dt = GetParamDt();
+    for (int i = 0; i < 20.0f / dt && camera_mode == CAMERA_DEATH; i++) {
         previous_vy = camera_fall_velocity_y;
         camera_update(dt);
         if (previous_vy < 0 && camera_fall_velocity_y > 0)
@@ -260,12 +263,16 @@ TEST_F(CameraWorld, DeathCameraBouncesThenBecomesTheBodyView) {
     }
     EXPECT_TRUE(bounced);
     EXPECT_EQ(camera_mode, CAMERA_BODY_VIEW);
+    EXPECT_LT(camera_y, 1.5f) << "came to rest on the floor";
     EXPECT_GT(camera_z, 200.0f);
     // Killed where the camera stands: no direction, no NaN.
     camera_death_start(0, camera_x, camera_y, camera_z);
     EXPECT_FALSE(std::isnan(camera_fall_velocity_x));
     EXPECT_FLOAT_EQ(camera_fall_velocity_y, 0.0f);
 }
+
+INSTANTIATE_TEST_SUITE_P(StepLengths, CameraDeath, ::testing::Values(1.0f / 30, 1.0f / 60, 1.0f / 61, 1.0f / 75,
+                                                                    1.0f / 120, 1.0f / 144, 1.0f / 240));
 
 TEST_F(CameraWorld, FirstPersonSamplesInputIntoTheLocalPlayer) {
     camera_mode = CAMERA_FIRST_PERSON;

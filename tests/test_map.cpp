@@ -115,22 +115,6 @@ TEST_F(MapTest, RemovalsFromOtherThreadsAlwaysNotifyTheDiagonals) {
     EXPECT_TRUE(take_notified_chunks().empty());
 }
 
-TEST_F(MapTest, DamageOverlayDarkensByDamage) {
-    map_damage(5, 0, 7, 100, 1.0f);
-    map_damage(6, 0, 7, 40, 1.0f);
-    map_damage_build_overlay(2.0f);
-    ASSERT_EQ(map_damage_tesselator.quad_count, 12u);
-    EXPECT_EQ(map_damage_tesselator.colors[0], 191u << 24); // black, alpha trunc(100 * 1.9125)
-    EXPECT_EQ(map_damage_tesselator.colors[6 * 4], 76u << 24);
-    // The first face sits on the block's own cell in rendering space.
-    const int16_t* v = (const int16_t*)map_damage_tesselator.vertices;
-    EXPECT_EQ(v[0], 5);
-    EXPECT_EQ(v[1], 0);
-    EXPECT_EQ(v[2], 7);
-    map_damage_build_overlay(11.5f);
-    EXPECT_EQ(map_damage_tesselator.quad_count, 0u);
-}
-
 TEST_F(MapTest, CopiesMatchTheLoadedMap) {
     std::vector<uint8_t> bytes = test_map_load("Border_Hallway.vxl");
     ASSERT_FALSE(bytes.empty());

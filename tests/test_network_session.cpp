@@ -232,8 +232,9 @@ TEST_F(NetworkSessionThread, LocalPlayerUpdatesAreRateLimited) {
         network_update();
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
-    double moving = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
     pump([] { return false; }, 300);
+    // The pump keeps updating, so its 0.3 s belong to the window in which positions may be sent.
+    double moving = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
     int positions = packets_from_client(PACKET_POSITION_DATA) - 1;
     EXPECT_GE(positions, 1);
     EXPECT_LE(positions, int(moving) + 1);

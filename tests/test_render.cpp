@@ -166,11 +166,21 @@ TEST_F(RenderHallwayThread, ChunksBeyondTheRenderDistanceAreNotDrawn) {
     ChunkDrawStats narrow = chunks_draw_stats();
     EXPECT_LT(narrow.drawn, wide.drawn);
     EXPECT_LT(near_view, far_view);
+    // The view frustum keeps fewer than the distance alone would: those behind the camera go.
+    int in_reach = 0;
+    const float reach = (32.0f + 22.624f) * (32.0f + 22.624f);
+    for (int j = -4; j < 36; j++)
+        for (int i = -4; i < 36; i++) {
+            float dx = camera_x - (i + 0.5f) * 16, dz = camera_z - (j + 0.5f) * 16;
+            in_reach += dx * dx + dz * dz <= reach;
+        }
+    EXPECT_GT(narrow.kept, 0);
+    EXPECT_LT(narrow.kept, in_reach * 2 / 3) << "of " << in_reach;
     // Every pixel of the picture that shows something shows a point within reach: check it by
     // reading the depth of the frame back to world positions.
     std::vector<float> depth(static_cast<size_t>(WIDTH) * HEIGHT);
     glReadPixels(0, 0, WIDTH, HEIGHT, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
-    float inverse_check_limit = (32.0f + 22.624f + 11.4f); // cell centre reach plus half a diagonal
+    float reach_limit = (32.0f + 22.624f + 11.4f); // cell centre reach plus half a diagonal
     size_t beyond = 0, shown = 0;
     float clip_to_world[16];
     {
@@ -210,7 +220,7 @@ TEST_F(RenderHallwayThread, ChunksBeyondTheRenderDistanceAreNotDrawn) {
             float v[4] = {(x + 0.5f) / WIDTH * 2 - 1, (y + 0.5f) / HEIGHT * 2 - 1, d * 2 - 1, 1};
             matrix_transform_point(v);
             float dx = v[0] - camera_x, dz = v[2] - camera_z;
-            beyond += std::sqrt(dx * dx + dz * dz) > inverse_check_limit;
+            beyond += std::sqrt(dx * dx + dz * dz) > reach_limit;
         }
     matrix_use(view_matrix);
     EXPECT_GT(shown, 1000u);
