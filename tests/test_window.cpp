@@ -120,6 +120,32 @@ TEST_F(WindowX11, LeavingFullscreenAlwaysGives800By600) {
         << settings.xres << "x" << settings.yres;
 }
 
+TEST_F(WindowX11, OpensCentredAndFollowsAppliedSettings) {
+    const GLFWvidmode* mode = glfwGetVideoMode(glfwGetPrimaryMonitor());
+    ASSERT_NE(mode, nullptr);
+    int x = -1, y = -1;
+    ASSERT_TRUE(twx::window_position(x_window, &x, &y));
+    EXPECT_EQ(x, static_cast<int>((mode->width - 800) * 0.5));
+    EXPECT_EQ(y, static_cast<int>((mode->height - 600) * 0.5));
+
+    settings.xres = 640;
+    settings.yres = 480;
+    window_apply_settings();
+    EXPECT_TRUE(pump_until([&] {
+        int w = 0, h = 0;
+        return twx::window_size(x_window, &w, &h) && w == 640 && h == 480 && twx::window_position(x_window, &x, &y) &&
+               x == (mode->width - 640) / 2 && y == (mode->height - 480) / 2;
+    })) << x << "," << y;
+    EXPECT_EQ(settings.xres, 640);
+    EXPECT_EQ(settings.yres, 480);
+
+    // Fullscreen in the screen's corner (at the nearest video mode the screen has).
+    settings.fullscreen = 1;
+    window_apply_settings();
+    EXPECT_TRUE(pump_until([&] { return twx::window_position(x_window, &x, &y) && x == 0 && y == 0; }))
+        << x << "," << y;
+}
+
 TEST_F(WindowX11, ScreenshotIsTopDownAndOpaque) {
     // Upper half blue, lower 100 rows red, drawn with transparent alpha.
     glDisable(GL_SCISSOR_TEST);

@@ -104,6 +104,15 @@ inline bool window_size(unsigned long window, int* width, int* height) {
     return sscanf(out.c_str() + at, "Geometry: %dx%d", width, height) == 2;
 }
 
+// Position of the window's top-left corner on the screen.
+inline bool window_position(unsigned long window, int* x, int* y) {
+    std::string out = capture("timeout 5 xdotool getwindowgeometry " + std::to_string(window) + " 2>/dev/null");
+    size_t at = out.find("Position: ");
+    if (at == std::string::npos)
+        return false;
+    return sscanf(out.c_str() + at, "Position: %d,%d", x, y) == 2;
+}
+
 // Gives the window the keyboard focus, so typed keys reach it whatever lies under the pointer.
 inline bool focus(unsigned long window) {
     std::string command = "timeout 5 xdotool windowfocus --sync " + std::to_string(window);
