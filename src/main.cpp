@@ -60,20 +60,21 @@ void frame_step(void) {
     window_present();
 }
 
-// The local player's timers that depend on this frame's clock.
-void local_player_timers(bool* draw_first_person) {
+// The local player's timers that depend on this frame's clock. False during the tool-switch window,
+// when the first-person model is not drawn.
+bool local_player_timers(void) {
     Player* local = &players[local_player_id];
     float now = static_cast<float>(window_time());
     if (local->item_raising && now - local->item_raise_time >= RAISE_END_SECONDS)
         local->item_raising = 0;
-    *draw_first_person = true;
     if (now - local->item_lowered_time < TOOL_SWITCH_SECONDS) {
         local->tool_use_time = now;
         if (local->buttons & PLAYER_BUTTON_PRIMARY)
             local->primary_time = now;
         local->buttons &= static_cast<uint8_t>(~PLAYER_BUTTON_SECONDARY);
-        *draw_first_person = false;
+        return false;
     }
+    return true;
 }
 
 void setup_camera(void) {
@@ -121,8 +122,8 @@ void draw_world(void) {
         return;
     spherical_fog_begin();
     world_pass();
-    bool draw_first_person;
-    local_player_timers(&draw_first_person);
+    // The first-person model (drawn when this allows it) comes with player rendering.
+    local_player_timers();
     matrix_send_projection();
     matrix_send_modelview();
     // A camera inside a block shows only the clear colour.
