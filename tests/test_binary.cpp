@@ -168,6 +168,46 @@ TEST(BinaryX11, F5WritesAScreenshotOfTheWindow) {
     EXPECT_GT(colours.size(), 8u);
 }
 
+TEST(BinaryX11, F11GoesFullscreenAndComesBackAs800By600) {
+    twx::ScratchDir dir;
+    prepare(dir);
+    dir.write("config.ini", "[client]\nshow_news = 0\nxres = 640\nyres = 480\n");
+    twx::XInputLock lock;
+    pid_t pid = twx::spawn_in(dir.path, program_path(), {});
+    ASSERT_GT(pid, 0);
+    twx::ChildGuard guard{pid};
+    unsigned long window = twx::wait_for_window(pid, START_TIMEOUT);
+    ASSERT_NE(window, 0u) << dir.read("output.txt");
+    int screen_w = 0, screen_h = 0;
+    {
+        std::string out = twx::capture("timeout 5 xdotool getdisplaygeometry");
+        ASSERT_EQ(sscanf(out.c_str(), "%d %d", &screen_w, &screen_h), 2) << out;
+    }
+    auto geometry_becomes = [&](int x, int y, int w, int h) {
+        auto start = std::chrono::steady_clock::now();
+        int gx = -1, gy = -1, gw = -1, gh = -1;
+        while (twx::seconds_since(start) < 10.0) {
+            if (twx::window_position(window, &gx, &gy) && twx::window_size(window, &gw, &gh) && gx == x && gy == y &&
+                gw == w && gh == h)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ADD_FAILURE() << "window at " << gx << "," << gy << " " << gw << "x" << gh << ", wanted " << x << "," << y
+                      << " " << w << "x" << h;
+        return false;
+    };
+    EXPECT_TRUE(geometry_becomes((screen_w - 640) / 2, (screen_h - 480) / 2, 640, 480));
+    ASSERT_TRUE(twx::focus(window));
+    ASSERT_TRUE(twx::type("key", window, twx::KEYCODE_F11));
+    EXPECT_TRUE(geometry_becomes(0, 0, screen_w, screen_h));
+    ASSERT_TRUE(twx::focus(window));
+    ASSERT_TRUE(twx::type("key", window, twx::KEYCODE_F11));
+    // Back in a window: always 800 x 600, whatever the settings said, centred.
+    EXPECT_TRUE(geometry_becomes((screen_w - 800) / 2, (screen_h - 600) / 2, 800, 600));
+    ASSERT_TRUE(twx::request_close(window));
+    EXPECT_EQ(twx::wait_exit(pid, EXIT_TIMEOUT), 0) << dir.read("output.txt");
+}
+
 // Runs the program with args until it shows its window; then until check() holds or the time is up.
 // Returns whether check() held, and closes the window through the close request.
 template <typename Check>

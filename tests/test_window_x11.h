@@ -34,6 +34,7 @@ constexpr const char* KEYCODE_M = "58";
 constexpr const char* KEYCODE_LEFT_CONTROL = "37";
 constexpr const char* KEYCODE_F5 = "71";
 constexpr const char* KEYCODE_F9 = "75";
+constexpr const char* KEYCODE_F11 = "95";
 
 inline double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
