@@ -208,7 +208,52 @@ TEST(BinaryX11, F11GoesFullscreenAndComesBackAs800By600) {
     EXPECT_EQ(twx::wait_exit(pid, EXIT_TIMEOUT), 0) << dir.read("output.txt");
 }
 
-// Runs the program with args until it shows its window; then until check() holds or the time is up.
+// Share of the picture's pixels that are not the (default) fog colour the empty world shows.
+double share_not_fog(const std::vector<unsigned char>& pixels) {
+    const int fog[3] = {128, 232, 255};
+    size_t other = 0;
+    for (size_t i = 0; i + 3 < pixels.size(); i += 4)
+        other += std::abs(pixels[i] - fog[0]) > 6 || std::abs(pixels[i + 1] - fog[1]) > 6 ||
+                 std::abs(pixels[i + 2] - fog[2]) > 6;
+    return pixels.empty() ? 0.0 : static_cast<double>(other) / (pixels.size() / 4);
+}
+
+// Presses F5 until a screenshot scores at least wanted (or the time is up); returns the best score.
+template <typename Score>
+double screenshot_until(const twx::ScratchDir& dir, unsigned long window, Score score, double wanted) {
+    double best = -1.0;
+    auto start = std::chrono::steady_clock::now();
+    while (best < wanted && twx::seconds_since(start) < EXIT_TIMEOUT) {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir.path / "screenshots", ignored);
+        std::filesystem::create_directory(dir.path / "screenshots", ignored);
+        if (!twx::focus(window) || !twx::type("key", window, twx::KEYCODE_F5))
+            return best;
+        std::vector<std::string> files;
+        auto taken = std::chrono::steady_clock::now();
+        while (files.empty() && twx::seconds_since(taken) < 5.0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            files = screenshots(dir);
+        }
+        if (files.size() != 1)
+            return best;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // written whole by now
+        std::vector<unsigned char> pixels;
+        unsigned w = 0, h = 0;
+        if (lodepng::decode(pixels, w, h, (dir.path / "screenshots" / files[0]).string()) == 0)
+            best = std::max(best, score(pixels));
+    }
+    return best;
+}
+
+double distinct_colours(const std::vector<unsigned char>& pixels) {
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i + 3 < pixels.size(); i += 4)
+        colours.insert(pixels[i] | pixels[i + 1] << 8 | pixels[i + 2] << 16);
+    return static_cast<double>(colours.size());
+}
+
+// Runs the program with args until it shows its window; then until check(window) holds or the time is up.
 // Returns whether check() held, and closes the window through the close request.
 template <typename Check>
 bool run_until(const twx::ScratchDir& dir, const std::vector<std::string>& args, Check check, int* status) {
@@ -222,7 +267,7 @@ bool run_until(const twx::ScratchDir& dir, const std::vector<std::string>& args,
         return false;
     auto start = std::chrono::steady_clock::now();
     bool held = false;
-    while (!(held = check()) && twx::seconds_since(start) < EXIT_TIMEOUT)
+    while (!(held = check(window)) && twx::seconds_since(start) < EXIT_TIMEOUT)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     twx::request_close(window);
     *status = twx::wait_exit(pid, EXIT_TIMEOUT);
@@ -250,8 +295,14 @@ TEST(BinaryX11, AddressArgumentJoinsTheServer) {
     std::string address = "vxa://127.0.0.1:" + std::to_string(port);
     int status = -2;
     // The map arrives only while the main loop runs the network update; it is then kept in the cache.
-    bool cached = run_until(dir, {"-" + address}, [&] { return std::filesystem::exists(dir.path / crc_name); },
-                            &status);
+    double colours = 0.0;
+    bool cached = run_until(dir, {"-" + address}, [&](unsigned long window) {
+        if (!std::filesystem::exists(dir.path / crc_name))
+            return false;
+        // Once the map is in, the world is drawn: a picture of many colours, not a plain background.
+        colours = screenshot_until(dir, window, distinct_colours, 200.0);
+        return true;
+    }, &status);
     DevServerStatus seen = devserver_status(server);
     // The exit hook ends the session properly: the server hears of it at once, not after a time-out.
     bool left = false;
@@ -267,6 +318,7 @@ TEST(BinaryX11, AddressArgumentJoinsTheServer) {
     EXPECT_TRUE(left) << dir.read("server.log");
     std::string log = dir.read("output.txt");
     EXPECT_TRUE(cached) << log;
+    EXPECT_GE(colours, 200.0);
     EXPECT_EQ(status, 0) << log;
     EXPECT_NE(log.find("Connection to " + address + " successful"), std::string::npos) << log;
     EXPECT_EQ(seen.connects, 1);
@@ -303,54 +355,22 @@ TEST(BinaryX11, UnreachableAddressExitsWithOne) {
     EXPECT_EQ(log.find("successful"), std::string::npos) << log;
 }
 
-// Share of the picture's pixels that are not the (default) fog colour the empty world shows.
-double share_not_fog(const std::vector<unsigned char>& pixels) {
-    const int fog[3] = {128, 232, 255};
-    size_t other = 0;
-    for (size_t i = 0; i + 3 < pixels.size(); i += 4)
-        other += std::abs(pixels[i] - fog[0]) > 6 || std::abs(pixels[i + 1] - fog[1]) > 6 ||
-                 std::abs(pixels[i + 2] - fog[2]) > 6;
-    return pixels.empty() ? 0.0 : static_cast<double>(other) / (pixels.size() / 4);
-}
-
 TEST(BinaryX11, MapSwitchShowsAMapWithoutAServer) {
     std::string map_path = test_map_dir() + "/Border_Hallway.vxl";
     ASSERT_TRUE(std::filesystem::exists(map_path)) << map_path;
     twx::ScratchDir dir;
     prepare(dir);
-    twx::XInputLock lock;
-    pid_t pid = twx::spawn_in(dir.path, program_path(), {"--map", map_path});
-    ASSERT_GT(pid, 0);
-    twx::ChildGuard guard{pid};
-    unsigned long window = twx::wait_for_window(pid, START_TIMEOUT);
-    ASSERT_NE(window, 0u) << dir.read("output.txt");
-    ASSERT_TRUE(twx::focus(window));
-    // The chunks are meshed on the workers and appear over a few frames: take screenshots until the
-    // world covers a good part of the picture.
+    int status = -2;
     double shown = 0.0;
-    auto start = std::chrono::steady_clock::now();
-    while (shown < 0.3 && twx::seconds_since(start) < EXIT_TIMEOUT) {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir.path / "screenshots", ignored);
-        std::filesystem::create_directory(dir.path / "screenshots", ignored);
-        ASSERT_TRUE(twx::type("key", window, twx::KEYCODE_F5));
-        std::vector<std::string> files;
-        auto taken = std::chrono::steady_clock::now();
-        while (files.empty() && twx::seconds_since(taken) < 5.0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            files = screenshots(dir);
-        }
-        ASSERT_EQ(files.size(), 1u);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // written whole by now
-        std::vector<unsigned char> pixels;
-        unsigned w = 0, h = 0;
-        if (lodepng::decode(pixels, w, h, (dir.path / "screenshots" / files[0]).string()) == 0)
-            shown = share_not_fog(pixels);
-    }
-    EXPECT_GE(shown, 0.3);
-    ASSERT_TRUE(twx::request_close(window));
-    int status = twx::wait_exit(pid, EXIT_TIMEOUT);
+    // The chunks are meshed on the workers and appear over a few frames: the world must come to cover
+    // a good part of the picture.
+    bool ran = run_until(dir, {"--map", map_path}, [&](unsigned long window) {
+        shown = screenshot_until(dir, window, share_not_fog, 0.3);
+        return true;
+    }, &status);
     std::string log = dir.read("output.txt");
+    EXPECT_TRUE(ran) << log;
+    EXPECT_GE(shown, 0.3);
     EXPECT_EQ(status, 0) << log;
     EXPECT_NE(log.find("Showing map"), std::string::npos) << log;
     EXPECT_EQ(log.find("incomplete"), std::string::npos) << log;
