@@ -138,8 +138,13 @@ void open_day_log(void) {
     time_t now = time(nullptr);
     struct tm local;
     char name[32];
-    if (localtime_r(&now, &local) && strftime(name, sizeof name, "logs/%m-%d-%Y.log", &local) > 0)
-        log_file_set(fopen(name, "a"));
+    if (localtime_r(&now, &local) && strftime(name, sizeof name, "logs/%m-%d-%Y.log", &local) > 0) {
+        FILE* file = fopen(name, "a");
+        // Line by line, so the log still tells what happened when the process is killed or crashes.
+        if (file)
+            setvbuf(file, nullptr, _IOLBF, 0);
+        log_file_set(file);
+    }
     srand(static_cast<unsigned>(now));
 }
 

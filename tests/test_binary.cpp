@@ -94,6 +94,22 @@ TEST(BinaryX11, WindowAppearsAndCloseRequestEndsCleanly) {
     EXPECT_EQ(log.find("Usage:"), std::string::npos);
 }
 
+TEST(BinaryX11, DayLogKeepsItsLinesWhenTheProgramIsKilled) {
+    twx::ScratchDir dir;
+    prepare(dir);
+    time_t started = time(nullptr);
+    twx::XInputLock lock;
+    pid_t pid = twx::spawn_in(dir.path, program_path(), {});
+    ASSERT_GT(pid, 0);
+    twx::ChildGuard guard{pid};
+    ASSERT_NE(twx::wait_for_window(pid, START_TIMEOUT), 0u) << dir.read("output.txt");
+    kill(pid, SIGKILL);
+    EXPECT_EQ(twx::wait_exit(pid, EXIT_TIMEOUT), 128 + SIGKILL);
+    std::string log = read_day_log(dir, started);
+    EXPECT_NE(log.find("Game started!"), std::string::npos) << log;
+    EXPECT_NE(log.find("Vendor: "), std::string::npos) << log;
+}
+
 TEST(BinaryX11, HelpLogsUsageAndExitsZero) {
     twx::ScratchDir dir;
     prepare(dir);
