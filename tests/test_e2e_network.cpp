@@ -6,6 +6,7 @@
 #include <lodepng.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -16,37 +17,41 @@ using namespace net_test;
 
 namespace {
 
-// A private Xvfb on the first free display number from 150 on.
+// A private Xvfb; the server itself picks a free display number and reports it, so that tests
+// running side by side never share one.
 struct PrivateX {
     pid_t pid = -1;
     std::string display;
 
     bool start() {
-        for (int n = 150; n < 250; n++) {
-            std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-            std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-            if (exists(lock) || exists(sock))
-                continue;
-            display = ":" + std::to_string(n);
-            pid = fork();
-            if (pid == 0) {
-                int null = open("/dev/null", O_WRONLY);
-                dup2(null, 1);
-                dup2(null, 2);
-                execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-                       (char*)nullptr);
-                _exit(127);
-            }
-            for (int i = 0; i < 100; i++) {
-                if (exists(sock))
-                    return true;
-                int status;
-                if (waitpid(pid, &status, WNOHANG) == pid)
-                    break; // lost the race for this number
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
+        int fds[2];
+        if (pipe(fds) != 0)
+            return false;
+        pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+                   (char*)nullptr);
+            _exit(127);
         }
-        return false;
+        close(fds[1]);
+        pollfd p{fds[0], POLLIN, 0};
+        std::string number;
+        while (poll(&p, 1, 10000) == 1) {
+            char c;
+            if (read(fds[0], &c, 1) != 1 || c == '\n')
+                break;
+            number += c;
+        }
+        close(fds[0]);
+        if (number.empty())
+            return false;
+        display = ":" + number;
+        return true;
     }
 
     ~PrivateX() {

@@ -232,8 +232,8 @@ TEST_F(NetworkSessionThread, LocalPlayerUpdatesAreRateLimited) {
         network_update();
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
-    double moving = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
     pump([] { return false; }, 300);
+    double moving = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
     int positions = packets_from_client(PACKET_POSITION_DATA) - 1;
     EXPECT_GE(positions, 1);
     EXPECT_LE(positions, int(moving) + 1);
