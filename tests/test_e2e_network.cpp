@@ -299,3 +299,50 @@ TEST_F(E2ENetworkThread, KickReturnsToTheBrowser) {
     EXPECT_GT(yellow(browser), 20u);
     EXPECT_EQ(yellow(in_game), 0u);
 }
+
+namespace {
+class E2EDevServerProgram : public NetworkFixture {};
+} // namespace
+
+// The development server as a program: it reports where it listens and serves what it was given.
+TEST_F(E2EDevServerProgram, ServesTheGivenMapUntilItsTimeIsUp) {
+    Bytes map = make_vxl(21);
+    write_file("given.vxl", map);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int out = open("server.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 2);
+        std::string program = std::string(TW_BINARY_DIR) + "/tarnwick-devserver";
+        execl(program.c_str(), program.c_str(), "--port", "0", "--map", "given.vxl", "--long-map-start", "--duration",
+              "8", (char*)nullptr);
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    std::string text;
+    size_t at = std::string::npos;
+    for (int i = 0; i < 200 && at == std::string::npos; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        Bytes b = read_file("server.out");
+        text.assign(b.begin(), b.end());
+        at = text.find("on 127.0.0.1:");
+    }
+    ASSERT_NE(at, std::string::npos) << text;
+    int port = atoi(text.c_str() + at + strlen("on 127.0.0.1:"));
+    ASSERT_GT(port, 0);
+    std::string address = "vxa://127.0.0.1:" + std::to_string(port);
+    ASSERT_EQ(network_connect_string(address.c_str()), 1);
+    ASSERT_TRUE(pump([] { return !network_map_transfer && network_map_received > 0; }));
+    EXPECT_EQ(read_file(cache_name(crc32(map))), map);
+    EXPECT_TRUE(world_is(map));
+    network_disconnect();
+    // It ends by itself when its time is up.
+    int status = -1;
+    for (int i = 0; i < 600 && waitpid(pid, &status, WNOHANG) == 0; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        ADD_FAILURE() << "the server did not stop after its duration";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
