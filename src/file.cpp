@@ -15,17 +15,20 @@
 
 namespace {
 
+void* file_open_failed(const char* path, bool fatal, int error) {
+    if (fatal) {
+        log_fatal("ERROR: failed to open '%s', exiting", path);
+        log_flush();
+        exit(1);
+    }
+    log_error("Could not open '%s': %s", path, strerror(error));
+    return nullptr;
+}
+
 void* file_read_all(const char* path, size_t* size, bool fatal) {
     FILE* f = fopen(path, "rb");
-    if (!f) {
-        if (fatal) {
-            log_fatal("ERROR: failed to open '%s', exiting", path);
-            log_flush();
-            exit(1);
-        }
-        log_error("Could not open '%s': %s", path, strerror(errno));
-        return nullptr;
-    }
+    if (!f)
+        return file_open_failed(path, fatal, errno);
     size_t capacity = 1 << 16;
     size_t length = 0;
     char* buffer = static_cast<char*>(malloc(capacity));
@@ -44,6 +47,13 @@ void* file_read_all(const char* path, size_t* size, bool fatal) {
         length += got;
         if (got == 0)
             break;
+    }
+    // A read that fails (a directory opens but does not read) must not pass for an empty or cut file.
+    if (ferror(f)) {
+        const int error = errno;
+        fclose(f);
+        free(buffer);
+        return file_open_failed(path, fatal, error);
     }
     fclose(f);
     buffer[length] = 0;
@@ -92,28 +102,29 @@ bool file_write_atomic(const char* path, const void* data, size_t length) {
     }
     const char* bytes = static_cast<const char*>(data);
     size_t written = 0;
-    bool ok = true;
+    // The first failure's errno: the calls after it (stat of a file not there yet) overwrite errno.
+    int error = 0;
     while (written < length) {
         ssize_t n = write(fd, bytes + written, length - written);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            ok = false;
+            error = errno;
             break;
         }
         written += static_cast<size_t>(n);
     }
-    if (ok && fsync(fd) != 0)
-        ok = false;
+    if (!error && fsync(fd) != 0)
+        error = errno;
     // The replacement keeps the permissions of the file it replaces (mkstemp makes it private).
     struct stat old_state;
     fchmod(fd, stat(path, &old_state) == 0 ? (old_state.st_mode & 07777) : 0644);
-    if (close(fd) != 0)
-        ok = false;
-    if (ok && rename(temp.c_str(), path) != 0)
-        ok = false;
-    if (!ok) {
-        log_error("Could not write '%s': %s", path, strerror(errno));
+    if (close(fd) != 0 && !error)
+        error = errno;
+    if (!error && rename(temp.c_str(), path) != 0)
+        error = errno;
+    if (error) {
+        log_error("Could not write '%s': %s", path, strerror(error));
         unlink(temp.c_str());
         return false;
     }

@@ -310,9 +310,11 @@ void hud_ui_scroll(double xoffset, double yoffset) {
 
 void hud_ui_char(unsigned int codepoint) {
     mu_Context* ctx = active_ctx();
-    if (!ctx)
+    // Text is single bytes: a character beyond them has no byte of its own, and its low byte is
+    // another character (U+0141 would type 'A').
+    if (!ctx || codepoint > 0xFF)
         return;
-    const char text[2] = {static_cast<char>(codepoint & 0xFF), '\0'};
+    const char text[2] = {static_cast<char>(codepoint), '\0'};
     mu_input_text(ctx, text);
 }
 

@@ -77,7 +77,7 @@ void hud_ui_mouse_move(double x, double y);
 void hud_ui_mouse_button(double x, double y, int button, int action);
 // Wheel offsets as the window system reports them.
 void hud_ui_scroll(double xoffset, double yoffset);
-// One typed character: its low 8 bits become one byte of text input.
+// One typed character becomes one byte of text input; characters above 255 are dropped.
 void hud_ui_char(unsigned int codepoint);
 // A bound action's key event (translated ACTION_PRESS / ACTION_RELEASE / ACTION_REPEAT): Enter (30),
 // Backspace (31) and Shift (42) become the kit's return, backspace and shift keys (press and repeat

@@ -1,9 +1,12 @@
 #include "file.h"
+#include "log.h"
 #include "test_file_workdir.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -65,6 +68,14 @@ TEST_F(File, OptionalLoadOfAMissingFileReturnsNothing) {
     free(data);
 }
 
+TEST_F(File, LoadOfSomethingThatDoesNotReadIsNoSuccess) {
+    // A directory opens for reading but every read of it fails.
+    ASSERT_EQ(mkdir("folder", 0755), 0);
+    size_t size = 99;
+    EXPECT_EQ(file_load_optional("folder", &size), nullptr);
+    EXPECT_EXIT(file_load("folder"), testing::ExitedWithCode(1), "ERROR: failed to open 'folder', exiting");
+}
+
 TEST_F(File, Queries) {
     write_whole_file("five.txt", "12345");
     ASSERT_EQ(mkdir("folder", 0755), 0);
@@ -116,16 +127,33 @@ TEST_F(File, WriteAtomicFailureLeavesTheOldFile) {
     auto previous_handler = signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     std::string big(5000, 'n');
+    FILE* log_capture = tmpfile();
+    ASSERT_NE(log_capture, nullptr);
+    log_file_set(log_capture);
     bool ok = file_write_atomic("target.txt", big.data(), big.size());
+    bool ok_new = file_write_atomic("new.txt", big.data(), big.size());
     setrlimit(RLIMIT_FSIZE, &saved_limit);
     signal(SIGXFSZ, previous_handler);
+    log_file_set(nullptr);
+    fflush(log_capture);
+    rewind(log_capture);
+    std::string logged;
+    for (int c; (c = fgetc(log_capture)) != EOF;)
+        logged += static_cast<char>(c);
+    fclose(log_capture);
 
     EXPECT_FALSE(ok);
+    EXPECT_FALSE(ok_new);
     EXPECT_EQ(read_whole_file("target.txt"), "old contents");
+    EXPECT_FALSE(file_accessible("new.txt"));
     int entries = 0;
     for ([[maybe_unused]] const auto& item : std::filesystem::directory_iterator("."))
         entries++;
     EXPECT_EQ(entries, 1) << "the temporary file was left behind";
+    // Both lines name the write's own cause, also for a file that did not exist before.
+    const std::string cause = strerror(EFBIG);
+    EXPECT_NE(logged.find("Could not write 'target.txt': " + cause), std::string::npos) << logged;
+    EXPECT_NE(logged.find("Could not write 'new.txt': " + cause), std::string::npos) << logged;
 
     EXPECT_FALSE(file_write_atomic("no_such_dir/target.txt", "x", 1));
     ASSERT_EQ(mkdir("a_directory", 0755), 0);

@@ -464,7 +464,9 @@ TEST_F(HudGl, WindowInputReachesTheActiveKitContext) {
     EXPECT_EQ(ctx_a.scroll_delta.x, -50);
     EXPECT_EQ(ctx_a.scroll_delta.y, 125);
     hud_ui_char('a');
-    hud_ui_char(0x1E9); // only the low byte travels
+    hud_ui_char(0xE9);
+    hud_ui_char(0x141); // no byte of its own: its low byte would be 'A'
+    hud_ui_char(0x10A); // nor a line break
     EXPECT_EQ(ctx_a.input_text, std::string("a\xE9"));
 
     struct KeyCase {

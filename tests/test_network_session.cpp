@@ -233,6 +233,7 @@ TEST_F(NetworkSessionThread, LocalPlayerUpdatesAreRateLimited) {
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     pump([] { return false; }, 300);
+    // The pump keeps updating, so its 0.3 s belong to the window in which positions may be sent.
     double moving = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
     int positions = packets_from_client(PACKET_POSITION_DATA) - 1;
     EXPECT_GE(positions, 1);
