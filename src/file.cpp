@@ -2,7 +2,9 @@
 
 #include "log.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,10 +76,12 @@ int32_t file_byte_size(const char* path) {
     FILE* f = fopen(path, "rb");
     if (!f)
         return 0;
-    fseek(f, 0, SEEK_END);
-    long size = ftell(f);
+    fseeko(f, 0, SEEK_END);
+    const off_t size = ftello(f);
     fclose(f);
-    return size < 0 ? 0 : static_cast<int32_t>(size);
+    // A size beyond the result's range stops at its end: cut to 32 bits, a huge file would pass for a
+    // small one in the callers' size checks.
+    return size < 0 ? 0 : static_cast<int32_t>(std::min<off_t>(size, INT32_MAX));
 }
 
 bool directory_exists(const char* path) {

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <csignal>
 #include <cstdlib>
@@ -93,6 +94,18 @@ TEST_F(File, Queries) {
     EXPECT_EQ(directory_create("made"), 1) << "an existing directory is no error";
     EXPECT_EQ(directory_create("five.txt/inner"), 1);
     EXPECT_FALSE(directory_exists("five.txt/inner"));
+}
+
+TEST_F(File, ByteSizeBeyond32BitsStopsAtTheLargestValue) {
+    // A sparse file takes no room on the disk; cut to 32 bits its size would read as 5.
+    FILE* f = fopen("huge.bin", "wb");
+    ASSERT_NE(f, nullptr);
+    const off_t huge = (static_cast<off_t>(1) << 32) + 5;
+    const int truncated = ftruncate(fileno(f), huge);
+    fclose(f);
+    if (truncated != 0)
+        GTEST_SKIP() << "this file system takes no file of 4 GiB";
+    EXPECT_EQ(file_byte_size("huge.bin"), INT32_MAX);
 }
 
 TEST_F(File, WriteAtomicReplacesTheWholeFile) {
