@@ -103,6 +103,10 @@ TEST(BinaryX11, DayLogKeepsItsLinesWhenTheProgramIsKilled) {
     ASSERT_GT(pid, 0);
     twx::ChildGuard guard{pid};
     ASSERT_NE(twx::wait_for_window(pid, START_TIMEOUT), 0u) << dir.read("output.txt");
+    // The window is mapped before the driver lines are logged: kill only once start-up has passed them.
+    auto start = std::chrono::steady_clock::now();
+    while (read_day_log(dir, started).find("Vendor: ") == std::string::npos && twx::seconds_since(start) < START_TIMEOUT)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     kill(pid, SIGKILL);
     EXPECT_EQ(twx::wait_exit(pid, EXIT_TIMEOUT), 128 + SIGKILL);
     std::string log = read_day_log(dir, started);
