@@ -146,6 +146,20 @@ TEST_F(WindowX11, OpensCentredAndFollowsAppliedSettings) {
         << x << "," << y;
 }
 
+TEST_F(WindowX11, FullscreenSettingOpensOnTheMonitor) {
+    window_terminate();
+    config_defaults(&settings);
+    settings.fullscreen = 1;
+    window_create();
+    GLFWwindow* handle = glfwGetCurrentContext();
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(glfwGetWindowMonitor(handle), glfwGetPrimaryMonitor());
+    // Leaving it is the same toggle as ever.
+    window_toggle_fullscreen();
+    EXPECT_EQ(glfwGetWindowMonitor(handle), nullptr);
+    EXPECT_EQ(settings.fullscreen, 0);
+}
+
 TEST_F(WindowX11, ScreenshotIsTopDownAndOpaque) {
     // Upper half blue, lower 100 rows red, drawn with transparent alpha.
     glDisable(GL_SCISSOR_TEST);
