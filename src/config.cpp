@@ -342,11 +342,14 @@ void config_reload(void) {
 
     if (file_accessible(CONFIG_FILE)) {
         size_t size = 0;
-        char* text = static_cast<char*>(file_load(CONFIG_FILE, &size));
-        int error_line = config_parse(text, size);
-        if (error_line > 0)
-            log_warn("%s: line %d and maybe others could not be read", CONFIG_FILE, error_line);
-        free(text);
+        // A settings file that exists but cannot be read (a directory, a read error) leaves the
+        // built-in settings in force rather than ending start-up.
+        if (char* text = static_cast<char*>(file_load_optional(CONFIG_FILE, &size))) {
+            int error_line = config_parse(text, size);
+            if (error_line > 0)
+                log_warn("%s: line %d and maybe others could not be read", CONFIG_FILE, error_line);
+            free(text);
+        }
     }
 
     list_init(&config_settings, sizeof(ConfigSetting));

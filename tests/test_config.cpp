@@ -86,6 +86,16 @@ TEST_F(Config, MissingFileKeepsDefaultsAndBuildsTables) {
     EXPECT_FALSE(std::filesystem::exists("config.ini")) << "loading must not create the file";
 }
 
+TEST_F(Config, UnreadableFileKeepsDefaults) {
+    std::filesystem::create_directory("config.ini");
+    settings.vol = 3;
+    config_reload();
+    EXPECT_EQ(settings.vol, 3) << "nothing was read, so nothing changed";
+    EXPECT_EQ(list_count(&config_entries), 0);
+    EXPECT_EQ(list_count(&config_keys), 43);
+    EXPECT_EQ(list_count(&config_settings), 18);
+}
+
 TEST_F(Config, FreshSaveLayout) {
     config_reload();
     config_save();
