@@ -146,6 +146,20 @@ TEST_F(WindowX11, OpensCentredAndFollowsAppliedSettings) {
         << x << "," << y;
 }
 
+TEST_F(WindowX11, FullscreenSettingOpensOnTheMonitor) {
+    window_terminate();
+    config_defaults(&settings);
+    settings.fullscreen = 1;
+    window_create();
+    GLFWwindow* handle = glfwGetCurrentContext();
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(glfwGetWindowMonitor(handle), glfwGetPrimaryMonitor());
+    // Leaving it is the same toggle as ever.
+    window_toggle_fullscreen();
+    EXPECT_EQ(glfwGetWindowMonitor(handle), nullptr);
+    EXPECT_EQ(settings.fullscreen, 0);
+}
+
 TEST_F(WindowX11, ScreenshotIsTopDownAndOpaque) {
     // Upper half blue, lower 100 rows red, drawn with transparent alpha.
     glDisable(GL_SCISSOR_TEST);
@@ -325,6 +339,42 @@ TEST(Window, ProcessorCountMatchesTheSystem) {
     int count = window_processor_count();
     EXPECT_GE(count, 1);
     EXPECT_EQ(count, static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)));
+}
+
+} // namespace
+
+namespace {
+
+// keys() on its own: the key-state rules without any window.
+TEST(WindowKeys, PressReleaseRepeatAndToggle) {
+    config_defaults(&settings);
+    config_reload();
+    memset(key_state, 0, sizeof key_state);
+    Hud* saved = hud_active;
+    hud_active = nullptr;
+    struct Step {
+        int id;
+        int action;
+        int expected;
+    } steps[] = {
+        {ACTION_SPRINT, ACTION_PRESS, 1},     {ACTION_SPRINT, ACTION_REPEAT, 1},  {ACTION_SPRINT, ACTION_RELEASE, 0},
+        {ACTION_SPRINT, ACTION_REPEAT, 0},    {ACTION_VIEW_MAP, ACTION_PRESS, 1}, {ACTION_VIEW_MAP, ACTION_RELEASE, 1},
+        {ACTION_VIEW_MAP, ACTION_REPEAT, 1},  {ACTION_VIEW_MAP, ACTION_PRESS, 0}, {ACTION_VIEW_MAP, ACTION_RELEASE, 0},
+        {ACTION_CHAT_ERASE, ACTION_PRESS, 1}, {ACTION_CHAT_ERASE, ACTION_REPEAT, 1},
+        {ACTION_CHAT_ERASE, ACTION_RELEASE, 0}, {ACTION_HIDE_HUD, ACTION_PRESS, 1}, {ACTION_HIDE_HUD, -1, 1},
+    };
+    for (const Step& s : steps) {
+        keys(s.id, 0, s.action, 0);
+        EXPECT_EQ(key_state[s.id], s.expected) << "action " << s.id << " code " << s.action;
+    }
+    // Ids outside the table change nothing.
+    int before[ACTION_COUNT];
+    memcpy(before, key_state, sizeof before);
+    for (int id : {-1, int(ACTION_NONE), int(ACTION_COUNT), 1000})
+        keys(id, 0, ACTION_PRESS, 0);
+    EXPECT_EQ(memcmp(before, key_state, sizeof before), 0);
+    hud_active = saved;
+    config_key_reset_togglestates();
 }
 
 } // namespace

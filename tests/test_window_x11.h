@@ -60,7 +60,13 @@ inline std::string capture(const std::string& command) {
 class XInputLock {
 public:
     XInputLock() {
-        fd_ = open("/tmp/tarnwick-x-input.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        // One lock per X server: tests on other servers (other worktrees' runs) do not disturb these.
+        std::string display = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+        for (char& c : display)
+            if (c == '/' || c == ':')
+                c = '_';
+        std::string path = "/tmp/tarnwick-x-input" + display + ".lock";
+        fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (fd_ >= 0)
             flock(fd_, LOCK_EX);
     }
