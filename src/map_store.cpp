@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "file.h"
 #include "log.h"
 
 namespace {
@@ -80,10 +81,6 @@ void map_store_drop_air_entries(const MapStore* s, MapChunk* c, int first, size_
     c->length = out;
 }
 
-uint32_t map_store_read32(const uint8_t* p) {
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
 // Decodes the column at *off; false when the stream ran out or the span is malformed.
 bool map_store_decode_column(MapStore* s, const uint8_t* b, size_t length, size_t* off_io, int x, int y) {
     const int cx = map_store_chunks_x(s);
@@ -118,7 +115,7 @@ bool map_store_decode_column(MapStore* s, const uint8_t* b, size_t length, size_
                 int z = top_start + i;
                 if (z >= d)
                     break;
-                map_store_append(chunk, column_key | (uint32_t)z, map_store_read32(colors + 4 * i));
+                map_store_append(chunk, column_key | (uint32_t)z, (uint32_t)read_le32(colors, 4 * (size_t)i));
             }
             if (n == 0) {
                 off += (size_t)(top + 1) * 4;
@@ -133,7 +130,8 @@ bool map_store_decode_column(MapStore* s, const uint8_t* b, size_t length, size_
                 int z = next_air - bottom + i;
                 if (z < 0 || z >= d)
                     continue;
-                map_store_append(chunk, column_key | (uint32_t)z, map_store_read32(colors + 4 * (top + i)));
+                map_store_append(chunk, column_key | (uint32_t)z,
+                                 (uint32_t)read_le32(colors, 4 * (size_t)(top + i)));
             }
             off += (size_t)n * 4;
         }

@@ -221,7 +221,13 @@ void read_PacketStateData(const uint8_t* payload, int length) {
         gamestate.ctf = rec.ctf;
     } else if (rec.gamemode == GAMEMODE_TC) {
         gamestate.gamemode = rec.gamemode;
+        // Handlers index the territories by ids below this count: it never exceeds what is stored.
         gamestate.tc.territory_count = rec.tc.territory_count;
+        if (rec.tc.territory_count > PACKET_TERRITORY_MAX) {
+            log_warn("World state names %i territories, only %i are kept", rec.tc.territory_count,
+                     PACKET_TERRITORY_MAX);
+            gamestate.tc.territory_count = PACKET_TERRITORY_MAX;
+        }
         memcpy(gamestate.tc.territory, rec.tc.territory, sizeof gamestate.tc.territory);
     } else {
         log_error("Unknown gamemode!");

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "file.h"
+
 namespace {
 
 constexpr uint16_t NO_LENGTH = 0xFFFF;
@@ -177,10 +179,6 @@ const PacketLayout* packet_layout_find(int id, int direction) {
 
 namespace {
 
-uint32_t get_le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 void put_le32(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
@@ -225,7 +223,7 @@ bool read_layout(const PacketLayout& L, int form, const uint8_t* p, int length, 
         case PACKET_FIELD_U32:
         case PACKET_FIELD_I32:
         case PACKET_FIELD_F32: {
-            uint32_t v = get_le32(src);
+            uint32_t v = uint32_t(read_le32(src, 0));
             memcpy(dst, &v, 4);
             break;
         }

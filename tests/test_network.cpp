@@ -307,6 +307,27 @@ TEST_F(NetworkMap, UnknownModeKeepsThePreviousModeData) {
     EXPECT_EQ(gamestate.ctf.capture_limit, 7);
 }
 
+TEST_F(NetworkMap, TerritoryCountNeverExceedsTheStoredTerritories) {
+    const struct {
+        uint8_t wire;
+        uint8_t kept;
+        bool warned;
+    } cases[] = {{0, 0, false}, {5, 5, false}, {PACKET_TERRITORY_MAX, PACKET_TERRITORY_MAX, false},
+                 {PACKET_TERRITORY_MAX + 1, PACKET_TERRITORY_MAX, true}, {255, PACKET_TERRITORY_MAX, true}};
+    int warnings = 0;
+    for (const auto& c : cases) {
+        warnings += c.warned ? 1 : 0;
+        Bytes start = map_start(1, nullptr);
+        read_PacketMapStart(start.data(), 4);
+        Bytes s = state_data(1);
+        s[PACKET_STATE_HEADER_SIZE] = c.wire; // the count is the first byte of the mode data
+        read_PacketStateData(s.data(), int(s.size()));
+        EXPECT_EQ(gamestate.gamemode, GAMEMODE_TC);
+        EXPECT_EQ(gamestate.tc.territory_count, c.kept) << int(c.wire);
+        EXPECT_EQ(count(log_text(), "territories, only 16 are kept"), warnings) << int(c.wire);
+    }
+}
+
 TEST_F(NetworkMap, ShortPayloadsChangeNothing) {
     uint32_t crc = 1;
     Bytes start = map_start(100, &crc);

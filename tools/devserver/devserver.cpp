@@ -43,8 +43,9 @@ struct HttpClient {
     Clock::time_point started;
 };
 
-int open_udp(int port, int* bound_port) {
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+// A non-blocking loopback socket bound to port (0: any free one); a stream socket also listens.
+int open_loopback(int type, int port, int* bound_port) {
+    int fd = socket(AF_INET, type, 0);
     if (fd < 0)
         return -1;
     int one = 1;
@@ -53,28 +54,7 @@ int open_udp(int port, int* bound_port) {
     a.sin_family = AF_INET;
     a.sin_port = htons(uint16_t(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) < 0) {
-        close(fd);
-        return -1;
-    }
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    *bound_port = ntohs(a.sin_port);
-    fcntl(fd, F_SETFL, O_NONBLOCK);
-    return fd;
-}
-
-int open_tcp(int port, int* bound_port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return -1;
-    int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) < 0 || listen(fd, 8) < 0) {
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) < 0 || (type == SOCK_STREAM && listen(fd, 8) < 0)) {
         close(fd);
         return -1;
     }
@@ -452,7 +432,7 @@ DevServer* devserver_start(const DevServerOptions& options) {
     s->port = enet_socket_get_address(s->host->socket, &bound) == 0 ? bound.port : options.port;
     for (int p : options.udp_ports) {
         int bound = 0;
-        int fd = open_udp(p, &bound);
+        int fd = open_loopback(SOCK_DGRAM, p, &bound);
         if (fd < 0) {
             log_warn("devserver: cannot listen for pings on UDP port %d", p);
         } else {
@@ -461,7 +441,7 @@ DevServer* devserver_start(const DevServerOptions& options) {
         }
     }
     if (options.http_port >= 0) {
-        s->http_fd = open_tcp(options.http_port, &s->http_port);
+        s->http_fd = open_loopback(SOCK_STREAM, options.http_port, &s->http_port);
         if (s->http_fd < 0)
             log_warn("devserver: cannot serve HTTP on port %d", options.http_port);
     }
