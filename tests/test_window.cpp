@@ -1,6 +1,7 @@
 // The window module on the test X server: a real GLFW window, real X key events, real screenshots.
 #include "config.h"
 #include "hud.h"
+#include "log.h"
 #include "main.h"
 #include "window.h"
 
@@ -225,6 +226,23 @@ TEST_F(WindowX11, KeyLabels) {
     EXPECT_EQ(window_key_label(GLFW_KEY_LEFT_SHIFT, small, sizeof small), 3);
     EXPECT_STREQ(small, "Lef");
     EXPECT_EQ(window_key_label(GLFW_KEY_LEFT_SHIFT, small, 0), 0);
+}
+
+TEST_F(WindowX11, WindowSystemErrorsAreLoggedAndSurvived) {
+    twx::ScratchDir dir;
+    FILE* log = fopen((dir.path / "log.txt").c_str(), "w");
+    ASSERT_NE(log, nullptr);
+    log_file_set(log);
+    // An input mode the window system does not know.
+    glfwGetInputMode(glfwGetCurrentContext(), 0x12345);
+    log_file_set(nullptr);
+    fclose(log);
+    std::string text = dir.read("log.txt");
+    EXPECT_NE(text.find("FATAL"), std::string::npos) << text;
+    EXPECT_NE(text.find("Major error occured: [" + std::to_string(GLFW_INVALID_ENUM) + "] "), std::string::npos) << text;
+    // Still running, still drawing.
+    EXPECT_FALSE(window_should_close());
+    window_present();
 }
 
 TEST_F(WindowX11, CursorModeSwitchesBetweenTheTwoModes) {
