@@ -218,21 +218,24 @@ float map_sunblock(int x, int y, int z) {
 }
 
 int map_cube_line(int x1, int y1, int z1, int x2, int y2, int z2, MapCube* out) {
-    const int d[3] = {x2 - x1, y2 - y1, z2 - z1};
+    // 64-bit fixed point: the ends come from packets and may lie anywhere in the int range, where the
+    // differences, their scaled ratios and the accumulators overflow 32 bits.
+    const int64_t d[3] = {(int64_t)x2 - x1, (int64_t)y2 - y1, (int64_t)z2 - z1};
     const int limit[3] = {map_size_x, map_size_z, map_size_y};
-    int step[3], inc[3], acc[3];
+    int step[3];
+    int64_t inc[3], acc[3];
     int pos[3] = {x1, y1, z1};
     const int end[3] = {x2, y2, z2};
     for (int a = 0; a < 3; a++)
         step[a] = d[a] < 0 ? -1 : 1;
-    const int ax = abs(d[0]), ay = abs(d[1]), az = abs(d[2]);
+    const int64_t ax = std::abs(d[0]), ay = std::abs(d[1]), az = std::abs(d[2]);
     const int major = (ax >= ay && ax >= az) ? 0 : (ay >= az ? 1 : 2);
     for (int a = 0; a < 3; a++) {
         if (a == major) {
             inc[a] = 1024;
             acc[a] = 512;
         } else {
-            inc[a] = d[a] != 0 ? abs((int)(((int64_t)d[major] * 1024) / d[a])) : 0x1FFFFF;
+            inc[a] = d[a] != 0 ? std::abs((d[major] * 1024) / d[a]) : 0x1FFFFF;
             acc[a] = inc[a] >> 1;
         }
         if (d[a] >= 0)
@@ -254,9 +257,10 @@ int map_cube_line(int x1, int y1, int z1, int x2, int y2, int z2, MapCube* out) 
             a = 0;
         else
             a = 1;
-        pos[a] += step[a];
-        if (pos[a] < 0 || pos[a] >= limit[a])
+        const int64_t next = (int64_t)pos[a] + step[a];
+        if (next < 0 || next >= limit[a])
             return count;
+        pos[a] = (int)next;
         acc[a] += inc[a];
     }
 }

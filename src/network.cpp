@@ -27,6 +27,7 @@ namespace {
 
 constexpr const char* SCHEME = "vxa://";
 constexpr uint32_t CONNECT_TIMEOUT_MS = 2500;
+constexpr int CONNECT_TRIES = 3;
 constexpr uint32_t DISCONNECT_TIMEOUT_MS = 3000;
 constexpr double SETTLE_SECONDS = 1.0;
 constexpr double STATS_INTERVAL = 1.0;
@@ -235,17 +236,39 @@ bool connect_attempt(const char* host_text, int port, int version) {
         return false;
     }
     address.port = uint16_t(port);
-    peer = enet_host_connect(host, &address, 1, uint32_t(version));
     network_logged_in = 0;
     clear_session_records();
-    if (!peer)
-        return false;
-    ENetEvent event{};
-    if (enet_host_service(host, &event, CONNECT_TIMEOUT_MS) <= 0 || event.type != ENET_EVENT_TYPE_CONNECT) {
-        if (event.type == ENET_EVENT_TYPE_RECEIVE)
-            enet_packet_destroy(event.packet);
+    // Until the server verifies the connection, ENet takes a disconnect for this peer slot from any
+    // session: a late retransmission of the previous session's disconnect (the refusal of the first
+    // protocol version, when its acknowledgement was slow) ends the attempt at once. Such an attempt
+    // is made again within the same time limit; only silence until then means no response.
+    const double deadline = now_seconds() + CONNECT_TIMEOUT_MS / 1000.0;
+    bool connected = false;
+    for (int tries = 0; !connected && tries < CONNECT_TRIES; tries++) {
+        peer = enet_host_connect(host, &address, 1, uint32_t(version));
+        if (!peer)
+            return false;
+        for (;;) {
+            const double left = deadline - now_seconds();
+            ENetEvent event{};
+            if (left <= 0 || enet_host_service(host, &event, uint32_t(left * 1000.0) + 1) <= 0)
+                break;
+            if (event.type == ENET_EVENT_TYPE_CONNECT && event.peer == peer) {
+                connected = true;
+                break;
+            }
+            if (event.type == ENET_EVENT_TYPE_RECEIVE)
+                enet_packet_destroy(event.packet);
+            if (event.type == ENET_EVENT_TYPE_DISCONNECT && event.peer == peer)
+                break; // the slot is reset already; connect again
+        }
+        if (!connected && now_seconds() >= deadline)
+            break;
+    }
+    if (!connected) {
         log_warn("No response");
-        enet_peer_reset(peer);
+        if (peer)
+            enet_peer_reset(peer);
         peer = nullptr;
         return false;
     }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -229,6 +230,31 @@ TEST(MapGeometry, CubeLine) {
         EXPECT_EQ(abs(cubes[i].x - cubes[i - 1].x) + abs(cubes[i].y - cubes[i - 1].y) + abs(cubes[i].z - cubes[i - 1].z), 1);
     // Leaving the map ends the line.
     EXPECT_EQ(map_cube_line(5, 5, 2, 5, 5, -10, cubes), 3);
+}
+
+// Ends as a server may send them: anywhere in the int range. The line still walks face to face
+// along its true direction, stays within the cube limit and stops where it leaves the map.
+TEST(MapGeometry, CubeLineWithFarEnds) {
+    MapCube cubes[MAP_CUBE_LINE_MAX];
+    // Nearly along x: the y step lies half the int range away, far beyond the 64 cubes.
+    ASSERT_EQ(map_cube_line(0, 0, 0, INT_MAX, 1, 0, cubes), MAP_CUBE_LINE_MAX);
+    for (int i = 0; i < MAP_CUBE_LINE_MAX; i++) {
+        EXPECT_EQ(cubes[i].x, i);
+        EXPECT_EQ(cubes[i].y, 0);
+        EXPECT_EQ(cubes[i].z, 0);
+    }
+    // From the far ends of the range: only the start cube, no step past the int range.
+    EXPECT_EQ(map_cube_line(INT_MAX, 0, 0, INT_MIN, 0, 0, cubes), 1);
+    EXPECT_EQ(cubes[0].x, INT_MAX);
+    EXPECT_EQ(map_cube_line(INT_MIN, 5, 5, INT_MAX, 5, 5, cubes), 1);
+    // Only the axis that steps is checked against the map: z walks 5..63.
+    EXPECT_EQ(map_cube_line(INT_MAX, 5, 5, INT_MAX, 5, INT_MAX, cubes), 59);
+    EXPECT_EQ(cubes[58].z, 63);
+    // Inside the map towards a far end: a straight walk until the map edge.
+    EXPECT_EQ(map_cube_line(500, 7, 7, INT_MAX, 7, 7, cubes), 12);
+    EXPECT_EQ(cubes[11].x, 511);
+    EXPECT_EQ(map_cube_line(10, 7, 7, INT_MIN, 7, 7, cubes), 11);
+    EXPECT_EQ(cubes[10].x, 0);
 }
 
 TEST(MapGeometry, ObjectVisibility) {

@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -71,6 +72,98 @@ TEST_F(NetworkSessionThread, RefusedVersion3FallsBackTo4) {
     ASSERT_TRUE(devserver_wait_packet(server, PACKET_MAP_CACHED, 3000));
     EXPECT_EQ(devserver_status(server).map_cached, 0);
     EXPECT_EQ(read_file(cache_name(crc32(map))), map);
+}
+
+namespace {
+
+// A loopback relay between the client and the development server that answers the client's very
+// first datagram (its connect) with a bare ENet disconnect for peer 0 instead of passing it on: what
+// a late retransmission of an earlier session's disconnect looks like to a peer still connecting.
+// Everything after that is passed on both ways. Bounded: it ends with the test.
+class StaleDisconnectRelay {
+public:
+    explicit StaleDisconnectRelay(int server_port) {
+        client_side = socket(AF_INET, SOCK_DGRAM, 0);
+        server_side = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (bind(client_side, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+            return;
+        socklen_t len = sizeof a;
+        getsockname(client_side, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+        server = a;
+        server.sin_port = htons(uint16_t(server_port));
+        thread = std::thread([this] { run(); });
+    }
+    ~StaleDisconnectRelay() {
+        stop = true;
+        if (thread.joinable())
+            thread.join();
+        close(client_side);
+        close(server_side);
+    }
+    int port = 0;
+    std::atomic<int> injected{0};
+
+private:
+    void run() {
+        sockaddr_in client{};
+        bool know_client = false;
+        uint8_t buffer[4096];
+        while (!stop) {
+            pollfd fds[2] = {{client_side, POLLIN, 0}, {server_side, POLLIN, 0}};
+            if (poll(fds, 2, 20) <= 0)
+                continue;
+            if (fds[0].revents & POLLIN) {
+                socklen_t len = sizeof client;
+                ssize_t n = recvfrom(client_side, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&client), &len);
+                know_client = n >= 0;
+                if (n > 0 && injected == 0) {
+                    // Protocol header: peer id 0, no flags, no sent time. Command: disconnect (4) on
+                    // channel 0xFF, sequence 0, data 0; all big-endian.
+                    const uint8_t disconnect[] = {0, 0, 4, 0xFF, 0, 0, 0, 0, 0, 0};
+                    sendto(client_side, disconnect, sizeof disconnect, 0, reinterpret_cast<sockaddr*>(&client),
+                           sizeof client);
+                    injected++;
+                } else if (n > 0) {
+                    sendto(server_side, buffer, size_t(n), 0, reinterpret_cast<sockaddr*>(&server), sizeof server);
+                }
+            }
+            if (fds[1].revents & POLLIN) {
+                ssize_t n = recv(server_side, buffer, sizeof buffer, 0);
+                if (n > 0 && know_client)
+                    sendto(client_side, buffer, size_t(n), 0, reinterpret_cast<sockaddr*>(&client), sizeof client);
+            }
+        }
+    }
+    int client_side = -1;
+    int server_side = -1;
+    sockaddr_in server{};
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
+} // namespace
+
+// A disconnect that reaches the client while it is still connecting belongs to no session of this
+// attempt: the client connects again with the same protocol version instead of giving up on it.
+TEST_F(NetworkSessionThread, StaleDisconnectWhileConnectingIsNotARefusal) {
+    start(options());
+    StaleDisconnectRelay relay(devserver_port(server));
+    ASSERT_GT(relay.port, 0);
+    gamestate.team_1.name[0] = 0;
+    std::string addr = "vxa://127.0.0.1:" + std::to_string(relay.port);
+    ASSERT_EQ(network_connect_string(addr.c_str()), 1);
+    ASSERT_TRUE(pump([] { return !network_map_transfer && std::string(gamestate.team_1.name) == "Blue"; }));
+    EXPECT_EQ(relay.injected, 1);
+    DevServerStatus st = devserver_status(server);
+    EXPECT_EQ(st.connects, 1);
+    EXPECT_EQ(st.last_version, 3);
+    EXPECT_EQ(count(log_text(), "No response"), 0);
+    EXPECT_TRUE(world_is(map));
+    network_disconnect(); // while the relay still passes the goodbye on
 }
 
 TEST_F(NetworkSessionThread, SecondJoinLoadsFromTheCache) {
