@@ -7,7 +7,7 @@ tw_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libglfw3-dev libglew-dev libgl-dev libgl1-mesa-dri libopenal-dev libopenal1 libenet-dev libdeflate-dev
   liblodepng-dev libstb-dev libinih-dev libsndfile1-dev nlohmann-json3-dev
-  xvfb xauth xdotool x11-utils fonts-dejavu-core fonts-proggy
+  xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core fonts-proggy
 )
 
 tw_install_deps() {
