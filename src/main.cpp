@@ -126,6 +126,8 @@ void draw_world(void) {
     local_player_timers();
     matrix_send_projection();
     matrix_send_modelview();
+    falling_blocks_render();
+    matrix_send_modelview();
     // A camera inside a block shows only the clear colour.
     if (!map_isair(static_cast<int>(camera_x), static_cast<int>(camera_y), static_cast<int>(camera_z)))
         glClear(GL_COLOR_BUFFER_BIT);

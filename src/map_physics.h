@@ -66,6 +66,9 @@ int map_physics_search(int x, int y, int z, HashTable* set);
 void map_physics_collapse(HashTable* set, FallingBlocks* out);
 
 void falling_blocks_update(float dt);
+// Draws every falling record where it is (main thread, GL context current). Uploads a record's mesh
+// into its batch the first time; the batch is freed when the record comes to rest.
+void falling_blocks_render(void);
 // Records waiting in the falling queue (for the main loop and tests).
 int falling_blocks_queued(void);
 // Blocks until the thread has handled every position queued so far, or timeout_ms elapsed.
