@@ -455,48 +455,56 @@ Image ui_alert() {
     return img;
 }
 
-}  // namespace
-
-const std::vector<std::string> assetgen_images = {
-    "png/splash.png",      "png/health.png",       "png/block.png",         "png/grenade.png",
-    "png/semiammo.png",    "png/smgammo.png",      "png/shotgunammo.png",   "png/semi.png",
-    "png/smg.png",         "png/shotgun.png",      "png/white.png",         "png/target.png",
-    "png/indicator.png",   "png/player.png",       "png/medical.png",       "png/intel.png",
-    "png/command.png",     "png/tracer.png",       "png/ui/wait.png",       "png/ui/join.png",
-    "png/ui/reload.png",   "png/ui/bg.png",        "png/ui/input.png",      "png/ui/box_empty.png",
-    "png/ui/box_check.png", "png/ui/collapsed.png", "png/ui/expanded.png",  "png/ui/flags.png",
-    "png/ui/alert.png",
+// Every image the client loads, with the function that draws it: the one list of the image set.
+struct ImageSource {
+    const char* path;
+    Image (*draw)();
 };
 
+const ImageSource image_sources[] = {
+    {"png/splash.png", [] { return splash(); }},
+    {"png/health.png", [] { return icon_health(); }},
+    {"png/block.png", [] { return icon_block(); }},
+    {"png/grenade.png", [] { return icon_grenade(); }},
+    {"png/semiammo.png", [] { return icon_semiammo(); }},
+    {"png/smgammo.png", [] { return icon_smgammo(); }},
+    {"png/shotgunammo.png", [] { return icon_shotgunammo(); }},
+    {"png/semi.png", [] { return scope_semi(); }},
+    {"png/smg.png", [] { return scope_smg(); }},
+    {"png/shotgun.png", [] { return scope_shotgun(); }},
+    {"png/white.png", [] { return img_new(4, 4, WHITE); }},
+    {"png/target.png", [] { return crosshair(); }},
+    {"png/indicator.png", [] { return hit_indicator(); }},
+    {"png/player.png", [] { return marker_player(); }},
+    {"png/medical.png", [] { return marker_medical(); }},
+    {"png/intel.png", [] { return marker_intel(); }},
+    {"png/command.png", [] { return marker_command(); }},
+    {"png/tracer.png", [] { return marker_tracer(); }},
+    {"png/ui/wait.png", [] { return ui_wait(); }},
+    {"png/ui/join.png", [] { return ui_join(); }},
+    {"png/ui/reload.png", [] { return ui_reload(); }},
+    {"png/ui/bg.png", [] { return menu_background(); }},
+    {"png/ui/input.png", [] { return ui_input(); }},
+    {"png/ui/box_empty.png", [] { return ui_box(false); }},
+    {"png/ui/box_check.png", [] { return ui_box(true); }},
+    {"png/ui/collapsed.png", [] { return ui_triangle(false); }},
+    {"png/ui/expanded.png", [] { return ui_triangle(true); }},
+    {"png/ui/flags.png", [] { return ui_flags(); }},
+    {"png/ui/alert.png", [] { return ui_alert(); }},
+};
+
+}  // namespace
+
+const std::vector<std::string> assetgen_images = [] {
+    std::vector<std::string> paths;
+    for (const ImageSource& source : image_sources)
+        paths.push_back(source.path);
+    return paths;
+}();
+
 Image assetgen_image(const std::string& path) {
-    if (path == "png/splash.png") return splash();
-    if (path == "png/health.png") return icon_health();
-    if (path == "png/block.png") return icon_block();
-    if (path == "png/grenade.png") return icon_grenade();
-    if (path == "png/semiammo.png") return icon_semiammo();
-    if (path == "png/smgammo.png") return icon_smgammo();
-    if (path == "png/shotgunammo.png") return icon_shotgunammo();
-    if (path == "png/semi.png") return scope_semi();
-    if (path == "png/smg.png") return scope_smg();
-    if (path == "png/shotgun.png") return scope_shotgun();
-    if (path == "png/white.png") return img_new(4, 4, WHITE);
-    if (path == "png/target.png") return crosshair();
-    if (path == "png/indicator.png") return hit_indicator();
-    if (path == "png/player.png") return marker_player();
-    if (path == "png/medical.png") return marker_medical();
-    if (path == "png/intel.png") return marker_intel();
-    if (path == "png/command.png") return marker_command();
-    if (path == "png/tracer.png") return marker_tracer();
-    if (path == "png/ui/wait.png") return ui_wait();
-    if (path == "png/ui/join.png") return ui_join();
-    if (path == "png/ui/reload.png") return ui_reload();
-    if (path == "png/ui/bg.png") return menu_background();
-    if (path == "png/ui/input.png") return ui_input();
-    if (path == "png/ui/box_empty.png") return ui_box(false);
-    if (path == "png/ui/box_check.png") return ui_box(true);
-    if (path == "png/ui/collapsed.png") return ui_triangle(false);
-    if (path == "png/ui/expanded.png") return ui_triangle(true);
-    if (path == "png/ui/flags.png") return ui_flags();
-    if (path == "png/ui/alert.png") return ui_alert();
+    for (const ImageSource& source : image_sources)
+        if (path == source.path)
+            return source.draw();
     return Image{};
 }
