@@ -129,7 +129,7 @@ void draw_world(void) {
     falling_blocks_render();
     matrix_send_modelview();
     // A camera inside a block shows only the clear colour.
-    if (!map_isair(static_cast<int>(camera_x), static_cast<int>(camera_y), static_cast<int>(camera_z)))
+    if (camera_inside_block())
         glClear(GL_COLOR_BUFFER_BIT);
     spherical_fog_end();
     if (settings.smooth_fog)
