@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "../tests/test_map_util.h"
-#include "chunk.h"
-#include "map.h"
+#include "support/test_map_util.h"
+#include "world/chunk.h"
+#include "world/map.h"
 
 namespace {
 

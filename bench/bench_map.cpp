@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "../tests/test_map_util.h"
-#include "map_store.h"
+#include "support/test_map_util.h"
+#include "world/map_store.h"
 
 namespace {
 
@@ -30,8 +30,8 @@ BENCHMARK_CAPTURE(bench_map_decode, Empty_Ocean, "Empty_Ocean.vxl")->Unit(benchm
 
 } // namespace
 
-#include "map.h"
-#include "map_physics.h"
+#include "world/map.h"
+#include "world/map_physics.h"
 
 namespace {
 

@@ -13,16 +13,16 @@
 #include <thread>
 #include <vector>
 
-#include "../tests/test_map_util.h"
+#include "support/test_map_util.h"
 #include <GLFW/glfw3.h>
 
-#include "chunk.h"
-#include "chunk_render.h"
-#include "gl_helpers.h"
+#include "world/chunk.h"
+#include "render/chunk_render.h"
+#include "render/gl_helpers.h"
 #include "devserver.h"
-#include "log.h"
-#include "map.h"
-#include "network.h"
+#include "base/log.h"
+#include "world/map.h"
+#include "net/network.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "../tests/render_world.h"
-#include "../tests/test_map_util.h"
+#include "support/render_world.h"
+#include "support/test_map_util.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Arbitrary text through the settings file reader, then a save of what it read.
-#include "config.h"
-#include "log.h"
+#include "base/config.h"
+#include "base/log.h"
 
 #include <cmath>
 #include <cstdint>

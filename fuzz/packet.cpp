@@ -1,7 +1,7 @@
 // Arbitrary packets into the dispatcher: random ids and payloads, with map starts, map chunks and
 // world states mixed in so that the transfer runs through all its states.
-#include "log.h"
-#include "network.h"
+#include "base/log.h"
+#include "net/network.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

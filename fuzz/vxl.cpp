@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "map_store.h"
-#include "vxl_encode.h"
+#include "world/map_store.h"
+#include "world/vxl_encode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The first byte picks the extents, so that both small and full-width rows get exercised.

@@ -1,8 +1,8 @@
 #include "devserver.h"
 
-#include "file.h"
-#include "log.h"
-#include "network_packets.h"
+#include "base/file.h"
+#include "base/log.h"
+#include "net/network_packets.h"
 
 #include <enet/enet.h>
 #include <libdeflate.h>

@@ -1,7 +1,7 @@
 // tarnwick-devserver: the development game server as a program (see devserver.h).
 #include "devserver.h"
 
-#include "log.h"
+#include "base/log.h"
 
 #include <dirent.h>
 #include <unistd.h>

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "file.h"
-#include "log.h"
+#include "base/file.h"
+#include "base/log.h"
 #include "mapgen.h"
 
 int main(int argc, char** argv) {

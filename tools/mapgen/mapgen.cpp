@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "log.h"
-#include "vxl_encode.h"
+#include "base/log.h"
+#include "world/vxl_encode.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "map_store.h"
+#include "world/map_store.h"
 
 constexpr int MAPGEN_WIDTH = 512;
 constexpr int MAPGEN_HEIGHT = 512;

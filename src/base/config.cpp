@@ -1,0 +1,469 @@
+#include "base/config.h"
+
+#include "base/file.h"
+#include "base/log.h"
+
+#include <GLFW/glfw3.h>
+#include <ini.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+Settings settings;
+Settings settings_tmp;
+int key_state[ACTION_COUNT];
+
+List config_entries;
+List config_settings;
+List config_keys;
+
+namespace {
+
+constexpr const char* CONFIG_FILE = "config.ini";
+constexpr const char* CONFIG_CLIENT = "client";
+constexpr const char* CONFIG_CONTROLS = "controls";
+constexpr size_t CONFIG_NAME_COLUMN = 31; // the '=' of every saved line sits in this column
+constexpr int CONFIG_NO_LIMIT = INT_MAX;
+constexpr int CONFIG_VOL_MAX = 10;
+constexpr float CONFIG_FOV_MIN = 70.0f;
+constexpr float CONFIG_FOV_MAX = 100.0f;
+constexpr int CONFIG_PLAYER_NAME_MAX = static_cast<int>(sizeof(Settings::name)) - 1;
+
+struct DefaultKey {
+    int def;
+    int key;
+    int toggle;
+    const char* name;
+    const char* display;
+    const char* category;
+};
+
+// Appended in this order, then sorted; bindings without a name are fixed and hidden from the player.
+constexpr DefaultKey config_default_keys[] = {
+    {ACTION_MOVE_FORWARD, GLFW_KEY_W, 0, "move_forward", "Forward", "Movement"},
+    {ACTION_MOVE_BACKWARD, GLFW_KEY_S, 0, "move_backward", "Backward", "Movement"},
+    {ACTION_MOVE_LEFT, GLFW_KEY_A, 0, "move_left", "Left", "Movement"},
+    {ACTION_MOVE_RIGHT, GLFW_KEY_D, 0, "move_right", "Right", "Movement"},
+    {ACTION_JUMP, GLFW_KEY_SPACE, 0, "jump", "Jump", "Movement"},
+    {ACTION_SPRINT, GLFW_KEY_LEFT_SHIFT, 0, "sprint", "Sprint", "Movement"},
+    {ACTION_UI_SHIFT, GLFW_KEY_LEFT_SHIFT, 0, "", "", ""},
+    {ACTION_CUBE_COLOR_UP, GLFW_KEY_UP, 0, "cube_color_up", "Color up", "Block"},
+    {ACTION_CUBE_COLOR_DOWN, GLFW_KEY_DOWN, 0, "cube_color_down", "Color down", "Block"},
+    {ACTION_CUBE_COLOR_LEFT, GLFW_KEY_LEFT, 0, "cube_color_left", "Color left", "Block"},
+    {ACTION_CUBE_COLOR_RIGHT, GLFW_KEY_RIGHT, 0, "cube_color_right", "Color right", "Block"},
+    {ACTION_CHAT_ERASE, GLFW_KEY_BACKSPACE, 0, "", "", ""},
+    {ACTION_TOOL_SPADE, GLFW_KEY_1, 0, "tool_spade", "Select spade", "Tools & Weapons"},
+    {ACTION_TOOL_BLOCK, GLFW_KEY_2, 0, "tool_block", "Select block", "Tools & Weapons"},
+    {ACTION_TOOL_GUN, GLFW_KEY_3, 0, "tool_gun", "Select gun", "Tools & Weapons"},
+    {ACTION_TOOL_GRENADE, GLFW_KEY_4, 0, "tool_grenade", "Select grenade", "Tools & Weapons"},
+    {ACTION_VIEW_SCORE, GLFW_KEY_TAB, 0, "view_score", "Score", "Information"},
+    {ACTION_QUIT_GAME, GLFW_KEY_ESCAPE, 0, "quit_game", "Quit", "Game"},
+    {ACTION_VIEW_MAP, GLFW_KEY_M, 1, "view_map", "Map", "Information"},
+    {ACTION_CROUCH, GLFW_KEY_LEFT_CONTROL, 0, "crouch", "Crouch", "Movement"},
+    {ACTION_SNEAK, GLFW_KEY_V, 0, "sneak", "Sneak", "Movement"},
+    {ACTION_CHAT_CONFIRM, GLFW_KEY_ENTER, 0, "", "", ""},
+    {ACTION_CAMERA_VIEW1, GLFW_KEY_F1, 0, "", "", ""},
+    {ACTION_CAMERA_VIEW2, GLFW_KEY_F2, 0, "", "", ""},
+    {ACTION_CAMERA_VIEW3, GLFW_KEY_F3, 0, "", "", ""},
+    {ACTION_CAMERA_VIEW4, GLFW_KEY_F4, 0, "", "", ""},
+    {ACTION_YES, GLFW_KEY_Y, 0, "", "", ""},
+    {ACTION_YES, GLFW_KEY_Z, 0, "", "", ""},
+    {ACTION_NO, GLFW_KEY_N, 0, "", "", ""},
+    {ACTION_VOLUME_UP, GLFW_KEY_KP_ADD, 0, "volume_up", "Volume up", "Game"},
+    {ACTION_VOLUME_DOWN, GLFW_KEY_KP_SUBTRACT, 0, "volume_down", "Volume down", "Game"},
+    {ACTION_PASTE, GLFW_KEY_V, 0, "", "", ""},
+    {ACTION_RELOAD, GLFW_KEY_R, 0, "reload", "Reload", "Tools & Weapons"},
+    {ACTION_CHAT_GLOBAL, GLFW_KEY_T, 0, "chat_global", "Chat", "Game"},
+    {ACTION_FULLSCREEN, GLFW_KEY_F11, 0, "fullscreen", "Fullscreen", "Game"},
+    {ACTION_SCREENSHOT, GLFW_KEY_F5, 0, "screenshot", "Screenshot", "Game"},
+    {ACTION_CHANGE_TEAM, GLFW_KEY_COMMA, 0, "change_team", "Team select", "Game"},
+    {ACTION_CHANGE_WEAPON, GLFW_KEY_PERIOD, 0, "change_weapon", "Gun select", "Tools & Weapons"},
+    {ACTION_CUBE_COLOR_SAMPLE, GLFW_KEY_E, 0, "cube_color_sample", "Pick color", "Block"},
+    {ACTION_CHAT_COMMAND, GLFW_KEY_SLASH, 0, "chat_command", "Command", "Game"},
+    {ACTION_HIDE_HUD, GLFW_KEY_F6, 1, "hide_hud", "Hide HUD", "Game"},
+    {ACTION_LAST_TOOL, GLFW_KEY_Q, 0, "last_tool", "Last tool", "Tools & Weapons"},
+    {ACTION_NETWORK_STATS, GLFW_KEY_F12, 1, "network_stats", "Network stats", "Information"},
+};
+
+// [client] keys read as whole numbers straight into their field.
+struct IntKey {
+    const char* name;
+    int Settings::*field;
+};
+
+constexpr IntKey config_int_keys[] = {
+    {"xres", &Settings::xres},
+    {"yres", &Settings::yres},
+    {"multisamples", &Settings::multisamples},
+    {"greedy_meshing", &Settings::greedy_meshing},
+    {"vsync", &Settings::vsync},
+    {"show_news", &Settings::show_news},
+    {"show_fps", &Settings::show_fps},
+    {"point_models", &Settings::point_models},
+    {"force_displaylist", &Settings::force_displaylist},
+    {"inverty", &Settings::inverty},
+    {"smooth_fog", &Settings::smooth_fog},
+    {"ambient_occlusion", &Settings::ambient_occlusion},
+    {"hold_down_sights", &Settings::hold_down_sights},
+};
+
+// Copies at most size - 1 bytes and always terminates.
+void config_copy(char* dest, size_t size, const char* source) {
+    size_t length = strnlen(source, size - 1);
+    memcpy(dest, source, length);
+    dest[length] = 0;
+}
+
+// Leading digits with the given base (0: "0x" hexadecimal, "0" octal, else decimal); anything that is
+// not a number reads as 0 and values beyond the int range stop at its ends.
+int config_parse_int(const char* value, int base) {
+    long parsed = strtol(value, nullptr, base);
+    if (parsed > INT_MAX)
+        return INT_MAX;
+    if (parsed < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(parsed);
+}
+
+// "nan" and "inf" are no more a usable setting than any other text that is not a number.
+float config_parse_float(const char* value) {
+    float parsed = strtof(value, nullptr);
+    return std::isfinite(parsed) ? parsed : 0.0f;
+}
+
+void config_apply_client(const char* name, const char* value) {
+    if (strcmp(name, "name") == 0) {
+        if (strlen(value) > static_cast<size_t>(CONFIG_PLAYER_NAME_MAX))
+            log_warn("Player name '%s' is longer than %d characters; it is cut", value, CONFIG_PLAYER_NAME_MAX);
+        config_copy(settings.name, sizeof settings.name, value);
+        return;
+    }
+    for (const IntKey& key : config_int_keys) {
+        if (strcmp(name, key.name) == 0) {
+            settings.*key.field = config_parse_int(value, 10);
+            return;
+        }
+    }
+    if (strcmp(name, "windowed") == 0) {
+        settings.fullscreen = config_parse_int(value, 10) == 0;
+    } else if (strcmp(name, "mouse_sensitivity") == 0) {
+        settings.mouse_sensitivity = config_parse_float(value);
+    } else if (strcmp(name, "vol") == 0) {
+        int vol = config_parse_int(value, 10);
+        settings.vol = vol <= 0 ? 0 : vol >= CONFIG_VOL_MAX ? CONFIG_VOL_MAX : vol;
+        // The listener gain (vol / 10) follows here as soon as there is a sound module to set it on.
+    } else if (strcmp(name, "camera_fov") == 0) {
+        float fov = config_parse_float(value);
+        if (fov > CONFIG_FOV_MAX)
+            fov = CONFIG_FOV_MAX;
+        if (fov < CONFIG_FOV_MIN)
+            fov = CONFIG_FOV_MIN;
+        settings.camera_fov = fov;
+    }
+}
+
+void config_apply_control(const char* name, const char* value) {
+    for (int i = 0; i < list_count(&config_keys); i++) {
+        ConfigKey* key = static_cast<ConfigKey*>(list_at(&config_keys, i));
+        if (key->name[0] && strcmp(key->name, name) == 0) {
+            int code = config_parse_int(value, 0);
+            log_debug("found override for %s, from %i to %i", key->name, key->key, code);
+            key->key = code;
+            return;
+        }
+    }
+}
+
+int config_key_compare(const void* a, const void* b) {
+    const ConfigKey* x = static_cast<const ConfigKey*>(a);
+    const ConfigKey* y = static_cast<const ConfigKey*>(b);
+    int by_category = strcmp(x->category, y->category);
+    return by_category != 0 ? by_category : strcmp(x->display, y->display);
+}
+
+struct ConfigText {
+    const char* next;
+    const char* end;
+    int cut_lines;
+};
+
+// Line reader for the INI parser. A line longer than the parser's buffer is cut there and the rest of it
+// is dropped, so the tail of an overlong line is never read as a line of its own.
+char* config_read_line(char* out, int size, void* stream) {
+    ConfigText* text = static_cast<ConfigText*>(stream);
+    if (text->next >= text->end || size < 2)
+        return nullptr;
+    int length = 0;
+    bool line_end = false;
+    while (text->next < text->end && length < size - 1) {
+        char c = *text->next++;
+        out[length++] = c;
+        if (c == '\n') {
+            line_end = true;
+            break;
+        }
+    }
+    out[length] = 0;
+    if (!line_end) {
+        bool dropped = false;
+        while (text->next < text->end) {
+            char c = *text->next++;
+            if (c == '\n')
+                break;
+            if (c != '\r')
+                dropped = true;
+        }
+        if (dropped)
+            text->cut_lines++;
+    }
+    return out;
+}
+
+ConfigEntry* config_entry_find(const char* name) {
+    for (int i = 0; i < list_count(&config_entries); i++) {
+        ConfigEntry* entry = static_cast<ConfigEntry*>(list_at(&config_entries, i));
+        if (strcmp(entry->name, name) == 0)
+            return entry;
+    }
+    return nullptr;
+}
+
+void config_entry_add(const char* section, const char* name, const char* value) {
+    ConfigEntry* entry = static_cast<ConfigEntry*>(list_add(&config_entries, nullptr));
+    config_copy(entry->section, sizeof entry->section, section);
+    config_copy(entry->name, sizeof entry->name, name);
+    config_copy(entry->value, sizeof entry->value, value);
+}
+
+// Replaces the value of the first entry of that name, whatever its section, or appends one to section.
+void config_entry_set(const char* section, const char* name, const char* value) {
+    if (ConfigEntry* entry = config_entry_find(name))
+        config_copy(entry->value, sizeof entry->value, value);
+    else
+        config_entry_add(section, name, value);
+}
+
+void config_set_int(const char* name, int value) {
+    char text[32];
+    snprintf(text, sizeof text, "%i", value);
+    config_set_value(name, text);
+}
+
+void config_set_float(const char* name, float value) {
+    char text[32];
+    snprintf(text, sizeof text, "%0.6f", static_cast<double>(value));
+    config_set_value(name, text);
+}
+
+void config_setting_add(void* value, int type, int min, int max, const char* name, const char* help) {
+    ConfigSetting* row = static_cast<ConfigSetting*>(list_add(&config_settings, nullptr));
+    row->value = value;
+    row->type = type;
+    row->min = min;
+    row->max = max;
+    config_copy(row->name, sizeof row->name, name);
+    config_copy(row->help, sizeof row->help, help);
+}
+
+void config_settings_build(void) {
+    Settings& s = settings_tmp;
+    const char* drivers = "Enable this on buggy drivers";
+    config_setting_add(s.name, CONFIG_TYPE_TEXT, 0, CONFIG_PLAYER_NAME_MAX, "Name", "Ingame player name");
+    config_setting_add(&s.mouse_sensitivity, CONFIG_TYPE_FLOAT, 0, CONFIG_NO_LIMIT, "Mouse sensitivity", "");
+    config_setting_add(&s.camera_fov, CONFIG_TYPE_FLOAT, static_cast<int>(CONFIG_FOV_MIN),
+                       static_cast<int>(CONFIG_FOV_MAX), "Camera FOV", "Field of View in degrees");
+    config_setting_add(&s.vol, CONFIG_TYPE_INT, 0, CONFIG_VOL_MAX, "Volume", "");
+    config_setting_add(&s.xres, CONFIG_TYPE_INT, 0, CONFIG_NO_LIMIT, "Game width", "Default: 800");
+    config_setting_add(&s.yres, CONFIG_TYPE_INT, 0, CONFIG_NO_LIMIT, "Game height", "Default: 600");
+    config_setting_add(&s.vsync, CONFIG_TYPE_INT, 0, CONFIG_NO_LIMIT, "V-Sync", "Limits your game's fps");
+    config_setting_add(&s.fullscreen, CONFIG_TYPE_INT, 0, 1, "Fullscreen", "");
+    config_setting_add(&s.multisamples, CONFIG_TYPE_INT, 0, 16, "Multisamples", "Smooth out block edges");
+    config_setting_add(&s.point_models, CONFIG_TYPE_INT, 0, 1, "Point models", "Draw models as round points");
+    config_setting_add(&s.hold_down_sights, CONFIG_TYPE_INT, 0, 1, "Hold down sights", "Only aim while pressing RMB");
+    config_setting_add(&s.greedy_meshing, CONFIG_TYPE_INT, 0, 1, "Greedy meshing", "Join similar mesh faces");
+    config_setting_add(&s.force_displaylist, CONFIG_TYPE_INT, 0, 1, "Force Displaylist", drivers);
+    config_setting_add(&s.smooth_fog, CONFIG_TYPE_INT, 0, 1, "Smooth fog", drivers);
+    config_setting_add(&s.ambient_occlusion, CONFIG_TYPE_INT, 0, 1, "Ambient occlusion",
+                       "(won't work with greedy mesh)");
+    config_setting_add(&s.show_fps, CONFIG_TYPE_INT, 0, 1, "Show fps", "Show current fps and ping ingame");
+    config_setting_add(&s.inverty, CONFIG_TYPE_INT, 0, 1, "Invert y", "Invert vertical mouse movement");
+    config_setting_add(&s.show_news, CONFIG_TYPE_INT, 0, 1, "Show news", "Open the kel news on exit");
+}
+
+} // namespace
+
+void config_defaults(Settings* s) {
+    memset(s, 0, sizeof *s);
+    strcpy(s->name, "DEV_CLIENT");
+    s->ambient_occlusion = 0;
+    s->render_distance = 128.0f;
+    s->xres = 800;
+    s->yres = 600;
+    s->multisamples = 0;
+    s->show_held_item = 0;
+    s->fullscreen = 0;
+    s->greedy_meshing = 0;
+    s->vsync = 0;
+    s->mouse_sensitivity = 0.002f;
+    s->show_news = 1;
+    s->show_fps = 0;
+    s->vol = 10;
+    s->point_models = 0;
+    s->force_displaylist = 0;
+    s->inverty = 0;
+    s->smooth_fog = 0;
+    s->camera_fov = 70.0f;
+    s->hold_down_sights = 0;
+}
+
+void config_reload(void) {
+    // Reloading starts over, so the lists of an earlier load are released first.
+    list_free(&config_entries);
+    list_free(&config_keys);
+    list_free(&config_settings);
+    list_init(&config_entries, sizeof(ConfigEntry));
+    list_init(&config_keys, sizeof(ConfigKey));
+
+    for (const DefaultKey& d : config_default_keys) {
+        ConfigKey* key = static_cast<ConfigKey*>(list_add(&config_keys, nullptr));
+        key->def = d.def;
+        key->key = d.key;
+        key->toggle = d.toggle;
+        config_copy(key->name, sizeof key->name, d.name);
+        config_copy(key->display, sizeof key->display, d.display);
+        config_copy(key->category, sizeof key->category, d.category);
+    }
+    // Overrides from the file apply to the sorted list, and saving writes it in this order.
+    list_sort(&config_keys, config_key_compare);
+
+    if (file_accessible(CONFIG_FILE)) {
+        size_t size = 0;
+        // A settings file that exists but cannot be read (a directory, a read error) leaves the
+        // built-in settings in force rather than ending start-up.
+        if (char* text = static_cast<char*>(file_load_optional(CONFIG_FILE, &size))) {
+            int error_line = config_parse(text, size);
+            if (error_line > 0)
+                log_warn("%s: line %d and maybe others could not be read", CONFIG_FILE, error_line);
+            free(text);
+        }
+    }
+
+    list_init(&config_settings, sizeof(ConfigSetting));
+    config_settings_build();
+}
+
+int config_parse(const char* text, size_t length) {
+    ConfigText stream = {text, text + length, 0};
+    int error_line = ini_parse_stream(config_read_line, &stream, config_handler, nullptr);
+    if (stream.cut_lines > 0)
+        log_warn("%s: %d overlong lines were cut", CONFIG_FILE, stream.cut_lines);
+    return error_line;
+}
+
+int config_handler(void* user, const char* section, const char* name, const char* value) {
+    (void)user;
+    if (!section)
+        section = "";
+    if (!name)
+        name = "";
+    if (!value)
+        value = "";
+    config_entry_add(section, name, value);
+    if (strcmp(section, CONFIG_CLIENT) == 0)
+        config_apply_client(name, value);
+    else if (strcmp(section, CONFIG_CONTROLS) == 0)
+        config_apply_control(name, value);
+    return 1;
+}
+
+void config_set_value(const char* name, const char* value) { config_entry_set(CONFIG_CLIENT, name, value); }
+
+void config_save(void) {
+    // Cached model meshes are to be released here once models are loaded, so a changed point_models shows.
+    const Settings& s = settings;
+    config_set_value("name", s.name);
+    config_set_int("xres", s.xres);
+    config_set_int("yres", s.yres);
+    config_set_int("windowed", !s.fullscreen);
+    config_set_int("multisamples", s.multisamples);
+    config_set_int("greedy_meshing", s.greedy_meshing);
+    config_set_int("vsync", s.vsync);
+    config_set_float("mouse_sensitivity", s.mouse_sensitivity);
+    config_set_int("show_news", s.show_news);
+    config_set_int("vol", s.vol);
+    config_set_int("show_fps", s.show_fps);
+    config_set_int("point_models", s.point_models);
+    config_set_int("force_displaylist", s.force_displaylist);
+    config_set_int("inverty", s.inverty);
+    config_set_int("smooth_fog", s.smooth_fog);
+    config_set_int("ambient_occlusion", s.ambient_occlusion);
+    config_set_float("camera_fov", s.camera_fov);
+    config_set_int("hold_down_sights", s.hold_down_sights);
+
+    for (int i = 0; i < list_count(&config_keys); i++) {
+        const ConfigKey* key = static_cast<const ConfigKey*>(list_at(&config_keys, i));
+        if (!key->name[0])
+            continue;
+        char code[32];
+        snprintf(code, sizeof code, "%i", key->key);
+        config_entry_set(CONFIG_CONTROLS, key->name, code);
+    }
+
+    std::string text;
+    const char* previous_section = "";
+    for (int i = 0; i < list_count(&config_entries); i++) {
+        const ConfigEntry* entry = static_cast<const ConfigEntry*>(list_at(&config_entries, i));
+        if (strcmp(entry->section, previous_section) != 0) {
+            text += "\r\n[";
+            text += entry->section;
+            text += "]\r\n";
+            previous_section = entry->section;
+        }
+        text += entry->name;
+        // A line without a name is not padded: indented, it would read back as a continuation of the
+        // line before it.
+        size_t length = strlen(entry->name);
+        if (length > 0 && length < CONFIG_NAME_COLUMN)
+            text.append(CONFIG_NAME_COLUMN - length, ' ');
+        text += "= ";
+        text += entry->value;
+        text += "\r\n";
+    }
+    // The new text goes to a temporary file that replaces the old one only once it is complete, so a
+    // crash or a full disk during the save leaves the previous settings intact.
+    file_write_atomic(CONFIG_FILE, text.data(), text.size());
+}
+
+int config_key_translate(int key, int* out) {
+    int count = 0;
+    for (int i = 0; i < list_count(&config_keys); i++) {
+        const ConfigKey* binding = static_cast<const ConfigKey*>(list_at(&config_keys, i));
+        if (binding->key == key) {
+            if (out)
+                out[count] = binding->def;
+            count++;
+        }
+    }
+    return count;
+}
+
+ConfigKey* config_key_find(int def) {
+    for (int i = 0; i < list_count(&config_keys); i++) {
+        ConfigKey* binding = static_cast<ConfigKey*>(list_at(&config_keys, i));
+        if (binding->def == def)
+            return binding;
+    }
+    return nullptr;
+}
+
+void config_key_reset_togglestates(void) {
+    for (int i = 0; i < list_count(&config_keys); i++) {
+        const ConfigKey* binding = static_cast<const ConfigKey*>(list_at(&config_keys, i));
+        if (binding->toggle && binding->def >= 0 && binding->def < ACTION_COUNT)
+            key_state[binding->def] = 0;
+    }
+}

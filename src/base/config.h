@@ -1,0 +1,130 @@
+#pragma once
+// User settings ("config.ini", section [client]) and key bindings (section [controls]).
+#include "base/list.h"
+
+#include <cstddef>
+
+struct Settings {
+    char name[16];
+    int ambient_occlusion;
+    float render_distance;
+    int xres;
+    int yres;
+    int multisamples;
+    int show_held_item;
+    int fullscreen;
+    int greedy_meshing;
+    int vsync;
+    float mouse_sensitivity;
+    int show_news;
+    int show_fps;
+    int vol;
+    int point_models;
+    int force_displaylist;
+    int inverty;
+    int smooth_fog;
+    float camera_fov;
+    int hold_down_sights;
+};
+
+// The live settings every module reads, and the copy the settings screen edits.
+extern Settings settings;
+extern Settings settings_tmp;
+
+// Writes the built-in defaults into settings (start-up step 1).
+void config_defaults(Settings* s);
+
+struct ConfigEntry {
+    char section[32];
+    char name[32];
+    char value[32];
+};
+
+enum { CONFIG_TYPE_TEXT = 0, CONFIG_TYPE_INT = 1, CONFIG_TYPE_FLOAT = 2 };
+
+struct ConfigSetting {
+    void* value; // a field of settings_tmp
+    int type;
+    int min;
+    int max;
+    char name[32];
+    char help[64]; // some help lines are 32 characters long
+};
+
+struct ConfigKey {
+    int def; // action id
+    int key; // GLFW key code
+    int toggle;
+    char name[24];
+    char display[24];
+    char category[24];
+};
+
+extern List config_entries;  // ConfigEntry, every line of the file in file order
+extern List config_settings; // ConfigSetting, the settings-screen table
+extern List config_keys;     // ConfigKey, sorted by category then display name
+
+void config_reload(void);
+// Runs the INI reader over text (length bytes, need not be terminated), calling config_handler for every
+// name/value line. Returns 0, or the number of the first line that could not be read.
+int config_parse(const char* text, size_t length);
+int config_handler(void* user, const char* section, const char* name, const char* value);
+void config_set_value(const char* name, const char* value);
+void config_save(void);
+
+// Action ids of the key bindings.
+enum {
+    ACTION_NONE = 0,
+    ACTION_MOVE_FORWARD = 1,
+    ACTION_MOVE_BACKWARD = 2,
+    ACTION_MOVE_LEFT = 3,
+    ACTION_MOVE_RIGHT = 4,
+    ACTION_SNEAK = 5,
+    ACTION_CROUCH = 6,
+    ACTION_SPRINT = 7,
+    ACTION_JUMP = 8,
+    ACTION_CUBE_COLOR_UP = 9,
+    ACTION_CUBE_COLOR_DOWN = 10,
+    ACTION_CUBE_COLOR_LEFT = 11,
+    ACTION_CUBE_COLOR_RIGHT = 12,
+    ACTION_VIEW_SCORE = 13,
+    ACTION_QUIT_GAME = 14,
+    ACTION_YES = 15,
+    ACTION_NO = 16,
+    ACTION_RELOAD = 17,
+    ACTION_TOOL_SPADE = 18,
+    ACTION_TOOL_BLOCK = 19,
+    ACTION_TOOL_GUN = 20,
+    ACTION_TOOL_GRENADE = 21,
+    ACTION_CUBE_COLOR_SAMPLE = 22,
+    ACTION_CHAT_GLOBAL = 23,
+    ACTION_CAMERA_VIEW1 = 24,
+    ACTION_CAMERA_VIEW2 = 25,
+    ACTION_CAMERA_VIEW3 = 26,
+    ACTION_CAMERA_VIEW4 = 27,
+    ACTION_CHANGE_TEAM = 28,
+    ACTION_CHANGE_WEAPON = 29,
+    ACTION_CHAT_CONFIRM = 30,
+    ACTION_CHAT_ERASE = 31,
+    ACTION_VIEW_MAP = 32,
+    ACTION_VOLUME_UP = 33,
+    ACTION_VOLUME_DOWN = 34,
+    ACTION_PASTE = 35,
+    ACTION_FULLSCREEN = 36,
+    ACTION_SCREENSHOT = 37,
+    ACTION_CHAT_COMMAND = 38,
+    ACTION_HIDE_HUD = 39,
+    ACTION_LAST_TOOL = 40,
+    ACTION_NETWORK_STATS = 41,
+    ACTION_UI_SHIFT = 42,
+    ACTION_COUNT = 43,
+};
+
+enum { ACTION_PRESS = 0, ACTION_RELEASE = 1, ACTION_REPEAT = 2 };
+
+// One state per action id, kept by the window's key callback.
+extern int key_state[ACTION_COUNT];
+
+int config_key_translate(int key, int* out);
+ConfigKey* config_key_find(int def);
+void config_key_reset_togglestates(void);

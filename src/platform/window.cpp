@@ -1,0 +1,366 @@
+#include "platform/window.h"
+
+#include "base/config.h"
+#include "ui/hud.h"
+#include "base/log.h"
+#include "app/main.h"
+
+#include <GL/glew.h>
+#include <GLFW/glfw3.h>
+#include <lodepng.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+constexpr int TITLE_LENGTH = 128;
+constexpr int WINDOWED_WIDTH = 800; // leaving fullscreen always gives this size
+constexpr int WINDOWED_HEIGHT = 600;
+
+GLFWwindow* window_handle = nullptr;
+bool screenshot_pending = false;
+
+// Window-system action codes (release 0, press 1, repeat 2) to the program's codes.
+int translate_action(int action) {
+    switch (action) {
+    case GLFW_RELEASE: return ACTION_RELEASE;
+    case GLFW_PRESS: return ACTION_PRESS;
+    case GLFW_REPEAT: return ACTION_REPEAT;
+    default: return -1;
+    }
+}
+
+// The window system numbers right 1 and middle 2; the program the other way round.
+int translate_button(int button) {
+    if (button == GLFW_MOUSE_BUTTON_RIGHT)
+        return MOUSE_BUTTON_RIGHT;
+    if (button == GLFW_MOUSE_BUTTON_MIDDLE)
+        return MOUSE_BUTTON_MIDDLE;
+    return button;
+}
+
+int control_flag(int mods) { return mods & GLFW_MOD_CONTROL; }
+
+void on_window_error(int code, const char* description) {
+    log_fatal("Major error occured: [%i] %s", code, description ? description : "");
+}
+
+void on_framebuffer_size(GLFWwindow*, int width, int height) { on_framebuffer_resize(width, height); }
+
+void on_key(GLFWwindow*, int key, int scancode, int action, int mods) {
+    int ctrl = control_flag(mods);
+    int translated = translate_action(action);
+    int count = config_key_translate(key, nullptr);
+    if (count <= 0) {
+        if (hud_active && hud_active->input_keyboard)
+            hud_active->input_keyboard(ACTION_NONE, action, ctrl, key);
+        return;
+    }
+    std::vector<int> ids(count);
+    count = config_key_translate(key, ids.data());
+    for (int i = 0; i < count && i < static_cast<int>(ids.size()); i++) {
+        keys(ids[i], scancode, translated, ctrl);
+        // keys() may have switched screens: the new one gets the event.
+        if (hud_active && hud_active->input_keyboard)
+            hud_active->input_keyboard(ids[i], action, ctrl, key);
+    }
+}
+
+void on_char(GLFWwindow*, unsigned int codepoint) { hud_ui_char(codepoint); }
+
+void on_mouse_button(GLFWwindow*, int button, int action, int mods) {
+    if (action != GLFW_PRESS && action != GLFW_RELEASE)
+        return;
+    int program_button = translate_button(button);
+    int program_action = translate_action(action);
+    double x, y;
+    if (hud_active && hud_active->input_mouseclick) {
+        window_cursor_position(&x, &y);
+        hud_active->input_mouseclick(x, y, program_button, program_action, control_flag(mods));
+    }
+    window_cursor_position(&x, &y);
+    hud_ui_mouse_button(x, y, program_button, program_action);
+}
+
+void on_cursor_move(GLFWwindow*, double x, double y) {
+    if (hud_active && hud_active->input_mouselocation)
+        hud_active->input_mouselocation(x, y);
+    hud_ui_mouse_move(x, y);
+}
+
+void on_mouse_scroll(GLFWwindow*, double xoffset, double yoffset) {
+    if (hud_active && hud_active->input_mousescroll)
+        hud_active->input_mousescroll(yoffset);
+    hud_ui_scroll(xoffset, yoffset);
+}
+
+const GLFWvidmode* primary_mode(void) {
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    return monitor ? glfwGetVideoMode(monitor) : nullptr;
+}
+
+// Names for the keys the window system leaves unnamed (glfwGetKeyName covers printable keys only).
+const char* fallback_key_name(int key, char* buffer, size_t length) {
+    switch (key) {
+    case GLFW_KEY_SPACE: return "Space";
+    case GLFW_KEY_ESCAPE: return "Escape";
+    case GLFW_KEY_ENTER: return "Enter";
+    case GLFW_KEY_TAB: return "Tab";
+    case GLFW_KEY_BACKSPACE: return "Backspace";
+    case GLFW_KEY_INSERT: return "Insert";
+    case GLFW_KEY_DELETE: return "Delete";
+    case GLFW_KEY_RIGHT: return "Right";
+    case GLFW_KEY_LEFT: return "Left";
+    case GLFW_KEY_DOWN: return "Down";
+    case GLFW_KEY_UP: return "Up";
+    case GLFW_KEY_PAGE_UP: return "Page Up";
+    case GLFW_KEY_PAGE_DOWN: return "Page Down";
+    case GLFW_KEY_HOME: return "Home";
+    case GLFW_KEY_END: return "End";
+    case GLFW_KEY_CAPS_LOCK: return "Caps Lock";
+    case GLFW_KEY_SCROLL_LOCK: return "Scroll Lock";
+    case GLFW_KEY_NUM_LOCK: return "Num Lock";
+    case GLFW_KEY_PRINT_SCREEN: return "Print Screen";
+    case GLFW_KEY_PAUSE: return "Pause";
+    case GLFW_KEY_KP_DECIMAL: return "Keypad .";
+    case GLFW_KEY_KP_DIVIDE: return "Keypad /";
+    case GLFW_KEY_KP_MULTIPLY: return "Keypad *";
+    case GLFW_KEY_KP_SUBTRACT: return "Keypad -";
+    case GLFW_KEY_KP_ADD: return "Keypad +";
+    case GLFW_KEY_KP_ENTER: return "Keypad Enter";
+    case GLFW_KEY_KP_EQUAL: return "Keypad =";
+    case GLFW_KEY_LEFT_SHIFT: return "Left Shift";
+    case GLFW_KEY_LEFT_CONTROL: return "Left Control";
+    case GLFW_KEY_LEFT_ALT: return "Left Alt";
+    case GLFW_KEY_LEFT_SUPER: return "Left Super";
+    case GLFW_KEY_RIGHT_SHIFT: return "Right Shift";
+    case GLFW_KEY_RIGHT_CONTROL: return "Right Control";
+    case GLFW_KEY_RIGHT_ALT: return "Right Alt";
+    case GLFW_KEY_RIGHT_SUPER: return "Right Super";
+    case GLFW_KEY_MENU: return "Menu";
+    default: break;
+    }
+    if (key >= GLFW_KEY_F1 && key <= GLFW_KEY_F25)
+        snprintf(buffer, length, "F%d", key - GLFW_KEY_F1 + 1);
+    else if (key >= GLFW_KEY_KP_0 && key <= GLFW_KEY_KP_9)
+        snprintf(buffer, length, "Keypad %d", key - GLFW_KEY_KP_0);
+    else
+        snprintf(buffer, length, "Key %d", key);
+    return buffer;
+}
+
+} // namespace
+
+void window_create(void) {
+    glfwSetErrorCallback(on_window_error);
+    if (!glfwInit()) {
+        log_fatal("GLFW3 init failed");
+        exit(1);
+    }
+    // Hints given before glfwInit are discarded by it, so they follow the start.
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 1);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
+    if (settings.multisamples > 0)
+        glfwWindowHint(GLFW_SAMPLES, settings.multisamples);
+
+    char title[TITLE_LENGTH];
+    snprintf(title, sizeof title, "Tarnwick %s", WINDOW_VERSION);
+    window_handle = glfwCreateWindow(settings.xres, settings.yres, title,
+                                     settings.fullscreen ? glfwGetPrimaryMonitor() : nullptr, nullptr);
+    if (!window_handle) {
+        log_fatal("Could not open window");
+        glfwTerminate();
+        exit(1);
+    }
+    if (const GLFWvidmode* mode = primary_mode())
+        glfwSetWindowPos(window_handle, static_cast<int>((mode->width - settings.xres) * 0.5),
+                         static_cast<int>((mode->height - settings.yres) * 0.5));
+    glfwShowWindow(window_handle);
+    glfwMakeContextCurrent(window_handle);
+    glfwSetFramebufferSizeCallback(window_handle, on_framebuffer_size);
+    glfwSetKeyCallback(window_handle, on_key);
+    glfwSetCharCallback(window_handle, on_char);
+    glfwSetMouseButtonCallback(window_handle, on_mouse_button);
+    glfwSetCursorPosCallback(window_handle, on_cursor_move);
+    glfwSetScrollCallback(window_handle, on_mouse_scroll);
+    if (glfwRawMouseMotionSupported())
+        glfwSetInputMode(window_handle, GLFW_RAW_MOUSE_MOTION, GLFW_TRUE);
+}
+
+void window_terminate(void) {
+    window_handle = nullptr;
+    screenshot_pending = false;
+    glfwTerminate();
+}
+
+void window_apply_settings(void) {
+    if (!window_handle)
+        return;
+    glfwWindowHint(GLFW_SAMPLES, settings.multisamples);
+    glfwSetWindowSize(window_handle, settings.xres, settings.yres);
+    window_set_swap_interval(main_swap_interval(settings.vsync));
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+    if (!mode)
+        return;
+    if (settings.fullscreen)
+        glfwSetWindowMonitor(window_handle, monitor, 0, 0, settings.xres, settings.yres, mode->refreshRate);
+    else
+        glfwSetWindowMonitor(window_handle, nullptr, (mode->width - settings.xres) / 2,
+                             (mode->height - settings.yres) / 2, settings.xres, settings.yres, GLFW_DONT_CARE);
+}
+
+void window_set_title(const char* suffix) {
+    if (!window_handle)
+        return;
+    char title[TITLE_LENGTH];
+    if (suffix)
+        snprintf(title, sizeof title, "Tarnwick %s - %s", WINDOW_VERSION, suffix);
+    else
+        snprintf(title, sizeof title, "Tarnwick %s", WINDOW_VERSION);
+    glfwSetWindowTitle(window_handle, title);
+}
+
+double window_time(void) { return static_cast<double>(static_cast<float>(glfwGetTime())); }
+
+void window_present(void) {
+    if (!window_handle)
+        return;
+    // The frame about to be shown is complete in the back buffer only until the swap.
+    if (screenshot_pending) {
+        screenshot_pending = false;
+        char path[64];
+        snprintf(path, sizeof path, "screenshots/%ld.png", static_cast<long>(time(nullptr)));
+        if (window_screenshot_write(path))
+            log_info("Saved screenshot as %s", path);
+        else
+            log_error("Could not save screenshot as %s", path);
+    }
+    glfwSwapBuffers(window_handle);
+    glfwPollEvents();
+}
+
+bool window_should_close(void) { return !window_handle || glfwWindowShouldClose(window_handle); }
+
+void window_set_swap_interval(int interval) {
+    if (window_handle)
+        glfwSwapInterval(interval);
+}
+
+void window_set_cursor_mode(int mode) {
+    if (!window_handle)
+        return;
+    int current = glfwGetInputMode(window_handle, GLFW_CURSOR);
+    if (mode == WINDOW_CURSOR_NORMAL && current == GLFW_CURSOR_DISABLED)
+        glfwSetInputMode(window_handle, GLFW_CURSOR, GLFW_CURSOR_NORMAL);
+    else if (mode == WINDOW_CURSOR_CAPTURED && current == GLFW_CURSOR_NORMAL)
+        glfwSetInputMode(window_handle, GLFW_CURSOR, GLFW_CURSOR_DISABLED);
+}
+
+void window_cursor_position(double* x, double* y) {
+    double cx = 0.0, cy = 0.0;
+    if (window_handle)
+        glfwGetCursorPos(window_handle, &cx, &cy);
+    if (x)
+        *x = cx;
+    if (y)
+        *y = cy;
+}
+
+int window_key_label(int key, char* buffer, size_t length) {
+    if (!buffer || length == 0)
+        return 0;
+    char fallback[32];
+    // Keypad keys get their own names: the window system would label keypad 7 and the 7 key alike.
+    bool keypad = key >= GLFW_KEY_KP_0 && key <= GLFW_KEY_KP_EQUAL;
+    const char* name = (key != GLFW_KEY_UNKNOWN && !keypad && window_handle) ? glfwGetKeyName(key, 0) : nullptr;
+    if (!name || !name[0])
+        name = fallback_key_name(key, fallback, sizeof fallback);
+    int written = snprintf(buffer, length, "%s", name);
+    if (written < 0)
+        return 0;
+    return written < static_cast<int>(length) ? written : static_cast<int>(length) - 1;
+}
+
+const char* window_clipboard_text(void) { return window_handle ? glfwGetClipboardString(window_handle) : nullptr; }
+
+int window_processor_count(void) {
+    long count = sysconf(_SC_NPROCESSORS_ONLN);
+    return count > 0 ? static_cast<int>(count) : 1;
+}
+
+void window_toggle_fullscreen(void) {
+    if (!window_handle)
+        return;
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+    if (!mode)
+        return;
+    if (settings.fullscreen) {
+        glfwSetWindowMonitor(window_handle, nullptr, (mode->width - WINDOWED_WIDTH) / 2,
+                             (mode->height - WINDOWED_HEIGHT) / 2, WINDOWED_WIDTH, WINDOWED_HEIGHT, GLFW_DONT_CARE);
+        settings.fullscreen = 0;
+    } else {
+        glfwSetWindowMonitor(window_handle, monitor, 0, 0, mode->width, mode->height, mode->refreshRate);
+        settings.fullscreen = 1;
+    }
+}
+
+void window_request_screenshot(void) { screenshot_pending = true; }
+
+bool window_screenshot_write(const char* path) {
+    if (!window_handle)
+        return false;
+    int width = 0, height = 0;
+    glfwGetFramebufferSize(window_handle, &width, &height);
+    if (width <= 0 || height <= 0)
+        return false;
+    size_t row = static_cast<size_t>(width) * 4;
+    size_t image = row * static_cast<size_t>(height);
+    // One block holds both images: as read (bottom-up) and as written (top-down, opaque).
+    unsigned char* block = static_cast<unsigned char*>(calloc(2, image));
+    if (!block)
+        log_memory_failure("keys", __LINE__);
+    unsigned char* read = block;
+    unsigned char* flipped = block + image;
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, read);
+    for (int y = 0; y < height; y++) {
+        unsigned char* src = read + static_cast<size_t>(height - 1 - y) * row;
+        for (int x = 0; x < width; x++)
+            src[x * 4 + 3] = 255;
+        memcpy(flipped + static_cast<size_t>(y) * row, src, row);
+    }
+    unsigned error = lodepng_encode32_file(path, flipped, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    free(block);
+    return error == 0;
+}
+
+void keys(int action_id, int, int action, int ctrl) {
+    if (action_id <= ACTION_NONE || action_id >= ACTION_COUNT)
+        return;
+    // Enter, Backspace and Shift reach the screen's kit as its own keys, Control+V pastes into it.
+    hud_ui_key(action_id, action, ctrl);
+    if (action == ACTION_PRESS) {
+        ConfigKey* binding = config_key_find(action_id);
+        if (binding && binding->toggle)
+            key_state[action_id] = !key_state[action_id];
+        else
+            key_state[action_id] = 1;
+        if (action_id == ACTION_FULLSCREEN)
+            window_toggle_fullscreen();
+        else if (action_id == ACTION_SCREENSHOT)
+            window_request_screenshot();
+    } else if (action == ACTION_RELEASE) {
+        ConfigKey* binding = config_key_find(action_id);
+        if (!binding || !binding->toggle)
+            key_state[action_id] = 0;
+    }
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The game's one world map behind a reader-writer lock, in game coordinates: y is vertical and grows
+// upwards (0..63), x and z run 0..511. Store coordinates (map_store.h) are (x, z, 63 - y).
+// Colours here are game colours: red in the low byte, blue in bits 16-23.
+#include <cstddef>
+#include <cstdint>
+#include <shared_mutex>
+
+#include "world/map_store.h"
+
+extern int map_size_x; // 512
+extern int map_size_y; // 64, the vertical extent
+extern int map_size_z; // 512
+
+// Shared for every read and copy, exclusive for edits, loading and the physics removals. Taken for one
+// store operation at a time and never held while another lock is taken.
+extern std::shared_mutex map_lock;
+
+// Passed to map_set: the block becomes air.
+constexpr uint32_t MAP_COLOR_AIR = 0xFFFFFFFFu;
+constexpr int MAP_DAMAGE_SLOTS = 8;
+constexpr int MAP_DAMAGE_MAX = 100;
+constexpr float MAP_DAMAGE_SECONDS = 10.0f; // an overlay vanishes this long after the last hit
+
+struct DamagedVoxel {
+    int x, y, z; // game coordinates
+    int damage;
+    int active;
+    float time; // window_time of the last hit
+};
+
+// Main thread only (the overlay drawing reads them).
+extern DamagedVoxel map_damaged_voxels[MAP_DAMAGE_SLOTS];
+
+// A cube of map_cube_line, in store coordinates (z vertical, 0 at the top).
+struct MapCube {
+    int x, y, z;
+};
+constexpr int MAP_CUBE_LINE_MAX = 64;
+
+inline uint32_t map_color_swap(uint32_t c) { return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF); }
+
+// Flat world, damage slots, debris slots, the physics queues and the physics thread (started once).
+void map_init(void);
+// Replaces the map by the decoded stream; returns 1 when the stream was complete, 0 when it ran short
+// (the partial map is kept either way).
+int map_load_vxl(const uint8_t* bytes, size_t length);
+uint32_t map_get(int x, int y, int z);  // 0 for air and outside
+int map_isair(int x, int y, int z);     // above the top is air; below the bottom and outside x/z solid
+void map_set(int x, int y, int z, uint32_t color); // MAP_COLOR_AIR removes the block; main thread
+// Makes a block air from any thread (the physics thread's removals). The diagonal chunk neighbours
+// are always notified, since the ambient-occlusion setting is the main thread's to read.
+void map_clear_block(int x, int y, int z);
+// Tells the chunk renderer about a changed block and every neighbour chunk the change can affect;
+// the diagonal neighbours only with_diagonals (ambient occlusion reads across corners).
+void map_notify_chunks(int x, int y, int z, int with_diagonals);
+
+// Copies for the chunk workers; the caller frees them (free). Allocation failure is fatal.
+MapBlock* map_copy_blocks(int chunk_x, int chunk_y, int* count);
+uint32_t* map_copy_solids(void); // the whole bitmap, (512 * 512 * 64 + 31) / 32 words
+// A window of whole columns, two bitmap words per column as in the full bitmap (z 0..31, then 32..63),
+// w x h columns starting at store column (x0, y0), wrapping around the map horizontally; column
+// (i, j) of the window starts at word 2 * (j * w + i). Needs the 64-layer map.
+uint32_t* map_copy_solid_columns(int x0, int y0, int w, int h);
+
+int map_damage(int x, int y, int z, int amount, float now); // the damage after this hit
+int map_damage_get(int x, int y, int z);
+// Deactivates slots whose last hit is MAP_DAMAGE_SECONDS old or whose block is gone.
+void map_damage_expire(float now);
+
+float map_sunblock(int x, int y, int z);
+// Cubes on the line between two store positions, both included, at most MAP_CUBE_LINE_MAX;
+// out may be null to count only.
+int map_cube_line(int x1, int y1, int z1, int x2, int y2, int z2, MapCube* out);
+int map_object_visible(float x, float y, float z);
+
+// After the block at (x, y, z) became air: queue its solid neighbours for the floating-block search.
+void map_update_physics(int x, int y, int z);

@@ -1,0 +1,76 @@
+#pragma once
+// Floating blocks: a thread of its own searches the structure next to each removed block, lowest
+// blocks first; a structure that never reaches the two bottom layers is removed from the map and
+// handed to the main thread as one falling, spinning, bouncing record with a ready-built mesh.
+#include <cstdint>
+
+#include "render/gl_helpers.h"
+#include "base/hashtable.h"
+#include "base/tesselator.h"
+
+constexpr int FALLING_BLOCKS_SLOTS = 32;
+
+// Packed game position: y in bits 0-7, x in bits 8-19, z in bits 20-31.
+inline uint32_t map_physics_key(int x, int y, int z) { return (uint32_t)z << 20 | (uint32_t)x << 8 | (uint32_t)y; }
+inline int map_physics_key_x(uint32_t k) { return (int)(k >> 8 & 0xFFF); }
+inline int map_physics_key_y(uint32_t k) { return (int)(k & 0xFF); }
+inline int map_physics_key_z(uint32_t k) { return (int)(k >> 20); }
+
+// Binary min-heap of packed keys ordered by height (the low byte) only.
+struct PositionHeap {
+    uint32_t* keys;
+    int count;
+    int capacity;
+};
+void position_heap_init(PositionHeap* h);
+void position_heap_push(PositionHeap* h, uint32_t key);
+uint32_t position_heap_pop(PositionHeap* h); // the key with the lowest height; heap must not be empty
+bool position_heap_empty(const PositionHeap* h);
+void position_heap_free(PositionHeap* h);
+
+struct FallingBlocks {
+    HashTable voxels; // packed key -> game colour
+    float velocity[3];
+    float pos[3];    // current centre
+    float origin[3]; // centre at the collapse; the mesh is relative to it
+    float rotation[2]; // degrees about x and about y
+    int voxel_count;
+    int alive;
+    int rotation_dir; // bit 0: rotation about x grows; bit 1: about y grows
+    int has_display_list; // mesh uploaded into batch (by the drawing code, main thread)
+    DrawBatch batch;
+    Tesselator mesh; // float vertices with colours, until uploaded
+};
+
+// Main thread only.
+extern FallingBlocks falling_blocks[FALLING_BLOCKS_SLOTS];
+
+// Effects of the debris. Null entries do nothing; the sound and particle modules install theirs.
+struct MapPhysicsHooks {
+    void (*arrived)(const float pos[3]); // a falling structure appears
+    void (*bounced)(const float pos[3]); // it hits the ground
+    void (*crumbled)(const float pos[3], uint32_t game_color); // once per particle when it comes to rest
+};
+extern MapPhysicsHooks map_physics_hooks;
+
+// Called by map_init: clears the debris slots; creates the queues and starts the thread the first time.
+void map_physics_init(void);
+// The thread's body; runs forever.
+void map_physics_thread(void);
+
+// The search of one start block. Returns 1 when the structure is floating, with every block of it
+// (packed key -> game colour) in *set, which the caller releases; 0 when it is grounded, the start
+// is air or below y = 2 (nothing is left in *set). Reads the map under the shared lock per query.
+int map_physics_search(int x, int y, int z, HashTable* set);
+// Removes a floating structure from the map and builds its falling record.
+void map_physics_collapse(HashTable* set, FallingBlocks* out);
+
+void falling_blocks_update(float dt);
+// Draws every falling record where it is (main thread, GL context current). Uploads a record's mesh
+// into its batch the first time; the batch is freed when the record comes to rest.
+void falling_blocks_render(void);
+// Records waiting in the falling queue (for the main loop and tests).
+int falling_blocks_queued(void);
+// Blocks until the thread has handled every position queued so far, or timeout_ms elapsed.
+// Returns true when idle.
+bool map_physics_wait_idle(int timeout_ms);

@@ -1,0 +1,217 @@
+// Timing rules of the main loop, driven by a scripted clock instead of the window system's.
+#include "base/config.h"
+#include "app/main.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A clock that only moves when the test (or the fake sleep) moves it. Readings are rounded to single
+// precision exactly as the window clock rounds them.
+double fake_now = 0.0;
+double fake_clock(void) { return static_cast<double>(static_cast<float>(fake_now)); }
+
+std::vector<float> fixed_steps;
+std::vector<float> variable_steps;
+std::vector<double> sleeps;
+double frame_cost = 0.0; // seconds the frame itself takes
+int frames = 0;
+int steps_before_first_frame_fixed = -1;
+int steps_before_first_frame_variable = -1;
+
+void record_fixed(float dt) { fixed_steps.push_back(dt); }
+void record_variable(float dt) { variable_steps.push_back(dt); }
+void fake_frame(void) {
+    if (frames++ == 0) {
+        steps_before_first_frame_fixed = static_cast<int>(fixed_steps.size());
+        steps_before_first_frame_variable = static_cast<int>(variable_steps.size());
+    }
+    fake_now += frame_cost;
+}
+void fake_sleep(double seconds) {
+    sleeps.push_back(seconds);
+    fake_now += seconds;
+}
+
+class MainLoopTiming : public ::testing::Test {
+protected:
+    MainLoop loop;
+    void SetUp() override {
+        config_defaults(&settings);
+        fake_now = 0.0;
+        fixed_steps.clear();
+        variable_steps.clear();
+        sleeps.clear();
+        frame_cost = 0.0;
+        frames = 0;
+        steps_before_first_frame_fixed = steps_before_first_frame_variable = -1;
+        frames_per_second = -1;
+        loop.clock = fake_clock;
+        loop.sleep = fake_sleep;
+        loop.fixed_step = record_fixed;
+        loop.variable_step = record_variable;
+        loop.frame = fake_frame;
+    }
+};
+
+TEST_F(MainLoopTiming, FirstFrameAfterTwoSecondsCatchesUpBeforeDrawing) {
+    fake_now = 2.0;
+    double dt = main_loop_iterate(&loop);
+    EXPECT_DOUBLE_EQ(dt, 2.0);
+    // 2 s of 1/60 s steps, give or take the rounding of the last one.
+    EXPECT_GE(steps_before_first_frame_fixed, 119);
+    EXPECT_LE(steps_before_first_frame_fixed, 120);
+    EXPECT_GE(steps_before_first_frame_variable, 119);
+    EXPECT_LE(steps_before_first_frame_variable, 120);
+    for (float s : fixed_steps)
+        EXPECT_FLOAT_EQ(s, 0.016666668f);
+    for (float s : variable_steps)
+        EXPECT_FLOAT_EQ(s, static_cast<float>(1.0 / 60.0));
+    EXPECT_EQ(frames, 1);
+    EXPECT_EQ(frames_per_second, 0); // 1 / 2 s, truncated
+    EXPECT_TRUE(sleeps.empty());
+}
+
+TEST_F(MainLoopTiming, SteadyFiveMillisecondFrames) {
+    fake_now = 2.0;
+    main_loop_iterate(&loop);
+    // One 5 ms frame to absorb what the catch-up frame left over.
+    fake_now += 0.005;
+    main_loop_iterate(&loop);
+    size_t fixed_before = fixed_steps.size();
+    std::vector<int> fixed_frames;
+    for (int frame = 0; frame < 60; frame++) {
+        size_t fixed = fixed_steps.size();
+        size_t variable = variable_steps.size();
+        fake_now += 0.005;
+        main_loop_iterate(&loop);
+        ASSERT_EQ(variable_steps.size(), variable + 1) << "frame " << frame;
+        EXPECT_NEAR(variable_steps.back(), 0.005f, 1e-6f);
+        size_t ran = fixed_steps.size() - fixed;
+        ASSERT_LE(ran, 1u) << "frame " << frame;
+        if (ran)
+            fixed_frames.push_back(frame);
+        EXPECT_GE(frames_per_second, 199);
+        EXPECT_LE(frames_per_second, 200);
+    }
+    // 60 frames of 5 ms are 0.3 s: 18 fixed steps, on every third or fourth frame.
+    size_t total = fixed_steps.size() - fixed_before;
+    EXPECT_GE(total, 17u);
+    EXPECT_LE(total, 19u);
+    for (size_t i = 1; i < fixed_frames.size(); i++) {
+        int gap = fixed_frames[i] - fixed_frames[i - 1];
+        EXPECT_TRUE(gap == 3 || gap == 4) << "gap " << gap;
+    }
+}
+
+TEST_F(MainLoopTiming, ZeroLengthFrameRunsNoSubStep) {
+    fake_now = 0.010;
+    main_loop_iterate(&loop);
+    size_t variable = variable_steps.size();
+    size_t fixed = fixed_steps.size();
+    int fps = frames_per_second;
+    // Same clock reading again: dt is exactly 0.
+    double dt = main_loop_iterate(&loop);
+    EXPECT_EQ(dt, 0.0);
+    EXPECT_EQ(variable_steps.size(), variable);
+    EXPECT_EQ(fixed_steps.size(), fixed);
+    EXPECT_EQ(frames, 2);
+    EXPECT_EQ(frames_per_second, fps);
+    // Time not yet simulated is kept for the next frame.
+    fake_now += 0.004;
+    main_loop_iterate(&loop);
+    EXPECT_EQ(variable_steps.size(), variable + 1);
+}
+
+TEST_F(MainLoopTiming, SlowFrameIsReplayedInShortSteps) {
+    fake_now = 0.010;
+    main_loop_iterate(&loop);
+    size_t variable = variable_steps.size();
+    fake_now += 0.050;
+    main_loop_iterate(&loop);
+    // 50 ms in steps of at most 1/60 s.
+    ASSERT_GE(variable_steps.size() - variable, 2u);
+    double covered = 0.0;
+    for (size_t i = variable; i < variable_steps.size(); i++) {
+        EXPECT_LE(variable_steps[i], static_cast<float>(1.0 / 60.0));
+        covered += variable_steps[i];
+    }
+    EXPECT_NEAR(covered, 0.050, 1.0 / 60.0);
+    EXPECT_EQ(frames_per_second, 20);
+}
+
+struct CapCase {
+    int vsync;
+    int swap_interval;
+    bool sleeps;
+};
+
+class MainLoopCap : public MainLoopTiming, public ::testing::WithParamInterface<CapCase> {};
+
+TEST_P(MainLoopCap, SleepsOnlyAboveOne) {
+    const CapCase& c = GetParam();
+    settings.vsync = c.vsync;
+    EXPECT_EQ(main_swap_interval(c.vsync), c.swap_interval);
+    frame_cost = 0.010;
+    fake_now = 1.0;
+    main_loop_iterate(&loop); // start-up frame
+    double start = fake_clock();
+    for (int i = 0; i < 4; i++)
+        main_loop_iterate(&loop);
+    double elapsed = fake_clock() - start;
+    if (c.sleeps) {
+        ASSERT_EQ(sleeps.size(), 5u);
+        // Each frame is stretched to 1/vsync: the 10 ms of drawing plus the sleep.
+        for (double s : sleeps)
+            EXPECT_NEAR(s, 1.0 / c.vsync - 0.010, 1e-5);
+        EXPECT_NEAR(elapsed, 4.0 / c.vsync, 1e-4);
+        EXPECT_NEAR(frames_per_second, c.vsync, 1);
+    } else {
+        EXPECT_TRUE(sleeps.empty());
+        EXPECT_NEAR(elapsed, 0.040, 1e-4);
+        EXPECT_EQ(frames_per_second, 100);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Vsync, MainLoopCap,
+                         ::testing::Values(CapCase{0, 0, false}, CapCase{1, 1, false}, CapCase{2, 0, true},
+                                           CapCase{30, 0, true}),
+                         [](const ::testing::TestParamInfo<CapCase>& info) {
+                             return "vsync" + std::to_string(info.param.vsync);
+                         });
+
+TEST_F(MainLoopTiming, FrameLongerThanTheCapDoesNotSleep) {
+    settings.vsync = 50; // 20 ms budget
+    frame_cost = 0.030;
+    fake_now = 1.0;
+    main_loop_iterate(&loop);
+    main_loop_iterate(&loop);
+    EXPECT_TRUE(sleeps.empty());
+}
+
+double steady_seconds(void) {
+    using namespace std::chrono;
+    static const steady_clock::time_point origin = steady_clock::now();
+    return duration<double>(steady_clock::now() - origin).count();
+}
+
+TEST(MainLoopSleep, RealSleepHoldsTheCap) {
+    config_defaults(&settings);
+    settings.vsync = 20; // 50 ms a frame
+    MainLoop loop;
+    loop.clock = steady_seconds;
+    loop.last_frame_start = steady_seconds();
+    double start = steady_seconds();
+    for (int i = 0; i < 4; i++)
+        main_loop_iterate(&loop);
+    double elapsed = steady_seconds() - start;
+    // The sleep may overshoot, never undershoot by more than the clock's resolution.
+    EXPECT_GE(elapsed, 4 * 0.050 - 0.002);
+}
+
+} // namespace

@@ -1,0 +1,638 @@
+#include "base/config.h"
+#include "base/log.h"
+#include "support/test_file_workdir.h"
+
+#include <gtest/gtest.h>
+#include <ini.h>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <sys/resource.h>
+#include <csignal>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+using Entry = std::tuple<std::string, std::string, std::string>;
+
+std::vector<Entry> entries() {
+    std::vector<Entry> out;
+    for (int i = 0; i < list_count(&config_entries); i++) {
+        const ConfigEntry* e = static_cast<const ConfigEntry*>(list_at(&config_entries, i));
+        out.emplace_back(e->section, e->name, e->value);
+    }
+    return out;
+}
+
+std::vector<std::string> named_binding_order() {
+    std::vector<std::string> out;
+    for (int i = 0; i < list_count(&config_keys); i++) {
+        const ConfigKey* k = static_cast<const ConfigKey*>(list_at(&config_keys, i));
+        if (k->name[0])
+            out.push_back(k->name);
+    }
+    return out;
+}
+
+std::vector<int> translate(int key) {
+    int count = config_key_translate(key, nullptr);
+    std::vector<int> ids(static_cast<size_t>(count) + 1, -1);
+    EXPECT_EQ(config_key_translate(key, ids.data()), count);
+    EXPECT_EQ(ids[static_cast<size_t>(count)], -1) << "wrote past the count it returned";
+    ids.resize(static_cast<size_t>(count));
+    return ids;
+}
+
+int binding_key(const char* name) {
+    for (int i = 0; i < list_count(&config_keys); i++) {
+        const ConfigKey* k = static_cast<const ConfigKey*>(list_at(&config_keys, i));
+        if (strcmp(k->name, name) == 0)
+            return k->key;
+    }
+    ADD_FAILURE() << "no binding named " << name;
+    return -1;
+}
+
+class Config : public ::testing::Test {
+protected:
+    void SetUp() override {
+        config_defaults(&settings);
+        memset(key_state, 0, sizeof key_state);
+    }
+    // Writes config.ini, puts the settings back to their defaults and loads them as at start-up.
+    void load(const std::string& text) {
+        write_whole_file("config.ini", text);
+        config_defaults(&settings);
+        config_reload();
+    }
+    TempWorkDir dir;
+};
+
+} // namespace
+
+TEST_F(Config, MissingFileKeepsDefaultsAndBuildsTables) {
+    config_reload();
+    Settings defaults;
+    config_defaults(&defaults);
+    EXPECT_EQ(memcmp(&settings, &defaults, sizeof defaults), 0);
+    EXPECT_EQ(list_count(&config_entries), 0);
+    EXPECT_EQ(list_count(&config_keys), 43);
+    EXPECT_EQ(named_binding_order().size(), 32u);
+    EXPECT_EQ(list_count(&config_settings), 18);
+    EXPECT_FALSE(std::filesystem::exists("config.ini")) << "loading must not create the file";
+}
+
+TEST_F(Config, UnreadableFileKeepsDefaults) {
+    std::filesystem::create_directory("config.ini");
+    settings.vol = 3;
+    config_reload();
+    EXPECT_EQ(settings.vol, 3) << "nothing was read, so nothing changed";
+    EXPECT_EQ(list_count(&config_entries), 0);
+    EXPECT_EQ(list_count(&config_keys), 43);
+    EXPECT_EQ(list_count(&config_settings), 18);
+}
+
+TEST_F(Config, FreshSaveLayout) {
+    config_reload();
+    config_save();
+    const std::string expected =
+        "\r\n[client]\r\n"
+        "name                           = DEV_CLIENT\r\n"
+        "xres                           = 800\r\n"
+        "yres                           = 600\r\n"
+        "windowed                       = 1\r\n"
+        "multisamples                   = 0\r\n"
+        "greedy_meshing                 = 0\r\n"
+        "vsync                          = 0\r\n"
+        "mouse_sensitivity              = 0.002000\r\n"
+        "show_news                      = 1\r\n"
+        "vol                            = 10\r\n"
+        "show_fps                       = 0\r\n"
+        "point_models                   = 0\r\n"
+        "force_displaylist              = 0\r\n"
+        "inverty                        = 0\r\n"
+        "smooth_fog                     = 0\r\n"
+        "ambient_occlusion              = 0\r\n"
+        "camera_fov                     = 70.000000\r\n"
+        "hold_down_sights               = 0\r\n"
+        "\r\n[controls]\r\n"
+        "cube_color_down                = 264\r\n"
+        "cube_color_left                = 263\r\n"
+        "cube_color_right               = 262\r\n"
+        "cube_color_up                  = 265\r\n"
+        "cube_color_sample              = 69\r\n"
+        "chat_global                    = 84\r\n"
+        "chat_command                   = 47\r\n"
+        "fullscreen                     = 300\r\n"
+        "hide_hud                       = 295\r\n"
+        "quit_game                      = 256\r\n"
+        "screenshot                     = 294\r\n"
+        "change_team                    = 44\r\n"
+        "volume_down                    = 333\r\n"
+        "volume_up                      = 334\r\n"
+        "view_map                       = 77\r\n"
+        "network_stats                  = 301\r\n"
+        "view_score                     = 258\r\n"
+        "move_backward                  = 83\r\n"
+        "crouch                         = 341\r\n"
+        "move_forward                   = 87\r\n"
+        "jump                           = 32\r\n"
+        "move_left                      = 65\r\n"
+        "move_right                     = 68\r\n"
+        "sneak                          = 86\r\n"
+        "sprint                         = 340\r\n"
+        "change_weapon                  = 46\r\n"
+        "last_tool                      = 81\r\n"
+        "reload                         = 82\r\n"
+        "tool_block                     = 50\r\n"
+        "tool_grenade                   = 52\r\n"
+        "tool_gun                       = 51\r\n"
+        "tool_spade                     = 49\r\n"        ;
+    EXPECT_EQ(read_whole_file("config.ini"), expected);
+}
+
+TEST_F(Config, RoundTripKeepsUnknownLinesInPlace) {
+    load("\xEF\xBB\xBF; settings written by hand\r\n"
+         "top = 1\r\n"
+         "[client]\r\n"
+         "name = Alice ; the player\r\n"
+         "vol = 4\r\n"
+         "future_key = keep me\r\n"
+         "   and me\r\n"
+         "vol = 7\r\n"
+         "[mods]\r\n"
+         "# a comment\r\n"
+         "speed: 5\r\n"
+         "greeting = a;b\r\n"
+         "[broken\r\n"
+         "after_broken = 1\r\n"
+         "[controls]\r\n"
+         "crouch = 0x20\r\n"
+         "sneak = 040\r\n"
+         "nonexistent = 5\r\n");
+    std::vector<Entry> expected_entries = {
+        {"", "top", "1"},
+        {"client", "name", "Alice"},
+        {"client", "vol", "4"},
+        {"client", "future_key", "keep me"},
+        {"client", "future_key", "and me"},
+        {"client", "vol", "7"},
+        {"mods", "speed", "5"},
+        {"mods", "greeting", "a;b"},
+        {"mods", "after_broken", "1"},
+        {"controls", "crouch", "0x20"},
+        {"controls", "sneak", "040"},
+        {"controls", "nonexistent", "5"},
+    };
+    EXPECT_EQ(entries(), expected_entries);
+    EXPECT_STREQ(settings.name, "Alice");
+    EXPECT_EQ(settings.vol, 7) << "every duplicate is applied in file order";
+    EXPECT_EQ(binding_key("crouch"), 32);
+    EXPECT_EQ(binding_key("sneak"), 32);
+
+    settings.vol = 3;
+    settings.fullscreen = 1;
+    config_save();
+    const std::string expected =
+        "top                            = 1\r\n"
+        "\r\n[client]\r\n"
+        "name                           = Alice\r\n"
+        "vol                            = 3\r\n"
+        "future_key                     = keep me\r\n"
+        "future_key                     = and me\r\n"
+        "vol                            = 7\r\n"
+        "\r\n[mods]\r\n"
+        "speed                          = 5\r\n"
+        "greeting                       = a;b\r\n"
+        "after_broken                   = 1\r\n"
+        "\r\n[controls]\r\n"
+        "crouch                         = 32\r\n"
+        "sneak                          = 32\r\n"
+        "nonexistent                    = 5\r\n"
+        "\r\n[client]\r\n"
+        "xres                           = 800\r\n"
+        "yres                           = 600\r\n"
+        "windowed                       = 0\r\n"
+        "multisamples                   = 0\r\n"
+        "greedy_meshing                 = 0\r\n"
+        "vsync                          = 0\r\n"
+        "mouse_sensitivity              = 0.002000\r\n"
+        "show_news                      = 1\r\n"
+        "show_fps                       = 0\r\n"
+        "point_models                   = 0\r\n"
+        "force_displaylist              = 0\r\n"
+        "inverty                        = 0\r\n"
+        "smooth_fog                     = 0\r\n"
+        "ambient_occlusion              = 0\r\n"
+        "camera_fov                     = 70.000000\r\n"
+        "hold_down_sights               = 0\r\n"
+        "\r\n[controls]\r\n"
+        "cube_color_down                = 264\r\n"
+        "cube_color_left                = 263\r\n"
+        "cube_color_right               = 262\r\n"
+        "cube_color_up                  = 265\r\n"
+        "cube_color_sample              = 69\r\n"
+        "chat_global                    = 84\r\n"
+        "chat_command                   = 47\r\n"
+        "fullscreen                     = 300\r\n"
+        "hide_hud                       = 295\r\n"
+        "quit_game                      = 256\r\n"
+        "screenshot                     = 294\r\n"
+        "change_team                    = 44\r\n"
+        "volume_down                    = 333\r\n"
+        "volume_up                      = 334\r\n"
+        "view_map                       = 77\r\n"
+        "network_stats                  = 301\r\n"
+        "view_score                     = 258\r\n"
+        "move_backward                  = 83\r\n"
+        "move_forward                   = 87\r\n"
+        "jump                           = 32\r\n"
+        "move_left                      = 65\r\n"
+        "move_right                     = 68\r\n"
+        "sprint                         = 340\r\n"
+        "change_weapon                  = 46\r\n"
+        "last_tool                      = 81\r\n"
+        "reload                         = 82\r\n"
+        "tool_block                     = 50\r\n"
+        "tool_grenade                   = 52\r\n"
+        "tool_gun                       = 51\r\n"
+        "tool_spade                     = 49\r\n"        ;
+    const std::string saved = read_whole_file("config.ini");
+    EXPECT_EQ(saved, expected);
+
+    // Read back, the later duplicate wins again, as it did in the original file.
+    config_defaults(&settings);
+    config_reload();
+    EXPECT_STREQ(settings.name, "Alice");
+    EXPECT_EQ(settings.vol, 7);
+    EXPECT_EQ(settings.fullscreen, 1);
+    EXPECT_EQ(binding_key("crouch"), 32);
+    EXPECT_EQ(list_count(&config_entries), 12 + 16 + 30);
+}
+
+TEST_F(Config, SavedFileReadsBackToTheSameSettings) {
+    config_reload();
+    strcpy(settings.name, "Zed");
+    settings.xres = 1920;
+    settings.fullscreen = 1;
+    settings.mouse_sensitivity = 0.25f;
+    settings.camera_fov = 90.5f;
+    settings.vol = 4;
+    settings.ambient_occlusion = 1;
+    static_cast<ConfigKey*>(list_at(&config_keys, list_count(&config_keys) - 1))->key = 123;
+    const Settings chosen = settings;
+    config_save();
+    const std::string saved = read_whole_file("config.ini");
+
+    config_defaults(&settings);
+    config_reload();
+    EXPECT_EQ(memcmp(&settings, &chosen, sizeof chosen), 0);
+    EXPECT_EQ(binding_key("tool_spade"), 123);
+    config_save();
+    EXPECT_EQ(read_whole_file("config.ini"), saved) << "saving an unchanged file changed it";
+}
+
+TEST_F(Config, ClientValuesAndClamps) {
+    struct Case {
+        const char* line;
+        int Settings::*int_field;
+        float Settings::*float_field;
+        double expected;
+    };
+    const Case cases[] = {
+        {"vol = -3", &Settings::vol, nullptr, 0},
+        {"vol = 25", &Settings::vol, nullptr, 10},
+        {"vol = 10", &Settings::vol, nullptr, 10},
+        {"vol = 0", &Settings::vol, nullptr, 0},
+        {"vol = 6", &Settings::vol, nullptr, 6},
+        {"vol = loud", &Settings::vol, nullptr, 0},
+        {"camera_fov = 30", nullptr, &Settings::camera_fov, 70},
+        {"camera_fov = 150", nullptr, &Settings::camera_fov, 100},
+        {"camera_fov = 85.5", nullptr, &Settings::camera_fov, 85.5},
+        {"camera_fov = wide", nullptr, &Settings::camera_fov, 70},
+        {"camera_fov = nan", nullptr, &Settings::camera_fov, 70},
+        {"camera_fov = inf", nullptr, &Settings::camera_fov, 70},
+        {"mouse_sensitivity = 0.5", nullptr, &Settings::mouse_sensitivity, 0.5},
+        {"mouse_sensitivity = fast", nullptr, &Settings::mouse_sensitivity, 0},
+        {"windowed = 0", &Settings::fullscreen, nullptr, 1},
+        {"windowed = 1", &Settings::fullscreen, nullptr, 0},
+        {"windowed = 7", &Settings::fullscreen, nullptr, 0},
+        {"xres = 1024px", &Settings::xres, nullptr, 1024},
+        {"yres = 99999999999", &Settings::yres, nullptr, INT_MAX},
+        {"vsync = 0x10", &Settings::vsync, nullptr, 0},
+        {"multisamples = 4", &Settings::multisamples, nullptr, 4},
+        {"greedy_meshing = 1", &Settings::greedy_meshing, nullptr, 1},
+        {"show_news = 0", &Settings::show_news, nullptr, 0},
+        {"show_fps = 1", &Settings::show_fps, nullptr, 1},
+        {"point_models = 1", &Settings::point_models, nullptr, 1},
+        {"force_displaylist = 1", &Settings::force_displaylist, nullptr, 1},
+        {"inverty = 1", &Settings::inverty, nullptr, 1},
+        {"smooth_fog = 1", &Settings::smooth_fog, nullptr, 1},
+        {"ambient_occlusion = 1", &Settings::ambient_occlusion, nullptr, 1},
+        {"hold_down_sights = 1", &Settings::hold_down_sights, nullptr, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        load(std::string("[client]\n") + c.line + "\n");
+        if (c.int_field)
+            EXPECT_EQ(settings.*c.int_field, static_cast<int>(c.expected));
+        else
+            EXPECT_FLOAT_EQ(settings.*c.float_field, static_cast<float>(c.expected));
+    }
+}
+
+TEST_F(Config, KeysOutsideTheClientSectionChangeNothing) {
+    load("vol = 2\n[Client]\nvol = 3\n[other]\nvol = 4\nxres = 1\n[client]\nVol = 5\n");
+    Settings defaults;
+    config_defaults(&defaults);
+    EXPECT_EQ(memcmp(&settings, &defaults, sizeof defaults), 0);
+    EXPECT_EQ(list_count(&config_entries), 5);
+}
+
+TEST_F(Config, WindowedSavedInverted) {
+    load("[client]\nwindowed = 0\n");
+    ASSERT_EQ(settings.fullscreen, 1);
+    config_save();
+    EXPECT_NE(read_whole_file("config.ini").find("\r\nwindowed                       = 0\r\n"), std::string::npos);
+    settings.fullscreen = 0;
+    config_save();
+    EXPECT_NE(read_whole_file("config.ini").find("\r\nwindowed                       = 1\r\n"), std::string::npos);
+}
+
+TEST_F(Config, LongNameIsCutToFifteenBytes) {
+    // 31 characters: the most a line's value keeps. The field after the name must stay untouched.
+    load("[client]\nname = ABCDEFGHIJKLMNOPQRSTUVWXYZ01234\n");
+    EXPECT_STREQ(settings.name, "ABCDEFGHIJKLMNO");
+    EXPECT_EQ(settings.ambient_occlusion, 0);
+    config_save();
+    EXPECT_NE(read_whole_file("config.ini").find("name                           = ABCDEFGHIJKLMNO\r\n"),
+              std::string::npos);
+    load("[client]\nname = ABCDEFGHIJKLMNO\n");
+    EXPECT_STREQ(settings.name, "ABCDEFGHIJKLMNO");
+}
+
+TEST_F(Config, EntriesKeepAtMost31Characters) {
+    const std::string long_section(40, 's'), long_name(40, 'n'), long_value(40, 'v');
+    load("[" + long_section + "]\n" + long_name + " = " + long_value + "\n");
+    ASSERT_EQ(list_count(&config_entries), 1);
+    const ConfigEntry* e = static_cast<const ConfigEntry*>(list_at(&config_entries, 0));
+    EXPECT_EQ(std::string(e->section), std::string(31, 's'));
+    EXPECT_EQ(std::string(e->name), std::string(31, 'n'));
+    EXPECT_EQ(std::string(e->value), std::string(31, 'v'));
+}
+
+TEST_F(Config, FormatDirectivesInTextAreWrittenLiterally) {
+    load("[client]\nname = %n%s%s%x\n[%s%n]\n%s%n = %p%s%n\n[controls]\njump = %n%s\n");
+    EXPECT_STREQ(settings.name, "%n%s%s%x");
+    config_save();
+    const std::string saved = read_whole_file("config.ini");
+    EXPECT_NE(saved.find("name                           = %n%s%s%x\r\n"), std::string::npos);
+    EXPECT_NE(saved.find("\r\n[%s%n]\r\n%s%n                           = %p%s%n\r\n"), std::string::npos);
+    // An override that is not a number reads as key code 0.
+    EXPECT_EQ(binding_key("jump"), 0);
+}
+
+TEST_F(Config, ReaderRules) {
+    // Inline comments need white space before the ';'; the 199 characters that fit the reader's line
+    // buffer are read whole; an overlong line is cut there and its tail is not read as another line.
+    const std::string fits = "name = Bob" + std::string(150, ' ') + "; " + std::string(37, 'c');
+    ASSERT_EQ(fits.size(), 199u);
+    const std::string overlong = "future = " + std::string(190, 'x') + "vol = 3";
+    load("[client]\r\n" + fits + "\r\n" + overlong + "\r\n" + "xres = 1000\r\n");
+    EXPECT_STREQ(settings.name, "Bob");
+    EXPECT_EQ(settings.vol, 10) << "the tail of an overlong line was read as a line";
+    EXPECT_EQ(settings.xres, 1000);
+    std::vector<Entry> expected = {
+        {"client", "name", "Bob"},
+        {"client", "future", std::string(31, 'x')},
+        {"client", "xres", "1000"},
+    };
+    EXPECT_EQ(entries(), expected);
+}
+
+TEST_F(Config, LineWithoutANameReadsBackUnchanged) {
+    load("[controls]\njump = 40\n= 300\n");
+    ASSERT_EQ(binding_key("jump"), 40);
+    config_save();
+    EXPECT_NE(read_whole_file("config.ini").find("\r\njump                           = 40\r\n= 300\r\n"),
+              std::string::npos);
+    load(read_whole_file("config.ini"));
+    EXPECT_EQ(binding_key("jump"), 40) << "the name-less line was read as a continuation of jump";
+    EXPECT_EQ(std::get<2>(entries()[1]), "300");
+}
+
+TEST_F(Config, ReaderSurvivesBrokenLines) {
+    load("[client]\ngarbage without delimiter\n[broken\nxres = 640\n= 5\n[]\n[client]\nyres = 480\n\n\n;x\n#y\n  \n");
+    EXPECT_EQ(settings.xres, 640);
+    EXPECT_EQ(settings.yres, 480);
+}
+
+TEST(IniReader, LimitsOfTheInstalledLibrary) {
+    // The Debian build of the reader decides these at its own compile time; the settings file relies on them.
+    std::vector<Entry> got;
+    auto record = [](void* user, const char* section, const char* name, const char* value) {
+        static_cast<std::vector<Entry>*>(user)->emplace_back(section, name, value);
+        return 1;
+    };
+    const std::string section(60, 'S'), name(60, 'N');
+    const std::string text = "\xEF\xBB\xBF" "a = 1 ; comment\n"
+                             "b = 2;no comment\n"
+                             "c : 3\n"
+                             "  continued\n"
+                             "[" + section + "]\n" + name + " = 4\n"
+                             "  5\n";
+    EXPECT_EQ(ini_parse_string(text.c_str(), record, &got), 0);
+    std::vector<Entry> expected = {
+        {"", "a", "1"},
+        {"", "b", "2;no comment"},
+        {"", "c", "3"},
+        {"", "c", "continued"},
+        // Section names are cut to 49 characters; the name of a continuation line too, while an ordinary
+        // line passes its name whole (entries keep 31 characters of either).
+        {std::string(49, 'S'), std::string(60, 'N'), "4"},
+        {std::string(49, 'S'), std::string(49, 'N'), "5"},
+    };
+    EXPECT_EQ(got, expected);
+}
+
+TEST_F(Config, SetValueReplacesFirstOrAppendsToClient) {
+    load("[other]\nvol = 1\n[client]\nvol = 2\n");
+    config_set_value("vol", "9");
+    config_set_value("brand_new", "x");
+    std::vector<Entry> expected = {
+        {"other", "vol", "9"},
+        {"client", "vol", "2"},
+        {"client", "brand_new", "x"},
+    };
+    EXPECT_EQ(entries(), expected);
+    config_set_value("brand_new", std::string(40, 'y').c_str());
+    EXPECT_EQ(std::get<2>(entries()[2]), std::string(31, 'y'));
+}
+
+TEST_F(Config, SaveFailureKeepsTheOldFile) {
+    const std::string old_text = "[client]\r\nname = Keep\r\n" + std::string(4000, ';') + "\r\n";
+    load(old_text);
+    ASSERT_STREQ(settings.name, "Keep");
+    strcpy(settings.name, "Changed");
+
+    // A file-size limit below the new file's size makes the write fail part-way, as a full disk would.
+    struct rlimit saved_limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved_limit), 0);
+    struct rlimit small = saved_limit;
+    small.rlim_cur = 256;
+    auto previous_handler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    config_save();
+    setrlimit(RLIMIT_FSIZE, &saved_limit);
+    signal(SIGXFSZ, previous_handler);
+
+    EXPECT_EQ(read_whole_file("config.ini"), old_text);
+    int files = 0;
+    for (const auto& item : std::filesystem::directory_iterator(".")) {
+        files++;
+        EXPECT_EQ(item.path().filename(), "config.ini");
+    }
+    EXPECT_EQ(files, 1) << "a temporary file was left behind";
+
+    config_save();
+    load(read_whole_file("config.ini"));
+    EXPECT_STREQ(settings.name, "Changed");
+}
+
+TEST_F(Config, SettingsScreenTable) {
+    config_reload();
+    struct Row {
+        void* value;
+        int type, min, max;
+        const char* name;
+        const char* help;
+    };
+    Settings& t = settings_tmp;
+    const Row rows[] = {
+        {t.name, CONFIG_TYPE_TEXT, 0, 15, "Name", "Ingame player name"},
+        {&t.mouse_sensitivity, CONFIG_TYPE_FLOAT, 0, 2147483647, "Mouse sensitivity", ""},
+        {&t.camera_fov, CONFIG_TYPE_FLOAT, 70, 100, "Camera FOV", "Field of View in degrees"},
+        {&t.vol, CONFIG_TYPE_INT, 0, 10, "Volume", ""},
+        {&t.xres, CONFIG_TYPE_INT, 0, 2147483647, "Game width", "Default: 800"},
+        {&t.yres, CONFIG_TYPE_INT, 0, 2147483647, "Game height", "Default: 600"},
+        {&t.vsync, CONFIG_TYPE_INT, 0, 2147483647, "V-Sync", "Limits your game's fps"},
+        {&t.fullscreen, CONFIG_TYPE_INT, 0, 1, "Fullscreen", ""},
+        {&t.multisamples, CONFIG_TYPE_INT, 0, 16, "Multisamples", "Smooth out block edges"},
+        {&t.point_models, CONFIG_TYPE_INT, 0, 1, "Point models", "Draw models as round points"},
+        {&t.hold_down_sights, CONFIG_TYPE_INT, 0, 1, "Hold down sights", "Only aim while pressing RMB"},
+        {&t.greedy_meshing, CONFIG_TYPE_INT, 0, 1, "Greedy meshing", "Join similar mesh faces"},
+        {&t.force_displaylist, CONFIG_TYPE_INT, 0, 1, "Force Displaylist", "Enable this on buggy drivers"},
+        {&t.smooth_fog, CONFIG_TYPE_INT, 0, 1, "Smooth fog", "Enable this on buggy drivers"},
+        {&t.ambient_occlusion, CONFIG_TYPE_INT, 0, 1, "Ambient occlusion", "(won't work with greedy mesh)"},
+        {&t.show_fps, CONFIG_TYPE_INT, 0, 1, "Show fps", "Show current fps and ping ingame"},
+        {&t.inverty, CONFIG_TYPE_INT, 0, 1, "Invert y", "Invert vertical mouse movement"},
+        {&t.show_news, CONFIG_TYPE_INT, 0, 1, "Show news", "Open the kel news on exit"},
+    };
+    ASSERT_EQ(list_count(&config_settings), 18);
+    for (int i = 0; i < 18; i++) {
+        const ConfigSetting* s = static_cast<const ConfigSetting*>(list_at(&config_settings, i));
+        SCOPED_TRACE(rows[i].name);
+        EXPECT_EQ(s->value, rows[i].value);
+        EXPECT_EQ(s->type, rows[i].type);
+        EXPECT_EQ(s->min, rows[i].min);
+        EXPECT_EQ(s->max, rows[i].max);
+        EXPECT_STREQ(s->name, rows[i].name);
+        EXPECT_STREQ(s->help, rows[i].help);
+    }
+}
+
+TEST_F(Config, BindingsSortedByCategoryThenDisplay) {
+    config_reload();
+    const std::vector<std::string> expected = {
+        "cube_color_down", "cube_color_left", "cube_color_right", "cube_color_up", "cube_color_sample",
+        "chat_global",     "chat_command",    "fullscreen",       "hide_hud",      "quit_game",
+        "screenshot",      "change_team",     "volume_down",      "volume_up",     "view_map",
+        "network_stats",   "view_score",      "move_backward",    "crouch",        "move_forward",
+        "jump",            "move_left",       "move_right",       "sneak",         "sprint",
+        "change_weapon",   "last_tool",       "reload",           "tool_block",    "tool_grenade",
+        "tool_gun",        "tool_spade",
+    };
+    EXPECT_EQ(named_binding_order(), expected);
+    // The eleven hidden bindings sort first.
+    for (int i = 0; i < 11; i++)
+        EXPECT_EQ(static_cast<const ConfigKey*>(list_at(&config_keys, i))->name[0], 0) << i;
+}
+
+TEST_F(Config, TranslateFindsEveryActionOfAKey) {
+    config_reload();
+    struct Case {
+        int key;
+        std::vector<int> ids;
+    };
+    const Case cases[] = {
+        {340, {ACTION_UI_SHIFT, ACTION_SPRINT}}, // left shift: hidden binding first in list order
+        {86, {ACTION_PASTE, ACTION_SNEAK}},       // V
+        {89, {ACTION_YES}},                       // Y
+        {90, {ACTION_YES}},                       // Z
+        {87, {ACTION_MOVE_FORWARD}},
+        {77, {ACTION_VIEW_MAP}},
+        {999, {}},
+        {-1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(translate(c.key), c.ids);
+    }
+}
+
+TEST_F(Config, ControlsOverridesAndRebinding) {
+    load("[controls]\n"
+         "move_forward = 32\n" // onto the jump key: that key now drives both
+         "jump = 0x20\n"
+         "volume_up = 040\n"
+         "not_a_binding = 77\n"
+         " = 300\n"
+         "[client]\nview_map = 1\n");
+    // List order: the Game category sorts before Movement.
+    EXPECT_EQ(translate(32), (std::vector<int>{ACTION_VOLUME_UP, ACTION_MOVE_FORWARD, ACTION_JUMP}));
+    EXPECT_EQ(translate(87), std::vector<int>{});
+    EXPECT_EQ(binding_key("view_map"), 77);
+    EXPECT_EQ(translate(300), std::vector<int>{ACTION_FULLSCREEN});
+    EXPECT_EQ(translate(334), std::vector<int>{});
+    config_save();
+    const std::string saved = read_whole_file("config.ini");
+    EXPECT_NE(saved.find("not_a_binding                  = 77\r\n"), std::string::npos);
+    EXPECT_NE(saved.find("move_forward                   = 32\r\n"), std::string::npos);
+    EXPECT_NE(saved.find("volume_up                      = 32\r\n"), std::string::npos);
+}
+
+TEST_F(Config, FindAndResetToggleStates) {
+    config_reload();
+    const ConfigKey* jump = config_key_find(ACTION_JUMP);
+    ASSERT_NE(jump, nullptr);
+    EXPECT_STREQ(jump->name, "jump");
+    EXPECT_EQ(jump->key, 32);
+    const ConfigKey* yes = config_key_find(ACTION_YES);
+    ASSERT_NE(yes, nullptr);
+    EXPECT_TRUE(yes->key == 89 || yes->key == 90);
+    EXPECT_EQ(config_key_find(ACTION_NONE), nullptr);
+    EXPECT_EQ(config_key_find(ACTION_COUNT), nullptr);
+
+    for (int& state : key_state)
+        state = 1;
+    config_key_reset_togglestates();
+    for (int id = 0; id < ACTION_COUNT; id++) {
+        bool toggle = id == ACTION_VIEW_MAP || id == ACTION_HIDE_HUD || id == ACTION_NETWORK_STATS;
+        EXPECT_EQ(key_state[id], toggle ? 0 : 1) << "action " << id;
+    }
+}
+
+TEST_F(Config, ReloadStartsOver) {
+    load("[client]\nfoo = 1\n[controls]\njump = 5\n");
+    ASSERT_EQ(list_count(&config_entries), 2);
+    std::filesystem::remove("config.ini");
+    config_reload();
+    EXPECT_EQ(list_count(&config_entries), 0);
+    EXPECT_EQ(list_count(&config_keys), 43);
+    EXPECT_EQ(list_count(&config_settings), 18);
+    EXPECT_EQ(binding_key("jump"), 32);
+}

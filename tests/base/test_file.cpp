@@ -1,0 +1,212 @@
+#include "base/file.h"
+#include "base/log.h"
+#include "support/test_file_workdir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+class File : public ::testing::Test {
+protected:
+    TempWorkDir dir;
+};
+
+} // namespace
+
+TEST_F(File, LoadAppendsAZeroByte) {
+    const std::string bytes("ab\0cd\xff", 6);
+    write_whole_file("data.bin", bytes);
+    size_t size = 0;
+    char* data = static_cast<char*>(file_load("data.bin", &size));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(size, 6u);
+    EXPECT_EQ(std::string(data, size), bytes);
+    EXPECT_EQ(data[6], 0);
+    free(data);
+
+    write_whole_file("empty.txt", "");
+    data = static_cast<char*>(file_load("empty.txt", &size));
+    EXPECT_EQ(size, 0u);
+    EXPECT_STREQ(data, "");
+    free(data);
+
+    // Larger than the first read buffer, so the growth path runs.
+    std::string big(200000, 'x');
+    big[123456] = 'y';
+    write_whole_file("big.txt", big);
+    data = static_cast<char*>(file_load("big.txt", &size));
+    EXPECT_EQ(std::string(data, size), big);
+    EXPECT_EQ(data[size], 0);
+    free(data);
+}
+
+TEST_F(File, LoadOfAMissingFileEndsTheProcess) {
+    EXPECT_EXIT(file_load("no such file.bin"), testing::ExitedWithCode(1),
+                "ERROR: failed to open 'no such file.bin', exiting");
+}
+
+TEST_F(File, OptionalLoadOfAMissingFileReturnsNothing) {
+    size_t size = 99;
+    EXPECT_EQ(file_load_optional("missing.bin", &size), nullptr);
+    write_whole_file("present.bin", "hi");
+    char* data = static_cast<char*>(file_load_optional("present.bin", &size));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(size, 2u);
+    EXPECT_STREQ(data, "hi");
+    free(data);
+}
+
+TEST_F(File, LoadOfSomethingThatDoesNotReadIsNoSuccess) {
+    // A directory opens for reading but every read of it fails.
+    ASSERT_EQ(mkdir("folder", 0755), 0);
+    size_t size = 99;
+    EXPECT_EQ(file_load_optional("folder", &size), nullptr);
+    EXPECT_EXIT(file_load("folder"), testing::ExitedWithCode(1), "ERROR: failed to open 'folder', exiting");
+}
+
+TEST_F(File, Queries) {
+    write_whole_file("five.txt", "12345");
+    ASSERT_EQ(mkdir("folder", 0755), 0);
+    EXPECT_TRUE(file_accessible("five.txt"));
+    EXPECT_TRUE(file_accessible("folder"));
+    EXPECT_FALSE(file_accessible("nothing"));
+    EXPECT_EQ(file_byte_size("five.txt"), 5);
+    EXPECT_EQ(file_byte_size("nothing"), 0);
+    EXPECT_TRUE(directory_exists("folder"));
+    EXPECT_FALSE(directory_exists("five.txt"));
+    EXPECT_FALSE(directory_exists("nothing"));
+
+    EXPECT_EQ(directory_create("made"), 1);
+    EXPECT_TRUE(directory_exists("made"));
+    EXPECT_EQ(directory_create("made"), 1) << "an existing directory is no error";
+    EXPECT_EQ(directory_create("five.txt/inner"), 1);
+    EXPECT_FALSE(directory_exists("five.txt/inner"));
+}
+
+TEST_F(File, ByteSizeBeyond32BitsStopsAtTheLargestValue) {
+    // A sparse file takes no room on the disk; cut to 32 bits its size would read as 5.
+    FILE* f = fopen("huge.bin", "wb");
+    ASSERT_NE(f, nullptr);
+    const off_t huge = (static_cast<off_t>(1) << 32) + 5;
+    const int truncated = ftruncate(fileno(f), huge);
+    fclose(f);
+    if (truncated != 0)
+        GTEST_SKIP() << "this file system takes no file of 4 GiB";
+    EXPECT_EQ(file_byte_size("huge.bin"), INT32_MAX);
+}
+
+TEST_F(File, WriteAtomicReplacesTheWholeFile) {
+    write_whole_file("target.txt", std::string(1000, 'o'));
+    ASSERT_TRUE(file_write_atomic("target.txt", "new", 3));
+    EXPECT_EQ(read_whole_file("target.txt"), "new");
+    ASSERT_TRUE(file_write_atomic("fresh.txt", "", 0));
+    EXPECT_TRUE(file_accessible("fresh.txt"));
+    EXPECT_EQ(file_byte_size("fresh.txt"), 0);
+    struct stat st;
+    ASSERT_EQ(stat("fresh.txt", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    // A replaced file keeps its permissions.
+    ASSERT_EQ(chmod("target.txt", 0600), 0);
+    ASSERT_TRUE(file_write_atomic("target.txt", "newer", 5));
+    ASSERT_EQ(stat("target.txt", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(read_whole_file("target.txt"), "newer");
+    int entries = 0;
+    for ([[maybe_unused]] const auto& item : std::filesystem::directory_iterator("."))
+        entries++;
+    EXPECT_EQ(entries, 2);
+}
+
+TEST_F(File, WriteAtomicFailureLeavesTheOldFile) {
+    write_whole_file("target.txt", "old contents");
+    // A file-size limit makes the write fail part-way, as a full disk would.
+    struct rlimit saved_limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved_limit), 0);
+    struct rlimit small = saved_limit;
+    small.rlim_cur = 100;
+    auto previous_handler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string big(5000, 'n');
+    FILE* log_capture = tmpfile();
+    ASSERT_NE(log_capture, nullptr);
+    log_file_set(log_capture);
+    bool ok = file_write_atomic("target.txt", big.data(), big.size());
+    bool ok_new = file_write_atomic("new.txt", big.data(), big.size());
+    setrlimit(RLIMIT_FSIZE, &saved_limit);
+    signal(SIGXFSZ, previous_handler);
+    log_file_set(nullptr);
+    fflush(log_capture);
+    rewind(log_capture);
+    std::string logged;
+    for (int c; (c = fgetc(log_capture)) != EOF;)
+        logged += static_cast<char>(c);
+    fclose(log_capture);
+
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(ok_new);
+    EXPECT_EQ(read_whole_file("target.txt"), "old contents");
+    EXPECT_FALSE(file_accessible("new.txt"));
+    int entries = 0;
+    for ([[maybe_unused]] const auto& item : std::filesystem::directory_iterator("."))
+        entries++;
+    EXPECT_EQ(entries, 1) << "the temporary file was left behind";
+    // Both lines name the write's own cause, also for a file that did not exist before.
+    const std::string cause = strerror(EFBIG);
+    EXPECT_NE(logged.find("Could not write 'target.txt': " + cause), std::string::npos) << logged;
+    EXPECT_NE(logged.find("Could not write 'new.txt': " + cause), std::string::npos) << logged;
+
+    EXPECT_FALSE(file_write_atomic("no_such_dir/target.txt", "x", 1));
+    ASSERT_EQ(mkdir("a_directory", 0755), 0);
+    EXPECT_FALSE(file_write_atomic("a_directory", "x", 1));
+    EXPECT_TRUE(directory_exists("a_directory"));
+}
+
+TEST(FileBytes, LittleEndianReaders) {
+    const unsigned char data[] = {0xAA, 0x78, 0x56, 0x34, 0x12, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0xC0, 0x3F};
+    EXPECT_EQ(read_le32(data, 1), 0x12345678);
+    EXPECT_EQ(read_le32(data, 5), -1);
+    EXPECT_EQ(read_le16(data, 1), 0x5678);
+    EXPECT_EQ(read_le16(data, 4), 0xFF12);
+    EXPECT_EQ(read_u8(data, 0), 0xAA);
+    EXPECT_FLOAT_EQ(read_le_float(data, 9), 1.5f);
+}
+
+TEST_F(File, OpenUrlPassesTheUrlAsOneArgument) {
+    // A stand-in for the desktop's URL opener records what it was given.
+    const std::string bin = dir.path() + "/bin";
+    const std::string record = dir.path() + "/args.txt";
+    ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+    write_whole_file(bin + "/xdg-open",
+                     "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" + record + ".part'\nmv '" + record + ".part' '" +
+                         record + "'\n");
+    ASSERT_EQ(chmod((bin + "/xdg-open").c_str(), 0755), 0);
+    const char* old_path = getenv("PATH");
+    const std::string saved_path = old_path ? old_path : "";
+    setenv("PATH", (bin + ":" + saved_path).c_str(), 1);
+
+    const std::string url = "http://127.0.0.1:1/news?a=1&b=2; touch injected $(touch injected2) `touch injected3`";
+    open_url(url.c_str());
+    setenv("PATH", saved_path.c_str(), 1);
+
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!file_accessible(record.c_str()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(file_accessible(record.c_str())) << "the opener never ran";
+    EXPECT_EQ(read_whole_file(record), "1\n" + url + "\n");
+    EXPECT_FALSE(file_accessible("injected"));
+    EXPECT_FALSE(file_accessible("injected2"));
+    EXPECT_FALSE(file_accessible("injected3"));
+}

@@ -1,0 +1,188 @@
+#include "base/log.h"
+#include "support/test_file_workdir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// Sends the logger's file output to log.txt in a temporary directory for the length of a test.
+class Log : public ::testing::Test {
+protected:
+    void SetUp() override {
+        log_threshold_set(LOG_INFO);
+        file = fopen("log.txt", "w");
+        ASSERT_NE(file, nullptr);
+        log_file_set(file);
+    }
+    void TearDown() override {
+        log_file_set(nullptr);
+        if (file)
+            fclose(file);
+        log_threshold_set(LOG_INFO);
+    }
+    std::string written() {
+        log_flush();
+        return read_whole_file("log.txt");
+    }
+    TempWorkDir dir;
+    FILE* file = nullptr;
+};
+
+// Keeps the console quiet while many lines are logged; standard error comes back afterwards.
+class StderrSilenced {
+public:
+    StderrSilenced() {
+        fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDERR_FILENO);
+        close(null);
+    }
+    ~StderrSilenced() {
+        fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+
+private:
+    int saved_;
+};
+
+} // namespace
+
+TEST_F(Log, FileLineFormat) {
+    time_t before = time(nullptr);
+    log_info("Game started!");
+    log_warn("value %d of %s", 5, "six");
+    log_error("%s", "error text");
+    time_t after = time(nullptr);
+    std::vector<std::string> lines = lines_of(written());
+    ASSERT_EQ(lines.size(), 3u);
+
+    const std::regex shape(R"((\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}) (\w+ *) (.*):(\d+): (.*))");
+    const char* levels[] = {"INFO ", "WARN ", "ERROR"};
+    const char* texts[] = {"Game started!", "value 5 of six", "error text"};
+    for (size_t i = 0; i < lines.size(); i++) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(lines[i], m, shape)) << lines[i];
+        EXPECT_EQ(m[2].str(), levels[i]);
+        EXPECT_EQ(m[3].str(), __FILE__);
+        EXPECT_GT(std::stoi(m[4].str()), 0);
+        EXPECT_EQ(m[5].str(), texts[i]);
+        // The stamp is local time, taken while the line was logged.
+        struct tm stamp = {};
+        ASSERT_NE(strptime(m[1].str().c_str(), "%Y-%m-%d %H:%M:%S", &stamp), nullptr);
+        stamp.tm_isdst = -1;
+        time_t when = mktime(&stamp);
+        EXPECT_GE(when, before);
+        EXPECT_LE(when, after);
+    }
+    // Lines follow each other in source order: the three calls sit on consecutive lines.
+    std::smatch a, b;
+    std::regex_match(lines[0], a, shape);
+    std::regex_match(lines[1], b, shape);
+    EXPECT_EQ(std::stoi(b[4].str()), std::stoi(a[4].str()) + 1);
+}
+
+TEST_F(Log, ThresholdDropsTraceAndDebug) {
+    log_trace("trace line");
+    log_debug("debug line");
+    log_info("info line");
+    std::string text = written();
+    EXPECT_EQ(text.find("trace line"), std::string::npos);
+    EXPECT_EQ(text.find("debug line"), std::string::npos);
+    EXPECT_NE(text.find(" INFO  "), std::string::npos);
+    EXPECT_EQ(lines_of(text).size(), 1u);
+
+    log_threshold_set(LOG_TRACE);
+    EXPECT_EQ(log_threshold_get(), LOG_TRACE);
+    log_trace("trace line");
+    log_debug("debug line");
+    text = written();
+    EXPECT_NE(text.find(" TRACE "), std::string::npos);
+    EXPECT_NE(text.find(" DEBUG "), std::string::npos);
+    EXPECT_EQ(lines_of(text).size(), 3u);
+
+    log_threshold_set(LOG_ERROR);
+    log_warn("warn line");
+    log_fatal("fatal line");
+    text = written();
+    EXPECT_EQ(text.find("warn line"), std::string::npos);
+    EXPECT_NE(text.find(" FATAL "), std::string::npos);
+}
+
+TEST_F(Log, ConsoleLine) {
+    testing::internal::CaptureStderr();
+    log_warn("console %s", "text");
+    log_info("second");
+    std::string console = testing::internal::GetCapturedStderr();
+    std::vector<std::string> lines = lines_of(console);
+    ASSERT_EQ(lines.size(), 2u);
+    // White clock, the level in its colour padded to six columns, the grey source position, then the
+    // message after the colours are reset.
+    const std::regex warn("\x1b\\[37m\\d{2}:\\d{2}:\\d{2} \x1b\\[33mWARN  \x1b\\[90m.*test_log\\.cpp:\\d+: \x1b\\[0mconsole text");
+    EXPECT_TRUE(std::regex_match(lines[0], warn)) << lines[0];
+    EXPECT_NE(lines[1].find("\x1b[92mINFO  \x1b[90m"), std::string::npos) << lines[1];
+}
+
+TEST_F(Log, NoFileMeansConsoleOnly) {
+    log_file_set(nullptr);
+    testing::internal::CaptureStderr();
+    log_info("only on the console");
+    std::string console = testing::internal::GetCapturedStderr();
+    EXPECT_NE(console.find("only on the console"), std::string::npos);
+    EXPECT_EQ(written(), "");
+}
+
+TEST(LogDeath, MemoryFailureIsFatal) {
+    EXPECT_EXIT(log_memory_failure("list_add", 42), testing::ExitedWithCode(1),
+                "Critical error: memory allocation failed \\(list_add:42\\)");
+}
+
+class LogThread : public Log {};
+
+TEST_F(LogThread, ConcurrentLinesStayWhole) {
+    constexpr int THREADS = 8, LINES = 400;
+    const std::string filler(180, '#');
+    {
+        StderrSilenced quiet;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < THREADS; t++)
+            threads.emplace_back([t, &filler] {
+                for (int i = 0; i < LINES; i++)
+                    log_info("thread %d line %d %s end", t, i, filler.c_str());
+            });
+        for (auto& th : threads)
+            th.join();
+    }
+    std::vector<std::string> lines = lines_of(written());
+    ASSERT_EQ(lines.size(), static_cast<size_t>(THREADS * LINES));
+    const std::regex shape(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} INFO  .*:\d+: thread (\d+) line (\d+) (#+) end)");
+    std::set<std::pair<int, int>> seen;
+    for (const std::string& line : lines) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, shape)) << line;
+        EXPECT_EQ(m[3].length(), 180);
+        seen.insert({std::stoi(m[1].str()), std::stoi(m[2].str())});
+    }
+    EXPECT_EQ(seen.size(), static_cast<size_t>(THREADS * LINES));
+}

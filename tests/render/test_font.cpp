@@ -1,0 +1,360 @@
+#include "support/test_texture_fixture.h"
+
+#include "render/font.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+// The game's own fonts when the asset step has put them in place, else free fonts of the system.
+std::string font_source(int type) {
+    const std::string game = std::string(TW_GAME_DIR) + (type == FONT_FIXEDSYS ? "/fonts/Fixedsys.ttf" : "/fonts/Terminal.ttf");
+    if (std::filesystem::exists(game))
+        return game;
+    return type == FONT_FIXEDSYS ? "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"
+                                 : "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+}
+
+std::vector<unsigned char> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Extent {
+    int min_x = 1 << 30, max_x = -1, min_y = 1 << 30, max_y = -1;
+    int lit = 0;
+};
+
+} // namespace
+
+class FontTest : public TexfontGl {
+  protected:
+    void SetUp() override {
+        TexfontGl::SetUp();
+        if (HasFatalFailure())
+            return;
+        std::filesystem::create_directories("fonts");
+        for (int type : {FONT_FIXEDSYS, FONT_TERMINAL}) {
+            const std::string src = font_source(type);
+            ASSERT_TRUE(std::filesystem::exists(src)) << src;
+            std::filesystem::copy_file(src, type == FONT_FIXEDSYS ? "fonts/Fixedsys.ttf" : "fonts/Terminal.ttf");
+        }
+        font_init();
+        font_select(FONT_FIXEDSYS);
+    }
+
+    void TearDown() override {
+        if (window)
+            font_reset();
+        font_select(FONT_FIXEDSYS);
+        TexfontGl::TearDown();
+    }
+
+    static Extent extent_of(const std::vector<uint8_t>& shot, int x0 = 0, int y0 = 0, int x1 = WIDTH, int y1 = HEIGHT) {
+        Extent e;
+        for (int y = y0; y < y1; y++)
+            for (int x = x0; x < x1; x++)
+                if (pixel_at(shot, x, y)[0] > 64) {
+                    e.lit++;
+                    e.min_x = std::min(e.min_x, x);
+                    e.max_x = std::max(e.max_x, x);
+                    e.min_y = std::min(e.min_y, y);
+                    e.max_y = std::max(e.max_y, y);
+                }
+        return e;
+    }
+
+    std::vector<uint8_t> render(float x, float y, float size, const std::string& text) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        glColor4f(1, 1, 1, 1);
+        font_render(x, y, size, text.c_str());
+        return read_pixels();
+    }
+};
+
+TEST_F(FontTest, AtlasGrowsUntilEveryGlyphFitsWithOneInfoLinePerBake) {
+    const int limit = max_texture_size();
+    const std::vector<unsigned char> data = read_file("fonts/Fixedsys.ttf");
+    const float sizes[] = {6, 13, 24, 40, 72, 130};
+    int previous_area = 0;
+    for (float size : sizes) {
+        SCOPED_TRACE(size);
+        const std::string before = log_text();
+        Font* f = font_find(size);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->size, size);
+        EXPECT_EQ(f->type, FONT_FIXEDSYS);
+        EXPECT_TRUE(glIsTexture(f->texture_id));
+        char line[128];
+        snprintf(line, sizeof(line), "font texsize: %i:%ipx [size %f] type: 0\n", f->texture_width, f->texture_height,
+                 size);
+        const std::string added = log_text().substr(before.size());
+        EXPECT_EQ(count_of(added, "font texsize:"), 1) << added;
+        EXPECT_EQ(count_of(added, line), 1) << added;
+
+        // The atlas is a step of 64x64, 64x128, 128x128, ... and the first step that holds every glyph.
+        int w = 64, h = 64, pw = 0, ph = 0;
+        while (w != f->texture_width || h != f->texture_height) {
+            ASSERT_LE(w * static_cast<int64_t>(h), static_cast<int64_t>(f->texture_width) * f->texture_height);
+            pw = w;
+            ph = h;
+            if (w < h)
+                w *= 2;
+            else
+                h *= 2;
+        }
+        ASSERT_LT(w, limit);
+        std::vector<unsigned char> atlas(static_cast<size_t>(w) * h);
+        stbtt_bakedchar chars[224];
+        EXPECT_GT(stbtt_BakeFontBitmap(data.data(), 0, size, atlas.data(), w, h, 31, 224, chars), 0);
+        if (pw) {
+            std::vector<unsigned char> small(static_cast<size_t>(pw) * ph);
+            EXPECT_LE(stbtt_BakeFontBitmap(data.data(), 0, size, small.data(), pw, ph, 31, 224, chars), 0);
+        }
+        EXPECT_GE(w * h, previous_area);
+        previous_area = w * h;
+        // The uploaded atlas is the baked one.
+        GLint tw = 0, format = 0;
+        glBindTexture(GL_TEXTURE_2D, f->texture_id);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &tw);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        EXPECT_EQ(tw, w);
+        EXPECT_EQ(format, GL_ALPHA);
+    }
+    EXPECT_GT(previous_area, 64 * 64) << "the sizes never made the atlas grow";
+}
+
+TEST_F(FontTest, CacheReusesEntriesPerTypeAndSize) {
+    Font* a = font_find(16);
+    Font* b = font_find(16);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a, b);
+    Font* c = font_find(17);
+    EXPECT_NE(c, a);
+    font_select(FONT_TERMINAL);
+    Font* t = font_find(16);
+    ASSERT_NE(t, nullptr);
+    EXPECT_NE(t, a);
+    EXPECT_EQ(t->type, FONT_TERMINAL);
+    EXPECT_EQ(t->size, 24.0f);
+    Font* t20 = font_find(20);
+    ASSERT_NE(t20, nullptr);
+    EXPECT_EQ(t20->size, 30.0f);
+    EXPECT_EQ(font_find(20), t20);
+    font_select(FONT_FIXEDSYS);
+    // Entries stay where they are however many more sizes are baked.
+    for (int s = 30; s < 120; s++)
+        ASSERT_NE(font_find(static_cast<float>(s)), nullptr);
+    EXPECT_EQ(font_find(16), a);
+    EXPECT_EQ(a->size, 16.0f);
+    EXPECT_TRUE(glIsTexture(a->texture_id));
+
+    const std::string log = log_text();
+    EXPECT_EQ(count_of(log, "font texsize:"), 4 + 90) << log;
+    EXPECT_EQ(count_of(log, "[size 30.000000] type: 1\n"), 1) << log;
+    EXPECT_EQ(count_of(log, "[size 16.000000] type: 0\n"), 1) << log;
+}
+
+TEST_F(FontTest, ResetDropsEveryAtlasAndBakesAgain) {
+    Font* a = font_find(16);
+    ASSERT_NE(a, nullptr);
+    const GLuint old_texture = a->texture_id;
+    font_select(FONT_TERMINAL);
+    ASSERT_NE(font_find(16), nullptr);
+    const GLuint old_terminal = font_find(16)->texture_id;
+    font_reset();
+    EXPECT_FALSE(glIsTexture(old_texture));
+    EXPECT_FALSE(glIsTexture(old_terminal));
+    const std::string before = log_text();
+    Font* again = font_find(16);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->size, 24.0f);
+    EXPECT_EQ(font_find(16), again);
+    const std::string added = log_text().substr(before.size());
+    EXPECT_EQ(count_of(added, "font texsize:"), 1) << added;
+    // The rebaked atlas draws text.
+    font_select(FONT_FIXEDSYS);
+    EXPECT_GT(extent_of(render(10, 200, 16, "HELLO")).lit, 20);
+}
+
+TEST_F(FontTest, HugeSizeIsAcceptedAtTheDriverMaximum) {
+    const int limit = max_texture_size();
+    ASSERT_GT(limit, 0);
+    // 224 glyphs this large cannot share even the largest atlas.
+    const float size = 3000;
+    Font* f = font_find(size);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->texture_width, limit);
+    EXPECT_EQ(f->texture_height, limit);
+    const std::string log = log_text();
+    EXPECT_EQ(count_of(log, "font texsize:"), 1) << log;
+    EXPECT_EQ(count_of(log, "font texsize: " + std::to_string(limit) + ":" + std::to_string(limit) + "px"), 1) << log;
+}
+
+TEST_F(FontTest, LengthMeasuresTheWidestLine) {
+    const float size = 20;
+    Font* f = font_find(size);
+    ASSERT_NE(f, nullptr);
+    auto advance = [&](char c) { return f->chars[c - 31].xadvance; };
+    EXPECT_FLOAT_EQ(font_length(size, "A"), advance('A') + size * 0.125f);
+    EXPECT_FLOAT_EQ(font_length(size, ""), size * 0.125f);
+    EXPECT_FLOAT_EQ(font_length(size, "AB"), advance('A') + advance('B') + size * 0.125f);
+
+    struct Case {
+        const char* text;
+        const char* same_as;
+    } cases[] = {
+        {"ab\nlonger line", "longer line"},
+        {"longer line\nab", "longer line"},
+        {"x\n\n\nlonger line\n", "longer line"},
+        {"caf\xe9", "caf"},
+        {"\xe9\xff\x80name", "name"},
+        {"tab\there", "tabhere"},
+        {"\x01\x1e" "abc", "abc"},
+        {"\x1f", "\x1f"},
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(font_length(size, c.text), font_length(size, c.same_as)) << c.same_as;
+    EXPECT_GT(font_length(size, "\x1f"), size * 0.125f) << "byte 31 is a drawn glyph";
+
+    // Terminal is measured with its own, larger glyphs.
+    font_select(FONT_TERMINAL);
+    Font* t = font_find(size);
+    ASSERT_NE(t, nullptr);
+    EXPECT_FLOAT_EQ(font_length(size, "A"), t->chars['A' - 31].xadvance + size * 0.125f);
+}
+
+TEST_F(FontTest, UnknownTypeDrawsAndMeasuresNothing) {
+    font_select(7);
+    EXPECT_EQ(font_find(16), nullptr);
+    EXPECT_EQ(font_length(16, "text"), 0.0f);
+    EXPECT_EQ(extent_of(render(10, 200, 16, "text")).lit, 0);
+    EXPECT_EQ(count_of(log_text(), "font texsize:"), 0);
+    font_select(FONT_FIXEDSYS);
+    EXPECT_NE(font_find(16), nullptr);
+}
+
+TEST_F(FontTest, RenderPlacesTextBelowItsTopLeftCorner) {
+    const float size = 32;
+    std::vector<uint8_t> shot = render(100, 300, size, "HELLO");
+    Extent e = extent_of(shot);
+    ASSERT_GT(e.lit, 50);
+    // Capitals sit on the baseline three quarters of a size below the top.
+    EXPECT_GE(e.min_x, 100);
+    EXPECT_LE(e.min_x, 100 + size * 0.25f);
+    EXPECT_LE(e.max_y, 300);
+    EXPECT_GE(e.max_y, 300 - size * 0.25f);
+    EXPECT_NEAR(e.min_y, 300 - 0.75f * size, 2);
+    EXPECT_LE(e.max_x, 100 + font_length(size, "HELLO"));
+    // The next line starts one size lower at the same x.
+    Extent two = extent_of(render(100, 300, size, "HELLO\nHELLO"));
+    EXPECT_NEAR(two.min_y, e.min_y - size, 1);
+    EXPECT_EQ(two.min_x, e.min_x);
+    EXPECT_NEAR(two.lit, 2 * e.lit, e.lit / 10);
+    // Bytes that are not drawn leave no mark and take no room.
+    EXPECT_EQ(render(100, 300, size, "HEL\xe9LO\x01"), shot);
+
+    // Drawn in the caller's colour, with the state left as it was found.
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor4f(1, 0, 0, 1);
+    font_render(100, 300, size, "HELLO");
+    std::vector<uint8_t> red = read_pixels();
+    int red_lit = 0, other = 0;
+    for (size_t i = 0; i < red.size(); i += 4) {
+        red_lit += red[i] > 64;
+        other += red[i + 1] > 0 || red[i + 2] > 0;
+    }
+    EXPECT_GT(red_lit, 50);
+    EXPECT_EQ(other, 0);
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    GLint mode = 0;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    EXPECT_EQ(mode, GL_MODELVIEW);
+    float texture_matrix[16];
+    glGetFloatv(GL_TEXTURE_MATRIX, texture_matrix);
+    for (int i = 0; i < 16; i++)
+        EXPECT_EQ(texture_matrix[i], i % 5 == 0 ? 1.0f : 0.0f);
+    glColor4f(1, 1, 1, 1);
+}
+
+TEST_F(FontTest, CenteredTextIsCentredOnX) {
+    const float size = 24;
+    glClear(GL_COLOR_BUFFER_BIT);
+    font_centered(320, 300, size, "centred words");
+    Extent e = extent_of(read_pixels());
+    ASSERT_GT(e.lit, 50);
+    // The measured width carries a margin of size / 8 on the right, so the ink sits size / 16 left.
+    EXPECT_NEAR((e.min_x + e.max_x) / 2.0f, 320 - size / 16, 3);
+}
+
+TEST_F(FontTest, LongStringsAreDrawnWholeAcrossSeveralBatches) {
+    // 12 lines of 60 glyphs: 720 glyphs, more than two draw calls' worth.
+    const float size = 10;
+    std::vector<std::string> lines;
+    for (int i = 0; i < 12; i++) {
+        std::string line;
+        for (int j = 0; j < 60; j++)
+            line += static_cast<char>('!' + (i * 7 + j) % 90);
+        lines.push_back(line);
+    }
+    std::string text;
+    for (size_t i = 0; i < lines.size(); i++)
+        text += lines[i] + (i + 1 < lines.size() ? "\n" : "");
+
+    std::vector<uint8_t> whole = render(4, 470, size, text);
+    // The same lines drawn one by one, each well within one batch.
+    glClear(GL_COLOR_BUFFER_BIT);
+    for (size_t i = 0; i < lines.size(); i++)
+        font_render(4, 470 - size * i, size, lines[i].c_str());
+    std::vector<uint8_t> separate = read_pixels();
+    EXPECT_TRUE(whole == separate) << "the long string differs from its lines drawn one by one";
+    // Every line has ink, the last one (beyond the second batch) included, reaching its last glyphs.
+    for (size_t i = 0; i < lines.size(); i++) {
+        const int top = static_cast<int>(470 - size * i), bottom = static_cast<int>(470 - size * (i + 1));
+        Extent e = extent_of(whole, 0, bottom, WIDTH, top);
+        EXPECT_GT(e.lit, 100) << "line " << i;
+        EXPECT_GT(e.max_x, 4 + font_length(size, lines[i].c_str()) - 2 * size) << "line " << i;
+    }
+}
+
+TEST_F(FontTest, FileThatIsNoFontIsReportedOnceAndSurvived) {
+    // Replaced before its first bake: garbage, then a real font cut short.
+    std::filesystem::remove("fonts/Fixedsys.ttf");
+    std::ofstream("fonts/Fixedsys.ttf", std::ios::binary) << "definitely not a TrueType font file";
+    EXPECT_EQ(font_find(16), nullptr);
+    EXPECT_EQ(font_find(18), nullptr);
+    EXPECT_EQ(font_length(16, "abc"), 0.0f);
+    EXPECT_EQ(extent_of(render(10, 200, 16, "abc")).lit, 0);
+    std::string log = log_text();
+    EXPECT_EQ(count_of(log, "Not a usable TrueType font: fonts/Fixedsys.ttf"), 1) << log;
+    EXPECT_EQ(count_of(log, "font texsize:"), 0) << log;
+
+    // The other font still works, and a fixed file is picked up after a reset.
+    font_select(FONT_TERMINAL);
+    EXPECT_NE(font_find(16), nullptr);
+    font_select(FONT_FIXEDSYS);
+    const std::vector<unsigned char> real = read_file(font_source(FONT_FIXEDSYS));
+    ASSERT_GT(real.size(), 4096u);
+    std::ofstream("fonts/Fixedsys.ttf", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(real.data()), 2048);
+    font_reset();
+    EXPECT_EQ(font_find(16), nullptr);
+    std::ofstream("fonts/Fixedsys.ttf", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(real.data()), static_cast<std::streamsize>(real.size()));
+    font_reset();
+    EXPECT_NE(font_find(16), nullptr);
+    EXPECT_EQ(count_of(log_text(), "Not a usable TrueType font"), 2);
+}
+
+TEST_F(FontTest, SizesThatAreNotPositiveBakeNothing) {
+    for (float size : {0.0f, -12.0f, NAN, INFINITY}) {
+        EXPECT_EQ(font_find(size), nullptr) << size;
+        EXPECT_EQ(font_length(size, "abc"), 0.0f);
+    }
+    EXPECT_EQ(count_of(log_text(), "font texsize:"), 0);
+}

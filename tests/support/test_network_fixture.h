@@ -1,0 +1,185 @@
+#pragma once
+// Shared pieces of the network tests: a temporary working directory with its "cache" folder, a
+// captured log, a generated VXL map, and a client joined to the development server on loopback.
+#include "devserver.h"
+#include "base/log.h"
+#include "world/map.h"
+#include "net/network.h"
+
+#include <gtest/gtest.h>
+#include <libdeflate.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace net_test {
+
+using Bytes = std::vector<uint8_t>;
+
+inline Bytes read_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+inline void write_file(const std::string& path, const Bytes& bytes) {
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+inline bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+inline std::string cache_name(uint32_t crc) {
+    char name[32];
+    snprintf(name, sizeof name, "cache/%08X.vxl", crc);
+    return name;
+}
+
+// A valid 512 x 512 x 64 VXL stream: every column air down to `top`, then two coloured cells and
+// solid below. Random colours keep it from compressing to nothing.
+inline Bytes make_vxl(uint32_t seed, int top = 62) {
+    std::mt19937 rng(seed);
+    Bytes out;
+    out.reserve(512 * 512 * 12);
+    for (int i = 0; i < 512 * 512; i++) {
+        uint8_t header[4] = {0, uint8_t(top), uint8_t(top + 1), 0};
+        out.insert(out.end(), header, header + 4);
+        for (int c = 0; c < 2; c++) {
+            uint32_t v = rng();
+            out.push_back(uint8_t(v));
+            out.push_back(uint8_t(v >> 8));
+            out.push_back(uint8_t(v >> 16));
+            out.push_back(0);
+        }
+    }
+    return out;
+}
+
+// Whether the world holds the map of make_vxl: the two coloured cells of sampled columns (game y 1
+// and 0) and the air above them.
+inline bool world_is(const Bytes& vxl) {
+    for (int i = 0; i < 512 * 512; i += 4099) {
+        int x = i % 512, z = i / 512;
+        size_t at = size_t(i) * 12 + 4;
+        uint32_t top = uint32_t(vxl[at + 2]) | uint32_t(vxl[at + 1]) << 8 | uint32_t(vxl[at]) << 16;
+        if (map_get(x, 1, z) != top || map_isair(x, 1, z) || !map_isair(x, 2, z))
+            return false;
+    }
+    return true;
+}
+
+inline Bytes zlib(const Bytes& in) {
+    libdeflate_compressor* c = libdeflate_alloc_compressor(6);
+    Bytes out(libdeflate_zlib_compress_bound(c, in.size()));
+    out.resize(libdeflate_zlib_compress(c, in.data(), in.size(), out.data(), out.size()));
+    libdeflate_free_compressor(c);
+    return out;
+}
+
+inline uint32_t crc32(const Bytes& b) { return libdeflate_crc32(0, b.data(), b.size()); }
+
+// Runs the test in a fresh directory of its own and captures the log into a file there.
+class NetworkFixture : public ::testing::Test {
+protected:
+    std::string dir;
+    std::string old_dir;
+    FILE* log = nullptr;
+
+    void SetUp() override {
+        char cwd[4096];
+        old_dir = getcwd(cwd, sizeof cwd);
+        char tmpl[] = "/tmp/tw-network-XXXXXX";
+        dir = mkdtemp(tmpl);
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        mkdir("cache", 0755);
+        log = fopen("test.log", "w+");
+        log_file_set(log);
+        ASSERT_EQ(network_init(), 1);
+    }
+
+    void TearDown() override {
+        network_disconnect();
+        network_map_reset();
+        log_file_set(nullptr);
+        fclose(log);
+        if (chdir(old_dir.c_str()) != 0)
+            perror("chdir");
+        std::string cmd = "rm -rf '" + dir + "'";
+        if (system(cmd.c_str()) != 0)
+            perror("rm");
+    }
+
+    std::string log_text() {
+        fflush(log);
+        Bytes b = read_file("test.log");
+        return std::string(b.begin(), b.end());
+    }
+
+    static int count(const std::string& text, const std::string& what) {
+        int n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            n++;
+        return n;
+    }
+
+    // Services the session until done() holds or the time is up.
+    static bool pump(const std::function<bool()>& done, int timeout_ms = 10000) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        while (std::chrono::steady_clock::now() < end) {
+            if (done())
+                return true;
+            network_update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    }
+};
+
+// A client joined to a development server that serves a generated map.
+class SessionFixture : public NetworkFixture {
+protected:
+    DevServer* server = nullptr;
+    Bytes map;
+
+    DevServerOptions options(uint32_t seed = 1) {
+        map = make_vxl(seed);
+        write_file("served.vxl", map);
+        DevServerOptions o;
+        o.port = 0;
+        o.map_path = "served.vxl";
+        return o;
+    }
+
+    void start(const DevServerOptions& o) {
+        server = devserver_start(o);
+        ASSERT_NE(server, nullptr);
+    }
+
+    std::string address() const { return "vxa://127.0.0.1:" + std::to_string(devserver_port(server)); }
+
+    // Connects and waits for the end of the map transfer (the world state).
+    bool join() {
+        gamestate.team_1.name[0] = 0;
+        if (!network_connect_string(address().c_str()))
+            return false;
+        return pump([] { return !network_map_transfer && std::string(gamestate.team_1.name) == "Blue"; });
+    }
+
+    void TearDown() override {
+        network_disconnect();
+        devserver_stop(server);
+        NetworkFixture::TearDown();
+    }
+};
+
+} // namespace net_test
