@@ -66,6 +66,68 @@ void* file_read_all(const char* path, size_t* size, bool fatal) {
 
 } // namespace
 
+void* file_load_capped(const char* path, size_t cap, size_t* size) {
+    // Non-blocking, so that opening a FIFO returns at once instead of waiting for a writer.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        log_error("Could not open '%s': %s", path, strerror(errno));
+        return nullptr;
+    }
+    struct stat state;
+    if (fstat(fd, &state) != 0 || !S_ISREG(state.st_mode)) {
+        log_error("Could not read '%s': not a regular file", path);
+        close(fd);
+        return nullptr;
+    }
+    if (static_cast<uint64_t>(state.st_size) > cap) {
+        log_error("Could not read '%s': %lld bytes, more than the %zu allowed", path,
+                  static_cast<long long>(state.st_size), cap);
+        close(fd);
+        return nullptr;
+    }
+    // One byte beyond the cap tells a file that grew after the size was taken.
+    size_t capacity = static_cast<size_t>(state.st_size) + 2;
+    char* buffer = static_cast<char*>(malloc(capacity));
+    if (!buffer)
+        log_memory_failure("file_load_capped", __LINE__);
+    size_t length = 0;
+    int error = 0;
+    for (;;) {
+        if (length + 1 >= capacity) {
+            if (capacity > cap + 1)
+                break;
+            capacity = std::min(capacity * 2, cap + 2);
+            char* grown = static_cast<char*>(realloc(buffer, capacity));
+            if (!grown)
+                log_memory_failure("file_load_capped", __LINE__);
+            buffer = grown;
+        }
+        ssize_t got = read(fd, buffer + length, capacity - length - 1);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            break;
+        }
+        if (got == 0)
+            break;
+        length += static_cast<size_t>(got);
+    }
+    close(fd);
+    if (error || length > cap) {
+        if (error)
+            log_error("Could not read '%s': %s", path, strerror(error));
+        else
+            log_error("Could not read '%s': more than the %zu bytes allowed", path, cap);
+        free(buffer);
+        return nullptr;
+    }
+    buffer[length] = 0;
+    if (size)
+        *size = length;
+    return buffer;
+}
+
 void* file_load(const char* path, size_t* size) { return file_read_all(path, size, true); }
 
 void* file_load_optional(const char* path, size_t* size) { return file_read_all(path, size, false); }

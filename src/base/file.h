@@ -11,6 +11,11 @@
 void* file_load(const char* path, size_t* size = nullptr);
 // Like file_load but returns nullptr (with an ERROR line) instead of exiting.
 void* file_load_optional(const char* path, size_t* size = nullptr);
+// Reads a regular file of at most cap bytes into a malloc'd buffer with one zero byte appended; the
+// caller frees it. Anything else (missing, a directory, a FIFO or device, also through a symbolic link,
+// or a file larger than cap, also one that grows while it is read) gives nullptr and one ERROR line
+// naming the file. Never blocks on a FIFO.
+void* file_load_capped(const char* path, size_t cap, size_t* size = nullptr);
 bool file_accessible(const char* path);
 int32_t file_byte_size(const char* path);
 bool directory_exists(const char* path);

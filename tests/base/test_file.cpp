@@ -210,3 +210,36 @@ TEST_F(File, OpenUrlPassesTheUrlAsOneArgument) {
     EXPECT_FALSE(file_accessible("injected2"));
     EXPECT_FALSE(file_accessible("injected3"));
 }
+
+TEST_F(File, CappedLoadReadsOnlyRegularFilesWithinTheCap) {
+    write_whole_file("small.bin", std::string("abcdef"));
+    size_t size = 0;
+    char* data = static_cast<char*>(file_load_capped("small.bin", 6, &size));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::string(data, size), "abcdef");
+    EXPECT_EQ(data[6], 0);
+    free(data);
+
+    // One byte over the cap, a directory, a FIFO (must not block), a link to a device, a missing file.
+    EXPECT_EQ(file_load_capped("small.bin", 5, &size), nullptr);
+    std::filesystem::create_directory("folder");
+    EXPECT_EQ(file_load_capped("folder", 1 << 20, &size), nullptr);
+    ASSERT_EQ(mkfifo("pipe", 0600), 0);
+    EXPECT_EQ(file_load_capped("pipe", 1 << 20, &size), nullptr);
+    std::filesystem::create_symlink("/dev/zero", "zeros");
+    EXPECT_EQ(file_load_capped("zeros", 1 << 20, &size), nullptr);
+    EXPECT_EQ(file_load_capped("missing.bin", 1 << 20, &size), nullptr);
+
+    // A link to a regular file is read like the file.
+    std::filesystem::create_symlink("small.bin", "link.bin");
+    data = static_cast<char*>(file_load_capped("link.bin", 64, &size));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(size, 6u);
+    free(data);
+
+    write_whole_file("empty.bin", "");
+    data = static_cast<char*>(file_load_capped("empty.bin", 0, &size));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(size, 0u);
+    free(data);
+}
