@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,7 +24,9 @@
 #include "devserver.h"
 #include "base/log.h"
 #include "world/map.h"
+#include "base/config.h"
 #include "net/network.h"
+#include "net/network_cache.h"
 
 namespace {
 
@@ -51,6 +55,7 @@ struct Setup {
             return;
         mkdir("cache", 0755);
         log_threshold_set(LOG_WARN);
+        settings.cache_budget = 256;
         map_init();
         chunks_start();
         network_init();
@@ -62,9 +67,9 @@ struct Setup {
         if (!server)
             return;
         address = "vxa://127.0.0.1:" + std::to_string(devserver_port(server));
-        char name[32];
-        snprintf(name, sizeof name, "cache/%08X.vxl", devserver_map_crc(server));
-        cache_file = name;
+        char name[NETWORK_CACHE_PATH_SIZE];
+        if (network_cache_path("127.0.0.1", devserver_port(server), devserver_map_crc(server), name, sizeof name))
+            cache_file = name;
     }
 };
 
@@ -143,11 +148,15 @@ void bench_transfer_handlers(benchmark::State& state) {
     stream.resize(libdeflate_zlib_compress(c, map.data(), map.size(), stream.data(), stream.size()));
     libdeflate_free_compressor(c);
     uint32_t crc = devserver_map_crc(s.server);
-    uint8_t start[16] = {uint8_t(stream.size()), uint8_t(stream.size() >> 8), uint8_t(stream.size() >> 16), 0,
-                         uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc), 'b', 0};
+    uint8_t start[16] = {PACKET_MAP_START, uint8_t(stream.size()), uint8_t(stream.size() >> 8),
+                         uint8_t(stream.size() >> 16), 0, uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8),
+                         uint8_t(crc), 'b', 0};
     PacketStateData sd{};
-    uint8_t state_bytes[PACKET_MAX_PAYLOAD];
-    int state_length = packet_write_PacketStateData(&sd, state_bytes, sizeof state_bytes);
+    uint8_t state_bytes[PACKET_MAX_PAYLOAD + 1] = {PACKET_STATE_DATA};
+    int state_length = 1 + write_PacketStateData(&sd, state_bytes + 1, PACKET_MAX_PAYLOAD);
+    std::vector<uint8_t> chunk(8192 + 1);
+    chunk[0] = PACKET_MAP_CHUNK;
+    network_map_set_server("127.0.0.1", devserver_port(s.server));
     for (auto _ : state) {
         state.PauseTiming();
         if (cached && access(s.cache_file.c_str(), F_OK) != 0)
@@ -155,10 +164,13 @@ void bench_transfer_handlers(benchmark::State& state) {
         if (!cached)
             remove(s.cache_file.c_str());
         state.ResumeTiming();
-        read_PacketMapStart(start, 10);
-        for (size_t at = 0; at < stream.size(); at += 8192)
-            read_PacketMapChunk(stream.data() + at, int(std::min<size_t>(8192, stream.size() - at)));
-        read_PacketStateData(state_bytes, state_length);
+        network_dispatch(start, 11);
+        for (size_t at = 0; at < stream.size(); at += 8192) {
+            size_t n = std::min<size_t>(8192, stream.size() - at);
+            memcpy(chunk.data() + 1, stream.data() + at, n);
+            network_dispatch(chunk.data(), int(n + 1));
+        }
+        network_dispatch(state_bytes, state_length);
     }
     state.counters["compressed_bytes"] = double(stream.size());
 }
@@ -166,3 +178,51 @@ void bench_transfer_handlers(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(bench_transfer_handlers)->Arg(0)->Arg(1)->ArgName("cached")->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// A stream that inflates slowly: 38 MiB of noise, barely compressed, announced by the short map start
+// (nothing is looked up) and decompressed at the world state. Not a map: it is shown as far as it goes
+// and not cached. What is measured is the decompression the world state runs on the main thread.
+void bench_decompress_slow_stream(benchmark::State& state) {
+    Setup& s = setup();
+    if (!s.server) {
+        state.SkipWithError("the server did not start");
+        return;
+    }
+    static std::vector<uint8_t> stream;
+    if (stream.empty()) {
+        std::vector<uint8_t> noise(38u << 20);
+        std::mt19937 rng(9);
+        for (size_t i = 0; i < noise.size(); i += 4) {
+            uint32_t v = rng();
+            memcpy(noise.data() + i, &v, 4);
+        }
+        libdeflate_compressor* c = libdeflate_alloc_compressor(1);
+        stream.resize(libdeflate_zlib_compress_bound(c, noise.size()));
+        stream.resize(libdeflate_zlib_compress(c, noise.data(), noise.size(), stream.data(), stream.size()));
+        libdeflate_free_compressor(c);
+    }
+    const uint8_t start[5] = {PACKET_MAP_START, 1, 0, 0, 0};
+    PacketStateData sd{};
+    uint8_t state_bytes[PACKET_MAX_PAYLOAD + 1] = {PACKET_STATE_DATA};
+    int state_length = 1 + write_PacketStateData(&sd, state_bytes + 1, PACKET_MAX_PAYLOAD);
+    std::vector<uint8_t> chunk(65536 + 1);
+    chunk[0] = PACKET_MAP_CHUNK;
+    for (auto _ : state) {
+        state.PauseTiming();
+        network_dispatch(start, sizeof start);
+        for (size_t at = 0; at < stream.size(); at += 65536) {
+            size_t n = std::min<size_t>(65536, stream.size() - at);
+            memcpy(chunk.data() + 1, stream.data() + at, n);
+            network_dispatch(chunk.data(), int(n + 1));
+        }
+        state.ResumeTiming();
+        network_dispatch(state_bytes, state_length);
+    }
+    state.counters["compressed_bytes"] = double(stream.size());
+}
+
+} // namespace
+
+BENCHMARK(bench_decompress_slow_stream)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

@@ -1,5 +1,6 @@
 #include "app/main.h"
 
+#include "app/main_network.h"
 #include "game/camera.h"
 #include "world/chunk.h"
 #include "render/chunk_render.h"
@@ -57,6 +58,8 @@ void variable_step(float dt) {
 void frame_step(void) {
     render_frame();
     network_update();
+    // Block edits of this frame's packets become chunk builds.
+    chunk_update_all();
     window_present();
 }
 
@@ -250,6 +253,7 @@ void startup_init(void) {
     gl_probe_version();
     font_init();
     players_reset();
+    network_hooks_set(main_network_hooks());
     network_init();
     texture_init();
     hud_init();
@@ -341,6 +345,14 @@ int main_run(int argc, char** argv) {
     } else if (argc > 1) {
         // The leading dash of "-vxa://<ip>:<port>" is not part of the address.
         const char* address = argv[1][0] ? argv[1] + 1 : argv[1];
+        char host[256];
+        int port;
+        if (!network_identifier_split(address, host, sizeof host, &port)) {
+            log_error("Not a server address: %s", argv[1]);
+            log_info("%s", USAGE_BROWSER);
+            log_info("%s", USAGE_ADDRESS);
+            exit(1);
+        }
         if (!network_connect_string(address)) {
             log_error("Error: Connection failed (use --help for instructions)");
             exit(1);

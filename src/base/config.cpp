@@ -109,6 +109,7 @@ constexpr IntKey config_int_keys[] = {
     {"smooth_fog", &Settings::smooth_fog},
     {"ambient_occlusion", &Settings::ambient_occlusion},
     {"hold_down_sights", &Settings::hold_down_sights},
+    {"cache_budget", &Settings::cache_budget},
 };
 
 // Copies at most size - 1 bytes and always terminates.
@@ -318,6 +319,7 @@ void config_defaults(Settings* s) {
     s->smooth_fog = 0;
     s->camera_fov = 70.0f;
     s->hold_down_sights = 0;
+    s->cache_budget = 256;
 }
 
 void config_reload(void) {

@@ -25,6 +25,7 @@ struct Settings {
     int smooth_fog;
     float camera_fov;
     int hold_down_sights;
+    int cache_budget; // MB the map cache may take; 0 keeps no maps
 };
 
 // The live settings every module reads, and the copy the settings screen edits.

@@ -1,31 +1,20 @@
 #include "net/network.h"
 
-#include "world/chunk.h"
-#include "ui/hud.h"
 #include "base/log.h"
-#include "game/player.h"
 
 #include <enet/enet.h>
 
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <thread>
-
-int network_connected = 0;
-int network_logged_in = 0;
-char network_custom_reason[NETWORK_CUSTOM_REASON_SIZE] = {0};
-NetworkStat network_stats[NETWORK_STATS_COUNT];
-int network_received_packets = 0;
-NetworkHandler packets[256];
 
 const uint8_t network_extensions[3][2] = {{0xC0, 1}, {0xC1, 1}, {0xC2, 1}};
 const char network_build_id[8] = "tw0104a";
 
 namespace {
 
-constexpr const char* SCHEME = "vxa://";
 constexpr uint32_t CONNECT_TIMEOUT_MS = 2500;
 constexpr int CONNECT_TRIES = 3;
 constexpr uint32_t DISCONNECT_TIMEOUT_MS = 3000;
@@ -35,7 +24,10 @@ constexpr double POSITION_INTERVAL = 1.0;
 constexpr float POSITION_MIN_DISTANCE2 = 0.01f;
 constexpr double ORIENTATION_INTERVAL = 0.05;
 constexpr float ORIENTATION_MIN_ANGLE = 0.008726389f; // half a degree
+constexpr uint8_t CHAT_TYPE_REASON = 2;
+constexpr uint8_t SERVER_PLAYER_ID = 255;
 
+NetworkSession session = {};
 ENetHost* host = nullptr;
 ENetPeer* peer = nullptr;
 double last_stats_shift = 0;
@@ -43,9 +35,9 @@ double last_stats_shift = 0;
 // What the server last heard about the local player.
 struct SentState {
     uint8_t keys, buttons, tool;
-    PlayerVec3 position;
+    float position[3];
     double position_time;
-    PlayerVec3 orientation;
+    float orientation[3];
     double orientation_time;
 } sent;
 
@@ -54,29 +46,16 @@ double now_seconds() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-void warn_short(int id, int length) {
-    log_warn("Ignoring packet id %i: %i bytes are shorter than its layout", id, length);
-}
-
-#define DECODE(T, ID)                                     \
-    T rec;                                                \
-    if (!packet_read_##T(payload, length, &rec)) {        \
-        warn_short(ID, length);                           \
-        return;                                           \
-    }
-
 // ---- protocol answers ----
 
-void read_PacketHandshakeInit(const uint8_t* payload, int length) {
-    DECODE(PacketHandshakeInit, PACKET_HANDSHAKE_INIT)
-    if (!network_connected)
+void network_on_handshake_init(const PacketHandshakeInit* challenge) {
+    if (!session.connected)
         return;
-    network_send(PACKET_HANDSHAKE_RETURN, rec.challenge, rec.length);
+    network_send(PACKET_HANDSHAKE_RETURN, challenge->challenge, challenge->length);
 }
 
-void read_PacketVersionGet(const uint8_t* payload, int length) {
-    DECODE(PacketVersionGet, PACKET_VERSION_GET)
-    if (!network_connected)
+void network_on_version_get(const PacketVersionGet*) {
+    if (!session.connected)
         return;
     PacketVersionSend answer{};
     answer.client = NETWORK_CLIENT_ID;
@@ -84,24 +63,22 @@ void read_PacketVersionGet(const uint8_t* payload, int length) {
     answer.minor = 1;
     answer.revision = 4;
     snprintf(answer.os, sizeof answer.os, "Tarnwick (Windows) %s", network_build_id);
-    uint8_t buffer[PACKET_MAX_PAYLOAD];
-    network_send(PACKET_VERSION_SEND, buffer, packet_write_PacketVersionSend(&answer, buffer, sizeof buffer));
+    network_send_record(answer);
 }
 
-void read_PacketExtInfo(const uint8_t* payload, int length) {
-    DECODE(PacketExtInfo, PACKET_EXT_INFO)
-    if (rec.count == 0) {
+void network_on_ext_info(const PacketExtInfo* list) {
+    if (list->count == 0) {
         log_info("Server does not support extensions");
     } else {
         log_info("Server supports the following extensions:");
-        for (int i = 0; i < rec.count; i++) {
-            if (rec.ids[i] >= 0xC0)
-                log_info("Extension 0x%02X of version %i (which is packetless)", rec.ids[i], rec.versions[i]);
+        for (int i = 0; i < list->count; i++) {
+            if (list->ids[i] >= 0xC0)
+                log_info("Extension 0x%02X of version %i (which is packetless)", list->ids[i], list->versions[i]);
             else
-                log_info("Extension 0x%02X of version %i", rec.ids[i], rec.versions[i]);
+                log_info("Extension 0x%02X of version %i", list->ids[i], list->versions[i]);
         }
     }
-    if (!network_connected)
+    if (!session.connected)
         return;
     PacketExtInfo answer{};
     answer.count = 3;
@@ -109,135 +86,51 @@ void read_PacketExtInfo(const uint8_t* payload, int length) {
         answer.ids[i] = network_extensions[i][0];
         answer.versions[i] = network_extensions[i][1];
     }
-    uint8_t buffer[PACKET_MAX_PAYLOAD];
-    network_send(PACKET_EXT_INFO, buffer, packet_write_PacketExtInfo(&answer, buffer, sizeof buffer));
+    network_send_record(answer);
 }
 
-void read_PacketChatMessage(const uint8_t* payload, int length) {
-    DECODE(PacketChatMessage, PACKET_CHAT_MESSAGE)
-    if (rec.chat_type == 2 && rec.player_id == 255) {
-        // The server's own reason for the disconnect that follows.
-        size_t n = strnlen(rec.text, sizeof network_custom_reason - 1);
-        memcpy(network_custom_reason, rec.text, n);
-        network_custom_reason[n] = 0;
+// Only the server's own reason for the disconnect that follows concerns the session; the chat lines
+// are the chat's.
+void network_on_chat(const PacketChatMessage* chat) {
+    if (chat->chat_type != CHAT_TYPE_REASON || chat->player_id != SERVER_PLAYER_ID)
         return;
-    }
+    size_t n = strnlen(chat->text, sizeof session.custom_reason - 1);
+    memcpy(session.custom_reason, chat->text, n);
+    session.custom_reason[n] = 0;
 }
 
-void read_ShortPlayerDataPacket(const uint8_t*, int) { log_warn("Unexpected ShortPlayerDataPacket"); }
-
-// Game events whose effects belong to the player, weapon and HUD modules: the payload is checked
-// against its layout here so that nothing short reaches them.
-#define CHECKED(T, ID)                                           \
-    void read_##T(const uint8_t* payload, int length) {          \
-        DECODE(T, ID)                                            \
-        (void)rec;                                               \
-    }
-CHECKED(PacketPositionData, PACKET_POSITION_DATA)
-CHECKED(PacketOrientationData, PACKET_ORIENTATION_DATA)
-CHECKED(PacketWorldUpdate, PACKET_WORLD_UPDATE)
-CHECKED(PacketInputData, PACKET_INPUT_DATA)
-CHECKED(PacketWeaponInput, PACKET_WEAPON_INPUT)
-CHECKED(PacketSetHP, PACKET_SET_HP)
-CHECKED(PacketGrenade, PACKET_GRENADE)
-CHECKED(PacketSetTool, PACKET_SET_TOOL)
-CHECKED(PacketSetColor, PACKET_SET_COLOR)
-CHECKED(PacketExistingPlayer, PACKET_EXISTING_PLAYER)
-CHECKED(PacketMoveObject, PACKET_MOVE_OBJECT)
-CHECKED(PacketCreatePlayer, PACKET_CREATE_PLAYER)
-CHECKED(PacketBlockAction, PACKET_BLOCK_ACTION)
-CHECKED(PacketBlockLine, PACKET_BLOCK_LINE)
-CHECKED(PacketKillAction, PACKET_KILL_ACTION)
-CHECKED(PacketPlayerLeft, PACKET_PLAYER_LEFT)
-CHECKED(PacketTerritoryCapture, PACKET_TERRITORY_CAPTURE)
-CHECKED(PacketProgressBar, PACKET_PROGRESS_BAR)
-CHECKED(PacketIntelCapture, PACKET_INTEL_CAPTURE)
-CHECKED(PacketIntelPickup, PACKET_INTEL_PICKUP)
-CHECKED(PacketIntelDrop, PACKET_INTEL_DROP)
-CHECKED(PacketRestock, PACKET_RESTOCK)
-CHECKED(PacketFogColor, PACKET_FOG_COLOR)
-CHECKED(PacketWeaponReload, PACKET_WEAPON_RELOAD)
-CHECKED(ChangeWeaponPacket, PACKET_CHANGE_WEAPON)
-
-void fill_handlers() {
-    for (auto& h : packets)
-        h = nullptr;
-    packets[PACKET_POSITION_DATA] = read_PacketPositionData;
-    packets[PACKET_ORIENTATION_DATA] = read_PacketOrientationData;
-    packets[PACKET_WORLD_UPDATE] = read_PacketWorldUpdate;
-    packets[PACKET_INPUT_DATA] = read_PacketInputData;
-    packets[PACKET_WEAPON_INPUT] = read_PacketWeaponInput;
-    packets[PACKET_SET_HP] = read_PacketSetHP;
-    packets[PACKET_GRENADE] = read_PacketGrenade;
-    packets[PACKET_SET_TOOL] = read_PacketSetTool;
-    packets[PACKET_SET_COLOR] = read_PacketSetColor;
-    packets[PACKET_EXISTING_PLAYER] = read_PacketExistingPlayer;
-    packets[PACKET_SHORT_PLAYER_DATA] = read_ShortPlayerDataPacket;
-    packets[PACKET_MOVE_OBJECT] = read_PacketMoveObject;
-    packets[PACKET_CREATE_PLAYER] = read_PacketCreatePlayer;
-    packets[PACKET_BLOCK_ACTION] = read_PacketBlockAction;
-    packets[PACKET_BLOCK_LINE] = read_PacketBlockLine;
-    packets[PACKET_STATE_DATA] = read_PacketStateData;
-    packets[PACKET_KILL_ACTION] = read_PacketKillAction;
-    packets[PACKET_CHAT_MESSAGE] = read_PacketChatMessage;
-    packets[PACKET_MAP_START] = read_PacketMapStart;
-    packets[PACKET_MAP_CHUNK] = read_PacketMapChunk;
-    packets[PACKET_PLAYER_LEFT] = read_PacketPlayerLeft;
-    packets[PACKET_TERRITORY_CAPTURE] = read_PacketTerritoryCapture;
-    packets[PACKET_PROGRESS_BAR] = read_PacketProgressBar;
-    packets[PACKET_INTEL_CAPTURE] = read_PacketIntelCapture;
-    packets[PACKET_INTEL_PICKUP] = read_PacketIntelPickup;
-    packets[PACKET_INTEL_DROP] = read_PacketIntelDrop;
-    packets[PACKET_RESTOCK] = read_PacketRestock;
-    packets[PACKET_FOG_COLOR] = read_PacketFogColor;
-    packets[PACKET_WEAPON_RELOAD] = read_PacketWeaponReload;
-    packets[PACKET_CHANGE_WEAPON] = read_ChangeWeaponPacket;
-    packets[PACKET_HANDSHAKE_INIT] = read_PacketHandshakeInit;
-    packets[PACKET_VERSION_GET] = read_PacketVersionGet;
-    packets[PACKET_EXT_INFO] = read_PacketExtInfo;
-}
+void network_on_short_player_data(const ShortPlayerDataPacket*) { log_warn("Unexpected ShortPlayerDataPacket"); }
 
 void clear_session_records() {
-    memset(network_stats, 0, sizeof network_stats);
-    network_custom_reason[0] = 0;
+    memset(session.stats, 0, sizeof session.stats);
+    session.custom_reason[0] = 0;
     last_stats_shift = now_seconds();
     sent = SentState{};
 }
 
 void shift_stats() {
-    memmove(network_stats + 1, network_stats, sizeof(NetworkStat) * (NETWORK_STATS_COUNT - 1));
-    network_stats[0] = NetworkStat{0, 0, network_ping()};
+    memmove(session.stats + 1, session.stats, sizeof(NetworkStat) * (NETWORK_STATS_COUNT - 1));
+    session.stats[0] = NetworkStat{0, 0, network_ping()};
 }
 
-} // namespace
-
-void network_dispatch(const uint8_t* data, int length) {
-    network_stats[0].ingoing += length;
-    if (length < 1) {
-        log_error("Invalid packet id %i, length: %i", -1, length - 1);
-        return;
-    }
-    int id = data[0];
-    if (packets[id]) {
-        log_debug("Packet id %i", id);
-        packets[id](data + 1, length - 1);
-    } else {
-        log_error("Invalid packet id %i, length: %i", id, length - 1);
-    }
+void end_session() {
+    session.connected = 0;
+    session.logged_in = 0;
+    network_map_reset();
 }
 
-namespace {
+void drop_peer() {
+    if (peer)
+        enet_peer_reset(peer);
+    peer = nullptr;
+}
 
 // One connection attempt with the given protocol version.
-bool connect_attempt(const char* host_text, int port, int version) {
-    ENetAddress address;
-    if (enet_address_set_host(&address, host_text) < 0) {
-        log_error("Could not resolve %s", host_text);
-        return false;
-    }
-    address.port = uint16_t(port);
-    network_logged_in = 0;
+bool connect_attempt(const ENetAddress& address, const char* host_text, int version) {
+    session.logged_in = 0;
+    session.protocol_version = version;
     clear_session_records();
+    network_dispatch_new_session();
     // Until the server verifies the connection, ENet takes a disconnect for this peer slot from any
     // session: a late retransmission of the previous session's disconnect (the refusal of the first
     // protocol version, when its acknowledgement was slow) ends the attempt at once. Such an attempt
@@ -266,20 +159,16 @@ bool connect_attempt(const char* host_text, int port, int version) {
             break;
     }
     if (!connected) {
-        log_warn("No response");
-        if (peer)
-            enet_peer_reset(peer);
-        peer = nullptr;
+        log_warn("No response from %s at port %i (protocol %i)", host_text, address.port, version);
+        drop_peer();
         return false;
     }
-    network_received_packets = 0;
-    network_connected = 1;
+    session.received_packets = 0;
+    session.connected = 1;
     double start = now_seconds();
     while (now_seconds() - start < SETTLE_SECONDS) {
         if (!network_update()) {
-            if (peer)
-                enet_peer_reset(peer);
-            peer = nullptr;
+            drop_peer();
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -287,56 +176,79 @@ bool connect_attempt(const char* host_text, int port, int version) {
     return true;
 }
 
-template <typename T, int (*W)(const T*, uint8_t*, int)>
-void send_record(int id, const T& rec) {
-    uint8_t buffer[64];
-    network_send(id, buffer, W(&rec, buffer, sizeof buffer));
+float distance2(const float a[3], const float b[3]) {
+    float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+    return dx * dx + dy * dy + dz * dz;
 }
 
 // The local player's changes, each kind at its own rate.
 void send_local_player() {
-    const Player& p = players[local_player_id];
-    if (p.team == TEAM_SPECTATOR || !p.alive)
+    NetworkLocalPlayer me{};
+    if (!network_hooks().local_player || !network_hooks().local_player(&me))
         return;
-    uint8_t id = local_player_id;
-    if (p.keys != sent.keys) {
-        sent.keys = p.keys;
-        send_record<PacketInputData, packet_write_PacketInputData>(PACKET_INPUT_DATA, {id, p.keys});
+    if (me.keys != sent.keys) {
+        sent.keys = me.keys;
+        network_send_record(PacketInputData{me.id, me.keys});
     }
-    uint8_t buttons = p.buttons & 3;
+    uint8_t buttons = me.buttons & 3;
     if (buttons != sent.buttons) {
         sent.buttons = buttons;
-        send_record<PacketWeaponInput, packet_write_PacketWeaponInput>(PACKET_WEAPON_INPUT, {id, buttons});
+        network_send_record(PacketWeaponInput{me.id, buttons});
     }
-    if (p.held_item != sent.tool) {
-        sent.tool = p.held_item;
-        send_record<PacketSetTool, packet_write_PacketSetTool>(PACKET_SET_TOOL, {id, p.held_item});
+    if (me.held_item != sent.tool) {
+        sent.tool = me.held_item;
+        network_send_record(PacketSetTool{me.id, me.held_item});
     }
     double now = now_seconds();
-    float dx = p.position.x - sent.position.x, dy = p.position.y - sent.position.y,
-          dz = p.position.z - sent.position.z;
-    if (now - sent.position_time > POSITION_INTERVAL && dx * dx + dy * dy + dz * dz > POSITION_MIN_DISTANCE2) {
-        sent.position = p.position;
+    if (now - sent.position_time > POSITION_INTERVAL && distance2(me.position, sent.position) > POSITION_MIN_DISTANCE2) {
+        memcpy(sent.position, me.position, sizeof sent.position);
         sent.position_time = now;
         // Wire positions: (x, z, 63 - y) of the game position.
-        send_record<PacketPositionData, packet_write_PacketPositionData>(
-            PACKET_POSITION_DATA, {p.position.x, p.position.z, 63.0f - p.position.y});
+        network_send_record(PacketPositionData{me.position[0], me.position[2], 63.0f - me.position[1]});
     }
-    const PlayerVec3& o = p.orientation;
-    float dot = o.x * sent.orientation.x + o.y * sent.orientation.y + o.z * sent.orientation.z;
+    const float* o = me.orientation;
+    float dot = o[0] * sent.orientation[0] + o[1] * sent.orientation[1] + o[2] * sent.orientation[2];
     float angle = std::acos(std::fmax(-1.0f, std::fmin(1.0f, dot)));
     if (now - sent.orientation_time > ORIENTATION_INTERVAL && angle > ORIENTATION_MIN_ANGLE) {
-        sent.orientation = o;
+        memcpy(sent.orientation, o, sizeof sent.orientation);
         sent.orientation_time = now;
         // Wire directions: (x, z, -y).
-        send_record<PacketOrientationData, packet_write_PacketOrientationData>(PACKET_ORIENTATION_DATA,
-                                                                                {o.x, o.z, -o.y});
+        network_send_record(PacketOrientationData{o[0], o[2], -o[1]});
     }
+}
+
+void on_server_disconnect(uint32_t data) {
+    const char* reason = session.custom_reason[0] ? session.custom_reason : network_reason_text(data);
+    // The session is marked ended first: the screen the hook enters may end any session itself,
+    // and the peer is already gone.
+    peer = nullptr;
+    end_session();
+    log_error("server disconnected! reason: %s", reason);
+    if (network_hooks().session_ended)
+        network_hooks().session_ended(reason);
+}
+
+void register_handlers() {
+    network_on(network_on_handshake_init);
+    network_on(network_on_version_get);
+    network_on(network_on_ext_info);
+    network_on(network_on_chat);
+    network_on(network_on_short_player_data);
+    network_map_init();
+    network_state_init();
 }
 
 } // namespace
 
+const NetworkSession& network_session(void) { return session; }
+const int& network_connected = session.connected;
+const int& network_logged_in = session.logged_in;
+const char (&network_custom_reason)[NETWORK_CUSTOM_REASON_SIZE] = session.custom_reason;
+const NetworkStat (&network_stats)[NETWORK_STATS_COUNT] = session.stats;
+const int& network_received_packets = session.received_packets;
+
 int network_init(void) {
+    register_handlers();
     if (host)
         return 1;
     if (enet_initialize() != 0) {
@@ -349,7 +261,6 @@ int network_init(void) {
         return 0;
     }
     enet_host_compress_with_range_coder(host);
-    fill_handlers();
     return 1;
 }
 
@@ -366,59 +277,38 @@ const char* network_reason_text(uint32_t reason) {
     }
 }
 
-int network_identifier_split(const char* text, char* host_out, int host_size, int* port) {
-    const char* marker = text ? strstr(text, SCHEME) : nullptr;
-    if (!marker || host_size < 1)
-        return 0;
-    const char* rest = marker + strlen(SCHEME);
-    const char* colon = strchr(rest, ':');
-    size_t host_length = colon ? size_t(colon - rest) : strlen(rest);
-    int port_value = NETWORK_DEFAULT_PORT;
-    if (colon) {
-        char* end = nullptr;
-        long v = strtol(colon + 1, &end, 10);
-        if (end == colon + 1 || v < 1 || v > 65535)
-            return 0;
-        port_value = int(v);
-    }
-    if (host_length == 0 || host_length >= size_t(host_size))
-        return 0;
-    bool dotted = memchr(rest, '.', host_length) != nullptr;
-    bool numeric = rest[0] >= '0' && rest[0] <= '9';
-    if (dotted || !numeric) {
-        memcpy(host_out, rest, host_length);
-        host_out[host_length] = 0;
-    } else {
-        // A packed IPv4 address, lowest byte first.
-        uint32_t v = uint32_t(strtoul(rest, nullptr, 10));
-        snprintf(host_out, size_t(host_size), "%u.%u.%u.%u", v & 255, v >> 8 & 255, v >> 16 & 255, v >> 24);
-    }
-    *port = port_value;
-    return 1;
-}
-
 int network_connect_string(const char* text) {
-    char host_text[256];
+    char host_text[NETWORK_MAP_HOST_SIZE];
     int port;
     if (!host || !network_identifier_split(text, host_text, sizeof host_text, &port))
         return 0;
     log_info("Connecting to %s at port %i", host_text, port);
-    if (network_connected)
+    if (session.connected)
         network_disconnect();
+    // Resolved once for every protocol version tried.
+    ENetAddress address;
+    if (enet_address_set_host(&address, host_text) < 0) {
+        log_error("Could not resolve %s", host_text);
+        return 0;
+    }
+    address.port = uint16_t(port);
+    // The cache keeps maps under the address that delivered them, not under a name that may move.
+    if (enet_address_get_host_ip(&address, session.host, sizeof session.host) < 0)
+        snprintf(session.host, sizeof session.host, "%s", host_text);
+    session.port = port;
+    network_map_set_server(session.host, session.port);
     for (int version : {NETWORK_PROTOCOL_FIRST, NETWORK_PROTOCOL_SECOND})
-        if (connect_attempt(host_text, port, version))
+        if (connect_attempt(address, host_text, version))
             return 1;
-    network_connected = 0;
+    session.connected = 0;
     return 0;
 }
 
 void network_disconnect(void) {
-    if (!network_connected || !peer)
+    if (!session.connected || !peer)
         return;
     enet_peer_disconnect(peer, 0);
-    network_connected = 0;
-    network_logged_in = 0;
-    network_map_reset();
+    end_session();
     ENetEvent event;
     while (enet_host_service(host, &event, DISCONNECT_TIMEOUT_MS) > 0) {
         if (event.type == ENET_EVENT_TYPE_RECEIVE) {
@@ -428,53 +318,39 @@ void network_disconnect(void) {
             return;
         }
     }
-    enet_peer_reset(peer);
-    peer = nullptr;
+    drop_peer();
 }
 
 int network_update(void) {
-    if (network_connected && host) {
-        double now = now_seconds();
-        if (now - last_stats_shift >= STATS_INTERVAL) {
-            last_stats_shift = now;
-            shift_stats();
-        }
-        ENetEvent event;
-        while (network_connected && enet_host_service(host, &event, 0) > 0) {
-            switch (event.type) {
-            case ENET_EVENT_TYPE_DISCONNECT: {
-                const char* reason =
-                    network_custom_reason[0] ? network_custom_reason : network_reason_text(event.data);
-                // The session is marked ended first: entering the browser ends any session
-                // itself, and the peer is already gone.
-                network_connected = 0;
-                network_logged_in = 0;
-                peer = nullptr;
-                network_map_reset();
-                hud_change(&hud_serverlist);
-                log_error("server disconnected! reason: %s", reason);
-                return 0;
-            }
-            case ENET_EVENT_TYPE_RECEIVE:
-                network_dispatch(event.packet->data, int(event.packet->dataLength));
-                network_received_packets++;
-                enet_packet_destroy(event.packet);
-                break;
-            default: break;
-            }
-        }
-        if (network_connected && network_logged_in)
-            send_local_player();
+    if (!session.connected || !host)
+        return 1;
+    double now = now_seconds();
+    if (now - last_stats_shift >= STATS_INTERVAL) {
+        last_stats_shift = now;
+        shift_stats();
     }
-    // Block edits of this frame's packets become chunk builds.
-    chunk_update_all();
+    ENetEvent event;
+    while (session.connected && enet_host_service(host, &event, 0) > 0) {
+        switch (event.type) {
+        case ENET_EVENT_TYPE_DISCONNECT: on_server_disconnect(event.data); return 0;
+        case ENET_EVENT_TYPE_RECEIVE:
+            session.stats[0].ingoing += int(event.packet->dataLength);
+            network_dispatch(event.packet->data, int(event.packet->dataLength));
+            session.received_packets++;
+            enet_packet_destroy(event.packet);
+            break;
+        default: break;
+        }
+    }
+    if (session.connected && session.logged_in)
+        send_local_player();
     return 1;
 }
 
 void network_send(int id, const void* payload, int length) {
-    if (!network_connected || !peer || length < 0)
+    if (!session.connected || !peer || length < 0)
         return;
-    network_stats[0].outgoing += length + 1;
+    session.stats[0].outgoing += length + 1;
     ENetPacket* packet = enet_packet_create(nullptr, size_t(length) + 1, ENET_PACKET_FLAG_RELIABLE);
     if (!packet)
         LOG_OUT_OF_MEMORY();
@@ -485,4 +361,6 @@ void network_send(int id, const void* payload, int length) {
         enet_packet_destroy(packet);
 }
 
-int network_ping(void) { return network_connected && peer ? int(peer->roundTripTime) : 0; }
+int network_ping(void) { return session.connected && peer ? int(peer->roundTripTime) : 0; }
+
+void network_set_logged_in(int logged_in) { session.logged_in = logged_in ? 1 : 0; }

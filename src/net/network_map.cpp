@@ -1,13 +1,13 @@
-// The map download: collecting the compressed chunks, decompressing them into the world, the cache
-// of decompressed maps keyed by CRC-32, and the world state that ends the transfer.
-#include "net/network.h"
+#include "net/network_map.h"
 
-#include "game/camera.h"
-#include "world/chunk.h"
-#include "base/file.h"
+#include "base/config.h"
 #include "base/log.h"
+#include "net/network.h"
+#include "net/network_cache.h"
+#include "net/network_dispatch.h"
+#include "net/network_hooks.h"
+#include "world/chunk.h"
 #include "world/map.h"
-#include "game/player.h"
 
 #include <libdeflate.h>
 
@@ -15,35 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 
-int network_map_transfer = 0;
-uint32_t network_map_total = 0;
-int network_map_received = 0;
-int network_map_cached = 0;
-
-GameState gamestate;
-// fog_color itself lives with the GL helpers, which draw with it; the state data sets it.
-
 namespace {
 
-// The world receives a decoded map and every render chunk is rebuilt from it.
-void network_map_load(const uint8_t* bytes, size_t size) {
-    map_load_vxl(bytes, size);
-    chunk_rebuild_all();
-}
-
-// A new map: the players of the old one are gone and the camera looks over the world.
-void network_map_reset_players() {
-    players_reset();
-    camera_mode = CAMERA_OVERVIEW;
-}
-
-// What the world state sets besides the teams and the mode: the local player and the camera.
-void network_map_apply_state(const PacketStateData* rec) {
-    local_player_id = rec->player_id;
-    Player* local = &players[local_player_id];
-    local->block_color[0] = local->block_color[1] = local->block_color[2] = 111;
-    camera_mode = CAMERA_OVERVIEW;
-}
+NetworkMapTransfer state = {};
 
 uint8_t* compressed = nullptr;
 uint32_t compressed_capacity = 0;
@@ -51,61 +25,51 @@ uint32_t compressed_capacity = 0;
 bool compressed_overflow = false;
 bool warned_without_start = false;
 
+constexpr uint64_t BYTES_PER_MB = 1024u * 1024u;
+
 void drop_compressed() {
     free(compressed);
     compressed = nullptr;
     compressed_capacity = 0;
 }
 
-void cache_path(uint32_t crc, char* out, size_t size) { snprintf(out, size, "cache/%08X.vxl", crc); }
+bool server_known() { return state.host[0] != 0; }
 
-// Loads the cached map for crc when its bytes really have that checksum.
+// Replaces the world by the decoded map and has every render chunk rebuilt. True when the bytes were
+// exactly one whole map: complete, nothing beyond its last column.
+bool load_into_world(const uint8_t* bytes, size_t size) {
+    size_t used = 0;
+    int complete = map_load_vxl(bytes, size, &used);
+    chunk_rebuild_all();
+    if (complete && used < size)
+        log_warn("Map has %zu bytes beyond its last column: shown, but not cached", size - used);
+    else if (!complete)
+        log_warn("Map did not decode completely: shown as far as it goes, but not cached");
+    return complete && used == size;
+}
+
 bool load_from_cache(uint32_t crc) {
-    char path[32];
-    cache_path(crc, path, sizeof path);
-    log_info("%s", path);
-    if (!file_accessible(path))
+    if (!server_known())
         return false;
-    int32_t size = file_byte_size(path);
-    if (size < 0 || uint32_t(size) > NETWORK_MAP_MAX_BYTES) {
-        log_warn("Cached map %s is larger than any map, ignored", path);
-        return false;
-    }
-    size_t length = 0;
-    auto* bytes = static_cast<uint8_t*>(file_load_optional(path, &length));
+    size_t size = 0;
+    uint8_t* bytes = network_cache_load(state.host, state.port, crc, &size);
     if (!bytes)
         return false;
-    uint32_t actual = libdeflate_crc32(0, bytes, length);
-    if (actual != crc) {
-        log_warn("Cached map %s has checksum 0x%08X, ignored", path, actual);
-        free(bytes);
-        return false;
-    }
-    network_map_load(bytes, length);
+    load_into_world(bytes, size);
     free(bytes);
     return true;
 }
 
-// Decompresses into a buffer grown in steps of NETWORK_MAP_STEP up to the largest valid map.
+// One pass into a buffer of the largest valid map: a stream that needs more is no map.
 uint8_t* decompress(const uint8_t* in, size_t in_length, size_t* out_length) {
     libdeflate_decompressor* d = libdeflate_alloc_decompressor();
     if (!d)
-        log_memory_failure("read_PacketStateData", __LINE__);
-    size_t capacity = NETWORK_MAP_STEP;
-    uint8_t* out = nullptr;
-    libdeflate_result result;
-    for (;;) {
-        auto* grown = static_cast<uint8_t*>(realloc(out, capacity));
-        if (!grown)
-            log_memory_failure("read_PacketStateData", __LINE__);
-        out = grown;
-        result = libdeflate_zlib_decompress(d, in, in_length, out, capacity, out_length);
-        if (result != LIBDEFLATE_INSUFFICIENT_SPACE || capacity >= NETWORK_MAP_MAX_BYTES)
-            break;
-        capacity += NETWORK_MAP_STEP;
-        if (capacity > NETWORK_MAP_MAX_BYTES)
-            capacity = NETWORK_MAP_MAX_BYTES;
-    }
+        LOG_OUT_OF_MEMORY();
+    // Pages the decompressor never writes are never touched, so the large buffer costs what the map takes.
+    auto* out = static_cast<uint8_t*>(malloc(NETWORK_MAP_MAX_BYTES));
+    if (!out)
+        LOG_OUT_OF_MEMORY();
+    libdeflate_result result = libdeflate_zlib_decompress(d, in, in_length, out, NETWORK_MAP_MAX_BYTES, out_length);
     libdeflate_free_decompressor(d);
     if (result != LIBDEFLATE_SUCCESS) {
         log_warn("Map data could not be decompressed (%s), keeping the previous map",
@@ -113,69 +77,44 @@ uint8_t* decompress(const uint8_t* in, size_t in_length, size_t* out_length) {
         free(out);
         return nullptr;
     }
-    return out;
+    auto* fitted = static_cast<uint8_t*>(realloc(out, *out_length > 0 ? *out_length : 1));
+    return fitted ? fitted : out;
 }
 
-void team_from_wire(Team* team, const char* name, uint8_t blue, uint8_t green, uint8_t red) {
-    snprintf(team->name, sizeof team->name, "%s", name);
-    team->red = red;
-    team->green = green;
-    team->blue = blue;
-}
-
-} // namespace
-
-float network_map_progress(void) {
-    if (network_map_total == 0)
-        return 0.0f;
-    float p = float(network_map_received) / float(network_map_total);
-    return p < 0.0f ? 0.0f : p > 1.0f ? 1.0f : p;
-}
-
-void network_map_reset(void) {
-    drop_compressed();
-    network_map_transfer = 0;
-    network_map_received = 0;
-    compressed_overflow = false;
-}
-
-void read_PacketMapStart(const uint8_t* payload, int length) {
-    PacketMapStart rec;
-    if (!packet_read_PacketMapStart(payload, length, &rec)) {
-        log_warn("Ignoring packet id %i: %i bytes are shorter than its layout", PACKET_MAP_START, length);
+void send_map_cached(int cached) {
+    if (!network_connected)
         return;
-    }
+    PacketMapCached answer{uint8_t(cached)};
+    uint8_t buffer[8];
+    network_send(PACKET_MAP_CACHED, buffer, write_PacketMapCached(&answer, buffer, sizeof buffer));
+}
+
+void network_map_on_start(const PacketMapStart* start) {
     // The announced size is only a hint for the loading bar: nothing is sized from it.
     drop_compressed();
     compressed = static_cast<uint8_t*>(malloc(NETWORK_MAP_STEP));
     if (!compressed)
-        log_memory_failure("read_PacketMapStart", __LINE__);
+        LOG_OUT_OF_MEMORY();
     compressed_capacity = NETWORK_MAP_STEP;
     compressed_overflow = false;
     warned_without_start = false;
-    network_map_received = 0;
-    network_logged_in = 0;
-    network_map_transfer = 1;
-    network_map_cached = 0;
-    network_map_total = rec.map_size;
-    if (rec.long_form) {
-        log_info("map name: %s", rec.name);
-        log_info("map crc32: 0x%08X", rec.crc32);
-        network_map_cached = load_from_cache(rec.crc32) ? 1 : 0;
-        if (network_connected) {
-            PacketMapCached answer{uint8_t(network_map_cached)};
-            uint8_t buffer[8];
-            network_send(PACKET_MAP_CACHED, buffer, packet_write_PacketMapCached(&answer, buffer, sizeof buffer));
-        }
+    state.received = 0;
+    network_set_logged_in(0);
+    state.transfer = 1;
+    state.cached = 0;
+    state.total = start->map_size;
+    if (start->long_form) {
+        log_info("map name: %s", start->name);
+        log_info("map crc32: 0x%08X", start->crc32);
+        state.cached = load_from_cache(start->crc32) ? 1 : 0;
+        send_map_cached(state.cached);
     }
-    network_map_reset_players();
+    if (network_hooks().map_started)
+        network_hooks().map_started();
 }
 
-void read_PacketMapChunk(const uint8_t* payload, int length) {
-    PacketMapChunk rec;
-    if (!packet_read_PacketMapChunk(payload, length, &rec))
-        return;
-    if (!network_map_transfer) {
+void network_map_on_chunk(const PacketMapChunk* chunk) {
+    if (!state.transfer) {
         if (!warned_without_start)
             log_warn("Map data without a map start, ignored");
         warned_without_start = true;
@@ -183,7 +122,7 @@ void read_PacketMapChunk(const uint8_t* payload, int length) {
     }
     if (compressed_overflow)
         return;
-    uint64_t needed = uint64_t(network_map_received) + uint64_t(rec.length);
+    uint64_t needed = uint64_t(state.received) + uint64_t(chunk->length);
     if (needed > NETWORK_MAP_MAX_COMPRESSED) {
         log_warn("Map data passes %u bytes, more than any map compresses to: dropped", NETWORK_MAP_MAX_COMPRESSED);
         drop_compressed();
@@ -196,59 +135,65 @@ void read_PacketMapChunk(const uint8_t* payload, int length) {
             capacity += NETWORK_MAP_STEP;
         auto* grown = static_cast<uint8_t*>(realloc(compressed, capacity));
         if (!grown)
-            log_memory_failure("read_PacketMapChunk", __LINE__);
+            LOG_OUT_OF_MEMORY();
         compressed = grown;
         compressed_capacity = capacity;
     }
-    memcpy(compressed + network_map_received, rec.data, size_t(rec.length));
-    network_map_received += rec.length;
+    if (chunk->length > 0)
+        memcpy(compressed + state.received, chunk->data, size_t(chunk->length));
+    state.received += chunk->length;
 }
 
-void read_PacketStateData(const uint8_t* payload, int length) {
-    PacketStateData rec;
-    if (!packet_read_PacketStateData(payload, length, &rec)) {
-        log_warn("Ignoring packet id %i: %i bytes are shorter than its layout", PACKET_STATE_DATA, length);
+void cache_download(const uint8_t* bytes, size_t size) {
+    if (!server_known()) {
+        log_debug("No server to cache the map for");
         return;
     }
-    if (!network_map_transfer) {
-        log_warn("World state without a map start, ignored");
-        return;
-    }
-    team_from_wire(&gamestate.team_1, rec.team_1_name, rec.team_1_blue, rec.team_1_green, rec.team_1_red);
-    team_from_wire(&gamestate.team_2, rec.team_2_name, rec.team_2_blue, rec.team_2_green, rec.team_2_red);
-    if (rec.gamemode == GAMEMODE_CTF) {
-        gamestate.gamemode = rec.gamemode;
-        gamestate.ctf = rec.ctf;
-    } else if (rec.gamemode == GAMEMODE_TC) {
-        gamestate.gamemode = rec.gamemode;
-        // Handlers index the territories by ids below this count: it never exceeds what is stored.
-        gamestate.tc.territory_count = rec.tc.territory_count;
-        if (rec.tc.territory_count > PACKET_TERRITORY_MAX) {
-            log_warn("World state names %i territories, only %i are kept", rec.tc.territory_count,
-                     PACKET_TERRITORY_MAX);
-            gamestate.tc.territory_count = PACKET_TERRITORY_MAX;
-        }
-        memcpy(gamestate.tc.territory, rec.tc.territory, sizeof gamestate.tc.territory);
-    } else {
-        log_error("Unknown gamemode!");
-    }
-    fog_color[0] = rec.fog_red / 255.0f;
-    fog_color[1] = rec.fog_green / 255.0f;
-    fog_color[2] = rec.fog_blue / 255.0f;
-    network_map_apply_state(&rec);
-    network_map_transfer = 0;
-    log_info("map data was %i bytes", network_map_received);
+    uint64_t budget = settings.cache_budget > 0 ? uint64_t(settings.cache_budget) * BYTES_PER_MB : 0;
+    network_cache_store(state.host, state.port, bytes, size, budget);
+}
 
-    if (!network_map_cached && !compressed_overflow && compressed) {
+} // namespace
+
+const NetworkMapTransfer& network_map_state(void) { return state; }
+const int& network_map_transfer = state.transfer;
+const uint32_t& network_map_total = state.total;
+const int& network_map_received = state.received;
+const int& network_map_cached = state.cached;
+
+void network_map_init(void) {
+    network_on(network_map_on_start);
+    network_on(network_map_on_chunk);
+}
+
+void network_map_set_server(const char* host, int port) {
+    snprintf(state.host, sizeof state.host, "%s", host ? host : "");
+    state.port = port;
+}
+
+float network_map_progress(void) {
+    if (state.total == 0)
+        return 0.0f;
+    float p = float(state.received) / float(state.total);
+    return p < 0.0f ? 0.0f : p > 1.0f ? 1.0f : p;
+}
+
+void network_map_reset(void) {
+    drop_compressed();
+    state.transfer = 0;
+    state.received = 0;
+    compressed_overflow = false;
+}
+
+void network_map_finish(void) {
+    state.transfer = 0;
+    log_info("map data was %i bytes", state.received);
+    if (!state.cached && !compressed_overflow && compressed) {
         size_t size = 0;
-        uint8_t* bytes = decompress(compressed, size_t(network_map_received), &size);
+        uint8_t* bytes = decompress(compressed, size_t(state.received), &size);
         if (bytes) {
-            network_map_load(bytes, size);
-            char path[32];
-            cache_path(libdeflate_crc32(0, bytes, size), path, sizeof path);
-            log_info("%s", path);
-            if (!file_write_atomic(path, bytes, size))
-                log_warn("Could not write %s", path);
+            if (load_into_world(bytes, size))
+                cache_download(bytes, size);
             free(bytes);
         }
     }

@@ -14,7 +14,6 @@
 
 bool gl_buffers_available = false;
 int spherical_fog_active = 0;
-float fog_color[4] = {0.5f, 0.9098f, 1.0f, 1.0f};
 
 namespace {
 

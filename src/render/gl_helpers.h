@@ -3,6 +3,8 @@
 // probe, the shader-program builder and the round fog boundary around the camera.
 #include <cstdint>
 
+#include "net/network_state.h" // fog_color, the colour of the sky and the fog boundary
+
 enum {
     BATCH_SHORT_QUADS = 0,  // 3 x int16 positions, drawn as quads
     BATCH_FLOAT_QUADS = 1,  // 3 x float positions, drawn as quads
@@ -22,8 +24,6 @@ struct DrawBatch {
 
 // True when the context offers OpenGL 2 or later (set by gl_probe_version).
 extern bool gl_buffers_available;
-// Colour of the sky and of the fog boundary: red, green, blue, alpha. Set from the server.
-extern float fog_color[4];
 // 1 between spherical_fog_begin and spherical_fog_end.
 extern int spherical_fog_active;
 

@@ -40,7 +40,7 @@ void map_init(void) {
     map_physics_init();
 }
 
-int map_load_vxl(const uint8_t* bytes, size_t length) {
+int map_load_vxl(const uint8_t* bytes, size_t length, size_t* used_out) {
     int complete;
     size_t used = 0;
     {
@@ -50,6 +50,8 @@ int map_load_vxl(const uint8_t* bytes, size_t length) {
     }
     if (!complete)
         log_warn("map stream ended early or was malformed after %zu of %zu bytes", used, length);
+    if (used_out)
+        *used_out = used;
     return complete;
 }
 

@@ -43,8 +43,9 @@ inline uint32_t map_color_swap(uint32_t c) { return (c & 0xFF) << 16 | (c & 0xFF
 // Flat world, damage slots, debris slots, the physics queues and the physics thread (started once).
 void map_init(void);
 // Replaces the map by the decoded stream; returns 1 when the stream was complete, 0 when it ran short
-// (the partial map is kept either way).
-int map_load_vxl(const uint8_t* bytes, size_t length);
+// (the partial map is kept either way). used (may be null) receives the bytes the columns took, which
+// falls short of length when anything follows the last column.
+int map_load_vxl(const uint8_t* bytes, size_t length, size_t* used = nullptr);
 uint32_t map_get(int x, int y, int z);  // 0 for air and outside
 int map_isair(int x, int y, int z);     // above the top is air; below the bottom and outside x/z solid
 void map_set(int x, int y, int z, uint32_t color); // MAP_COLOR_AIR removes the block; main thread

@@ -58,7 +58,7 @@ protected:
         saved_screen = hud_active;
         hud_active = &test_screen;
         std::copy(fog_color, fog_color + 4, saved_fog);
-        network_map_transfer = 0;
+        network_map_reset();
         players_reset();
         local_player_id = 0;
         // Anything the frame leaves alone stays this colour.
@@ -67,8 +67,8 @@ protected:
     }
     void TearDown() override {
         hud_active = saved_screen;
-        std::copy(saved_fog, saved_fog + 4, fog_color);
-        network_map_transfer = 0;
+        network_state_set_fog(saved_fog[0], saved_fog[1], saved_fog[2], saved_fog[3]);
+        network_map_reset();
         GlFixture::TearDown();
     }
     void frame(bool world) {
@@ -96,7 +96,11 @@ TEST_F(MainFrame, MenuScreenKeepsTheBufferAndGetsBothPasses) {
 }
 
 TEST_F(MainFrame, WorldScreenIsBlackWhileTheMapDownloads) {
-    network_map_transfer = 1;
+    // A map start (the short form, one byte announced) begins the download.
+    network_map_init();
+    const uint8_t map_start[] = {PACKET_MAP_START, 1, 0, 0, 0};
+    network_dispatch(map_start, sizeof map_start);
+    ASSERT_EQ(network_map_transfer, 1);
     frame(true);
     EXPECT_EQ(count_near({0, 0, 0, 255}, 0), static_cast<size_t>(WIDTH) * HEIGHT);
     EXPECT_EQ(record.calls_3d, 1);
@@ -106,7 +110,7 @@ TEST_F(MainFrame, WorldScreenIsBlackWhileTheMapDownloads) {
 
 TEST_F(MainFrame, WorldScreenShowsTheFogColourOnceTheMapIsThere) {
     const float fog[4] = {0.2f, 0.4f, 0.6f, 1.0f};
-    std::copy(fog, fog + 4, fog_color);
+    network_state_set_fog(fog[0], fog[1], fog[2], fog[3]);
     frame(true);
     EXPECT_EQ(count_near(fog_rgba(), 1), static_cast<size_t>(WIDTH) * HEIGHT) << at(400, 300);
     EXPECT_EQ(record.calls_3d, 1);

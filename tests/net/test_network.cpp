@@ -1,8 +1,10 @@
 #include "support/test_network_fixture.h"
 
+#include "game/camera.h"
 #include "game/player.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <cstring>
 
@@ -17,18 +19,55 @@ TEST(NetworkAddress, Split) {
     } cases[] = {
         {"vxa://16777343", 1, "127.0.0.1", 32887},
         {"vxa://16777343:1234", 1, "127.0.0.1", 1234},
+        {"vxa://4294967295", 1, "255.255.255.255", 32887},
+        {"vxa://0", 1, "0.0.0.0", 32887},
         {"vxa://play.example.org:1234", 1, "play.example.org", 1234},
         {"vxa://10.0.0.2", 1, "10.0.0.2", 32887},
         {"vxa://127.0.0.1:40000", 1, "127.0.0.1", 40000},
-        {"xvxa://127.0.0.1:5", 1, "127.0.0.1", 5}, // the marker may follow anything
+        {"vxa://010.000.0.1:1", 1, "10.0.0.1", 1}, // decimal, never octal
         {"vxa://localhost:7000", 1, "localhost", 7000},
+        {"vxa://my-host:65535", 1, "my-host", 65535},
+        {"vxa://1password.example:5", 1, "1password.example", 5},
+        {"vxa://127.0.0.1:0080", 1, "127.0.0.1", 80},
+        // Refused: the scheme not at the start, or not exactly.
+        {"xvxa://127.0.0.1:5", 0, "", 0},
+        {"xxvxa://127.0.0.1", 0, "", 0},
+        {"VXA://127.0.0.1", 0, "", 0},
         {"127.0.0.1:32887", 0, "", 0},
         {"vxa:/127.0.0.1", 0, "", 0},
-        {"vxa://", 0, "", 0},
+        {" vxa://127.0.0.1", 0, "", 0},
+        // Refused: ports that are not all digits within 1-65535.
         {"vxa://127.0.0.1:", 0, "", 0},
+        {"vxa://127.0.0.1:12abc", 0, "", 0},
+        {"vxa://127.0.0.1:32887:55", 0, "", 0},
         {"vxa://127.0.0.1:99999", 0, "", 0},
+        {"vxa://127.0.0.1:65536", 0, "", 0},
+        {"vxa://127.0.0.1:0", 0, "", 0},
+        {"vxa://127.0.0.1:-5", 0, "", 0},
+        {"vxa://127.0.0.1:+5", 0, "", 0},
+        {"vxa://127.0.0.1: 5", 0, "", 0},
         {"vxa://127.0.0.1:port", 0, "", 0},
+        {"vxa://127.0.0.1:999999999999999999999", 0, "", 0},
+        // Refused: hosts that are no number and no name.
+        {"vxa://", 0, "", 0},
         {"vxa://:1234", 0, "", 0},
+        {"vxa://1e9", 0, "", 0},
+        {"vxa://12abc", 0, "", 0},
+        {"vxa://4294967296", 0, "", 0},
+        {"vxa://256.0.0.1", 0, "", 0},
+        {"vxa://1.2.3", 0, "", 0},
+        {"vxa://1.2.3.4.5", 0, "", 0},
+        {"vxa://1..2.3", 0, "", 0},
+        {"vxa://1.2.3.4.", 0, "", 0},
+        {"vxa://1234.0.0.1", 0, "", 0},
+        {"vxa://host name", 0, "", 0},
+        {"vxa://host/path", 0, "", 0},
+        {"vxa://127.0.0.1/", 0, "", 0},
+        {"vxa://-host", 0, "", 0},
+        {"vxa://host-.org", 0, "", 0},
+        {"vxa://a..b", 0, "", 0},
+        {"vxa://exa_mple.org", 0, "", 0},
+        {"vxa://ho\x1bst", 0, "", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -38,13 +77,28 @@ TEST(NetworkAddress, Split) {
         if (c.ok) {
             EXPECT_STREQ(host, c.host);
             EXPECT_EQ(port, c.port);
+        } else {
+            EXPECT_STREQ(host, "unchanged");
+            EXPECT_EQ(port, -1);
         }
     }
     // A host that does not fit is refused rather than cut.
     char small[8];
     int port;
     EXPECT_EQ(network_identifier_split("vxa://a.very.long.name", small, sizeof small, &port), 0);
+    EXPECT_EQ(network_identifier_split("vxa://1234567", small, sizeof small, &port), 0); // 135.214.18.0
+    EXPECT_EQ(network_identifier_split("vxa://1", small, sizeof small, &port), 1);
+    EXPECT_STREQ(small, "1.0.0.0");
     EXPECT_EQ(network_identifier_split(nullptr, small, sizeof small, &port), 0);
+    // Labels of more than 63 characters and names of more than 253 are no host names.
+    std::string label(64, 'a');
+    EXPECT_EQ(network_identifier_split(("vxa://" + label + ".org").c_str(), small, sizeof small, &port), 0);
+    char big[512];
+    std::string name;
+    while (name.size() < 254)
+        name += "abcdefg.";
+    name += "org";
+    EXPECT_EQ(network_identifier_split(("vxa://" + name).c_str(), big, sizeof big, &port), 0);
 }
 
 TEST(NetworkAddress, ReasonTexts) {
@@ -60,11 +114,24 @@ TEST(NetworkAddress, ReasonTexts) {
 
 namespace {
 
-// The handlers of the transfer, fed directly as the dispatcher would.
+// The handlers of the transfer and the world state, fed packet by packet as the service loop does.
 class NetworkMap : public NetworkFixture {
 protected:
+    static constexpr int PORT = 32887;
     Bytes map = make_vxl(5);
     Bytes compressed = zlib(map);
+
+    void SetUp() override {
+        NetworkFixture::SetUp();
+        network_map_set_server("127.0.0.1", PORT);
+    }
+
+    static std::string entry(uint32_t crc) { return cache_name(crc, PORT); }
+
+    static void put_entry(uint32_t crc, const Bytes& bytes) {
+        mkdir("cache/127.0.0.1_32887", 0755);
+        write_file(entry(crc), bytes);
+    }
 
     static Bytes map_start(uint32_t size, const uint32_t* crc, const char* name = "test") {
         Bytes p = {uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16), uint8_t(size >> 24)};
@@ -89,55 +156,69 @@ protected:
         s.ctf.capture_limit = 7;
         s.tc.territory_count = 5;
         Bytes out(PACKET_MAX_PAYLOAD);
-        int n = packet_write_PacketStateData(&s, out.data(), int(out.size()));
-        if (n == 0) { // unknown modes: only the header
-            s.gamemode = 0;
-            n = packet_write_PacketStateData(&s, out.data(), int(out.size()));
-            out[30] = mode;
-        }
-        out.resize(size_t(n));
+        out.resize(size_t(write_PacketStateData(&s, out.data(), int(out.size()))));
         return out;
     }
 
-    void transfer(const Bytes& start, const Bytes& stream, size_t chunk = 8192) {
-        read_PacketMapStart(start.data(), int(start.size()));
+    static void chunks(const Bytes& stream, size_t chunk = 8192) {
         for (size_t at = 0; at < stream.size(); at += chunk) {
             size_t n = std::min(chunk, stream.size() - at);
-            read_PacketMapChunk(stream.data() + at, int(n));
+            deliver(PACKET_MAP_CHUNK, Bytes(stream.begin() + long(at), stream.begin() + long(at + n)));
         }
-        Bytes s = state_data(0);
-        read_PacketStateData(s.data(), int(s.size()));
     }
 
-    static std::vector<std::string> cache_files() {
+    static void transfer(const Bytes& start, const Bytes& stream, size_t chunk = 8192, uint8_t mode = 0) {
+        deliver(PACKET_MAP_START, start);
+        chunks(stream, chunk);
+        deliver(PACKET_STATE_DATA, state_data(mode));
+    }
+
+    // Every file below the cache folder, as "folder/name" or "name".
+    static std::vector<std::string> cache_files(const std::string& dir = "cache", const std::string& prefix = "") {
         std::vector<std::string> names;
-        if (DIR* d = opendir("cache")) {
-            while (dirent* e = readdir(d))
-                if (e->d_name[0] != '.')
-                    names.push_back(e->d_name);
+        if (DIR* d = opendir(dir.c_str())) {
+            while (dirent* e = readdir(d)) {
+                std::string name = e->d_name;
+                if (name == "." || name == "..")
+                    continue;
+                struct stat st;
+                if (lstat((dir + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+                    auto inner = cache_files(dir + "/" + name, prefix + name + "/");
+                    names.insert(names.end(), inner.begin(), inner.end());
+                } else {
+                    names.push_back(prefix + name);
+                }
+            }
             closedir(d);
         }
+        std::sort(names.begin(), names.end());
         return names;
     }
 };
 
 } // namespace
 
-TEST_F(NetworkMap, DownloadIsCachedUnderItsChecksum) {
+TEST_F(NetworkMap, DownloadIsCachedUnderItsServerAndChecksum) {
     uint32_t crc = crc32(map);
     transfer(map_start(uint32_t(compressed.size()), &crc), compressed);
     EXPECT_EQ(network_map_cached, 0);
     EXPECT_EQ(network_map_transfer, 0);
-    EXPECT_EQ(read_file(cache_name(crc)), map);
+    EXPECT_EQ(read_file(entry(crc)), map);
     EXPECT_TRUE(world_is(map));
     // Written through a temporary file: nothing else is left behind.
-    EXPECT_EQ(cache_files(), std::vector<std::string>{cache_name(crc).substr(6)});
+    char name[32];
+    snprintf(name, sizeof name, "127.0.0.1_32887/%08X.vxl", crc);
+    EXPECT_EQ(cache_files(), std::vector<std::string>{name});
     std::string log = log_text();
     EXPECT_EQ(count(log, "map data was " + std::to_string(compressed.size()) + " bytes"), 1);
     char crc_line[64];
     snprintf(crc_line, sizeof crc_line, "map crc32: 0x%08X", crc);
     EXPECT_EQ(count(log, crc_line), 1);
     EXPECT_EQ(count(log, "map name: test"), 1);
+    // A miss, then a write: two lines of their own.
+    EXPECT_EQ(count(log, "No cached map " + entry(crc)), 1);
+    EXPECT_EQ(count(log, "Map written to the cache: " + entry(crc)), 1);
+    EXPECT_EQ(count(log, "Map loaded from the cache"), 0);
     // The world state came along.
     EXPECT_STREQ(gamestate.team_1.name, "Red");
     EXPECT_EQ(gamestate.team_1.red, 200);
@@ -153,61 +234,67 @@ TEST_F(NetworkMap, LookupNameFollowsTheWireBytes) {
     uint32_t crc = 0x12345678;
     Bytes start = map_start(100, &crc);
     EXPECT_EQ(start[4], 0x12);
-    read_PacketMapStart(start.data(), int(start.size()));
-    EXPECT_EQ(count(log_text(), "cache/12345678.vxl"), 1);
+    deliver(PACKET_MAP_START, start);
+    EXPECT_EQ(count(log_text(), "Looking for the cached map cache/127.0.0.1_32887/12345678.vxl"), 1);
 }
 
 TEST_F(NetworkMap, CacheHitSkipsTheDownload) {
     uint32_t crc = crc32(map);
-    write_file(cache_name(crc), map);
-    Bytes start = map_start(uint32_t(compressed.size()), &crc);
-    read_PacketMapStart(start.data(), int(start.size()));
+    put_entry(crc, map);
+    deliver(PACKET_MAP_START, map_start(uint32_t(compressed.size()), &crc));
     EXPECT_EQ(network_map_cached, 1);
     EXPECT_TRUE(world_is(map)); // loaded at the map start already
     // Chunks still arrive and are dropped; a damaged stream cannot matter then.
-    Bytes junk(5000, 0xEE);
-    read_PacketMapChunk(junk.data(), int(junk.size()));
+    deliver(PACKET_MAP_CHUNK, Bytes(5000, 0xEE));
     EXPECT_EQ(network_map_received, 5000);
-    Bytes s = state_data(0);
-    read_PacketStateData(s.data(), int(s.size()));
+    deliver(PACKET_STATE_DATA, state_data(0));
     EXPECT_EQ(network_map_transfer, 0);
-    EXPECT_EQ(count(log_text(), "could not be decompressed"), 0);
-    EXPECT_EQ(read_file(cache_name(crc)), map);
+    std::string log = log_text();
+    EXPECT_EQ(count(log, "could not be decompressed"), 0);
+    EXPECT_EQ(count(log, "Map loaded from the cache: " + entry(crc)), 1);
+    EXPECT_EQ(count(log, "Map written to the cache"), 0);
+    EXPECT_EQ(read_file(entry(crc)), map);
 }
 
-TEST_F(NetworkMap, CacheFileWithOtherBytesIsNotUsed) {
+TEST_F(NetworkMap, CacheFileWithOtherBytesIsNotUsedAndReplacedAloud) {
     uint32_t crc = crc32(map);
-    Bytes wrong = make_vxl(99);
-    write_file(cache_name(crc), wrong);
+    put_entry(crc, make_vxl(99));
     transfer(map_start(uint32_t(compressed.size()), &crc), compressed);
     EXPECT_EQ(network_map_cached, 0);
-    EXPECT_EQ(count(log_text(), "ignored"), 1);
+    std::string log = log_text();
+    EXPECT_EQ(count(log, "ignored"), 1);
+    EXPECT_EQ(count(log, "does not hold the bytes its name says: replaced by the download"), 1);
     EXPECT_TRUE(world_is(map));
-    // The downloaded map replaces the bad file.
-    EXPECT_EQ(read_file(cache_name(crc)), map);
+    EXPECT_EQ(read_file(entry(crc)), map);
     // A truncated one is no better.
-    write_file(cache_name(crc), Bytes(map.begin(), map.begin() + 1000));
-    Bytes start = map_start(uint32_t(compressed.size()), &crc);
-    read_PacketMapStart(start.data(), int(start.size()));
+    write_file(entry(crc), Bytes(map.begin(), map.begin() + 1000));
+    deliver(PACKET_MAP_START, map_start(uint32_t(compressed.size()), &crc));
     EXPECT_EQ(network_map_cached, 0);
 }
 
 TEST_F(NetworkMap, ShortMapStartLooksNothingUpButStillCaches) {
     uint32_t crc = crc32(map);
-    write_file(cache_name(crc), map);
+    put_entry(crc, map);
     Bytes start = map_start(uint32_t(compressed.size()), nullptr);
     ASSERT_EQ(start.size(), 4u);
-    read_PacketMapStart(start.data(), 4);
+    deliver(PACKET_MAP_START, start);
     EXPECT_EQ(network_map_cached, 0);
     EXPECT_EQ(count(log_text(), "map crc32"), 0);
-    remove(cache_name(crc).c_str());
-    for (size_t at = 0; at < compressed.size(); at += 1000)
-        read_PacketMapChunk(compressed.data() + at, int(std::min<size_t>(1000, compressed.size() - at)));
-    Bytes s = state_data(1);
-    read_PacketStateData(s.data(), int(s.size()));
-    EXPECT_EQ(read_file(cache_name(crc)), map);
+    EXPECT_EQ(count(log_text(), "Looking for"), 0);
+    remove(entry(crc).c_str());
+    chunks(compressed, 1000);
+    deliver(PACKET_STATE_DATA, state_data(1));
+    EXPECT_EQ(read_file(entry(crc)), map);
     EXPECT_EQ(gamestate.gamemode, GAMEMODE_TC);
     EXPECT_EQ(gamestate.tc.territory_count, 5);
+    // The same map once more (servers of protocol 3 never say the checksum): the entry stays as it is.
+    struct stat before, after;
+    ASSERT_EQ(stat(entry(crc).c_str(), &before), 0);
+    transfer(start, compressed);
+    ASSERT_EQ(stat(entry(crc).c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(count(log_text(), "Map already in the cache: " + entry(crc)), 1);
+    EXPECT_EQ(count(log_text(), "Map written to the cache"), 1);
 }
 
 TEST_F(NetworkMap, CorruptStreamKeepsThePreviousMapAndWritesNoCache) {
@@ -224,6 +311,39 @@ TEST_F(NetworkMap, CorruptStreamKeepsThePreviousMapAndWritesNoCache) {
     transfer(map_start(uint32_t(compressed.size()), nullptr), Bytes(compressed.begin(), compressed.end() - 100));
     EXPECT_TRUE(cache_files().empty());
     EXPECT_TRUE(world_is(previous));
+    // So is no stream at all.
+    transfer(map_start(0, nullptr), Bytes{});
+    EXPECT_TRUE(cache_files().empty());
+    EXPECT_TRUE(world_is(previous));
+}
+
+// A stream that decompresses to what is not exactly one map is shown as far as it goes, never cached:
+// nothing (0 bytes), random bytes, and a real map followed by zeros (which once filled the disk).
+TEST_F(NetworkMap, MapThatIsNotExactlyOneMapIsShownButNotCached) {
+    std::mt19937 rng(4);
+    Bytes random(1000);
+    for (auto& b : random)
+        b = uint8_t(rng());
+    Bytes padded = map;
+    padded.insert(padded.end(), 1 << 20, 0);
+    struct Case {
+        const char* what;
+        Bytes vxl;
+        const char* line;
+    } cases[] = {{"empty", Bytes{}, "did not decode completely"},
+                 {"random", random, "did not decode completely"},
+                 {"padded", padded, "1048576 bytes beyond its last column"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes previous = make_vxl(11);
+        map_load_vxl(previous.data(), previous.size());
+        int lines = count(log_text(), c.line);
+        transfer(map_start(1, nullptr), zlib(c.vxl));
+        EXPECT_FALSE(world_is(previous)); // the new map replaced it, as far as it goes
+        EXPECT_TRUE(cache_files().empty());
+        EXPECT_EQ(count(log_text(), c.line), lines + 1);
+    }
+    EXPECT_TRUE(world_is(map)); // the padded map is the whole map
 }
 
 TEST_F(NetworkMap, StreamLargerThanAnyMapIsRefused) {
@@ -236,58 +356,52 @@ TEST_F(NetworkMap, StreamLargerThanAnyMapIsRefused) {
     EXPECT_TRUE(cache_files().empty());
     EXPECT_TRUE(world_is(previous));
     EXPECT_EQ(count(log_text(), "larger than any map"), 1);
-    // Exactly the largest size is still a map as far as the transfer is concerned.
+    // Exactly the largest size still decompresses (in one pass into the capped buffer); being mostly
+    // beyond the last column, it is not cached.
     Bytes largest = zlib(Bytes(NETWORK_MAP_MAX_BYTES, 0));
     transfer(map_start(uint32_t(largest.size()), nullptr), largest);
-    EXPECT_EQ(cache_files().size(), 1u);
+    EXPECT_EQ(count(log_text(), "larger than any map"), 1);
+    EXPECT_EQ(count(log_text(), "beyond its last column"), 1);
+    EXPECT_TRUE(cache_files().empty());
+    EXPECT_FALSE(world_is(previous));
 }
 
 TEST_F(NetworkMap, AnnouncedSizeIsOnlyAHint) {
     // A huge announcement allocates nothing from it; the transfer works as usual.
     transfer(map_start(0xFFFFFFF0u, nullptr), compressed);
-    EXPECT_EQ(read_file(cache_name(crc32(map))), map);
-    Bytes start = map_start(0xFFFFFFF0u, nullptr);
-    read_PacketMapStart(start.data(), 4);
-    read_PacketMapChunk(compressed.data(), 1000);
-    EXPECT_GE(network_map_progress(), 0.0f);
-    EXPECT_LT(network_map_progress(), 0.001f);
-    start = map_start(10, nullptr);
-    read_PacketMapStart(start.data(), 4);
-    read_PacketMapChunk(compressed.data(), 1000);
-    EXPECT_FLOAT_EQ(network_map_progress(), 1.0f);
-    start = map_start(0, nullptr);
-    read_PacketMapStart(start.data(), 4);
-    read_PacketMapChunk(compressed.data(), 1000);
-    EXPECT_FLOAT_EQ(network_map_progress(), 0.0f);
-    start = map_start(4000, nullptr);
-    read_PacketMapStart(start.data(), 4);
-    read_PacketMapChunk(compressed.data(), 1000);
-    EXPECT_FLOAT_EQ(network_map_progress(), 0.25f);
+    EXPECT_EQ(read_file(entry(crc32(map))), map);
+    Bytes part(compressed.begin(), compressed.begin() + 1000);
+    struct {
+        uint32_t announced;
+        float low, high;
+    } cases[] = {{0xFFFFFFF0u, 0.0f, 0.001f}, {10, 1.0f, 1.0f}, {0, 0.0f, 0.0f}, {4000, 0.25f, 0.25f}};
+    for (const auto& c : cases) {
+        deliver(PACKET_MAP_START, map_start(c.announced, nullptr));
+        deliver(PACKET_MAP_CHUNK, part);
+        EXPECT_GE(network_map_progress(), c.low) << c.announced;
+        EXPECT_LE(network_map_progress(), c.high) << c.announced;
+    }
 }
 
 TEST_F(NetworkMap, CompressedBytesStopAtTheCap) {
-    Bytes start = map_start(1, nullptr);
-    read_PacketMapStart(start.data(), 4);
+    deliver(PACKET_MAP_START, map_start(1, nullptr));
     Bytes piece(NETWORK_MAP_STEP, 0x78);
     int pieces = int(NETWORK_MAP_MAX_COMPRESSED / NETWORK_MAP_STEP) + 3;
     for (int i = 0; i < pieces; i++)
-        read_PacketMapChunk(piece.data(), int(piece.size()));
+        deliver(PACKET_MAP_CHUNK, piece);
     EXPECT_LE(uint32_t(network_map_received), NETWORK_MAP_MAX_COMPRESSED);
     EXPECT_EQ(count(log_text(), "more than any map compresses to"), 1);
-    Bytes s = state_data(0);
-    read_PacketStateData(s.data(), int(s.size()));
+    deliver(PACKET_STATE_DATA, state_data(0));
     EXPECT_TRUE(cache_files().empty());
     EXPECT_EQ(count(log_text(), "could not be decompressed"), 0); // nothing was even tried
 }
 
 TEST_F(NetworkMap, ChunksAndStateWithoutMapStartAreIgnored) {
-    snprintf(gamestate.team_1.name, sizeof gamestate.team_1.name, "Before");
-    read_PacketMapChunk(compressed.data(), 100);
-    read_PacketMapChunk(compressed.data(), 100);
+    deliver(PACKET_MAP_CHUNK, Bytes(compressed.begin(), compressed.begin() + 100));
+    deliver(PACKET_MAP_CHUNK, Bytes(compressed.begin(), compressed.begin() + 100));
     EXPECT_EQ(network_map_received, 0);
-    Bytes s = state_data(0);
-    read_PacketStateData(s.data(), int(s.size()));
-    EXPECT_STREQ(gamestate.team_1.name, "Before");
+    deliver(PACKET_STATE_DATA, state_data(0));
+    EXPECT_STREQ(gamestate.team_1.name, "");
     EXPECT_TRUE(cache_files().empty());
     std::string log = log_text();
     EXPECT_EQ(count(log, "Map data without a map start"), 1);
@@ -297,11 +411,10 @@ TEST_F(NetworkMap, ChunksAndStateWithoutMapStartAreIgnored) {
 TEST_F(NetworkMap, UnknownModeKeepsThePreviousModeData) {
     transfer(map_start(uint32_t(compressed.size()), nullptr), compressed);
     ASSERT_EQ(gamestate.ctf.capture_limit, 7);
-    Bytes start = map_start(1, nullptr);
-    read_PacketMapStart(start.data(), 4);
+    deliver(PACKET_MAP_START, map_start(1, nullptr));
     Bytes s = state_data(2);
     ASSERT_EQ(s.size(), 31u);
-    read_PacketStateData(s.data(), int(s.size()));
+    deliver(PACKET_STATE_DATA, s);
     EXPECT_EQ(count(log_text(), "Unknown gamemode!"), 1);
     EXPECT_EQ(gamestate.gamemode, GAMEMODE_CTF);
     EXPECT_EQ(gamestate.ctf.capture_limit, 7);
@@ -317,11 +430,10 @@ TEST_F(NetworkMap, TerritoryCountNeverExceedsTheStoredTerritories) {
     int warnings = 0;
     for (const auto& c : cases) {
         warnings += c.warned ? 1 : 0;
-        Bytes start = map_start(1, nullptr);
-        read_PacketMapStart(start.data(), 4);
+        deliver(PACKET_MAP_START, map_start(1, nullptr));
         Bytes s = state_data(1);
-        s[PACKET_STATE_HEADER_SIZE] = c.wire; // the count is the first byte of the mode data
-        read_PacketStateData(s.data(), int(s.size()));
+        s[31] = c.wire; // the count is the first byte of the mode data
+        deliver(PACKET_STATE_DATA, s);
         EXPECT_EQ(gamestate.gamemode, GAMEMODE_TC);
         EXPECT_EQ(gamestate.tc.territory_count, c.kept) << int(c.wire);
         EXPECT_EQ(count(log_text(), "territories, only 16 are kept"), warnings) << int(c.wire);
@@ -331,14 +443,180 @@ TEST_F(NetworkMap, TerritoryCountNeverExceedsTheStoredTerritories) {
 TEST_F(NetworkMap, ShortPayloadsChangeNothing) {
     uint32_t crc = 1;
     Bytes start = map_start(100, &crc);
-    read_PacketMapStart(start.data(), 6); // a cut long form
+    deliver(PACKET_MAP_START, Bytes(start.begin(), start.begin() + 6)); // a cut long form
     EXPECT_EQ(network_map_transfer, 0);
-    start = map_start(100, nullptr);
-    read_PacketMapStart(start.data(), 4);
+    deliver(PACKET_MAP_START, map_start(100, nullptr));
     Bytes s = state_data(1);
-    read_PacketStateData(s.data(), int(s.size()) - 1);
+    s.pop_back();
+    deliver(PACKET_STATE_DATA, s);
     EXPECT_EQ(network_map_transfer, 1);
     std::string log = log_text();
     EXPECT_EQ(count(log, "Ignoring packet id 18: 6 bytes"), 1);
     EXPECT_EQ(count(log, "Ignoring packet id 15: 239 bytes"), 1);
+}
+
+TEST_F(NetworkMap, MapNameReachesTheLogWithoutControlBytes) {
+    uint32_t crc = 7;
+    deliver(PACKET_MAP_START, map_start(1, &crc, "hall\x1b[2J\r\nERROR forged\x07"));
+    std::string log = log_text();
+    EXPECT_EQ(count(log, "map name: hall[2JERROR forged\n"), 1);
+    EXPECT_EQ(log.find('\x1b'), std::string::npos);
+    EXPECT_EQ(log.find('\x07'), std::string::npos);
+}
+
+TEST_F(NetworkMap, FogColourPacketSetsTheFog) {
+    ASSERT_FLOAT_EQ(fog_color[1], 0.9098f);
+    deliver(PACKET_FOG_COLOR, {0x77, 0x10, 0x80, 0xFF}); // unused, blue, green, red
+    EXPECT_FLOAT_EQ(fog_color[0], 1.0f);
+    EXPECT_FLOAT_EQ(fog_color[1], 0x80 / 255.0f);
+    EXPECT_FLOAT_EQ(fog_color[2], 0x10 / 255.0f);
+    EXPECT_FLOAT_EQ(fog_color[3], 1.0f);
+    deliver(PACKET_FOG_COLOR, {1, 2, 3}); // too short: nothing changes
+    EXPECT_FLOAT_EQ(fog_color[0], 1.0f);
+    network_state_reset();
+    EXPECT_FLOAT_EQ(fog_color[0], 0.5f);
+}
+
+namespace {
+
+// What the layers above are told, counted.
+struct HookLog {
+    int map_started = 0;
+    int state_received = 0;
+    int state_player = -1;
+    bool transfer_during_state = false;
+    float fog_red_during_state = -1;
+} hook_log;
+
+class NetworkHooksSeen : public NetworkMap {
+protected:
+    void SetUp() override {
+        NetworkMap::SetUp();
+        hook_log = HookLog{};
+        NetworkHooks hooks{};
+        hooks.map_started = [] { hook_log.map_started++; };
+        hooks.state_received = [](const PacketStateData* s) {
+            hook_log.state_received++;
+            hook_log.state_player = s->player_id;
+            hook_log.transfer_during_state = network_map_transfer != 0;
+            hook_log.fog_red_during_state = fog_color[0];
+        };
+        network_hooks_set(hooks);
+    }
+    void TearDown() override {
+        network_hooks_set(main_network_hooks());
+        NetworkMap::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(NetworkHooksSeen, TransferTellsTheLayersAbove) {
+    deliver(PACKET_MAP_START, map_start(1, nullptr));
+    EXPECT_EQ(hook_log.map_started, 1);
+    EXPECT_EQ(hook_log.state_received, 0);
+    deliver(PACKET_STATE_DATA, state_data(0, 9));
+    EXPECT_EQ(hook_log.state_received, 1);
+    EXPECT_EQ(hook_log.state_player, 9);
+    // The world state is in place when the hook runs; the map is decompressed after it.
+    EXPECT_TRUE(hook_log.transfer_during_state);
+    EXPECT_FLOAT_EQ(hook_log.fog_red_during_state, 1.0f);
+    // Without hooks the network layer runs alone.
+    network_hooks_set(NetworkHooks{});
+    transfer(map_start(uint32_t(compressed.size()), nullptr), compressed);
+    EXPECT_TRUE(world_is(map));
+    EXPECT_EQ(hook_log.map_started, 1);
+}
+
+namespace {
+
+std::vector<std::string> handled;
+void first_kill_handler(const PacketKillAction* k) { handled.push_back("first " + std::to_string(k->victim_id)); }
+void second_kill_handler(const PacketKillAction* k) { handled.push_back("second " + std::to_string(k->killer_id)); }
+void extra_kill_handler(const PacketKillAction*) { handled.push_back("extra"); }
+void more_kill_handler(const PacketKillAction*) { handled.push_back("more"); }
+void last_kill_handler(const PacketKillAction*) { handled.push_back("last"); }
+
+class NetworkDispatch : public NetworkFixture {
+protected:
+    void SetUp() override {
+        NetworkFixture::SetUp();
+        handled.clear();
+        log_threshold_set(LOG_DEBUG);
+    }
+    void TearDown() override {
+        for (auto h : {first_kill_handler, second_kill_handler, extra_kill_handler, more_kill_handler,
+                       last_kill_handler})
+            network_off(h);
+        log_threshold_set(LOG_INFO);
+        NetworkFixture::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(NetworkDispatch, HandlersGetTheDecodedRecordInTheirOrder) {
+    ASSERT_EQ(network_handler_count(PACKET_KILL_ACTION), 0);
+    network_on(first_kill_handler);
+    network_on(second_kill_handler);
+    network_on(first_kill_handler); // once is enough
+    EXPECT_EQ(network_handler_count(PACKET_KILL_ACTION), 2);
+    deliver(PACKET_KILL_ACTION, {4, 5, 0, 3, 0xAA}); // a byte more than the layout: read as far as it goes
+    EXPECT_EQ(handled, (std::vector<std::string>{"first 4", "second 5"}));
+    // A short payload reaches no handler.
+    deliver(PACKET_KILL_ACTION, {4, 5, 0});
+    EXPECT_EQ(handled.size(), 2u);
+    network_off(first_kill_handler);
+    deliver(PACKET_KILL_ACTION, {6, 7, 0, 3});
+    EXPECT_EQ(handled.back(), "second 7");
+    EXPECT_EQ(handled.size(), 3u);
+    // An id has room for a few handlers; one more is refused aloud.
+    network_on(first_kill_handler);
+    network_on(extra_kill_handler);
+    network_on(more_kill_handler);
+    network_on(last_kill_handler);
+    EXPECT_EQ(network_handler_count(PACKET_KILL_ACTION), NETWORK_HANDLERS_PER_ID);
+    EXPECT_EQ(count(log_text(), "Packet id 16 (PacketKillAction) has 4 handlers already"), 1);
+}
+
+TEST_F(NetworkDispatch, EveryIdIsCheckedAndWarnsOncePerSession) {
+    // Ids without a handler are decoded and checked all the same, then ignored quietly.
+    ASSERT_EQ(network_handler_count(PACKET_SET_HP), 0);
+    deliver(PACKET_SET_HP, Bytes(14, 1));
+    std::string log = log_text();
+    EXPECT_EQ(count(log, "Packet id 5 (PacketSetHP) has no handler, ignored"), 1);
+    EXPECT_EQ(count(log, "WARN"), 0);
+    for (int i = 0; i < 3; i++) {
+        deliver(PACKET_SET_HP, {100, 1, 0});
+        deliver(PACKET_EXT_INFO, {3, 0xC0, 1}); // with a handler
+    }
+    log = log_text();
+    EXPECT_EQ(count(log, "Ignoring packet id 5: 3 bytes are shorter than its layout (PacketSetHP); later ones"), 1);
+    EXPECT_EQ(count(log, "Ignoring packet id 60: 3 bytes are shorter than its layout (PacketExtInfo); later ones"), 1);
+    EXPECT_EQ(count(log, "Ignoring packet id 5: 3 bytes"), 3); // the later ones at DEBUG
+    EXPECT_EQ(count(log, "Server supports"), 0);
+    // A new session warns again.
+    network_dispatch_new_session();
+    deliver(PACKET_SET_HP, {100});
+    EXPECT_EQ(count(log_text(), "Ignoring packet id 5: 1 bytes are shorter than its layout (PacketSetHP); later"), 1);
+    // Ids the client never receives, and empty packets, are errors.
+    deliver(77, {1, 2});
+    deliver(PACKET_CHANGE_TEAM, {1, 2});
+    network_dispatch(nullptr, 0);
+    log = log_text();
+    EXPECT_EQ(count(log, "Invalid packet id 77, length: 2"), 1);
+    EXPECT_EQ(count(log, "Invalid packet id 29, length: 2"), 1);
+    EXPECT_EQ(count(log, "Invalid packet id -1, length: -1"), 1);
+}
+
+TEST_F(NetworkDispatch, SessionKeepsTheServersReasonCut) {
+    deliver(PACKET_CHAT_MESSAGE, {255, 2, 'G', 'o', '\x1b', ' ', 'a', 'w', 'a', 'y', ',', ' ', 'y', 'o', 'u', ' ', 'a',
+                                  'r', 'e', ' ', 's', 'l', 'o', 'w'});
+    EXPECT_STREQ(network_custom_reason, "Go away, you are");
+    // Other chat is not the session's.
+    deliver(PACKET_CHAT_MESSAGE, {3, 2, 'h', 'i'});
+    deliver(PACKET_CHAT_MESSAGE, {255, 0, 'h', 'i'});
+    EXPECT_STREQ(network_custom_reason, "Go away, you are");
+    deliver(PACKET_SHORT_PLAYER_DATA, {1, 2, 3});
+    EXPECT_EQ(count(log_text(), "Unexpected ShortPlayerDataPacket"), 1);
 }

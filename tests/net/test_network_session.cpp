@@ -46,7 +46,7 @@ TEST_F(NetworkSessionThread, JoinsWithVersion3AndAnswersTheProtocol) {
     EXPECT_EQ(st.client_os.size(), strlen("Tarnwick (Windows) ") + 7);
     // Protocol 3 brings the short map start: no cache answer, but the map is cached all the same.
     EXPECT_EQ(st.map_cached, -1);
-    EXPECT_EQ(read_file(cache_name(crc32(map))), map);
+    EXPECT_EQ(read_file(served_cache_name()), map);
     EXPECT_TRUE(world_is(map));
     std::string log = log_text();
     EXPECT_EQ(count(log, "Connecting to 127.0.0.1 at port " + std::to_string(devserver_port(server))), 1);
@@ -71,7 +71,7 @@ TEST_F(NetworkSessionThread, RefusedVersion3FallsBackTo4) {
     // Protocol 4: the long map start, and the client says it had no copy.
     ASSERT_TRUE(devserver_wait_packet(server, PACKET_MAP_CACHED, 3000));
     EXPECT_EQ(devserver_status(server).map_cached, 0);
-    EXPECT_EQ(read_file(cache_name(crc32(map))), map);
+    EXPECT_EQ(read_file(served_cache_name()), map);
 }
 
 namespace {
@@ -153,7 +153,7 @@ TEST_F(NetworkSessionThread, StaleDisconnectWhileConnectingIsNotARefusal) {
     start(options());
     StaleDisconnectRelay relay(devserver_port(server));
     ASSERT_GT(relay.port, 0);
-    gamestate.team_1.name[0] = 0;
+    network_state_reset();
     std::string addr = "vxa://127.0.0.1:" + std::to_string(relay.port);
     ASSERT_EQ(network_connect_string(addr.c_str()), 1);
     ASSERT_TRUE(pump([] { return !network_map_transfer && std::string(gamestate.team_1.name) == "Blue"; }));
@@ -173,7 +173,7 @@ TEST_F(NetworkSessionThread, SecondJoinLoadsFromTheCache) {
     ASSERT_TRUE(join());
     ASSERT_TRUE(devserver_wait_packet(server, PACKET_MAP_CACHED, 3000));
     EXPECT_EQ(devserver_status(server).map_cached, 0);
-    ASSERT_TRUE(exists(cache_name(crc32(map))));
+    ASSERT_TRUE(exists(served_cache_name()));
     network_disconnect();
     EXPECT_EQ(network_connected, 0);
 
@@ -191,11 +191,11 @@ TEST_F(NetworkSessionThread, CorruptCacheFileIsNotUsed) {
     DevServerOptions o = options();
     o.map_start_form = 8;
     start(o);
-    write_file(cache_name(crc32(map)), make_vxl(77));
+    write_entry(served_cache_name(), make_vxl(77));
     ASSERT_TRUE(join());
     EXPECT_EQ(network_map_cached, 0);
     EXPECT_TRUE(pump([&] { return devserver_status(server).map_cached == 0; }, 3000));
-    EXPECT_EQ(read_file(cache_name(crc32(map))), map);
+    EXPECT_EQ(read_file(served_cache_name()), map);
 }
 
 TEST_F(NetworkSessionThread, ImitatedRealServers) {
@@ -219,7 +219,7 @@ TEST_F(NetworkSessionThread, ImitatedRealServers) {
     EXPECT_FLOAT_EQ(fog_color[0], 0x80 / 255.0f);
     const Bytes& served = devserver_map(server);
     EXPECT_NE(served, map); // the colours' fourth bytes differ
-    EXPECT_EQ(read_file(cache_name(devserver_map_crc(server))), served);
+    EXPECT_EQ(read_file(cache_name(devserver_map_crc(server), devserver_port(server))), served);
     EXPECT_TRUE(devserver_wait_packet(server, PACKET_VERSION_SEND, 3000));
     EXPECT_FLOAT_EQ(network_map_progress(), 1.0f * network_map_received / 123456789.0f);
 }
@@ -231,7 +231,7 @@ TEST_F(NetworkSessionThread, CorruptMapKeepsThePreviousOne) {
     o.corrupt_map = true;
     start(o);
     ASSERT_TRUE(join());
-    EXPECT_FALSE(exists(cache_name(crc32(map))));
+    EXPECT_FALSE(exists(served_cache_name()));
     EXPECT_TRUE(world_is(previous));
     EXPECT_EQ(count(log_text(), "could not be decompressed"), 1);
     EXPECT_EQ(network_connected, 1);
@@ -241,13 +241,18 @@ TEST_F(NetworkSessionThread, ShortPayloadIsIgnoredWithOneWarning) {
     start(options());
     ASSERT_TRUE(join());
     devserver_send(server, PACKET_SET_HP, {100, 1, 0});
+    devserver_send(server, PACKET_SET_HP, {100, 1, 0, 0});
     devserver_send(server, PACKET_EXT_INFO, {3, 0xC0, 1});
+    devserver_send(server, PACKET_FOG_COLOR, {0, 0x20, 0x40, 0x60});
     devserver_send(server, 77, {1, 2});
     devserver_send(server, PACKET_CHAT_MESSAGE, {255, 2, 'o', 'k'});
     // The chat packet comes last: once the reason is set, the others have been handled.
     ASSERT_TRUE(pump([] { return std::string(network_custom_reason) == "ok"; }, 3000));
     std::string log = log_text();
     EXPECT_EQ(count(log, "Ignoring packet id 5: 3 bytes are shorter than its layout"), 1);
+    EXPECT_EQ(count(log, "Ignoring packet id 5: 4 bytes are shorter than its layout"), 0); // once per id
+    EXPECT_FLOAT_EQ(fog_color[0], 0x60 / 255.0f);
+    EXPECT_FLOAT_EQ(fog_color[2], 0x20 / 255.0f);
     EXPECT_EQ(count(log, "Ignoring packet id 60: 3 bytes"), 1);
     EXPECT_EQ(count(log, "Invalid packet id 77, length: 2"), 1);
     EXPECT_EQ(network_connected, 1);
@@ -286,7 +291,11 @@ TEST_F(NetworkSessionThread, NoServerMeansNoConnection) {
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_GT(seconds, 4.5); // two attempts of 2.5 s
     EXPECT_EQ(network_connected, 0);
-    EXPECT_EQ(count(log_text(), "No response"), 2);
+    std::string log = log_text();
+    EXPECT_EQ(count(log, "No response"), 2);
+    // Each line names the address; the name was resolved once for both attempts.
+    EXPECT_EQ(count(log, "No response from 127.0.0.1 at port " + std::to_string(port) + " (protocol 3)"), 1);
+    EXPECT_EQ(count(log, "No response from 127.0.0.1 at port " + std::to_string(port) + " (protocol 4)"), 1);
     EXPECT_EQ(network_connect_string("127.0.0.1"), 0);
 }
 
@@ -299,7 +308,7 @@ TEST_F(NetworkSessionThread, LocalPlayerUpdatesAreRateLimited) {
     me.held_item = 2;
     me.position = {100, 40, 200};
     me.orientation = {1, 0, 0};
-    network_logged_in = 1;
+    network_set_logged_in(1);
     network_update();
     me.keys = PLAYER_KEY_FORWARD | PLAYER_KEY_JUMP;
     me.buttons = PLAYER_BUTTON_PRIMARY | 0x80;
@@ -342,7 +351,7 @@ TEST_F(NetworkSessionThread, LocalPlayerUpdatesAreRateLimited) {
             saw_tool = true;
         if (p.id == PACKET_POSITION_DATA && !saw_position) {
             PacketPositionData d;
-            ASSERT_TRUE(packet_read_PacketPositionData(p.payload.data(), int(p.payload.size()), &d));
+            ASSERT_TRUE(read_PacketPositionData(p.payload.data(), int(p.payload.size()), &d));
             EXPECT_FLOAT_EQ(d.y, 200);     // game z
             EXPECT_FLOAT_EQ(d.z, 63 - 40); // 63 - game y
             saw_position = true;

@@ -4,6 +4,7 @@
 
 #include "devserver.h"
 #include "base/log.h"
+#include "net/network_cache.h"
 
 #include <lodepng.h>
 #include <netinet/in.h>
@@ -303,8 +304,8 @@ TEST(BinaryX11, AddressArgumentJoinsTheServer) {
     DevServer* server = devserver_start(options);
     ASSERT_NE(server, nullptr);
     int port = devserver_port(server);
-    char crc_name[32];
-    snprintf(crc_name, sizeof crc_name, "cache/%08X.vxl", devserver_map_crc(server));
+    char crc_name[NETWORK_CACHE_PATH_SIZE];
+    ASSERT_TRUE(network_cache_path("127.0.0.1", port, devserver_map_crc(server), crc_name, sizeof crc_name));
 
     twx::ScratchDir dir;
     prepare(dir);

@@ -204,8 +204,8 @@ TEST_F(E2ENetworkThread, DownloadsCachesAndReloadsFromCache) {
     ASSERT_TRUE(client.wait_for(data_line)) << client.text();
     ASSERT_TRUE(client.wait_for("Connection to vxa://127.0.0.1:" + std::to_string(devserver_port(server)) +
                                 " successful"));
-    std::string cached = cache_name(devserver_map_crc(server));
-    EXPECT_EQ(cached, cache_name(crc32(map)));
+    std::string cached = cache_name(devserver_map_crc(server), devserver_port(server));
+    EXPECT_EQ(cached, served_cache_name());
     ASSERT_TRUE(pump([&] { return exists(cached); }, 5000));
     EXPECT_EQ(read_file(cached), map);
     EXPECT_EQ(devserver_status(server).map_cached, 0);
@@ -222,9 +222,9 @@ TEST_F(E2ENetworkThread, CorruptCacheFileIsNotUsed) {
     DevServerOptions o = options();
     o.map_start_form = 8;
     start(o);
-    std::string cached = cache_name(devserver_map_crc(server));
+    std::string cached = cache_name(devserver_map_crc(server), devserver_port(server));
     Bytes wrong = make_vxl(1234);
-    write_file(cached, wrong);
+    write_entry(cached, wrong);
     ASSERT_TRUE(client.start(x.display, argument()));
     ASSERT_TRUE(client.wait_for("map data was")) << client.text();
     EXPECT_TRUE(pump([&] { return devserver_status(server).map_cached == 0; }, 5000));
@@ -332,7 +332,7 @@ TEST_F(E2EDevServerProgram, ServesTheGivenMapUntilItsTimeIsUp) {
     std::string address = "vxa://127.0.0.1:" + std::to_string(port);
     ASSERT_EQ(network_connect_string(address.c_str()), 1);
     ASSERT_TRUE(pump([] { return !network_map_transfer && network_map_received > 0; }));
-    EXPECT_EQ(read_file(cache_name(crc32(map))), map);
+    EXPECT_EQ(read_file(cache_name(crc32(map), port)), map);
     EXPECT_TRUE(world_is(map));
     network_disconnect();
     // It ends by itself when its time is up.

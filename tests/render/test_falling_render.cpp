@@ -58,10 +58,7 @@ class FallingRenderThread : public GlFixture, public ::testing::WithParamInterfa
             falling_blocks_update(0.0f);
         map_init();
         map_physics_hooks = {nullptr, nullptr, nullptr};
-        fog_color[0] = 0.2f;
-        fog_color[1] = 0.1f;
-        fog_color[2] = 0.4f;
-        fog_color[3] = 1.0f;
+        network_state_set_fog(0.2f, 0.1f, 0.4f, 1.0f);
     }
 
     void TearDown() override {

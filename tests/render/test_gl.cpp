@@ -252,9 +252,7 @@ struct GlFog : GlFixture {
 
 TEST_F(GlFog, TextureMethodFadesIntoTheFogColourAtTheRenderDistance) {
     settings.smooth_fog = 0;
-    fog_color[0] = 0.5f;
-    fog_color[1] = 0.9098f;
-    fog_color[2] = 1.0f;
+    network_state_set_fog(0.5f, 0.9098f, 1.0f, 1.0f);
     draw_floor(rgba_bytes(200, 0, 0));
     save_png("fog_texture");
     // Under the camera the floor keeps its colour; the picture corners are >R away: pure fog.

@@ -24,10 +24,7 @@ struct RenderHallwayThread : GlFixture {
         settings.render_distance = 128.0f;
         settings.ambient_occlusion = 0;
         settings.smooth_fog = 0;
-        fog_color[0] = 0.5f;
-        fog_color[1] = 0.9098f;
-        fog_color[2] = 1.0f;
-        fog_color[3] = 1.0f;
+        network_state_set_fog(0.5f, 0.9098f, 1.0f, 1.0f);
         camera_mode = CAMERA_SPECTATOR;
         camera_follow = 0;
         chunk_render_init();
@@ -153,7 +150,7 @@ TEST_F(RenderHallwayThread, CameraInsideASolidBlockShowsOnlyTheFogColour) {
 
 TEST_F(RenderHallwayThread, ChunksBeyondTheRenderDistanceAreNotDrawn) {
     // Without fog and with a black clear, every pixel not black is a drawn chunk.
-    fog_color[0] = fog_color[1] = fog_color[2] = 0.0f;
+    network_state_set_fog(0.0f, 0.0f, 0.0f, 1.0f);
     place(256, 50, 256, 0.8f, 1.75f);
     settings.render_distance = 128.0f;
     frame(false);
@@ -232,7 +229,7 @@ TEST_F(RenderHallwayThread, TheMapContinuesAcrossItsEdge) {
     // empty; with it the east edge of the map appears there. The same view from exactly one map
     // width further east must be the same picture (drawn without the inside-a-block rule, since
     // off the map every cell counts as solid).
-    fog_color[0] = fog_color[1] = fog_color[2] = 0.0f;
+    network_state_set_fog(0.0f, 0.0f, 0.0f, 1.0f);
     place(5.0f, 40.0f, 256.0f, 4.71225f, 1.9f);
     frame(false, false);
     save_png("render_edge");

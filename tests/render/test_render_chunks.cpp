@@ -33,9 +33,7 @@ struct ChunkRenderThread : GlFixture {
         settings.render_distance = 64.0f;
         settings.ambient_occlusion = 0;
         settings.smooth_fog = 0;
-        fog_color[0] = 0.5f;
-        fog_color[1] = 0.9098f;
-        fog_color[2] = 1.0f;
+        network_state_set_fog(0.5f, 0.9098f, 1.0f, 1.0f);
         camera_mode = CAMERA_SPECTATOR;
         camera_follow = 0;
         chunk_render_init();

@@ -1,10 +1,13 @@
 #pragma once
 // Shared pieces of the network tests: a temporary working directory with its "cache" folder, a
 // captured log, a generated VXL map, and a client joined to the development server on loopback.
-#include "devserver.h"
+#include "app/main_network.h"
+#include "base/config.h"
 #include "base/log.h"
-#include "world/map.h"
+#include "devserver.h"
 #include "net/network.h"
+#include "net/network_cache.h"
+#include "world/map.h"
 
 #include <gtest/gtest.h>
 #include <libdeflate.h>
@@ -37,11 +40,19 @@ inline void write_file(const std::string& path, const Bytes& bytes) {
     f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
+// Writes a file, creating its folder first (the cache keeps a folder per server).
+inline void write_entry(const std::string& path, const Bytes& bytes) {
+    mkdir(path.substr(0, path.find_last_of('/')).c_str(), 0755);
+    write_file(path, bytes);
+}
+
 inline bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
-inline std::string cache_name(uint32_t crc) {
-    char name[32];
-    snprintf(name, sizeof name, "cache/%08X.vxl", crc);
+// The cache entry of a map delivered by the server at 127.0.0.1 and that port.
+inline std::string cache_name(uint32_t crc, int port) {
+    char name[NETWORK_CACHE_PATH_SIZE];
+    if (!network_cache_path("127.0.0.1", port, crc, name, sizeof name))
+        return "";
     return name;
 }
 
@@ -88,7 +99,8 @@ inline Bytes zlib(const Bytes& in) {
 
 inline uint32_t crc32(const Bytes& b) { return libdeflate_crc32(0, b.data(), b.size()); }
 
-// Runs the test in a fresh directory of its own and captures the log into a file there.
+// Runs the test in a fresh directory of its own and captures the log into a file there; the network
+// layer's hooks are the game's own.
 class NetworkFixture : public ::testing::Test {
 protected:
     std::string dir;
@@ -104,12 +116,16 @@ protected:
         mkdir("cache", 0755);
         log = fopen("test.log", "w+");
         log_file_set(log);
+        settings.cache_budget = 256;
+        network_hooks_set(main_network_hooks());
         ASSERT_EQ(network_init(), 1);
+        network_state_reset();
     }
 
     void TearDown() override {
         network_disconnect();
         network_map_reset();
+        network_map_set_server("", 0);
         log_file_set(nullptr);
         fclose(log);
         if (chdir(old_dir.c_str()) != 0)
@@ -123,6 +139,13 @@ protected:
         fflush(log);
         Bytes b = read_file("test.log");
         return std::string(b.begin(), b.end());
+    }
+
+    // Hands one packet to the dispatcher as the session's service loop does.
+    static void deliver(int id, const Bytes& payload) {
+        Bytes packet(1, uint8_t(id));
+        packet.insert(packet.end(), payload.begin(), payload.end());
+        network_dispatch(packet.data(), int(packet.size()));
     }
 
     static int count(const std::string& text, const std::string& what) {
@@ -166,10 +189,11 @@ protected:
     }
 
     std::string address() const { return "vxa://127.0.0.1:" + std::to_string(devserver_port(server)); }
+    std::string served_cache_name() const { return cache_name(crc32(map), devserver_port(server)); }
 
     // Connects and waits for the end of the map transfer (the world state).
     bool join() {
-        gamestate.team_1.name[0] = 0;
+        network_state_reset();
         if (!network_connect_string(address().c_str()))
             return false;
         return pump([] { return !network_map_transfer && std::string(gamestate.team_1.name) == "Blue"; });

@@ -33,7 +33,7 @@ struct Client {
     ENetPeer* peer;
     int version;
     Clock::time_point connected_at;
-    uint8_t challenge[4];
+    uint8_t challenge[DEVSERVER_CHALLENGE_SIZE];
     bool kicked;
 };
 
@@ -88,6 +88,49 @@ void rewrite_fourth_bytes(std::vector<uint8_t>& vxl) {
 }
 
 } // namespace
+
+void devserver_read_client_packet(DevServerStatus* status, const uint8_t* challenge, const uint8_t* data,
+                                  int length) {
+    if (!data || length < 1) {
+        status->malformed++;
+        return;
+    }
+    const int id = data[0];
+    const uint8_t* payload = data + 1;
+    const int n = length - 1;
+    // What a client sends is checked against its layout, as a real server would before acting on it.
+    const PacketInfo* info = packet_info(id, PACKET_TO_SERVER);
+    if (!info || !packet_check(*info, payload, n)) {
+        status->malformed++;
+        log_warn("devserver: malformed client packet id %i, %i bytes", id, n);
+        return;
+    }
+    switch (id) {
+    case PACKET_HANDSHAKE_RETURN:
+        status->handshake_ok = challenge && n == DEVSERVER_CHALLENGE_SIZE &&
+                               memcmp(payload, challenge, DEVSERVER_CHALLENGE_SIZE) == 0;
+        break;
+    case PACKET_VERSION_SEND: {
+        PacketVersionSend v;
+        status->version_ok = read_PacketVersionSend(payload, n, &v) && v.major == 0 && v.minor == 1 && v.revision == 4;
+        status->client_os = status->version_ok ? v.os : "";
+        break;
+    }
+    case PACKET_EXT_INFO: {
+        PacketExtInfo e;
+        status->extensions_ok = read_PacketExtInfo(payload, n, &e) && e.count == 3 && e.ids[0] == 0xC0 &&
+                                e.ids[1] == 0xC1 && e.ids[2] == 0xC2;
+        break;
+    }
+    case PACKET_MAP_CACHED: {
+        PacketMapCached m;
+        if (read_PacketMapCached(payload, n, &m))
+            status->map_cached = m.cached;
+        break;
+    }
+    default: break;
+    }
+}
 
 struct DevServer {
     DevServerOptions options;
@@ -158,7 +201,7 @@ struct DevServer {
                 s.tc.territory[i] = PacketTerritory{float(64 + 128 * i), 256, 40, uint8_t(i < 2 ? 0 : 1)};
         }
         uint8_t buffer[PACKET_MAX_PAYLOAD];
-        int n = packet_write_PacketStateData(&s, buffer, sizeof buffer - 64);
+        int n = write_PacketStateData(&s, buffer, sizeof buffer - 64);
         for (int i = 0; i < options.state_extra_bytes && n < int(sizeof buffer); i++)
             buffer[n++] = uint8_t(0xA0 + i);
         send(peer, PACKET_STATE_DATA, buffer, n);
@@ -172,7 +215,7 @@ struct DevServer {
         start.crc32 = crc;
         snprintf(start.name, sizeof start.name, "%s", map_name.c_str());
         uint8_t buffer[PACKET_MAX_PAYLOAD];
-        send(c.peer, PACKET_MAP_START, buffer, packet_write_PacketMapStart(&start, buffer, sizeof buffer));
+        send(c.peer, PACKET_MAP_START, buffer, write_PacketMapStart(&start, buffer, sizeof buffer));
         size_t step = options.chunk_size > 0 ? size_t(options.chunk_size) : compressed.size();
         for (size_t at = 0; at < compressed.size(); at += step) {
             size_t n = std::min(step, compressed.size() - at);
@@ -202,7 +245,7 @@ struct DevServer {
         Client c{peer, int(version), Clock::now(), {}, false};
         for (auto& b : c.challenge)
             b = uint8_t(random());
-        send(peer, PACKET_HANDSHAKE_INIT, c.challenge, 4);
+        send(peer, PACKET_HANDSHAKE_INIT, c.challenge, DEVSERVER_CHALLENGE_SIZE);
         PacketExtInfo ext{};
         ext.count = 2;
         ext.ids[0] = 0xC0;
@@ -210,7 +253,7 @@ struct DevServer {
         ext.ids[1] = 0x10;
         ext.versions[1] = 1;
         uint8_t buffer[PACKET_MAX_PAYLOAD];
-        send(peer, PACKET_EXT_INFO, buffer, packet_write_PacketExtInfo(&ext, buffer, sizeof buffer));
+        send(peer, PACKET_EXT_INFO, buffer, write_PacketExtInfo(&ext, buffer, sizeof buffer));
         if (!options.version_before_state)
             send_version_get(peer);
         clients.push_back(c);
@@ -227,28 +270,11 @@ struct DevServer {
     void on_receive(ENetPeer* peer, const uint8_t* data, int length) {
         if (length < 1)
             return;
-        int id = data[0];
-        const uint8_t* payload = data + 1;
-        int n = length - 1;
-        log_info("devserver: client packet id %i, %i bytes", id, n);
+        log_info("devserver: client packet id %i, %i bytes", data[0], length - 1);
         Client* c = find(peer);
         std::lock_guard<std::mutex> g(lock);
-        received.push_back(DevServerPacket{id, std::vector<uint8_t>(payload, payload + n)});
-        if (id == PACKET_HANDSHAKE_RETURN && c)
-            status.handshake_ok = n == 4 && memcmp(payload, c->challenge, 4) == 0;
-        if (id == PACKET_VERSION_SEND) {
-            PacketVersionSend v;
-            status.version_ok = packet_read_PacketVersionSend(payload, n, &v) && v.major == 0 && v.minor == 1 &&
-                                v.revision == 4;
-            status.client_os = status.version_ok ? v.os : "";
-        }
-        if (id == PACKET_EXT_INFO) {
-            PacketExtInfo e;
-            status.extensions_ok = packet_read_PacketExtInfo(payload, n, &e) && e.count == 3 && e.ids[0] == 0xC0 &&
-                                   e.ids[1] == 0xC1 && e.ids[2] == 0xC2;
-        }
-        if (id == PACKET_MAP_CACHED && n >= 1)
-            status.map_cached = payload[0];
+        received.push_back(DevServerPacket{data[0], std::vector<uint8_t>(data + 1, data + length)});
+        devserver_read_client_packet(&status, c ? c->challenge : nullptr, data, length);
         changed.notify_all();
     }
 

@@ -45,7 +45,16 @@ struct DevServerStatus {
     bool extensions_ok = false; // the client answered with its extension list
     int map_cached = -1;       // value of the last PacketMapCached, -1 when none came
     std::string client_os;     // text of the client's version answer
+    int malformed = 0;         // client packets with an id clients never send, or shorter than its layout
 };
+
+enum { DEVSERVER_CHALLENGE_SIZE = 4 };
+
+// Reads one packet from a client (id byte, then payload) into the status: the checks of its answers
+// to the handshake (challenge: what it was sent, may be null), the version request and the extension
+// list, and its cache answer. What the server thread does with every client packet.
+void devserver_read_client_packet(DevServerStatus* status, const uint8_t* challenge, const uint8_t* data,
+                                  int length);
 
 struct DevServer;
 

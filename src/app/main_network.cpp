@@ -1,0 +1,52 @@
+#include "app/main_network.h"
+
+#include "game/camera.h"
+#include "game/player.h"
+#include "ui/hud.h"
+
+namespace {
+
+constexpr uint8_t UNSET_BLOCK_GREY = 111;
+
+// The players of the old map are gone and the camera looks over the new one.
+void map_started(void) {
+    players_reset();
+    camera_mode = CAMERA_OVERVIEW;
+}
+
+void state_received(const PacketStateData* state) {
+    local_player_id = state->player_id;
+    Player* local = &players[local_player_id];
+    local->block_color[0] = local->block_color[1] = local->block_color[2] = UNSET_BLOCK_GREY;
+    camera_mode = CAMERA_OVERVIEW;
+}
+
+void session_ended(const char*) { hud_change(&hud_serverlist); }
+
+bool local_player(NetworkLocalPlayer* out) {
+    const Player& p = players[local_player_id];
+    if (p.team == TEAM_SPECTATOR || !p.alive)
+        return false;
+    out->id = local_player_id;
+    out->keys = p.keys;
+    out->buttons = p.buttons;
+    out->held_item = p.held_item;
+    out->position[0] = p.position.x;
+    out->position[1] = p.position.y;
+    out->position[2] = p.position.z;
+    out->orientation[0] = p.orientation.x;
+    out->orientation[1] = p.orientation.y;
+    out->orientation[2] = p.orientation.z;
+    return true;
+}
+
+} // namespace
+
+NetworkHooks main_network_hooks(void) {
+    NetworkHooks hooks{};
+    hooks.map_started = map_started;
+    hooks.state_received = state_received;
+    hooks.session_ended = session_ended;
+    hooks.local_player = local_player;
+    return hooks;
+}

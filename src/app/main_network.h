@@ -1,0 +1,6 @@
+#pragma once
+// What the network layer's hooks do in the game: resets of the players and the camera, the local
+// player's report, the screen switch when the server ends the session.
+#include "net/network_hooks.h"
+
+NetworkHooks main_network_hooks(void);

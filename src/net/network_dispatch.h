@@ -1,0 +1,41 @@
+#pragma once
+// Received packets to their handlers. Every packet the client receives is decoded by its record's
+// reader and length-checked here, for every id alike; a decoded record goes to the handlers that the
+// modules owning the state it changes registered from their init:
+//
+//     void network_state_on_fog_color(const PacketFogColor* fog);
+//     network_on(network_state_on_fog_color);   // the id follows from the record
+//
+// A packet with no handler is decoded, checked and ignored (DEBUG); a payload shorter than its layout
+// is ignored with one warning per id and session; an id the table does not know is an error line.
+// Main thread only.
+#include "net/network_packets.h"
+
+enum { NETWORK_HANDLERS_PER_ID = 4 };
+
+typedef void (*NetworkAnyHandler)(void);
+
+// What network_on and network_off do once the id is known; call those instead, which check the type.
+void network_on_id(int id, NetworkAnyHandler handler);
+void network_off_id(int id, NetworkAnyHandler handler);
+
+// Registers handler for the record's id (several modules may follow one id, called in the order they
+// registered). Registering the same handler again changes nothing.
+template <typename T>
+void network_on(void (*handler)(const T* record)) {
+    static_assert(PacketTraits<T>::direction & PACKET_TO_CLIENT, "the client handles only what it receives");
+    network_on_id(PacketTraits<T>::id, reinterpret_cast<NetworkAnyHandler>(handler));
+}
+
+// Removes a handler registered with network_on.
+template <typename T>
+void network_off(void (*handler)(const T* record)) {
+    network_off_id(PacketTraits<T>::id, reinterpret_cast<NetworkAnyHandler>(handler));
+}
+
+// Hands one received packet (id byte, then payload) to its handlers.
+void network_dispatch(const uint8_t* data, int length);
+// A new session: every id may warn about a short payload once again.
+void network_dispatch_new_session(void);
+// How many handlers follow an id (0 when none).
+int network_handler_count(int id);
