@@ -1,63 +1,59 @@
 // Arbitrary packets into the dispatcher: random ids and payloads, with map starts, map chunks and
-// world states mixed in so that the transfer runs through all its states.
+// world states mixed in so that the transfer runs through all its states, the cache included, and
+// repeats that carry a transfer to the cap on compressed bytes.
+#include "fuzz_workdir.h"
+
+#include "base/config.h"
 #include "base/log.h"
 #include "net/network.h"
+#include "world/map.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <string>
 #include <vector>
 
+namespace {
+
+// Large enough for a decompression bomb of the largest map (about 70 KB compressed) in its chunks.
+constexpr int MAX_INPUT = 131072;
+// A repeated packet stops here: a little beyond the cap on compressed map bytes.
+constexpr size_t MAX_BYTES_PER_INPUT = size_t(NETWORK_MAP_MAX_COMPRESSED) + (4u << 20);
+
+} // namespace
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    // The cache is written relative to the working directory, so the fuzzer runs in a directory of
-    // its own; corpus directories and crash files keep the places they were given relative to.
-    static std::vector<std::string> args;
-    static std::vector<char*> pointers;
-    char cwd[4096];
-    if (!getcwd(cwd, sizeof cwd))
-        abort();
-    bool prefix = false;
-    for (int i = 0; i < *argc; i++) {
-        std::string a = (*argv)[i];
-        if (i > 0 && !a.empty() && a[0] != '-' && a[0] != '/')
-            a = std::string(cwd) + "/" + a;
-        prefix |= a.rfind("-artifact_prefix=", 0) == 0;
-        args.push_back(a);
-    }
-    if (!prefix)
-        args.push_back(std::string("-artifact_prefix=") + cwd + "/");
-    for (auto& a : args)
-        pointers.push_back(a.data());
-    pointers.push_back(nullptr);
-    *argc = int(args.size());
-    *argv = pointers.data();
-    static char tmpl[] = "/tmp/tw-fuzz-packet-XXXXXX";
-    if (!mkdtemp(tmpl) || chdir(tmpl) != 0)
-        abort();
-    atexit([] { std::filesystem::remove_all(tmpl); });
+    fuzz_workdir_enter(argc, argv, "packet", MAX_INPUT);
     mkdir("cache", 0755);
     log_threshold_set(LOG_FATAL);
+    settings.cache_budget = 64;
+    map_init();
     network_init();
+    network_map_set_server("127.0.0.1", 32887);
     return 0;
 }
 
+// Each packet: a length byte (bit 7 set: the low bits times 8), a kind byte, then the payload. Kinds
+// below 0xC0 pick a favoured id; 0xC0..0xEF take the id from the next byte; 0xF0 and above repeat the
+// previous packet (length byte + 1) * (kind - 0xEF) times without reading a payload.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // Each packet: a length byte (a small multiple for larger packets), a kind byte that picks the
-    // id or takes the next byte as the id, then the payload.
-    static const uint8_t favoured[] = {18, 19, 15, 19, 19, 60, 31, 33, 17, 2, 9, 12};
-    size_t at = 0;
+    static const uint8_t favoured[] = {18, 19, 15, 19, 19, 60, 31, 33, 17, 2, 9, 12, 27, 10};
+    size_t at = 0, sent = 0;
     std::vector<uint8_t> packet;
-    while (at + 2 <= size) {
+    while (at + 2 <= size && sent < MAX_BYTES_PER_INPUT) {
         size_t length = data[at];
-        if (length & 0x80)
-            length = (length & 0x7F) * 8;
         uint8_t kind = data[at + 1];
         at += 2;
+        if (kind >= 0xF0) {
+            size_t repeats = (length + 1) * size_t(kind - 0xEF);
+            for (size_t i = 0; i < repeats && !packet.empty() && sent < MAX_BYTES_PER_INPUT; i++) {
+                network_dispatch(packet.data(), int(packet.size()));
+                sent += packet.size();
+            }
+            continue;
+        }
+        if (length & 0x80)
+            length = (length & 0x7F) * 8;
         packet.clear();
         if (kind < 0xC0) {
             packet.push_back(favoured[kind % sizeof favoured]);
@@ -70,8 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         packet.insert(packet.end(), data + at, data + at + n);
         at += n;
         network_dispatch(packet.data(), int(packet.size()));
+        sent += packet.size();
     }
     network_dispatch(nullptr, 0);
     network_map_reset();
+    network_dispatch_new_session();
     return 0;
 }

@@ -3,9 +3,6 @@
 #include "game/camera.h"
 #include "game/player.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <cstring>
 
 using namespace net_test;
@@ -111,92 +108,6 @@ TEST(NetworkAddress, ReasonTexts) {
     for (auto& c : cases)
         EXPECT_STREQ(network_reason_text(c.code), c.text) << c.code;
 }
-
-namespace {
-
-// The handlers of the transfer and the world state, fed packet by packet as the service loop does.
-class NetworkMap : public NetworkFixture {
-protected:
-    static constexpr int PORT = 32887;
-    Bytes map = make_vxl(5);
-    Bytes compressed = zlib(map);
-
-    void SetUp() override {
-        NetworkFixture::SetUp();
-        network_map_set_server("127.0.0.1", PORT);
-    }
-
-    static std::string entry(uint32_t crc) { return cache_name(crc, PORT); }
-
-    static void put_entry(uint32_t crc, const Bytes& bytes) {
-        mkdir("cache/127.0.0.1_32887", 0755);
-        write_file(entry(crc), bytes);
-    }
-
-    static Bytes map_start(uint32_t size, const uint32_t* crc, const char* name = "test") {
-        Bytes p = {uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16), uint8_t(size >> 24)};
-        if (crc) {
-            for (int shift : {24, 16, 8, 0})
-                p.push_back(uint8_t(*crc >> shift));
-            p.insert(p.end(), name, name + strlen(name) + 1);
-        }
-        return p;
-    }
-
-    static Bytes state_data(uint8_t mode, uint8_t player = 3) {
-        PacketStateData s{};
-        s.player_id = player;
-        s.fog_red = 255;
-        s.fog_green = 51;
-        s.fog_blue = 0;
-        snprintf(s.team_1_name, sizeof s.team_1_name, "Red");
-        snprintf(s.team_2_name, sizeof s.team_2_name, "Blue");
-        s.team_1_red = 200;
-        s.gamemode = mode;
-        s.ctf.capture_limit = 7;
-        s.tc.territory_count = 5;
-        Bytes out(PACKET_MAX_PAYLOAD);
-        out.resize(size_t(write_PacketStateData(&s, out.data(), int(out.size()))));
-        return out;
-    }
-
-    static void chunks(const Bytes& stream, size_t chunk = 8192) {
-        for (size_t at = 0; at < stream.size(); at += chunk) {
-            size_t n = std::min(chunk, stream.size() - at);
-            deliver(PACKET_MAP_CHUNK, Bytes(stream.begin() + long(at), stream.begin() + long(at + n)));
-        }
-    }
-
-    static void transfer(const Bytes& start, const Bytes& stream, size_t chunk = 8192, uint8_t mode = 0) {
-        deliver(PACKET_MAP_START, start);
-        chunks(stream, chunk);
-        deliver(PACKET_STATE_DATA, state_data(mode));
-    }
-
-    // Every file below the cache folder, as "folder/name" or "name".
-    static std::vector<std::string> cache_files(const std::string& dir = "cache", const std::string& prefix = "") {
-        std::vector<std::string> names;
-        if (DIR* d = opendir(dir.c_str())) {
-            while (dirent* e = readdir(d)) {
-                std::string name = e->d_name;
-                if (name == "." || name == "..")
-                    continue;
-                struct stat st;
-                if (lstat((dir + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-                    auto inner = cache_files(dir + "/" + name, prefix + name + "/");
-                    names.insert(names.end(), inner.begin(), inner.end());
-                } else {
-                    names.push_back(prefix + name);
-                }
-            }
-            closedir(d);
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-};
-
-} // namespace
 
 TEST_F(NetworkMap, DownloadIsCachedUnderItsServerAndChecksum) {
     uint32_t crc = crc32(map);

@@ -1,0 +1,97 @@
+// Arbitrary bytes as a map cache entry: read through the map start's lookup into the world, stored
+// again and trimmed to a small budget. The entry is named by the checksum of its bytes (so that the
+// lookup reads and decodes it) or by one from the input (so that it is refused).
+#include "fuzz_workdir.h"
+
+#include "base/config.h"
+#include "base/log.h"
+#include "net/network.h"
+#include "net/network_cache.h"
+#include "world/map.h"
+
+#include <libdeflate.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr int PORT = 32887;
+constexpr uint64_t BUDGET = 4u << 20;
+constexpr int COLUMNS = 512 * 512;
+
+void write_entry(const char* path, const uint8_t* data, size_t size) {
+    FILE* f = fopen(path, "wb");
+    if (!f)
+        abort();
+    if (size > 0 && fwrite(data, 1, size, f) != size)
+        abort();
+    fclose(f);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzz_workdir_enter(argc, argv, "cache", 65536);
+    mkdir("cache", 0755);
+    log_threshold_set(LOG_FATAL);
+    settings.cache_budget = 4;
+    map_init();
+    network_init();
+    network_map_set_server("127.0.0.1", PORT);
+    return 0;
+}
+
+// The first byte picks what happens: bit 0 names the entry by a checksum from the next four bytes
+// instead of its own, bit 1 stores the bytes as a download would afterwards, bit 2 repeats the bytes
+// once per map column (a whole map from a few bytes, or one larger than any map).
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 5)
+        return 0;
+    const uint8_t mode = data[0];
+    const uint32_t given = uint32_t(data[1]) << 24 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 8 | data[4];
+    std::vector<uint8_t> entry(data + 5, data + size);
+    if ((mode & 4) && !entry.empty()) {
+        const size_t limit = size_t(NETWORK_MAP_MAX_BYTES) + 16;
+        std::vector<uint8_t> tiled;
+        for (int column = 0; column < COLUMNS && tiled.size() < limit; column++)
+            tiled.insert(tiled.end(), entry.begin(), entry.end());
+        entry.swap(tiled);
+    }
+    const uint8_t* bytes = entry.data();
+    const size_t length = entry.size();
+    const uint32_t own = uint32_t(libdeflate_crc32(0, bytes, length));
+    const uint32_t crc = (mode & 1) ? given : own;
+
+    char folder[NETWORK_CACHE_PATH_SIZE], path[NETWORK_CACHE_PATH_SIZE];
+    if (!network_cache_folder("127.0.0.1", PORT, folder, sizeof folder) ||
+        !network_cache_path("127.0.0.1", PORT, crc, path, sizeof path))
+        abort();
+    mkdir((std::string("cache/") + folder).c_str(), 0755);
+    write_entry(path, bytes, length);
+
+    // The map start of a server that says it has this map: the lookup, and on a hit the world.
+    uint8_t start[] = {PACKET_MAP_START, 1, 0, 0, 0, uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8),
+                       uint8_t(crc), 'f', 0};
+    network_dispatch(start, sizeof start);
+    size_t loaded = 0;
+    uint8_t* back = network_cache_load("127.0.0.1", PORT, crc, &loaded);
+    const bool readable = crc == own && length <= NETWORK_MAP_MAX_BYTES;
+    if (network_map_cached != (readable ? 1 : 0))
+        abort();
+    if ((back != nullptr) != readable || (back && loaded != length))
+        abort();
+    free(back);
+
+    if (mode & 2)
+        network_cache_store("127.0.0.1", PORT, bytes, length, BUDGET);
+    network_cache_trim(BUDGET, nullptr);
+    if (network_cache_total() > BUDGET)
+        abort();
+    network_map_reset();
+    remove(path);
+    return 0;
+}
