@@ -209,6 +209,9 @@ void bench_decompress_slow_stream(benchmark::State& state) {
     int state_length = 1 + write_PacketStateData(&sd, state_bytes + 1, PACKET_MAX_PAYLOAD);
     std::vector<uint8_t> chunk(65536 + 1);
     chunk[0] = PACKET_MAP_CHUNK;
+    // The stream is no map: its expected warnings stay out of the figures.
+    int threshold = log_threshold_get();
+    log_threshold_set(LOG_ERROR);
     for (auto _ : state) {
         state.PauseTiming();
         network_dispatch(start, sizeof start);
@@ -220,6 +223,7 @@ void bench_decompress_slow_stream(benchmark::State& state) {
         state.ResumeTiming();
         network_dispatch(state_bytes, state_length);
     }
+    log_threshold_set(threshold);
     state.counters["compressed_bytes"] = double(stream.size());
 }
 
