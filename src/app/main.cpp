@@ -1,5 +1,6 @@
 #include "app/main.h"
 
+#include "app/app_sound.h"
 #include "game/camera.h"
 #include "world/chunk.h"
 #include "render/chunk_render.h"
@@ -56,6 +57,7 @@ void variable_step(float dt) {
 
 void frame_step(void) {
     render_frame();
+    app_sound_frame();
     network_update();
     window_present();
 }
@@ -252,6 +254,7 @@ void startup_init(void) {
     players_reset();
     network_init();
     texture_init();
+    app_sound_start();
     hud_init();
     chunks_start();
     chunk_render_init();
