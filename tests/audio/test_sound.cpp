@@ -449,3 +449,16 @@ TEST(SoundNoDevice, RunsSilentAndSaysSo) {
     sound_close();
     EXPECT_EQ(sound_enabled, 1);
 }
+
+// The volume setting read from the settings file is the listener gain from the start.
+TEST_F(SoundPlayback, StartsAtTheVolumeSetting) {
+    for (int vol : {3, 0, 10}) {
+        sound_close();
+        settings.vol = vol;
+        sound_init();
+        ASSERT_TRUE(sound_enabled);
+        float gain = -1.0f;
+        alGetListenerf(AL_GAIN, &gain);
+        EXPECT_FLOAT_EQ(gain, float(vol) / 10.0f) << vol;
+    }
+}
