@@ -93,8 +93,8 @@ int take_channel(void) {
         if (!busy[i])
             return i;
     log_warn("Could not find free sound channel!");
-    // The oldest slot gives way; its playback ends here, and its source goes back to OpenAL so that
-    // the new one can be had.
+    // Channel 0 gives way: its playback ends here, and its source goes back to OpenAL first, since
+    // OpenAL hands out no more sources than there are channels.
     release_channel(0);
     return 0;
 }
@@ -104,9 +104,10 @@ void source_place(ALuint source, ALenum what, float x, float y, float z) {
 }
 
 int channel_index(const SoundChannel* channel) {
-    if (channel < channels || channel >= channels + SOUND_CHANNEL_COUNT)
-        return -1;
-    return static_cast<int>(channel - channels);
+    for (int i = 0; i < SOUND_CHANNEL_COUNT; i++)
+        if (channel == &channels[i])
+            return i;
+    return -1;
 }
 
 } // namespace

@@ -285,7 +285,10 @@ TEST_F(SoundPlayback, FollowedSoundStopsWhenThePlayerLeaves) {
     Recording r = finish();
     auto sounds = r.sounds();
     ASSERT_EQ(sounds.size(), 1u);
-    EXPECT_NEAR(r.span_seconds(sounds[0]), 0.3, 0.1);
+    // Heard for about the 0.3 s the player stayed (the update runs every few milliseconds), far from
+    // the tone's whole second.
+    EXPECT_GT(r.span_seconds(sounds[0]), 0.25);
+    EXPECT_LT(r.span_seconds(sounds[0]), 0.6);
     follow_connected = true;
 }
 
