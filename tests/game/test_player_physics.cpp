@@ -554,8 +554,8 @@ TEST_F(PlayerPhysics, FallingAndLanding) {
 }
 
 // In the bottom layer a body sinks to the map's end: it rests deeper than Z = 61 and wades. Ground
-// friction is then 6·dt + 1 = 1.1, so walking tops out at dt/(6·dt)·... = 1/6 block per 1/32 s
-// (5.33 blocks per second), and jumps, landings and steps sound of water.
+// friction is then 6·dt + 1 = 1.1, so walking tops out where v = (v + dt)/1.1, at v = dt/0.1 = 1/6
+// block per 1/32 s (5.33 blocks per second), and jumps, landings and steps sound of water.
 TEST_F(PlayerPhysics, WadingInTheBottomLayer) {
     Player& p = spawn(7, 300.5f, 3.0f, 300.5f);
     FlatModel m = settled_model(p, WATER_SOLID_LEVEL);
