@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 SoundHooks sound_hooks = {nullptr};
 int sound_enabled = 1;
@@ -111,6 +112,15 @@ int channel_index(const SoundChannel* channel) {
 }
 
 } // namespace
+
+const Sound* sound_find(const char* path) {
+    if (!path)
+        return nullptr;
+    for (const SoundEffectFile& effect : sound_effect_files)
+        if (strcmp(effect.path, path) == 0)
+            return effect.sound;
+    return nullptr;
+}
 
 void sound_init(const char* device_name) {
     if (ready)

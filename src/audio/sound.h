@@ -74,6 +74,8 @@ struct SoundEffectFile {
 // The 40 effects in load order; all have minimum distance SOUND_MIN_DISTANCE.
 extern const SoundEffectFile sound_effect_files[SOUND_EFFECT_COUNT];
 constexpr float SOUND_MIN_DISTANCE = 0.1f;
+// The effect loaded from path ("wav/jump.wav"), or nullptr for a name not in the table.
+const Sound* sound_find(const char* path);
 
 // Opens the device (nullptr: the default one), sets the linear clamped distance model and the
 // listener gain vol / 10, loads the 40 effects and frees every channel. Without a device it logs
