@@ -288,33 +288,34 @@ VoxModel rifle() {
     return m;
 }
 
-// Submachine gun: short, a ventilated barrel shroud, a long straight magazine and a wire stock. Light
-// steel on top so that it does not read as one dark block from above.
+// Submachine gun: short, a ventilated barrel shroud, a long straight magazine and a low wire stock
+// that stays out of the first-person view. Light steel on top so that it does not read as one dark
+// block from above.
 VoxModel smg() {
-    VoxModel m = vox_new(3, 22, 9);
+    VoxModel m = vox_new(3, 23, 9);
     vox_set_pivot(m, 1.5f, 7, 4);
-    vox_box(m, 1, 1, 0, 4, 6, 6, METAL_DARK);    // wire stock
-    vox_box(m, 1, 1, 0, 3, 4, 4, METAL_DARK);
-    vox_box(m, 0, 2, 0, 0, 3, 6, METAL_DARK);    // its butt
-    vox_box(m, 0, 2, 4, 14, 4, 6, METAL);        // receiver
-    vox_box(m, 0, 2, 5, 13, 6, 6, STEEL);        // top cover
-    vox_box(m, 0, 0, 9, 11, 5, 5, METAL_DARK);   // ejection port, right side
-    vox_set(m, 2, 11, 5, STEEL);                 // cocking handle, left side
-    vox_box(m, 1, 1, 5, 6, 0, 3, POLYMER);       // pistol grip
-    vox_box(m, 1, 1, 7, 9, 2, 2, METAL_DARK);    // trigger guard
-    vox_set(m, 1, 9, 3, METAL_DARK);
-    vox_box(m, 1, 1, 10, 11, 0, 3, POLYMER);     // magazine
-    vox_box(m, 0, 2, 10, 11, 0, 0, METAL_DARK);  // its base plate
-    vox_box(m, 0, 2, 15, 19, 4, 6, METAL_DARK);  // barrel shroud with vent holes
-    for (int y = 15; y <= 19; y += 2) {
+    vox_box(m, 1, 1, 1, 5, 5, 5, METAL_DARK);    // wire stock
+    vox_box(m, 1, 1, 1, 4, 3, 3, METAL_DARK);
+    vox_box(m, 0, 2, 0, 0, 3, 5, METAL_DARK);    // its butt
+    vox_box(m, 0, 2, 5, 15, 4, 6, METAL);        // receiver
+    vox_box(m, 0, 2, 6, 14, 6, 6, STEEL);        // top cover
+    vox_box(m, 0, 0, 10, 12, 5, 5, METAL_DARK);  // ejection port, right side
+    vox_set(m, 2, 12, 5, STEEL);                 // cocking handle, left side
+    vox_box(m, 1, 1, 6, 7, 0, 3, POLYMER);       // pistol grip
+    vox_box(m, 1, 1, 8, 10, 2, 2, METAL_DARK);   // trigger guard
+    vox_set(m, 1, 10, 3, METAL_DARK);
+    vox_box(m, 1, 1, 11, 12, 0, 3, POLYMER);     // magazine
+    vox_box(m, 0, 2, 11, 12, 0, 0, METAL_DARK);  // its base plate
+    vox_box(m, 0, 2, 16, 20, 4, 6, METAL_DARK);  // barrel shroud with vent holes
+    for (int y = 16; y <= 20; y += 2) {
         vox_set(m, 0, y, 5, POLYMER);
         vox_set(m, 2, y, 5, POLYMER);
         vox_set(m, 1, y, 6, METAL);
     }
-    vox_box(m, 1, 1, 20, 21, 5, 5, METAL_DARK);  // barrel
-    vox_set(m, 1, 21, 5, POLYMER);
-    vox_box(m, 1, 1, 5, 5, 7, 7, METAL_DARK);    // rear sight
-    vox_box(m, 1, 1, 18, 18, 7, 8, METAL_DARK);  // front sight post
+    vox_box(m, 1, 1, 21, 22, 5, 5, METAL_DARK);  // barrel
+    vox_set(m, 1, 22, 5, POLYMER);
+    vox_box(m, 1, 1, 6, 6, 7, 7, METAL_DARK);    // rear sight
+    vox_box(m, 1, 1, 19, 19, 7, 8, METAL_DARK);  // front sight post
     vox_grain(m, 0.05f, 10);
     return m;
 }
