@@ -36,7 +36,7 @@ struct ItemPixels {
 
 } // namespace
 
-class Kv6FirstPersonThread : public GlFixture {
+class Kv6FirstPerson : public GlFixture {
   protected:
     TempWorkDir dir;
     Settings saved{};
@@ -122,7 +122,7 @@ class Kv6FirstPersonThread : public GlFixture {
     }
 };
 
-TEST_F(Kv6FirstPersonThread, HeldItemsReadInTheLowerRight) {
+TEST_F(Kv6FirstPerson, HeldItemsReadInTheLowerRight) {
     KV6Model* block = &kv6_models[KV6_BLOCK];
     block->red = 0.44f, block->green = 0.55f, block->blue = 0.7f;
     for (int points : {0, 1}) {
