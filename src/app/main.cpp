@@ -51,6 +51,7 @@ constexpr float TOOL_SWITCH_SECONDS = 0.3f;
 constexpr float RAISE_END_SECONDS = 0.5f;
 
 void variable_step(float dt) {
+    players_update(dt, 0);
     camera_update(dt);
     falling_blocks_update(dt);
 }
@@ -187,6 +188,7 @@ void main_loop_init(MainLoop* loop) {
     *loop = MainLoop{};
     loop->clock = window_time;
     loop->sleep = sleep_seconds;
+    loop->fixed_step = [](float dt) { players_update(dt, 1); };
     loop->variable_step = variable_step;
     loop->frame = frame_step;
 }
