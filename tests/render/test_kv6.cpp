@@ -310,6 +310,10 @@ TEST_F(Kv6Init, LoadsTheWholeTableWithItsScales) {
         EXPECT_EQ(m.scale, scales[i]);
         EXPECT_EQ(m.colorize, i == KV6_BLOCK ? 1 : 0);
         EXPECT_EQ(m.has_display_list, 0);
+        // The generator writes the same table.
+        ASSERT_LT(size_t(i), assetgen_models.size());
+        EXPECT_STREQ(assetgen_models[i].name, kv6_model_table[i].name);
+        EXPECT_EQ(assetgen_models[i].scale, kv6_model_table[i].scale);
     }
     EXPECT_STREQ(kv6_model_table[KV6_SEMI + 2].name, "shotgun");
     EXPECT_STREQ(kv6_model_table[KV6_SEMICASING + 1].name, "smgcasing");
