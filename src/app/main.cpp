@@ -1,6 +1,7 @@
 #include "app/main.h"
 
-#include "app/main_network.h"
+#include "app/app_network.h"
+#include "app/app_sound.h"
 #include "game/camera.h"
 #include "world/chunk.h"
 #include "render/chunk_render.h"
@@ -8,6 +9,7 @@
 #include "base/file.h"
 #include "render/font.h"
 #include "render/gl_helpers.h"
+#include "render/kv6.h"
 #include "ui/hud.h"
 #include "base/log.h"
 #include "world/map.h"
@@ -51,12 +53,14 @@ constexpr float TOOL_SWITCH_SECONDS = 0.3f;
 constexpr float RAISE_END_SECONDS = 0.5f;
 
 void variable_step(float dt) {
+    players_update(dt, 0);
     camera_update(dt);
     falling_blocks_update(dt);
 }
 
 void frame_step(void) {
     render_frame();
+    app_sound_frame();
     network_update();
     // Block edits of this frame's packets become chunk builds.
     chunk_update_all();
@@ -189,6 +193,7 @@ void main_loop_init(MainLoop* loop) {
     *loop = MainLoop{};
     loop->clock = window_time;
     loop->sleep = sleep_seconds;
+    loop->fixed_step = [](float dt) { players_update(dt, 1); };
     loop->variable_step = variable_step;
     loop->frame = frame_step;
 }
@@ -253,9 +258,12 @@ void startup_init(void) {
     gl_probe_version();
     font_init();
     players_reset();
-    network_hooks_set(main_network_hooks());
+    network_hooks_set(app_network_hooks());
     network_init();
+    kv6_init();
+    config_hooks.before_save = kv6_rebuild_all;
     texture_init();
+    app_sound_start();
     hud_init();
     chunks_start();
     chunk_render_init();

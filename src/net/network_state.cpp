@@ -1,5 +1,6 @@
 #include "net/network_state.h"
 
+#include "audio/sound.h"
 #include "base/log.h"
 #include "net/network_dispatch.h"
 #include "net/network_hooks.h"
@@ -51,6 +52,7 @@ void network_state_on_state_data(const PacketStateData* rec) {
     } else {
         log_error("Unknown gamemode!");
     }
+    sound_create(nullptr, 1, &sound_intro, 0.0f, 0.0f, 0.0f);
     set_fog_bytes(rec->fog_red, rec->fog_green, rec->fog_blue);
     if (network_hooks().state_received)
         network_hooks().state_received(rec);

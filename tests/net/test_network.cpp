@@ -1,9 +1,13 @@
+#include "support/test_audio.h"
 #include "support/test_network_fixture.h"
 
 #include "game/camera.h"
 #include "game/player.h"
 
+#include <AL/al.h>
+
 #include <cstring>
+#include <filesystem>
 
 using namespace net_test;
 
@@ -366,6 +370,30 @@ TEST_F(NetworkMap, ShortPayloadsChangeNothing) {
     EXPECT_EQ(count(log, "Ignoring packet id 15: 239 bytes"), 1);
 }
 
+// The end of a transfer greets the player with the intro, played at the listener.
+TEST_F(NetworkMap, FinishedTransferPlaysTheIntro) {
+    audio_test::wave_output();
+    std::error_code ignored;
+    std::filesystem::create_directory_symlink(std::filesystem::path(TW_GAME_DIR) / "wav", "wav", ignored);
+    sound_init();
+    ASSERT_TRUE(sound_enabled);
+    ASSERT_NE(sound_intro.buffer, 0u);
+    uint32_t crc = crc32(map);
+    deliver(PACKET_MAP_START, map_start(uint32_t(compressed.size()), &crc));
+    deliver(PACKET_MAP_CHUNK, compressed);
+    EXPECT_EQ(sound_channels_busy(), 0) << "nothing plays before the world state";
+    deliver(PACKET_STATE_DATA, state_data(0));
+    ASSERT_EQ(sound_channels_busy(), 1);
+    const SoundChannel* c = sound_channel(0);
+    EXPECT_EQ(c->local, 1);
+    ALint buffer = 0, state = 0;
+    alGetSourcei(c->source, AL_BUFFER, &buffer);
+    alGetSourcei(c->source, AL_SOURCE_STATE, &state);
+    EXPECT_EQ(ALuint(buffer), sound_intro.buffer);
+    EXPECT_EQ(state, AL_PLAYING);
+    sound_close();
+}
+
 TEST_F(NetworkMap, MapNameReachesTheLogWithoutControlBytes) {
     uint32_t crc = 7;
     deliver(PACKET_MAP_START, map_start(1, &crc, "hall\x1b[2J\r\nERROR forged\x07"));
@@ -415,7 +443,7 @@ protected:
         network_hooks_set(hooks);
     }
     void TearDown() override {
-        network_hooks_set(main_network_hooks());
+        network_hooks_set(app_network_hooks());
         NetworkMap::TearDown();
     }
 };

@@ -1,7 +1,7 @@
 #pragma once
 // Shared pieces of the network tests: a temporary working directory with its "cache" folder, a
 // captured log, a generated VXL map, and a client joined to the development server on loopback.
-#include "app/main_network.h"
+#include "app/app_network.h"
 #include "base/config.h"
 #include "base/log.h"
 #include "devserver.h"
@@ -119,7 +119,7 @@ protected:
         log = fopen("test.log", "w+");
         log_file_set(log);
         settings.cache_budget = 256;
-        network_hooks_set(main_network_hooks());
+        network_hooks_set(app_network_hooks());
         ASSERT_EQ(network_init(), 1);
         network_state_reset();
     }

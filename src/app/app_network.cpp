@@ -1,4 +1,4 @@
-#include "app/main_network.h"
+#include "app/app_network.h"
 
 #include "game/camera.h"
 #include "game/player.h"
@@ -42,7 +42,7 @@ bool local_player(NetworkLocalPlayer* out) {
 
 } // namespace
 
-NetworkHooks main_network_hooks(void) {
+NetworkHooks app_network_hooks(void) {
     NetworkHooks hooks{};
     hooks.map_started = map_started;
     hooks.state_received = state_received;

@@ -3,4 +3,4 @@
 // player's report, the screen switch when the server ends the session.
 #include "net/network_hooks.h"
 
-NetworkHooks main_network_hooks(void);
+NetworkHooks app_network_hooks(void);

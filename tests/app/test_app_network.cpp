@@ -1,5 +1,5 @@
 // What the game does when the network layer tells it something: the hooks the app wires at start-up.
-#include "app/main_network.h"
+#include "app/app_network.h"
 #include "game/camera.h"
 #include "game/player.h"
 #include "net/network.h"
@@ -13,10 +13,10 @@ namespace {
 
 void deliver(const std::vector<uint8_t>& packet) { network_dispatch(packet.data(), int(packet.size())); }
 
-class MainNetwork : public ::testing::Test {
+class AppNetwork : public ::testing::Test {
 protected:
     void SetUp() override {
-        network_hooks_set(main_network_hooks());
+        network_hooks_set(app_network_hooks());
         network_map_init();
         network_state_init();
         players_reset();
@@ -30,7 +30,7 @@ protected:
 
 } // namespace
 
-TEST_F(MainNetwork, NewMapResetsThePlayersAndTheStateNamesTheLocalOne) {
+TEST_F(AppNetwork, NewMapResetsThePlayersAndTheStateNamesTheLocalOne) {
     players[4].connected = 1;
     players[4].alive = 1;
     players[4].score = 9;
@@ -54,8 +54,8 @@ TEST_F(MainNetwork, NewMapResetsThePlayersAndTheStateNamesTheLocalOne) {
     EXPECT_EQ(network_map_transfer, 0);
 }
 
-TEST_F(MainNetwork, LocalPlayerIsReportedOnlyWhileAliveInATeam) {
-    NetworkHooks hooks = main_network_hooks();
+TEST_F(AppNetwork, LocalPlayerIsReportedOnlyWhileAliveInATeam) {
+    NetworkHooks hooks = app_network_hooks();
     local_player_id = 12;
     Player& me = players[12];
     me.team = 1;
@@ -80,10 +80,10 @@ TEST_F(MainNetwork, LocalPlayerIsReportedOnlyWhileAliveInATeam) {
     EXPECT_FALSE(hooks.local_player(&out));
 }
 
-TEST_F(MainNetwork, ServerEndingTheSessionShowsTheBrowser) {
+TEST_F(AppNetwork, ServerEndingTheSessionShowsTheBrowser) {
     Hud* saved = hud_active;
     hud_active = &hud_ingame;
-    main_network_hooks().session_ended("Kicked");
+    app_network_hooks().session_ended("Kicked");
     EXPECT_EQ(hud_active, &hud_serverlist);
     hud_active = saved;
 }
