@@ -174,7 +174,7 @@ bool network_cache_store(const char* host, int port, const uint8_t* bytes, size_
     if (lstat(path, &st) == 0) {
         size_t length = 0;
         auto* old = static_cast<uint8_t*>(file_load_capped(path, NETWORK_MAP_MAX_BYTES, &length));
-        bool same = old && length == size && memcmp(old, bytes, size) == 0;
+        bool same = old && length == size && (size == 0 || memcmp(old, bytes, size) == 0);
         free(old);
         if (same) {
             mark_used(path);

@@ -257,4 +257,8 @@ TEST_F(NetworkCache, SameBytesStayDifferentBytesAreReplacedAloud) {
     ASSERT_TRUE(network_cache_store("127.0.0.1", PORT, map.data(), map.size(), budget));
     EXPECT_EQ(read_file(entry(crc32(map))), map);
     EXPECT_EQ(count(log_text(), "does not hold the bytes its name says: replaced by the download"), 1);
+    // No bytes at all, twice (the second time compared with the first).
+    EXPECT_TRUE(network_cache_store("127.0.0.1", PORT, nullptr, 0, budget));
+    EXPECT_TRUE(network_cache_store("127.0.0.1", PORT, nullptr, 0, budget));
+    EXPECT_EQ(read_file(entry(0)), Bytes{});
 }
