@@ -19,6 +19,7 @@
 
 #include <GL/glew.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -145,6 +146,8 @@ void open_day_log(void) {
         // Line by line, so the log still tells what happened when the process is killed or crashes.
         if (file)
             setvbuf(file, nullptr, _IOLBF, 0);
+        else
+            log_error("Could not open the log file '%s': %s; logging to the console only", name, strerror(errno));
         log_file_set(file);
     }
     srand(static_cast<unsigned>(now));
@@ -158,7 +161,7 @@ void log_gl_string(const char* label, GLenum name) {
 // Developer switch: shows a map file without a server, from a free camera above its centre.
 bool load_development_map(const char* path) {
     size_t size = 0;
-    uint8_t* bytes = static_cast<uint8_t*>(file_load_optional(path, &size));
+    uint8_t* bytes = static_cast<uint8_t*>(file_load_capped(path, NETWORK_MAP_MAX_BYTES, &size));
     if (!bytes)
         return false;
     int complete = map_load_vxl(bytes, size);
@@ -304,11 +307,13 @@ void render_frame(void) {
 int main_run(int argc, char** argv) {
     config_defaults(&settings);
     for (const char* dir : {"logs", "cache", "screenshots"})
-        if (!directory_exists(dir))
-            directory_create(dir);
+        directory_ensure(dir);
     log_threshold_set(LOG_INFO);
     open_day_log();
     log_info("Game started!");
+    // What a killed run was still writing: never complete, and possibly large.
+    file_remove_temporaries(".", "config.ini", false);
+    file_remove_temporaries("cache", nullptr, true);
     config_reload();
 
     window_create();
