@@ -186,6 +186,43 @@ uint8_t* allocate_pixels(int width, int height, const char* function, int line) 
 
 } // namespace
 
+uint8_t* texture_resample(const uint8_t* pixels, int width, int height, int new_width, int new_height) {
+    const int64_t old_w = width, old_h = height, new_w = new_width, new_h = new_height;
+    uint8_t* out = static_cast<uint8_t*>(malloc(static_cast<size_t>(new_w) * new_h * 4));
+    if (!out)
+        log_memory_failure("texture_resize_pow2", __LINE__);
+    const uint32_t* src = reinterpret_cast<const uint32_t*>(pixels);
+    uint32_t* dst = reinterpret_cast<uint32_t*>(out);
+    for (int64_t i = 0; i < new_h; i++) {
+        const float sy = static_cast<float>(i) / new_h * old_h;
+        const int64_t iy = static_cast<int64_t>(sy);
+        const float fy = sy - iy;
+        // Neighbours are clamped to the image's edge so the last row and column never mix in pixels
+        // from elsewhere in the image.
+        const int64_t iy1 = std::min(iy + 1, old_h - 1);
+        for (int64_t j = 0; j < new_w; j++) {
+            const float sx = static_cast<float>(j) / new_w * old_w;
+            const int64_t ix = static_cast<int64_t>(sx);
+            const float fx = sx - ix;
+            const int64_t ix1 = std::min(ix + 1, old_w - 1);
+            const uint32_t p00 = src[iy * old_w + ix];
+            const uint32_t p10 = src[iy * old_w + ix1];
+            const uint32_t p01 = src[iy1 * old_w + ix];
+            const uint32_t p11 = src[iy1 * old_w + ix1];
+            uint32_t result = 0;
+            for (int c = 0; c < 4; c++) {
+                const int shift = c * 8;
+                const float v00 = (p00 >> shift) & 0xFF, v10 = (p10 >> shift) & 0xFF;
+                const float v01 = (p01 >> shift) & 0xFF, v11 = (p11 >> shift) & 0xFF;
+                const float v = (1 - fy) * (1 - fx) * v00 + (1 - fy) * fx * v10 + fy * fx * v11 + fy * (1 - fx) * v01;
+                result |= static_cast<uint32_t>(std::clamp(static_cast<int>(v), 0, 255)) << shift;
+            }
+            dst[i * new_w + j] = result;
+        }
+    }
+    return out;
+}
+
 void texture_resize_pow2(Texture* t, int minimum) {
     // An image without area has no pixel to sample from.
     if (!t->pixels || t->width <= 0 || t->height <= 0)
@@ -217,38 +254,7 @@ void texture_resize_pow2(Texture* t, int minimum) {
     log_info("texture original: %i:%i now: %i:%i limit: %i", static_cast<int>(old_w), static_cast<int>(old_h),
              static_cast<int>(new_w), static_cast<int>(new_h), static_cast<int>(limit));
 
-    uint8_t* out = static_cast<uint8_t*>(malloc(static_cast<size_t>(new_w) * new_h * 4));
-    if (!out)
-        log_memory_failure("texture_resize_pow2", __LINE__);
-    const uint32_t* src = reinterpret_cast<const uint32_t*>(t->pixels);
-    uint32_t* dst = reinterpret_cast<uint32_t*>(out);
-    for (int64_t i = 0; i < new_h; i++) {
-        const float sy = static_cast<float>(i) / new_h * old_h;
-        const int64_t iy = static_cast<int64_t>(sy);
-        const float fy = sy - iy;
-        // Neighbours are clamped to the image's edge so the last row and column never mix in pixels
-        // from elsewhere in the image.
-        const int64_t iy1 = std::min(iy + 1, old_h - 1);
-        for (int64_t j = 0; j < new_w; j++) {
-            const float sx = static_cast<float>(j) / new_w * old_w;
-            const int64_t ix = static_cast<int64_t>(sx);
-            const float fx = sx - ix;
-            const int64_t ix1 = std::min(ix + 1, old_w - 1);
-            const uint32_t p00 = src[iy * old_w + ix];
-            const uint32_t p10 = src[iy * old_w + ix1];
-            const uint32_t p01 = src[iy1 * old_w + ix];
-            const uint32_t p11 = src[iy1 * old_w + ix1];
-            uint32_t result = 0;
-            for (int c = 0; c < 4; c++) {
-                const int shift = c * 8;
-                const float v00 = (p00 >> shift) & 0xFF, v10 = (p10 >> shift) & 0xFF;
-                const float v01 = (p01 >> shift) & 0xFF, v11 = (p11 >> shift) & 0xFF;
-                const float v = (1 - fy) * (1 - fx) * v00 + (1 - fy) * fx * v10 + fy * fx * v11 + fy * (1 - fx) * v01;
-                result |= static_cast<uint32_t>(std::clamp(static_cast<int>(v), 0, 255)) << shift;
-            }
-            dst[i * new_w + j] = result;
-        }
-    }
+    uint8_t* out = texture_resample(t->pixels, t->width, t->height, static_cast<int>(new_w), static_cast<int>(new_h));
     t->width = static_cast<int32_t>(new_w);
     t->height = static_cast<int32_t>(new_h);
     free(t->pixels);

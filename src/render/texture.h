@@ -74,6 +74,9 @@ void texture_create_buffer(Texture* t, int width, int height, uint8_t* pixels, b
 // Resizes the stored pixels to what the driver accepts (powers of two without non-power-of-two support,
 // the driver's maximum size, which is raised to at least minimum). Nothing happens without pixels.
 void texture_resize_pow2(Texture* t, int minimum);
+// The bilinear resampling texture_resize_pow2 uses: a malloc'd new_width x new_height image sampled from
+// the width x height one (all sides at least 1), every neighbour clamped to the source.
+uint8_t* texture_resample(const uint8_t* pixels, int width, int height, int new_width, int new_height);
 // mode 0: nearest, 1: linear, for minifying and magnifying.
 void texture_filter(Texture* t, int mode);
 // Replaces a w x h rectangle at (x, y) of the stored pixels (when there are any) and of the uploaded
