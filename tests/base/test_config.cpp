@@ -659,11 +659,13 @@ std::string logged_while(void (*action)(void)) {
     return out;
 }
 
-// Lines of unknown keys, as many as fill bytes: a settings file nobody could have written by hand.
+// Lines of unknown keys with long values, to fill bytes with few entries: a settings file nobody could
+// have written by hand.
 std::string filler_lines(size_t bytes) {
     std::string text = "[client]\nvol = 3\nname = Big\n";
+    const std::string value(150, 'v');
     for (int i = 0; text.size() < bytes; i++)
-        text += "key" + std::to_string(i) + " = value\n";
+        text += "key" + std::to_string(i) + " = " + value + "\n";
     text.resize(bytes);
     return text;
 }
@@ -694,23 +696,30 @@ TEST_F(Config, FileLargerThanFourMebibytesIsRefusedAndNeverSavedOver) {
         << save_log;
     EXPECT_EQ(std::filesystem::file_size("config.ini"), big.size());
 
-    // A file at the limit is read as any other; saved, its padded lines would pass the limit, so the
-    // save keeps the file the next start can read.
-    const std::string largest = filler_lines(4u << 20);
-    load(largest);
+    // A file at the limit is read as any other.
+    load(filler_lines(4u << 20));
     EXPECT_EQ(settings.vol, 3);
     EXPECT_STREQ(settings.name, "Big");
     settings.vol = 4;
-    const std::string grown = logged_while(config_save);
-    EXPECT_NE(grown.find("more than the 4194304 it may have: not saved"), std::string::npos) << grown;
-    EXPECT_EQ(read_whole_file("config.ini"), largest);
-    // One a third of that size saves, and reads back.
-    load(filler_lines(1u << 20));
-    settings.vol = 4;
     config_save();
-    EXPECT_GT(std::filesystem::file_size("config.ini"), 2u << 20);
     load(read_whole_file("config.ini"));
     EXPECT_EQ(settings.vol, 4);
+}
+
+TEST_F(Config, SaveThatWouldGrowPastTheLimitKeepsTheFileTheNextStartCanRead) {
+    // Saved, every name is padded to 31 columns and every change of section repeats its header: 60000
+    // one-line sections of 37 bytes save as 72 bytes each, more than 4 MiB.
+    std::string text = "[client]\nvol = 3\n";
+    const std::string sections[2] = {"[" + std::string(31, 'a') + "]\n", "[" + std::string(31, 'b') + "]\n"};
+    for (int i = 0; i < 60000; i++)
+        text += sections[i % 2] + "k=\n";
+    load(text);
+    ASSERT_EQ(settings.vol, 3);
+    settings.vol = 4;
+    const std::string log = logged_while(config_save);
+    EXPECT_NE(log.find("config.ini would grow to "), std::string::npos) << log;
+    EXPECT_NE(log.find("more than the 4194304 it may have: not saved"), std::string::npos) << log;
+    EXPECT_EQ(read_whole_file("config.ini"), text);
 }
 
 TEST_F(Config, SparseFileOfAHundredMegabytesIsRefusedAtOnce) {
