@@ -174,8 +174,8 @@ TEST(HostileFilesX11, FontWhoseGlyphsLiePastTheFileDoesNotCrashStartUp) {
     prepare(dir);
     copy_game_folder(dir, "fonts");
     TtfOptions options;
-    options.glyph_start = 0x7FFFFF00;
-    options.glyph_end = 0x7FFFFFF0;
+    options.glyph_start = 0x40000000; // a gigabyte past the start of its table
+    options.glyph_end = 0x40000100;
     dir.write("fonts/Fixedsys.ttf", ttf_build(options));
     ProgramRun run = run_program(dir);
     EXPECT_TRUE(run.window) << run.output;

@@ -410,8 +410,8 @@ TEST_F(FontTest, SizesThatAreNotPositiveBakeNothing) {
 TEST_F(FontTest, FontWhoseGlyphsLiePastTheFileIsReportedAndSurvived) {
     // Offsets into the glyph table far beyond the end of a file of some 500 bytes.
     TtfOptions options;
-    options.glyph_start = 0x7FFFFF00;
-    options.glyph_end = 0x7FFFFFF0;
+    options.glyph_start = 0x40000000; // a gigabyte past the start of its table
+    options.glyph_end = 0x40000100;
     const std::string bad = ttf_build(options);
     ASSERT_LT(bad.size(), 600u);
     std::filesystem::remove("fonts/Fixedsys.ttf");
@@ -480,7 +480,8 @@ TEST(FontBake, HostileInputsEndWithoutAnAtlasOrWithAConsistentOne) {
         {"text", "definitely not a TrueType font file", false},
         {"table directory only", good.substr(0, 124), false},
         {"cut in the middle", good.substr(0, good.size() / 2), false},
-        {"glyphs past the file", [] { TtfOptions o; o.glyph_start = 0xFFFFFF00u; o.glyph_end = 0xFFFFFFF0u; return ttf_build(o); }(), false},
+        {"glyphs past the file", [] { TtfOptions o; o.glyph_start = 0x40000000u; o.glyph_end = 0x40000100u; return ttf_build(o); }(), false},
+        {"glyphs past any offset", [] { TtfOptions o; o.glyph_start = 0xFFFFFF00u; o.glyph_end = 0xFFFFFFF0u; return ttf_build(o); }(), false},
         {"glyph ends before it starts", [] { TtfOptions o; o.glyph_start = 30; o.glyph_end = 4; return ttf_build(o); }(), false},
         {"no height between ascender and descender", [] { TtfOptions o; o.ascender = 0; o.descender = 0; return ttf_build(o); }(), true},
         {"em square of one unit", [] { TtfOptions o; o.units_per_em = 1; return ttf_build(o); }(), false},
