@@ -8,6 +8,7 @@
 #include "base/file.h"
 #include "render/font.h"
 #include "render/gl_helpers.h"
+#include "render/kv6.h"
 #include "ui/hud.h"
 #include "base/log.h"
 #include "world/map.h"
@@ -258,6 +259,8 @@ void startup_init(void) {
     font_init();
     players_reset();
     network_init();
+    kv6_init();
+    config_hooks.before_save = kv6_rebuild_all;
     texture_init();
     app_sound_start();
     hud_init();

@@ -15,6 +15,7 @@
 
 Settings settings;
 Settings settings_tmp;
+ConfigHooks config_hooks = {nullptr};
 int key_state[ACTION_COUNT];
 
 List config_entries;
@@ -392,11 +393,13 @@ int config_handler(void* user, const char* section, const char* name, const char
 void config_set_value(const char* name, const char* value) { config_entry_set(CONFIG_CLIENT, name, value); }
 
 void config_save(void) {
+    // Rebuilt models show a changed point_models even when the file cannot be written.
+    if (config_hooks.before_save)
+        config_hooks.before_save();
     if (config_file_refused) {
         log_warn("%s was not read at start-up: the settings are not saved over it", CONFIG_FILE);
         return;
     }
-    // Cached model meshes are to be released here once models are loaded, so a changed point_models shows.
     const Settings& s = settings;
     config_set_value("name", s.name);
     config_set_int("xres", s.xres);
