@@ -1,8 +1,12 @@
 #include "app/main.h"
 
 #include "game/camera.h"
+#include "game/grenade.h"
+#include "game/particle.h"
+#include "game/tracer.h"
 #include "world/chunk.h"
 #include "render/chunk_render.h"
+#include "render/effects_render.h"
 #include "base/config.h"
 #include "base/file.h"
 #include "render/font.h"
@@ -49,8 +53,12 @@ constexpr float FAR_BEYOND_RENDER_DISTANCE = 64.0f;
 constexpr float TOOL_SWITCH_SECONDS = 0.3f;
 constexpr float RAISE_END_SECONDS = 0.5f;
 
+void fixed_step(float dt) { grenades_update(dt); }
+
 void variable_step(float dt) {
     camera_update(dt);
+    tracers_update(dt);
+    particles_update(dt);
     falling_blocks_update(dt);
 }
 
@@ -107,6 +115,9 @@ void world_pass(void) {
     }
     glShadeModel(GL_FLAT);
     matrix_send_modelview();
+    particles_render();
+    tracers_render();
+    grenades_render();
     map_damaged_voxels_render();
     matrix_send_modelview();
 }
@@ -186,6 +197,7 @@ void main_loop_init(MainLoop* loop) {
     *loop = MainLoop{};
     loop->clock = window_time;
     loop->sleep = sleep_seconds;
+    loop->fixed_step = fixed_step;
     loop->variable_step = variable_step;
     loop->frame = frame_step;
 }
@@ -250,8 +262,11 @@ void startup_init(void) {
     gl_probe_version();
     font_init();
     players_reset();
+    particle_init();
+    map_physics_hooks.crumbled = particle_create_debris;
     network_init();
     texture_init();
+    tracer_init();
     hud_init();
     chunks_start();
     chunk_render_init();

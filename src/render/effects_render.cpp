@@ -1,0 +1,130 @@
+#include "render/effects_render.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/config.h"
+#include "base/log.h"
+#include "base/matrix.h"
+#include "base/tesselator.h"
+#include "game/camera.h"
+#include "game/grenade.h"
+#include "game/particle.h"
+#include "game/tracer.h"
+#include "world/map.h"
+
+namespace {
+
+// Cartridge case and tracer models by weapon: rifle, SMG, shotgun.
+constexpr const char* CASING_MODELS[] = {"kv6/semicasing.kv6", "kv6/smgcasing.kv6", "kv6/shotguncasing.kv6"};
+constexpr const char* TRACER_MODELS[] = {"kv6/semitracer.kv6", "kv6/smgtracer.kv6", "kv6/shotguntracer.kv6"};
+constexpr const char* GRENADE_MODEL = "kv6/grenade.kv6";
+constexpr int MODEL_WEAPONS = 3;
+constexpr int TEAM_NONE = 255;
+constexpr int TEAM_FIRST = 0;
+
+constexpr float CASING_FLATTEN_PER_SECOND = 2.0f; // a case lies flat half a second after ejection
+constexpr float GRENADE_TUMBLE = -720.0f;         // degrees per second while it moves
+constexpr float GRENADE_STILL_SPEED = 0.05f;
+
+// The cube quads, float positions with colours, built anew every frame.
+Tesselator cubes;
+bool cubes_created = false;
+
+// The model table is not part of the program yet: until it is, these say what would be drawn and
+// where, and leave the picture unchanged.
+void model_draw(const char* path, int team) {
+    log_trace("Model %s (team %d) at (%.2f, %.2f, %.2f)", path, team, model_matrix[12], model_matrix[13],
+              model_matrix[14]);
+}
+
+void model_light(float x, float y, float z) { log_trace("Model light at (%.2f, %.2f, %.2f)", x, y, z); }
+
+// How far above its position the grenade model is drawn: twice its vertical size plus its vertical
+// pivot, in world units.
+float grenade_model_lift(void) { return 0.0f; }
+
+void cube_add(const Particle* p, float shrink) {
+    const float s = 0.5f * p->size * shrink;
+    // Game colours hold red in the low byte, as the RGBA bytes do in memory.
+    tesselator_set_color(&cubes, p->color | 0xFF000000u);
+    for (int face = FACE_XMIN; face <= FACE_ZMAX; face++)
+        tesselator_add_face_f(&cubes, face, p->position.x - s, p->position.y - s, p->position.z - s, 2.0f * s);
+}
+
+void casing_draw(const Particle* p, float now) {
+    const float k = std::max(0.0f, 1.0f - CASING_FLATTEN_PER_SECOND * (now - p->created));
+    matrix_save();
+    matrix_set_identity();
+    matrix_translate(p->position.x, p->position.y, p->position.z);
+    matrix_aim(p->direction.x, p->direction.y * k, p->direction.z);
+    matrix_rotate(90.0f, 0.0f, 1.0f, 0.0f);
+    matrix_send_modelview();
+    model_draw(CASING_MODELS[p->kind], TEAM_NONE);
+    matrix_restore();
+}
+
+} // namespace
+
+void particles_render(void) {
+    if (!cubes_created) {
+        tesselator_create(&cubes, VERTEX_FLOAT, 0);
+        cubes_created = true;
+    }
+    tesselator_reset(&cubes);
+    matrix_use(model_matrix);
+    const float now = effects_now();
+    const float reach = settings.render_distance * settings.render_distance;
+    for (int i = particles_start; i != particles_end; i = (i + 1) % PARTICLES_MAX) {
+        const Particle* p = &particles[i];
+        // Dead particles can sit behind living ones; their size has shrunk below nothing.
+        if (!particle_alive(p, now))
+            continue;
+        const float hx = p->position.x - camera_x, hz = p->position.z - camera_z;
+        if (!(hx * hx + hz * hz <= reach))
+            continue;
+        if (p->kind == PARTICLE_CUBE)
+            cube_add(p, particle_shrink(p, now));
+        else if (p->kind < MODEL_WEAPONS)
+            casing_draw(p, now);
+    }
+    matrix_send_modelview();
+    tesselator_draw(&cubes, true);
+}
+
+unsigned particles_render_quads(void) { return cubes_created ? cubes.quad_count : 0; }
+
+void tracers_render(void) {
+    matrix_use(model_matrix);
+    for (int i = tracers_start; i != tracers_end; i = (i + 1) % TRACERS_MAX) {
+        const Tracer* t = &tracers[i];
+        if (!t->active || t->weapon < 0 || t->weapon >= MODEL_WEAPONS)
+            continue;
+        matrix_save();
+        matrix_translate(t->position.x, t->position.y, t->position.z);
+        matrix_aim(t->direction.x, t->direction.y, t->direction.z);
+        matrix_rotate(90.0f, 0.0f, 1.0f, 0.0f);
+        matrix_send_modelview();
+        model_draw(TRACER_MODELS[t->weapon], TEAM_NONE);
+        matrix_restore();
+    }
+}
+
+void grenades_render(void) {
+    matrix_use(model_matrix);
+    const float now = effects_now();
+    for (const Grenade& g : grenades) {
+        if (!g.active)
+            continue;
+        matrix_save();
+        matrix_translate(g.position.x, g.position.y + grenade_model_lift(), g.position.z);
+        const EffectVec3& v = g.velocity;
+        if (std::fabs(v.x) > GRENADE_STILL_SPEED || std::fabs(v.y) > GRENADE_STILL_SPEED ||
+            std::fabs(v.z) > GRENADE_STILL_SPEED)
+            matrix_rotate(GRENADE_TUMBLE * now, -v.z, 0.0f, v.x);
+        matrix_send_modelview();
+        model_light(g.position.x, g.position.y, g.position.z);
+        model_draw(GRENADE_MODEL, TEAM_FIRST);
+        matrix_restore();
+    }
+}
