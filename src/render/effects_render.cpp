@@ -44,12 +44,22 @@ void model_light(float x, float y, float z) { log_trace("Model light at (%.2f, %
 // pivot, in world units.
 float grenade_model_lift(void) { return 0.0f; }
 
-void cube_add(const Particle* p, float shrink) {
+// The faces of a cube that turn towards the eye: at most three. The others would be culled as back
+// faces after costing the rasteriser their set-up, which for thousands of small cubes is most of
+// the time of drawing them.
+void cube_add(const Particle* p, float shrink, const float eye[3]) {
     const float s = 0.5f * p->size * shrink;
+    const float lo[3] = {p->position.x - s, p->position.y - s, p->position.z - s};
+    const float hi[3] = {p->position.x + s, p->position.y + s, p->position.z + s};
     // Game colours hold red in the low byte, as the RGBA bytes do in memory.
     tesselator_set_color(&cubes, p->color | 0xFF000000u);
-    for (int face = FACE_XMIN; face <= FACE_ZMAX; face++)
-        tesselator_add_face_f(&cubes, face, p->position.x - s, p->position.y - s, p->position.z - s, 2.0f * s);
+    for (int axis = 0; axis < 3; axis++) {
+        const int face = FACE_XMIN + 2 * axis;
+        if (eye[axis] < lo[axis])
+            tesselator_add_face_f(&cubes, face, lo[0], lo[1], lo[2], 2.0f * s);
+        else if (eye[axis] > hi[axis])
+            tesselator_add_face_f(&cubes, face + 1, lo[0], lo[1], lo[2], 2.0f * s);
+    }
 }
 
 void casing_draw(const Particle* p, float now) {
@@ -75,6 +85,7 @@ void particles_render(void) {
     matrix_use(model_matrix);
     const float now = effects_now();
     const float reach = settings.render_distance * settings.render_distance;
+    const float eye[3] = {camera_x, camera_y, camera_z};
     for (int i = particles_start; i != particles_end; i = (i + 1) % PARTICLES_MAX) {
         const Particle* p = &particles[i];
         // Dead particles can sit behind living ones; their size has shrunk below nothing.
@@ -83,10 +94,15 @@ void particles_render(void) {
         const float hx = p->position.x - camera_x, hz = p->position.z - camera_z;
         if (!(hx * hx + hz * hz <= reach))
             continue;
-        if (p->kind == PARTICLE_CUBE)
-            cube_add(p, particle_shrink(p, now));
-        else if (p->kind < MODEL_WEAPONS)
+        const float shrink = particle_shrink(p, now);
+        if (p->kind == PARTICLE_CUBE) {
+            // Outside the view nothing of the cube would show.
+            const float half = 0.5f * p->size * shrink;
+            if (frustum_box_test(p->position.x, p->position.y, p->position.z, half, half) != 0)
+                cube_add(p, shrink, eye);
+        } else if (p->kind < MODEL_WEAPONS) {
             casing_draw(p, now);
+        }
     }
     matrix_send_modelview();
     tesselator_draw(&cubes, true);

@@ -4,6 +4,7 @@
 #include "support/gl_fixture.h"
 
 #include "base/matrix.h"
+#include "base/tesselator.h"
 #include "game/camera.h"
 #include "game/effects.h"
 #include "game/grenade.h"
@@ -56,17 +57,23 @@ class EffectsRender : public GlFixture {
         glClearColor(0, 0, 0, 1);
         glEnable(GL_DEPTH_TEST);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        look(camera_x, camera_y, camera_z, camera_x, camera_y, camera_z - 1.0f);
-        matrix_use(model_matrix);
+        look_at(camera_x, camera_y, camera_z - 1.0f);
         particles_render();
         read_back();
+    }
+
+    // The camera globals are the eye: the view from there towards (cx, cy, cz), with its frustum.
+    static void look_at(float cx, float cy, float cz) {
+        look(camera_x, camera_y, camera_z, cx, cy, cz);
+        frustum_update();
+        matrix_use(model_matrix);
     }
 };
 
 TEST_F(EffectsRender, CubeParticleIsDrawnInItsColour) {
     cube(100.0f, 30.0f, 95.0f, 1.0f);
     frame();
-    EXPECT_EQ(particles_render_quads(), 6u);
+    EXPECT_EQ(particles_render_quads(), 1u) << "head on, only the face towards the eye";
     EXPECT_EQ(at(WIDTH / 2, HEIGHT / 2), ORANGE_RGBA);
     // The front face, edge 1 at distance 4.5 under a 70 degree view: about 95 pixels across.
     const size_t n = count_near(ORANGE_RGBA, 0);
@@ -98,7 +105,7 @@ TEST_F(EffectsRender, DeadDistantAndCasingParticlesAddNoCube) {
     EXPECT_EQ(count_near(ORANGE_RGBA, 0), 0u);
     settings.render_distance = 140.0f;
     frame();
-    EXPECT_EQ(particles_render_quads(), 6u);
+    EXPECT_EQ(particles_render_quads(), 1u);
     EXPECT_GT(count_near(ORANGE_RGBA, 0), 0u);
 
     // A dead one behind a living one in the ring.
@@ -114,8 +121,53 @@ TEST_F(EffectsRender, DeadDistantAndCasingParticlesAddNoCube) {
     particle_create_casing(&shooter);
     const int depth = matrix_stack_depth();
     frame();
-    EXPECT_EQ(particles_render_quads(), 6u);
+    EXPECT_EQ(particles_render_quads(), 1u);
     EXPECT_EQ(matrix_stack_depth(), depth);
+}
+
+// Only the faces turned towards the eye are sent, and only cubes in the view: the picture is the
+// one all six faces of every cube give.
+TEST_F(EffectsRender, CubesLookAsIfAllSixFacesWereDrawn) {
+    srand(21);
+    for (int i = 0; i < 300; i++) {
+        const float x = 90.0f + static_cast<float>(rand() % 200) / 10.0f;
+        const float y = 22.0f + static_cast<float>(rand() % 160) / 10.0f;
+        const float z = 80.0f + static_cast<float>(rand() % 160) / 10.0f;
+        cube(x, y, z, 0.2f + static_cast<float>(rand() % 10) / 10.0f, static_cast<uint32_t>(rand()) & 0xFFFFFF);
+    }
+    // Some behind the eye.
+    for (int i = 0; i < 50; i++)
+        cube(100.0f + static_cast<float>(i % 7), 30.0f, 110.0f + static_cast<float>(i / 7), 0.5f);
+    glClearColor(0, 0, 0, 1);
+    glEnable(GL_DEPTH_TEST);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    look_at(96.0f, 28.0f, 88.0f);
+    particles_render();
+    const std::vector<uint8_t> drawn = read_back();
+    const unsigned sent = particles_render_quads();
+    EXPECT_LE(sent, 3u * 300u);
+    EXPECT_GT(sent, 300u);
+
+    Tesselator all;
+    tesselator_create(&all, VERTEX_FLOAT, 0);
+    for (int i = particles_start; i != particles_end; i = (i + 1) % PARTICLES_MAX) {
+        const Particle& p = particles[i];
+        const float s = 0.5f * p.size;
+        tesselator_set_color(&all, p.color | 0xFF000000u);
+        for (int face = FACE_XMIN; face <= FACE_ZMAX; face++)
+            tesselator_add_face_f(&all, face, p.position.x - s, p.position.y - s, p.position.z - s, 2.0f * s);
+    }
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    matrix_send_modelview();
+    tesselator_draw(&all, true);
+    tesselator_free(&all);
+    read_back();
+    size_t differ = 0;
+    for (size_t i = 0; i < pixels.size(); i++)
+        differ += pixels[i] != drawn[i];
+    EXPECT_EQ(differ, 0u);
+    EXPECT_GT(static_cast<size_t>(WIDTH) * HEIGHT - count_near({0, 0, 0, 255}, 0), 20000u) << "cubes fill the view";
+    save_png("effects_render_cubes");
 }
 
 TEST_F(EffectsRender, ModelEffectsKeepTheMatrixStackBalanced) {
@@ -123,8 +175,7 @@ TEST_F(EffectsRender, ModelEffectsKeepTheMatrixStackBalanced) {
     ASSERT_TRUE(grenade_throw(0, 3.0f, {100.0f, 30.0f, 92.0f}, {0.3f, 0.0f, 0.0f}));
     ASSERT_TRUE(grenade_throw(0, 3.0f, {101.0f, 30.0f, 92.0f}, {0.0f, 0.0f, 0.0f}));
     const int depth = matrix_stack_depth();
-    look(camera_x, camera_y, camera_z, camera_x, camera_y, camera_z - 1.0f);
-    matrix_use(model_matrix);
+    look_at(camera_x, camera_y, camera_z - 1.0f);
     matrix_set_identity();
     tracers_render();
     grenades_render();
