@@ -137,7 +137,8 @@ int grenade_move(Grenade* g, float dt) {
         if (std::fabs(vx) <= QUIET_SPEED && std::fabs(vy) <= QUIET_SPEED)
             result = std::fabs(vz) > QUIET_SPEED ? GRENADE_BOUNCE : GRENADE_TOUCH;
 
-        // Which faces were crossed decides which components turn around.
+        // Which faces were crossed decides which components turn around. The old cell is compared
+        // as it is; it wraps only where its blocks are asked.
         const int ox = effects_cell_floor(x0), oy = effects_cell_floor(y0), oz = effects_cell_floor(z0);
         bool check_y = false;
         if (iz == oz) {
