@@ -1,5 +1,6 @@
 #include "app/main.h"
 
+#include "app/app_sound.h"
 #include "game/camera.h"
 #include "game/grenade.h"
 #include "game/particle.h"
@@ -53,9 +54,13 @@ constexpr float FAR_BEYOND_RENDER_DISTANCE = 64.0f;
 constexpr float TOOL_SWITCH_SECONDS = 0.3f;
 constexpr float RAISE_END_SECONDS = 0.5f;
 
-void fixed_step(float dt) { grenades_update(dt); }
+void fixed_step(float dt) {
+    players_update(dt, 1);
+    grenades_update(dt);
+}
 
 void variable_step(float dt) {
+    players_update(dt, 0);
     camera_update(dt);
     tracers_update(dt);
     particles_update(dt);
@@ -64,6 +69,7 @@ void variable_step(float dt) {
 
 void frame_step(void) {
     render_frame();
+    app_sound_frame();
     network_update();
     window_present();
 }
@@ -266,6 +272,7 @@ void startup_init(void) {
     map_physics_hooks.crumbled = particle_create_debris;
     network_init();
     texture_init();
+    app_sound_start();
     tracer_init();
     hud_init();
     chunks_start();

@@ -28,7 +28,6 @@ constexpr const char* CONFIG_CLIENT = "client";
 constexpr const char* CONFIG_CONTROLS = "controls";
 constexpr size_t CONFIG_NAME_COLUMN = 31; // the '=' of every saved line sits in this column
 constexpr int CONFIG_NO_LIMIT = INT_MAX;
-constexpr int CONFIG_VOL_MAX = 10;
 constexpr float CONFIG_FOV_MIN = 70.0f;
 constexpr float CONFIG_FOV_MAX = 100.0f;
 constexpr int CONFIG_PLAYER_NAME_MAX = static_cast<int>(sizeof(Settings::name)) - 1;
@@ -155,7 +154,7 @@ void config_apply_client(const char* name, const char* value) {
     } else if (strcmp(name, "vol") == 0) {
         int vol = config_parse_int(value, 10);
         settings.vol = vol <= 0 ? 0 : vol >= CONFIG_VOL_MAX ? CONFIG_VOL_MAX : vol;
-        // The listener gain (vol / 10) follows here as soon as there is a sound module to set it on.
+        // The sound module sets the listener gain from it when it starts.
     } else if (strcmp(name, "camera_fov") == 0) {
         float fov = config_parse_float(value);
         if (fov > CONFIG_FOV_MAX)

@@ -4,6 +4,9 @@
 
 #include <cstddef>
 
+// The volume setting runs from 0 (silent) to this; the listener gain is vol / 10.
+constexpr int CONFIG_VOL_MAX = 10;
+
 struct Settings {
     char name[16];
     int ambient_occlusion;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "audio/sound.h"
 #include "base/log.h"
 #include "game/particle.h"
 #include "world/map.h"
@@ -179,13 +180,11 @@ int grenade_move(Grenade* g, float dt) {
 }
 
 void grenade_sound_explode(EffectVec3 position, EffectVec3 velocity, bool in_water) {
-    // The sound module is not part of the program yet: the call says what would play.
-    log_trace("Sound %s at (%.2f, %.2f, %.2f) moving (%.2f, %.2f, %.2f)",
-              in_water ? "wav/waterexplode.wav" : "wav/explode.wav", position.x, position.y, position.z,
-              velocity.x, velocity.y, velocity.z);
+    sound_create_moving(nullptr, 0, in_water ? &sound_waterexplode : &sound_explode, position.x, position.y,
+                        position.z, velocity.x, velocity.y, velocity.z);
 }
 
 void grenade_sound_bounce(EffectVec3 position, EffectVec3 velocity) {
-    log_trace("Sound wav/grenadebounce.wav at (%.2f, %.2f, %.2f) moving (%.2f, %.2f, %.2f)", position.x,
-              position.y, position.z, velocity.x, velocity.y, velocity.z);
+    sound_create_moving(nullptr, 0, &sound_grenadebounce, position.x, position.y, position.z, velocity.x, velocity.y,
+                        velocity.z);
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "audio/sound.h"
 #include "base/log.h"
 #include "game/player.h"
 
@@ -96,6 +97,5 @@ int tracers_count(void) {
 }
 
 void tracer_sound_impact(EffectVec3 position) {
-    // The sound module is not part of the program yet: the call says what would play.
-    log_trace("Sound wav/impact.wav at (%.2f, %.2f, %.2f)", position.x, position.y, position.z);
+    sound_create(nullptr, 0, &sound_impact, position.x, position.y, position.z);
 }

@@ -138,7 +138,6 @@ TEST_F(Grenades, CrossingTheMapEdgeTestsTheOppositeSide) {
 // Lying on the platform, the grenade touches it every step without a sound and stays put.
 TEST_F(Grenades, StillGrenadeTouchesQuietlyAndDoesNotMove) {
     fill(100, 10, 100, 104, 10, 104, STONE);
-    start_log();
     ASSERT_TRUE(grenade_throw(1, 10.0f, {102.5f, 10.00390625f, 102.5f}, {0, 0, 0}));
     Grenade* g = &grenades[0];
     for (int i = 0; i < 120; i++) {
@@ -150,13 +149,11 @@ TEST_F(Grenades, StillGrenadeTouchesQuietlyAndDoesNotMove) {
         EXPECT_EQ(g->position.z, 102.5f);
     }
     EXPECT_EQ(g->velocity.y, 0.004411765f);
-    EXPECT_TRUE(logged("grenadebounce").empty());
 }
 
 // Thrown up and across with fuse 0.5 s: the 31st step is the first at which more than 0.5 s have
 // passed, so the grenade explodes where the 30th step left it, in the air.
 TEST_F(Grenades, FuseExpiringInTheAirExplodesWhereTheFlightGot) {
-    start_log();
     srand(1);
     ASSERT_TRUE(grenade_throw(2, 0.5f, {200.5f, 40.5f, 200.5f}, {0.2f, 0.3f, 0.1f}));
     for (int i = 0; i < 30; i++)
@@ -181,8 +178,6 @@ TEST_F(Grenades, FuseExpiringInTheAirExplodesWhereTheFlightGot) {
         const EffectVec3& v = p.velocity;
         EXPECT_NEAR(std::sqrt(v.x * v.x + v.y * v.y / 2.25f + v.z * v.z), 20.0f, 1e-4f);
     }
-    EXPECT_EQ(logged("wav/explode.wav").size(), 1u);
-    EXPECT_TRUE(logged("wav/waterexplode.wav").empty());
 }
 
 TEST_F(Grenades, ZeroFuseExplodesInTheNextStepAtTheThrowersFeet) {
@@ -194,17 +189,15 @@ TEST_F(Grenades, ZeroFuseExplodesInTheNextStepAtTheThrowersFeet) {
     EXPECT_EQ(particles[0].position.y, 21.5f);
 }
 
-// Below y = 1 the explosion is in the water: its sound, and debris in the bottom layer's colour.
+// Below y = 1 the explosion is in the water: debris in the bottom layer's colour.
 TEST_F(Grenades, ExplosionInTheWaterTakesTheBottomLayersColour) {
     constexpr uint32_t WATER = 0x804020;
     put(70, 0, 80, WATER);
-    start_log();
     ASSERT_TRUE(grenade_throw(0, 0.0f, {70.9f, 0.5f, 80.1f}, {0, 0, 0}));
     fixed_step();
     ASSERT_EQ(particles_count(), 64);
     EXPECT_EQ(particles[0].color, WATER);
     EXPECT_EQ(particles[63].color, WATER);
-    EXPECT_EQ(logged("wav/waterexplode.wav").size(), 1u);
 }
 
 TEST_F(Grenades, TheSevenHundredSixtyNinthIsNotSimulated) {

@@ -36,8 +36,7 @@ TEST_F(Tracers, StartsAQuarterOfItsVelocityAheadAndFlies) {
     EXPECT_TRUE(t.active);
 }
 
-TEST_F(Tracers, WithoutAHitItVanishesSilentlyAfterHalfASecond) {
-    start_log();
+TEST_F(Tracers, WithoutAHitItVanishesAfterHalfASecond) {
     ASSERT_TRUE(tracer_add(WEAPON_SMG, 256.0f, 50.0f, 256.0f, 0.0f, 8.0f, 0.0f));
     effects_test_time = 0.49;
     tracers_update(0.01f);
@@ -46,14 +45,12 @@ TEST_F(Tracers, WithoutAHitItVanishesSilentlyAfterHalfASecond) {
     tracers_update(0.01f);
     EXPECT_FALSE(tracers[0].active);
     EXPECT_EQ(tracers_start, tracers_end) << "the ring is empty again";
-    EXPECT_TRUE(logged("wav/impact.wav").empty());
 }
 
 // A wall three blocks ahead of the start: at 8 x 32 x 0.004 = 1.024 blocks per sub-step the third
-// sub-step carries the tracer past it, and it ends there with the impact sound.
+// sub-step carries the tracer past it, and it ends there.
 TEST_F(Tracers, WallThreeBlocksAwayEndsItInTheSubStepThatPassesIt) {
     fill(105, 38, 98, 105, 42, 102, STONE);
-    start_log();
     ASSERT_TRUE(tracer_add(WEAPON_SHOTGUN, 100.0f, 40.5f, 100.5f, 8.0f, 0.0f, 0.0f));
     const Tracer& t = tracers[0];
     ASSERT_EQ(t.hit.type, HIT_BLOCK);
@@ -64,12 +61,9 @@ TEST_F(Tracers, WallThreeBlocksAwayEndsItInTheSubStepThatPassesIt) {
     EXPECT_FLOAT_EQ(t.hit.distance, 3.0f);
     update(0.004f, 2);
     EXPECT_TRUE(t.active);
-    EXPECT_TRUE(logged("wav/impact.wav").empty());
     update(0.004f);
     EXPECT_FALSE(t.active);
-    const std::vector<std::string> impacts = logged("wav/impact.wav");
-    ASSERT_EQ(impacts.size(), 1u);
-    EXPECT_NE(impacts[0].find("(105.07, 40.50, 100.50)"), std::string::npos) << impacts[0];
+    EXPECT_FLOAT_EQ(t.position.x, 102.0f + 3.0f * 8.0f * 32.0f * 0.004f);
 }
 
 // The hit is found once: a wall built after the shot does not stop the tracer, one removed after
@@ -86,17 +80,15 @@ TEST_F(Tracers, HitIsComputedOnceWhenAdded) {
     EXPECT_FALSE(tracers[0].active);
 }
 
-// A slow tracer that cannot reach its hit point in half a second ends there with the impact sound.
-TEST_F(Tracers, HitNotReachedInHalfASecondEndsWithTheImpact) {
+// A slow tracer that cannot reach its hit point ends after half a second.
+TEST_F(Tracers, HitNotReachedInHalfASecondEnds) {
     fill(105, 38, 98, 105, 42, 102, STONE);
-    start_log();
     ASSERT_TRUE(tracer_add(WEAPON_RIFLE, 100.0f, 40.5f, 100.5f, 0.04f, 0.0f, 0.0f));
     ASSERT_EQ(tracers[0].hit.type, HIT_BLOCK);
     update(1.0f / 60.0f, 30);
     EXPECT_TRUE(tracers[0].active);
     update(1.0f / 60.0f);
     EXPECT_FALSE(tracers[0].active);
-    EXPECT_EQ(logged("wav/impact.wav").size(), 1u);
 }
 
 // Blocks farther than the range of 128 horizontally are not hits.
