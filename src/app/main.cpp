@@ -12,6 +12,7 @@
 #include "base/file.h"
 #include "render/font.h"
 #include "render/gl_helpers.h"
+#include "render/kv6.h"
 #include "ui/hud.h"
 #include "base/log.h"
 #include "world/map.h"
@@ -120,6 +121,7 @@ void world_pass(void) {
         glEnable(GL_FOG);
     }
     glShadeModel(GL_FLAT);
+    kv6_calclight(-1, -1, -1); // the default light for the models of the effects
     matrix_send_modelview();
     particles_render();
     tracers_render();
@@ -271,6 +273,8 @@ void startup_init(void) {
     particle_init();
     map_physics_hooks.crumbled = particle_create_debris;
     network_init();
+    kv6_init();
+    config_hooks.before_save = kv6_rebuild_all;
     texture_init();
     app_sound_start();
     tracer_init();

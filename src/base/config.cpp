@@ -15,6 +15,7 @@
 
 Settings settings;
 Settings settings_tmp;
+ConfigHooks config_hooks = {nullptr};
 int key_state[ACTION_COUNT];
 
 List config_entries;
@@ -382,7 +383,8 @@ int config_handler(void* user, const char* section, const char* name, const char
 void config_set_value(const char* name, const char* value) { config_entry_set(CONFIG_CLIENT, name, value); }
 
 void config_save(void) {
-    // Cached model meshes are to be released here once models are loaded, so a changed point_models shows.
+    if (config_hooks.before_save)
+        config_hooks.before_save();
     const Settings& s = settings;
     config_set_value("name", s.name);
     config_set_int("xres", s.xres);

@@ -67,6 +67,12 @@ extern List config_entries;  // ConfigEntry, every line of the file in file orde
 extern List config_settings; // ConfigSetting, the settings-screen table
 extern List config_keys;     // ConfigKey, sorted by category then display name
 
+// What saving tells the layers above, wired by app at start-up; unset hooks are skipped.
+struct ConfigHooks {
+    void (*before_save)(void); // release the cached model meshes, so a changed point_models shows
+};
+extern ConfigHooks config_hooks;
+
 void config_reload(void);
 // Runs the INI reader over text (length bytes, need not be terminated), calling config_handler for every
 // name/value line. Returns 0, or the number of the first line that could not be read.

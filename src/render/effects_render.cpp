@@ -4,24 +4,21 @@
 #include <cmath>
 
 #include "base/config.h"
-#include "base/log.h"
 #include "base/matrix.h"
 #include "base/tesselator.h"
 #include "game/camera.h"
 #include "game/grenade.h"
 #include "game/particle.h"
 #include "game/tracer.h"
+#include "render/kv6.h"
 #include "world/map.h"
 
 namespace {
 
-// Cartridge case and tracer models by weapon: rifle, SMG, shotgun.
-constexpr const char* CASING_MODELS[] = {"kv6/semicasing.kv6", "kv6/smgcasing.kv6", "kv6/shotguncasing.kv6"};
-constexpr const char* TRACER_MODELS[] = {"kv6/semitracer.kv6", "kv6/smgtracer.kv6", "kv6/shotguntracer.kv6"};
-constexpr const char* GRENADE_MODEL = "kv6/grenade.kv6";
+// Cartridge case and tracer models follow the weapon order: rifle, SMG, shotgun.
 constexpr int MODEL_WEAPONS = 3;
-constexpr int TEAM_NONE = 255;
-constexpr int TEAM_FIRST = 0;
+constexpr uint8_t TEAM_NONE = 255;
+constexpr uint8_t TEAM_FIRST = 0;
 
 constexpr float CASING_FLATTEN_PER_SECOND = 2.0f; // a case lies flat half a second after ejection
 constexpr float GRENADE_TUMBLE = -720.0f;         // degrees per second while it moves
@@ -31,22 +28,12 @@ constexpr float GRENADE_STILL_SPEED = 0.05f;
 Tesselator cubes;
 bool cubes_created = false;
 
-// The model table is not part of the program yet: until it is, these say what would be drawn and
-// where, and leave the picture unchanged.
-void model_draw(const char* path, int team) {
-    log_trace("Model %s (team %d) at (%.2f, %.2f, %.2f)", path, team, model_matrix[12], model_matrix[13],
-              model_matrix[14]);
+// The grenade model lies on its lowest voxel: lifted by twice its height plus its vertical pivot.
+float grenade_model_lift(void) {
+    const KV6Model& m = kv6_models[KV6_GRENADE];
+    return (2.0f * m.zsiz + m.zpiv) * m.scale;
 }
 
-void model_light(float x, float y, float z) { log_trace("Model light at (%.2f, %.2f, %.2f)", x, y, z); }
-
-// How far above its position the grenade model is drawn: twice its vertical size plus its vertical
-// pivot, in world units.
-float grenade_model_lift(void) { return 0.0f; }
-
-// The faces of a cube that turn towards the eye: at most three. The others would be culled as back
-// faces after costing the rasteriser their set-up, which for thousands of small cubes is most of
-// the time of drawing them.
 void cube_add(const Particle* p, float shrink, const float eye[3]) {
     const float s = 0.5f * p->size * shrink;
     const float lo[3] = {p->position.x - s, p->position.y - s, p->position.z - s};
@@ -70,7 +57,7 @@ void casing_draw(const Particle* p, float now) {
     matrix_aim(p->direction.x, p->direction.y * k, p->direction.z);
     matrix_rotate(90.0f, 0.0f, 1.0f, 0.0f);
     matrix_send_modelview();
-    model_draw(CASING_MODELS[p->kind], TEAM_NONE);
+    kv6_render(&kv6_models[KV6_SEMICASING + p->kind], TEAM_NONE);
     matrix_restore();
 }
 
@@ -121,7 +108,7 @@ void tracers_render(void) {
         matrix_aim(t->direction.x, t->direction.y, t->direction.z);
         matrix_rotate(90.0f, 0.0f, 1.0f, 0.0f);
         matrix_send_modelview();
-        model_draw(TRACER_MODELS[t->weapon], TEAM_NONE);
+        kv6_render(&kv6_models[KV6_SEMITRACER + t->weapon], TEAM_NONE);
         matrix_restore();
     }
 }
@@ -139,8 +126,9 @@ void grenades_render(void) {
             std::fabs(v.z) > GRENADE_STILL_SPEED)
             matrix_rotate(GRENADE_TUMBLE * now, -v.z, 0.0f, v.x);
         matrix_send_modelview();
-        model_light(g.position.x, g.position.y, g.position.z);
-        model_draw(GRENADE_MODEL, TEAM_FIRST);
+        kv6_calclight(effects_cell_floor(g.position.x), effects_cell_floor(g.position.y),
+                      effects_cell_floor(g.position.z));
+        kv6_render(&kv6_models[KV6_GRENADE], TEAM_FIRST);
         matrix_restore();
     }
 }
