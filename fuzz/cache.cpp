@@ -39,7 +39,7 @@ void write_entry(const char* path, const uint8_t* data, size_t size) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    fuzz_workdir_enter(argc, argv, "cache", 65536);
+    fuzz_enter_private_dir(argc, argv, "cache", 65536);
     mkdir("cache", 0755);
     log_threshold_set(LOG_FATAL);
     settings.cache_budget = 4;

@@ -23,7 +23,7 @@ constexpr size_t MAX_BYTES_PER_INPUT = size_t(NETWORK_MAP_MAX_COMPRESSED) + (4u 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    fuzz_workdir_enter(argc, argv, "packet", MAX_INPUT);
+    fuzz_enter_private_dir(argc, argv, "packet", MAX_INPUT);
     mkdir("cache", 0755);
     log_threshold_set(LOG_FATAL);
     settings.cache_budget = 64;

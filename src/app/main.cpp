@@ -3,8 +3,12 @@
 #include "app/app_network.h"
 #include "app/app_sound.h"
 #include "game/camera.h"
+#include "game/grenade.h"
+#include "game/particle.h"
+#include "game/tracer.h"
 #include "world/chunk.h"
 #include "render/chunk_render.h"
+#include "render/effects_render.h"
 #include "base/config.h"
 #include "base/file.h"
 #include "render/font.h"
@@ -22,6 +26,7 @@
 
 #include <GL/glew.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -52,9 +57,16 @@ constexpr float FAR_BEYOND_RENDER_DISTANCE = 64.0f;
 constexpr float TOOL_SWITCH_SECONDS = 0.3f;
 constexpr float RAISE_END_SECONDS = 0.5f;
 
+void fixed_step(float dt) {
+    players_update(dt, 1);
+    grenades_update(dt);
+}
+
 void variable_step(float dt) {
     players_update(dt, 0);
     camera_update(dt);
+    tracers_update(dt);
+    particles_update(dt);
     falling_blocks_update(dt);
 }
 
@@ -113,7 +125,11 @@ void world_pass(void) {
         glEnable(GL_FOG);
     }
     glShadeModel(GL_FLAT);
+    kv6_calclight(-1, -1, -1); // the default light for the models of the effects
     matrix_send_modelview();
+    particles_render();
+    tracers_render();
+    grenades_render();
     map_damaged_voxels_render();
     matrix_send_modelview();
 }
@@ -152,6 +168,8 @@ void open_day_log(void) {
         // Line by line, so the log still tells what happened when the process is killed or crashes.
         if (file)
             setvbuf(file, nullptr, _IOLBF, 0);
+        else
+            log_error("Could not open the log file '%s': %s; logging to the console only", name, strerror(errno));
         log_file_set(file);
     }
     srand(static_cast<unsigned>(now));
@@ -165,7 +183,7 @@ void log_gl_string(const char* label, GLenum name) {
 // Developer switch: shows a map file without a server, from a free camera above its centre.
 bool load_development_map(const char* path) {
     size_t size = 0;
-    uint8_t* bytes = static_cast<uint8_t*>(file_load_optional(path, &size));
+    uint8_t* bytes = static_cast<uint8_t*>(file_load_capped(path, NETWORK_MAP_MAX_BYTES, &size));
     if (!bytes)
         return false;
     int complete = map_load_vxl(bytes, size);
@@ -193,7 +211,7 @@ void main_loop_init(MainLoop* loop) {
     *loop = MainLoop{};
     loop->clock = window_time;
     loop->sleep = sleep_seconds;
-    loop->fixed_step = [](float dt) { players_update(dt, 1); };
+    loop->fixed_step = fixed_step;
     loop->variable_step = variable_step;
     loop->frame = frame_step;
 }
@@ -258,12 +276,15 @@ void startup_init(void) {
     gl_probe_version();
     font_init();
     players_reset();
+    particle_init();
+    map_physics_hooks.crumbled = particle_create_debris;
     network_hooks_set(app_network_hooks());
     network_init();
     kv6_init();
     config_hooks.before_save = kv6_rebuild_all;
     texture_init();
     app_sound_start();
+    tracer_init();
     hud_init();
     chunks_start();
     chunk_render_init();
@@ -316,11 +337,13 @@ void render_frame(void) {
 int main_run(int argc, char** argv) {
     config_defaults(&settings);
     for (const char* dir : {"logs", "cache", "screenshots"})
-        if (!directory_exists(dir))
-            directory_create(dir);
+        directory_ensure(dir);
     log_threshold_set(LOG_INFO);
     open_day_log();
     log_info("Game started!");
+    // What a killed run was still writing: never complete, and possibly large.
+    file_remove_temporaries(".", "config.ini", false);
+    file_remove_temporaries("cache", nullptr, true);
     config_reload();
 
     window_create();
