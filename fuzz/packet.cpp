@@ -19,6 +19,7 @@ namespace {
 constexpr int MAX_INPUT = 131072;
 // A repeated packet stops here: a little beyond the cap on compressed map bytes.
 constexpr size_t MAX_BYTES_PER_INPUT = size_t(NETWORK_MAP_MAX_COMPRESSED) + (4u << 20);
+constexpr size_t OTHER_REPEATS = 16;
 
 } // namespace
 
@@ -35,7 +36,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 // Each packet: a length byte (bit 7 set: the low bits times 8), a kind byte, then the payload. Kinds
 // below 0xC0 pick a favoured id; 0xC0..0xEF take the id from the next byte; 0xF0 and above repeat the
-// previous packet (length byte + 1) * (kind - 0xEF) times without reading a payload.
+// previous packet (length byte + 1) * (kind - 0xEF) times without reading a payload (other packets than
+// map chunks at most OTHER_REPEATS times).
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const uint8_t favoured[] = {18, 19, 15, 19, 19, 60, 31, 33, 17, 2, 9, 12, 27, 10};
     size_t at = 0, sent = 0;
@@ -45,7 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         uint8_t kind = data[at + 1];
         at += 2;
         if (kind >= 0xF0) {
+            // Only map chunks need thousands of repeats (to reach the cap); other packets get a few,
+            // so that no input spends its time allocating a transfer buffer per map start.
             size_t repeats = (length + 1) * size_t(kind - 0xEF);
+            if (!packet.empty() && packet[0] != PACKET_MAP_CHUNK && repeats > OTHER_REPEATS)
+                repeats = OTHER_REPEATS;
             for (size_t i = 0; i < repeats && !packet.empty() && sent < MAX_BYTES_PER_INPUT; i++) {
                 network_dispatch(packet.data(), int(packet.size()));
                 sent += packet.size();
