@@ -13,6 +13,8 @@
 #include "world/map_physics.h"
 #include "base/matrix.h"
 #include "net/network.h"
+#include "net/ping.h"
+#include "net/serverlist.h"
 #include "game/player.h"
 #include "render/texture.h"
 #include "platform/window.h"
@@ -251,6 +253,7 @@ void startup_init(void) {
     font_init();
     players_reset();
     network_init();
+    ping_init();
     texture_init();
     hud_init();
     chunks_start();
@@ -258,6 +261,9 @@ void startup_init(void) {
 }
 
 void shutdown_cleanup(void) {
+    ping_deinit();
+    if (settings.show_news)
+        serverlist_show_news();
     if (network_connected)
         network_disconnect();
     window_terminate();
