@@ -54,6 +54,10 @@ void rewrite_fourth_bytes(std::vector<uint8_t>& vxl) {
     }
 }
 
+// The server whose thread is inside enet_host_service; ENet's intercept callback has no user data.
+thread_local DevServer* serving = nullptr;
+int ENET_CALLBACK intercept_services(ENetHost* host, ENetEvent* event);
+
 } // namespace
 
 struct DevServer {
@@ -226,6 +230,7 @@ struct DevServer {
     }
 
     void run() {
+        serving = this;
         while (!stop) {
             std::deque<std::function<void()>> pending;
             {
@@ -304,6 +309,7 @@ DevServer* devserver_start(const DevServerOptions& options) {
         return nullptr;
     }
     enet_host_compress_with_range_coder(s->host);
+    s->host->intercept = intercept_services;
     ENetAddress bound;
     s->port = enet_socket_get_address(s->host->socket, &bound) == 0 ? bound.port : options.port;
     s->services = devservices_start(options, DevServiceGame{options.name, s->port, s->map_name,
@@ -319,10 +325,21 @@ void devserver_stop(DevServer* s) {
         return;
     s->stop = true;
     s->thread.join();
+    devservices_stop(s->services); // before the game's socket, on which it may still answer
     enet_host_destroy(s->host);
-    devservices_stop(s->services);
     delete s;
 }
+
+namespace {
+// Pings and LAN queries to the game port, like real servers answer them.
+int ENET_CALLBACK intercept_services(ENetHost* host, ENetEvent*) {
+    return serving && devservices_datagram(serving->services, host->socket, host->receivedAddress.host,
+                                           host->receivedAddress.port, host->receivedData,
+                                           host->receivedDataLength)
+               ? 1
+               : 0;
+}
+} // namespace
 
 int devserver_port(const DevServer* s) { return s->port; }
 int devserver_http_port(const DevServer* s) { return devservices_http_port(s->services); }

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -280,6 +282,9 @@ struct DevServices {
     std::vector<int> udp_ports;
     std::vector<HttpClient> http_clients;
     std::vector<DueAnswer> due_answers;
+    std::mutex foreign_lock; // guards foreign, filled by the game's thread
+    std::vector<DueAnswer> foreign;
+    int wake_fd = -1;
     std::thread thread;
     std::atomic<bool> stop{false};
 
@@ -293,24 +298,35 @@ struct DevServices {
                 if (n < 0)
                     break;
                 std::string answer;
-                switch (devservices_classify_datagram(buffer, size_t(n))) {
-                case 1:
-                    if (options.ping_silent)
-                        continue;
-                    answer = options.ping_answer;
-                    pings++;
-                    break;
-                case 2:
-                    answer = devservices_lan_answer(options, game, players);
-                    if (options.lan_answer == DEV_LAN_NONE)
-                        continue;
-                    lan_queries++;
-                    break;
-                default: continue;
-                }
-                due_answers.push_back(
-                    DueAnswer{fd, from, now + std::chrono::milliseconds(options.ping_delay_ms), answer});
+                if (answer_for(buffer, size_t(n), &answer))
+                    due_answers.push_back(
+                        DueAnswer{fd, from, now + std::chrono::milliseconds(options.ping_delay_ms), answer});
             }
+        }
+        std::lock_guard<std::mutex> guard(foreign_lock);
+        due_answers.insert(due_answers.end(), foreign.begin(), foreign.end());
+        foreign.clear();
+        uint64_t count;
+        while (read(wake_fd, &count, sizeof count) > 0) {
+        }
+    }
+
+    // The answer a datagram asks for, when it asks for one that is given.
+    bool answer_for(const uint8_t* data, size_t n, std::string* answer) {
+        switch (devservices_classify_datagram(data, n)) {
+        case 1:
+            if (options.ping_silent)
+                return false;
+            *answer = options.ping_answer;
+            pings++;
+            return true;
+        case 2:
+            if (options.lan_answer == DEV_LAN_NONE)
+                return false;
+            *answer = devservices_lan_answer(options, game, players);
+            lan_queries++;
+            return true;
+        default: return false;
         }
     }
 
@@ -429,6 +445,8 @@ struct DevServices {
         std::vector<pollfd> fds;
         for (int fd : udp_fds)
             fds.push_back(pollfd{fd, POLLIN, 0});
+        if (wake_fd >= 0)
+            fds.push_back(pollfd{wake_fd, POLLIN, 0});
         if (http_fd >= 0)
             fds.push_back(pollfd{http_fd, POLLIN, 0});
         auto now = Clock::now();
@@ -465,6 +483,7 @@ DevServices* devservices_start(const DevServiceOptions& options, const DevServic
     auto* s = new DevServices;
     s->options = options;
     s->game = game;
+    s->wake_fd = eventfd(0, EFD_NONBLOCK);
     for (int p : options.udp_ports) {
         int bound = 0;
         int fd = open_loopback(SOCK_DGRAM, p, &bound);
@@ -497,7 +516,28 @@ void devservices_stop(DevServices* s) {
         close(h.fd);
     if (s->http_fd >= 0)
         close(s->http_fd);
+    if (s->wake_fd >= 0)
+        close(s->wake_fd);
     delete s;
+}
+
+bool devservices_datagram(DevServices* s, int fd, uint32_t from_host, uint16_t from_port, const uint8_t* data,
+                          size_t length) {
+    if (!s)
+        return false;
+    std::string answer;
+    if (!s->answer_for(data, length, &answer))
+        return false;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = from_host;
+    to.sin_port = htons(from_port);
+    std::lock_guard<std::mutex> guard(s->foreign_lock);
+    s->foreign.push_back(DueAnswer{fd, to, Clock::now() + std::chrono::milliseconds(s->options.ping_delay_ms), answer});
+    uint64_t one = 1;
+    if (write(s->wake_fd, &one, sizeof one) < 0)
+        log_warn("devserver: cannot wake the services");
+    return true;
 }
 
 void devservices_set_players(DevServices* s, int players) { s->players = players; }

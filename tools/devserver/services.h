@@ -56,6 +56,11 @@ void devservices_set_players(DevServices* services, int players);
 int devservices_http_port(const DevServices* services);
 // The UDP ports answering pings, in the order of DevServiceOptions::udp_ports (0 there: chosen here).
 std::vector<int> devservices_udp_ports(const DevServices* services);
+// A datagram that reached the game's own UDP socket (fd) and is not the game protocol's: pings and
+// LAN queries are answered on that socket, as real servers do on their game port. True when it was
+// one of them. Safe from the game's thread.
+bool devservices_datagram(DevServices* services, int fd, uint32_t from_host, uint16_t from_port,
+                          const uint8_t* data, size_t length);
 // Pings answered and LAN queries answered so far.
 int devservices_pings(const DevServices* services);
 int devservices_lan_queries(const DevServices* services);
