@@ -31,7 +31,7 @@ struct Settings {
     char services_host[128];   // serves "/tw/version/" and "/tw/news/"
     char news_page[128];       // opened at exit while show_news is set; empty opens nothing
     char download_page[128];   // where the update notice sends the player
-    char lan_broadcast[64];    // where the LAN query goes
+    char lan_broadcast[64];    // where the LAN query goes; empty: no LAN discovery
     int lan_port;              // the first of the ten ports the LAN query goes to
 };
 

@@ -7,6 +7,7 @@
 #include <enet/enet.h>
 
 #include <arpa/inet.h>
+#include <poll.h>
 
 #include <chrono>
 #include <cmath>
@@ -21,7 +22,7 @@
 namespace {
 
 constexpr int PING_DRAIN_MAX = 256; // datagrams read from the ping socket in one round
-constexpr auto PING_ROUND_SLEEP = std::chrono::milliseconds(1);
+constexpr int PING_ROUND_WAIT_MS = 1; // between rounds, cut short by a datagram
 constexpr auto PING_DEINIT_WAIT = std::chrono::seconds(1);
 constexpr int PING_LAN_PORT_LAST = 65535 - (PING_LAN_PORTS - 1);
 
@@ -59,6 +60,7 @@ bool lan_target_valid = false;
 PingDone callback_done = nullptr;
 PingResult callback_result = nullptr;
 unsigned next_serial = 0;
+bool lan_broadcast_set = false; // lan_broadcast_given replaces the setting
 std::string lan_broadcast_given;
 int lan_port_given = 0;
 
@@ -200,6 +202,7 @@ void ping_thread() {
         PingDone done;
         PingResult result;
         bool finished;
+        pollfd sockets[2] = {{ping_socket, POLLIN, 0}, {lan_socket, POLLIN, 0}};
         {
             std::unique_lock<std::mutex> guard(ping_lock);
             if (closing) {
@@ -219,6 +222,8 @@ void ping_thread() {
                 running = false;
             done = callback_done;
             result = callback_result;
+            sockets[0].fd = ping_socket;
+            sockets[1].fd = lan_socket;
         }
         // The callbacks take serverlist_lock, which the main thread holds while it takes ping_lock.
         if (result)
@@ -233,7 +238,8 @@ void ping_thread() {
             ping_thread_ended.notify_all();
             return;
         }
-        std::this_thread::sleep_for(PING_ROUND_SLEEP);
+        // An answer wakes the thread at once, so the time it measures is not rounded up to a sleep.
+        poll(sockets, 2, PING_ROUND_WAIT_MS);
     }
 }
 
@@ -247,9 +253,11 @@ void ping_close_sockets() {
 
 // The broadcast address and first port in force, checked once on the main thread.
 void ping_choose_lan_target() {
-    const char* broadcast = lan_broadcast_given.empty() ? settings.lan_broadcast : lan_broadcast_given.c_str();
+    const char* broadcast = lan_broadcast_set ? lan_broadcast_given.c_str() : settings.lan_broadcast;
     int port = lan_port_given > 0 ? lan_port_given : settings.lan_port;
     lan_target_valid = false;
+    if (!broadcast[0])
+        return; // LAN discovery is off
     if (port < 1 || port > PING_LAN_PORT_LAST) {
         log_warn("LAN query: port %d is not within 1..%d; no query is sent", port, PING_LAN_PORT_LAST);
         return;
@@ -351,6 +359,7 @@ int ping_pending(void) {
 
 void ping_set_lan(const char* broadcast, int first_port) {
     std::lock_guard<std::mutex> guard(ping_lock);
+    lan_broadcast_set = broadcast != nullptr;
     lan_broadcast_given = broadcast ? broadcast : "";
     lan_port_given = first_port;
 }

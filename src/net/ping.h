@@ -39,7 +39,7 @@ bool ping_running(void);
 int ping_pending(void);
 
 // Where the LAN query goes for the rest of this run (nullptr: the broadcast address of the settings;
-// first_port 0: the lan_port of the settings).
+// first_port 0: the lan_port of the settings). An empty address, given or set, sends no LAN query.
 void ping_set_lan(const char* broadcast, int first_port);
 
 // A LAN answer (at most PING_DATAGRAM_MAX bytes) into an entry: name, game_mode, map and the two

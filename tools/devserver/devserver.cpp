@@ -342,6 +342,7 @@ int ENET_CALLBACK intercept_services(ENetHost* host, ENetEvent*) {
 } // namespace
 
 int devserver_port(const DevServer* s) { return s->port; }
+DevServices* devserver_services(const DevServer* s) { return s->services; }
 int devserver_http_port(const DevServer* s) { return devservices_http_port(s->services); }
 std::vector<int> devserver_udp_ports(const DevServer* s) { return devservices_udp_ports(s->services); }
 const std::vector<uint8_t>& devserver_map(const DevServer* s) { return s->map; }

@@ -53,6 +53,8 @@ DevServer* devserver_start(const DevServerOptions& options);
 void devserver_stop(DevServer* server);
 int devserver_port(const DevServer* server);
 int devserver_http_port(const DevServer* server);
+// The HTTP and UDP services beside the game (services.h).
+DevServices* devserver_services(const DevServer* server);
 // The UDP ports answering pings, in the order of DevServerOptions::udp_ports (0 there: chosen here).
 std::vector<int> devserver_udp_ports(const DevServer* server);
 // The served map: decompressed bytes, their CRC-32, and the compressed stream.

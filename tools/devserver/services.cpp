@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -285,6 +286,8 @@ struct DevServices {
     std::mutex foreign_lock; // guards foreign, filled by the game's thread
     std::vector<DueAnswer> foreign;
     int wake_fd = -1;
+    std::mutex requests_lock;
+    std::map<std::string, int> requests; // complete requests by path
     std::thread thread;
     std::atomic<bool> stop{false};
 
@@ -359,9 +362,13 @@ struct DevServices {
 
     void begin_answer(HttpClient& h) {
         std::string path;
-        DevHttpAnswer a = devservices_parse_request(h.request, &path)
-                              ? devservices_answer(options, game, players, path)
-                              : DevHttpAnswer{400, "text/plain", "", "bad request\n", DEV_SEND_WHOLE};
+        bool valid = devservices_parse_request(h.request, &path);
+        DevHttpAnswer a = valid ? devservices_answer(options, game, players, path)
+                                : DevHttpAnswer{400, "text/plain", "", "bad request\n", DEV_SEND_WHOLE};
+        if (valid) {
+            std::lock_guard<std::mutex> guard(requests_lock);
+            requests[path]++;
+        }
         h.answering = true;
         h.send = a.send;
         h.slow_ms = options.http_slow_ms > 0 ? options.http_slow_ms : DEV_DEFAULT_SLOW_MS;
@@ -545,3 +552,9 @@ int devservices_http_port(const DevServices* s) { return s->http_port; }
 std::vector<int> devservices_udp_ports(const DevServices* s) { return s->udp_ports; }
 int devservices_pings(const DevServices* s) { return s->pings; }
 int devservices_lan_queries(const DevServices* s) { return s->lan_queries; }
+
+int devservices_requests(DevServices* s, const std::string& path) {
+    std::lock_guard<std::mutex> guard(s->requests_lock);
+    auto it = s->requests.find(path);
+    return it == s->requests.end() ? 0 : it->second;
+}

@@ -64,6 +64,8 @@ bool devservices_datagram(DevServices* services, int fd, uint32_t from_host, uin
 // Pings answered and LAN queries answered so far.
 int devservices_pings(const DevServices* services);
 int devservices_lan_queries(const DevServices* services);
+// Complete HTTP requests for this path so far (the query left out).
+int devservices_requests(DevServices* services, const std::string& path);
 
 // How an HTTP answer goes out.
 enum { DEV_SEND_WHOLE = 0, DEV_SEND_SLOW, DEV_SEND_TRUNCATED, DEV_SEND_ENDLESS, DEV_SEND_SILENT };
