@@ -92,9 +92,10 @@ int ping_receive(ENetSocket socket, char* text, ENetAddress* from) {
 void ping_send_lan_query() {
     lan_query_due = false;
     lan_t0 = ping_now();
-    lan_until = lan_t0 + PING_LAN_WINDOW_SECONDS;
+    lan_until = 0.0;
     if (!lan_target_valid)
-        return;
+        return; // discovery is off: no window to wait through
+    lan_until = lan_t0 + PING_LAN_WINDOW_SECONDS;
     for (int i = 0; i < PING_LAN_PORTS; i++) {
         ENetAddress to = lan_target;
         to.port = static_cast<enet_uint16>(lan_target.port + i);

@@ -586,3 +586,30 @@ TEST_F(ServerlistThread, ALanAnswerAfterAColumnSortBringsTheDefaultOrderBack) {
     EXPECT_STREQ(serverlist[serverlist.size() - 1].name, "a");
     EXPECT_EQ(serverlist_players, 10);
 }
+
+TEST_F(ServerlistThread, NewListsWhileLanRowsArriveKeepOneRowPerServer) {
+    // Every installed list starts a LAN query that the game port answers at once, so the ping
+    // thread appends its row while the main thread replaces the list: both under serverlist_lock.
+    start_services(options());
+    ping_set_lan("127.0.0.1", devserver_port(server));
+    std::string lan = "vxa://16777343:" + std::to_string(devserver_port(server));
+    for (int visit = 0; visit < 30; visit++) {
+        serverlist_refresh();
+        ASSERT_TRUE(poll_for([] { return !serverlist_pending(); })) << visit;
+        for (int frame = 0; frame < 3; frame++) {
+            std::lock_guard<std::mutex> guard(serverlist_lock);
+            for (const ServerEntry& e : serverlist)
+                ASSERT_LT(strlen(e.name), sizeof e.name);
+        }
+    }
+    ASSERT_TRUE(poll_for([] { return !ping_running(); }));
+    std::lock_guard<std::mutex> guard(serverlist_lock);
+    int lan_rows = 0, public_rows = 0;
+    for (const ServerEntry& e : serverlist) {
+        lan_rows += lan == e.identifier;
+        public_rows += address() == e.identifier;
+    }
+    EXPECT_EQ(lan_rows, 1);
+    EXPECT_EQ(public_rows, 1);
+    EXPECT_STREQ(serverlist[0].country, "LAN");
+}
