@@ -12,6 +12,9 @@
 namespace {
 
 constexpr size_t HTTP_BUFFER_START = 65536;
+// Body bytes taken in by one poll; the rest waits in the library for the next frame, so a large body
+// that is already waiting never costs one frame much.
+constexpr size_t HTTP_POLL_BUDGET = 256 * 1024;
 constexpr long HTTP_MAX_REDIRECTS = 5;
 constexpr const char* HTTP_PROTOCOLS = "http,https";
 constexpr const char* HTTP_USER_AGENT = "Tarnwick/v0.1.4";
@@ -65,6 +68,8 @@ struct HttpTransfer {
     size_t used = 0;
     size_t capacity = 0;
     bool too_large = false;
+    bool paused = false;     // the budget of this poll is spent
+    size_t this_poll = 0;    // body bytes taken in by the current poll
     char status_text[HTTP_STATUS_TEXT_SIZE] = {};
     char content_type[HTTP_CONTENT_TYPE_SIZE] = {};
     char error[CURL_ERROR_SIZE] = {};
@@ -79,6 +84,22 @@ size_t http_on_body(char* data, size_t size, size_t count, void* user) {
         t->too_large = true;
         return 0; // ends the transfer with a write error
     }
+    if (t->this_poll >= HTTP_POLL_BUDGET) {
+        t->paused = true;
+        return CURL_WRITEFUNC_PAUSE; // the library keeps these bytes and hands them over again
+    }
+    // An announced length is allocated once instead of growing towards it.
+    curl_off_t announced = -1;
+    if (t->used == 0 && curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+        announced > 0 && static_cast<size_t>(announced) <= t->body_max &&
+        static_cast<size_t>(announced) + 1 > t->capacity) {
+        char* sized = static_cast<char*>(realloc(t->buffer, static_cast<size_t>(announced) + 1));
+        if (!sized)
+            LOG_OUT_OF_MEMORY();
+        t->buffer = sized;
+        t->capacity = static_cast<size_t>(announced) + 1;
+    }
+    t->this_poll += n;
     if (t->used + n + 1 > t->capacity) {
         size_t capacity = t->capacity * 2 > t->used + n + 1 ? t->capacity * 2 : t->used + n + 1;
         char* grown = static_cast<char*>(realloc(t->buffer, capacity));
@@ -212,6 +233,11 @@ int http_process(HttpRequest* r) {
     if (r->state != HTTP_PENDING)
         return r->state;
     HttpTransfer* t = r->transfer;
+    t->this_poll = 0;
+    if (t->paused) {
+        t->paused = false;
+        curl_easy_pause(t->easy, CURLPAUSE_CONT); // delivers what was held back, within the budget
+    }
     int running = 0;
     CURLMcode mc = curl_multi_perform(t->multi, &running);
     if (mc != CURLM_OK) {
