@@ -148,14 +148,10 @@ void serverlist_list_failed() {
 }
 
 void serverlist_handle_list(HttpRequest* r) {
-    std::vector<ServerEntry> entries;
-    if (!serverlist_parse(r->content, static_cast<size_t>(r->content_length), &entries)) {
+    if (!serverlist_take(r->content, static_cast<size_t>(r->content_length))) {
         log_warn("The server list is not a JSON array");
         serverlist_list_failed();
-        return;
     }
-    log_info("Server list: %zu servers", entries.size());
-    serverlist_install(entries);
 }
 
 void serverlist_handle_version(HttpRequest* r) {
@@ -227,6 +223,15 @@ void serverlist_poll(void) {
 }
 
 bool serverlist_pending(void) { return request_list != nullptr; }
+
+bool serverlist_take(const char* body, size_t length) {
+    std::vector<ServerEntry> entries;
+    if (!serverlist_parse(body, length, &entries))
+        return false;
+    log_info("Server list: %zu servers", entries.size());
+    serverlist_install(entries);
+    return true;
+}
 
 void serverlist_sort(int order) {
     std::lock_guard<std::mutex> guard(serverlist_lock);

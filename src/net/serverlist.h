@@ -75,6 +75,9 @@ void serverlist_refresh(void);
 void serverlist_poll(void);
 // True while the list request is on its way (the browser's Refresh waits for it).
 bool serverlist_pending(void);
+// Installs a list document as if its request had just finished: the pings of the old list stop,
+// the new list replaces it and its servers are pinged. False (nothing changed) unless it is a list.
+bool serverlist_take(const char* body, size_t length);
 // Sorts under serverlist_lock; call without holding it.
 void serverlist_sort(int order);
 // The comparison behind each order: negative when a goes first.

@@ -613,3 +613,26 @@ TEST_F(ServerlistThread, NewListsWhileLanRowsArriveKeepOneRowPerServer) {
     EXPECT_EQ(public_rows, 1);
     EXPECT_STREQ(serverlist[0].country, "LAN");
 }
+
+TEST_F(ServerlistThread, ListsReplacedWhilePingsComeBack) {
+    // Answers arrive a millisecond after each request while new lists keep replacing the old one:
+    // the ping thread writes pings and LAN rows under serverlist_lock as the list is swapped.
+    DevServerOptions o = options();
+    o.ping_delay_ms = 1;
+    start_services(o);
+    ping_set_lan("127.0.0.1", devserver_port(server));
+    std::string list = "[";
+    for (int i = 0; i < 20; i++)
+        list += std::string(i ? "," : "") + "{\"name\":\"s" + std::to_string(i) + "\",\"identifier\":\"" + address() +
+                "\",\"players_current\":" + std::to_string(i) + "}";
+    list += "]";
+    for (int round = 0; round < 200; round++) {
+        ASSERT_TRUE(serverlist_take(list.data(), list.size()));
+        std::this_thread::sleep_for(std::chrono::microseconds(200 * (round % 10)));
+    }
+    ASSERT_TRUE(poll_until([] { return !ping_running(); }, 10.0));
+    std::lock_guard<std::mutex> guard(serverlist_lock);
+    EXPECT_GE(serverlist.size(), 20u);
+    EXPECT_LE(serverlist.size(), 21u); // and at most one LAN row
+    EXPECT_EQ(serverlist_players, 190);
+}
