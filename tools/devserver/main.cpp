@@ -76,7 +76,8 @@ void usage() {
            "  --news-json TEXT     body of /tw/news/ (default: one item with a generated picture)\n"
            "  --http-status N      status of the three documents (default 200)\n"
            "  --http-slow MS       the documents trickle, 256 bytes every MS milliseconds\n"
-           "  --duration S         exit after S seconds\n");
+           "  --duration S         exit after S seconds\n"
+           "  --help               this text\n");
 }
 
 } // namespace
