@@ -1,5 +1,6 @@
 #include "app/main.h"
 
+#include "app/app_sound.h"
 #include "game/camera.h"
 #include "world/chunk.h"
 #include "render/chunk_render.h"
@@ -7,6 +8,7 @@
 #include "base/file.h"
 #include "render/font.h"
 #include "render/gl_helpers.h"
+#include "render/kv6.h"
 #include "ui/hud.h"
 #include "base/log.h"
 #include "world/map.h"
@@ -52,12 +54,14 @@ constexpr float TOOL_SWITCH_SECONDS = 0.3f;
 constexpr float RAISE_END_SECONDS = 0.5f;
 
 void variable_step(float dt) {
+    players_update(dt, 0);
     camera_update(dt);
     falling_blocks_update(dt);
 }
 
 void frame_step(void) {
     render_frame();
+    app_sound_frame();
     network_update();
     window_present();
 }
@@ -188,6 +192,7 @@ void main_loop_init(MainLoop* loop) {
     *loop = MainLoop{};
     loop->clock = window_time;
     loop->sleep = sleep_seconds;
+    loop->fixed_step = [](float dt) { players_update(dt, 1); };
     loop->variable_step = variable_step;
     loop->frame = frame_step;
 }
@@ -254,7 +259,10 @@ void startup_init(void) {
     players_reset();
     network_init();
     ping_init();
+    kv6_init();
+    config_hooks.before_save = kv6_rebuild_all;
     texture_init();
+    app_sound_start();
     hud_init();
     chunks_start();
     chunk_render_init();
