@@ -258,33 +258,78 @@ TEST_F(Http, RedirectsAreFollowedUpToFive) {
     http_release(r);
 }
 
-TEST_F(Http, AnAnswerThatIsNotHttpFails) {
-    // A peer that answers with something else before closing.
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(listen(fd, 1), 0);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    std::thread peer([fd] {
-        int c = accept(fd, nullptr, nullptr);
-        if (c >= 0) {
+namespace {
+
+// A one-shot TCP peer on loopback that reads the request, sends these bytes and closes.
+struct RawPeer {
+    int fd = -1;
+    int port = 0;
+    std::thread thread;
+    explicit RawPeer(std::string answer) {
+        fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        listen(fd, 1);
+        socklen_t len = sizeof a;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+        thread = std::thread([this, answer] {
+            int c = accept(fd, nullptr, nullptr);
+            if (c < 0)
+                return;
+            std::string request;
             char buffer[1024];
-            (void)recv(c, buffer, sizeof buffer, 0);
-            const char junk[] = "SSH-2.0-not-http\r\n\r\n";
-            (void)send(c, junk, sizeof junk - 1, MSG_NOSIGNAL);
+            ssize_t n;
+            while (request.find("\r\n\r\n") == std::string::npos && (n = recv(c, buffer, sizeof buffer, 0)) > 0)
+                request.append(buffer, size_t(n));
+            (void)send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
+            shutdown(c, SHUT_WR);
+            while (recv(c, buffer, sizeof buffer, 0) > 0) {
+            }
             close(c);
+        });
+    }
+    ~RawPeer() {
+        thread.join();
+        close(fd);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port) + "/doc"; }
+};
+
+} // namespace
+
+TEST_F(Http, AnswersOfOtherServersAreReadByTheirStatusLine) {
+    struct Case {
+        const char* answer;
+        int state;
+        int status;
+        const char* type;
+        const char* body;
+    } cases[] = {
+        // No Content-Type, and a body that ends where the connection does.
+        {"HTTP/1.0 200 OK\r\n\r\nbody", HTTP_DONE, 200, "", "body"},
+        {"HTTP/1.1 200 Fine\r\nContent-Type: text/x-test\r\nContent-Length: 2\r\n\r\nab", HTTP_DONE, 200,
+         "text/x-test", "ab"},
+        {"HTTP/1.1 204 No Content\r\n\r\n", HTTP_DONE, 204, "", ""},
+        {"HTTP/1.1 abc OK\r\n\r\nbody", HTTP_FAILED, 0, "", ""},
+        {"HTTP/1.1 404 Gone\r\nContent-Length: 4\r\n\r\nbody", HTTP_FAILED, 404, "", ""},
+        {"SSH-2.0-not-http\r\n\r\n", HTTP_FAILED, 0, "", ""},
+        {"", HTTP_FAILED, 0, "", ""},
+    };
+    for (const Case& c : cases) {
+        RawPeer peer(c.answer);
+        HttpRequest* r = http_get(peer.url().c_str(), 0);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(run(r), c.state) << c.answer;
+        EXPECT_EQ(r->status_code, c.status) << c.answer;
+        if (c.state == HTTP_DONE) {
+            EXPECT_STREQ(r->content_type, c.type) << c.answer;
         }
-    });
-    std::string u = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/";
-    HttpRequest* r = http_get(u.c_str(), 0);
-    ASSERT_NE(r, nullptr);
-    EXPECT_EQ(run(r), HTTP_FAILED);
-    http_release(r);
-    peer.join();
-    close(fd);
+        EXPECT_STREQ(r->content, c.body) << c.answer;
+        http_release(r);
+    }
 }
 
 TEST_F(Http, ARequestReleasedWhilePendingLeavesNothingBehind) {
