@@ -109,10 +109,12 @@ bool path_number(const std::string& path, const char* prefix, long* value) {
     return true;
 }
 
+// "abc...z" repeated to n bytes, by doubling copies: a large body costs the server little time.
 std::string filler(size_t n) {
-    std::string s(n, 'a');
-    for (size_t i = 0; i < n; i++)
-        s[i] = char('a' + i % 26);
+    std::string s = "abcdefghijklmnopqrstuvwxyz";
+    while (s.size() < n)
+        s += s;
+    s.resize(n);
     return s;
 }
 
