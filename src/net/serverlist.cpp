@@ -42,6 +42,7 @@ double retry_at = -1.0;       // when a failed list is asked for again; negative
 std::string list_host_given;
 std::string services_host_given;
 std::string news_page_given;
+std::string download_page_given;
 void (*url_opener)(const char*) = open_url;
 
 double serverlist_now() {
@@ -260,6 +261,7 @@ int serverlist_compare(int order, const ServerEntry& a, const ServerEntry& b) {
 void serverlist_set_list_host(const char* base) { list_host_given = base ? base : ""; }
 void serverlist_set_services_host(const char* base) { services_host_given = base ? base : ""; }
 void serverlist_set_news_page(const char* url) { news_page_given = url ? url : ""; }
+void serverlist_set_download_page(const char* url) { download_page_given = url ? url : ""; }
 
 const char* serverlist_list_host(void) {
     return list_host_given.empty() ? settings.serverlist_host : list_host_given.c_str();
@@ -271,6 +273,10 @@ const char* serverlist_services_host(void) {
 
 const char* serverlist_news_page(void) {
     return news_page_given.empty() ? settings.news_page : news_page_given.c_str();
+}
+
+const char* serverlist_download_page(void) {
+    return download_page_given.empty() ? settings.download_page : download_page_given.c_str();
 }
 
 void serverlist_show_news(void) {

@@ -84,14 +84,16 @@ void serverlist_sort(int order);
 int serverlist_compare(int order, const ServerEntry& a, const ServerEntry& b);
 
 // Service addresses for this run: a base such as "http://127.0.0.1:8080"; nullptr or "" returns to
-// the setting of the same name (serverlist_host, services_host, news_page).
+// the setting of the same name (serverlist_host, services_host, news_page, download_page).
 void serverlist_set_list_host(const char* base);
 void serverlist_set_services_host(const char* base);
 void serverlist_set_news_page(const char* url);
+void serverlist_set_download_page(const char* url);
 // The addresses in force: the setting unless one was given above.
 const char* serverlist_list_host(void);
 const char* serverlist_services_host(void);
 const char* serverlist_news_page(void);
+const char* serverlist_download_page(void); // where the update notice sends the player
 
 // Opens the news page (the exit hook calls this while show_news is set). Nothing for an empty address.
 void serverlist_show_news(void);

@@ -365,6 +365,29 @@ TEST(ServerlistNewsPage, TheExitHookOpensTheNewsPageInForce) {
     EXPECT_EQ(opened[2], "http://127.0.0.1:10/given");
 }
 
+TEST(ServerlistHosts, GivenAddressesReplaceTheSettingsForThisRun) {
+    Settings saved = settings;
+    config_defaults(&settings);
+    struct Case {
+        void (*set)(const char*);
+        const char* (*get)(void);
+        const char* setting;
+    } cases[] = {
+        {serverlist_set_list_host, serverlist_list_host, "https://list.tarnwick.net"},
+        {serverlist_set_services_host, serverlist_services_host, "https://services.tarnwick.net"},
+        {serverlist_set_news_page, serverlist_news_page, "https://tarnwick.net/news"},
+        {serverlist_set_download_page, serverlist_download_page, "https://tarnwick.net/download"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_STREQ(c.get(), c.setting);
+        c.set("http://127.0.0.1:8080");
+        EXPECT_STREQ(c.get(), "http://127.0.0.1:8080");
+        c.set(nullptr);
+        EXPECT_STREQ(c.get(), c.setting);
+    }
+    settings = saved;
+}
+
 namespace {
 
 // The documents from the development server, with its game on loopback so that the listed
