@@ -203,7 +203,7 @@ void ping_thread() {
         PingDone done;
         PingResult result;
         bool finished;
-        pollfd sockets[2] = {{ping_socket, POLLIN, 0}, {lan_socket, POLLIN, 0}};
+        pollfd sockets[2] = {{-1, POLLIN, 0}, {-1, POLLIN, 0}};
         {
             std::unique_lock<std::mutex> guard(ping_lock);
             if (closing) {
