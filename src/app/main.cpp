@@ -2,8 +2,12 @@
 
 #include "app/app_sound.h"
 #include "game/camera.h"
+#include "game/grenade.h"
+#include "game/particle.h"
+#include "game/tracer.h"
 #include "world/chunk.h"
 #include "render/chunk_render.h"
+#include "render/effects_render.h"
 #include "base/config.h"
 #include "base/file.h"
 #include "render/font.h"
@@ -53,9 +57,16 @@ constexpr float FAR_BEYOND_RENDER_DISTANCE = 64.0f;
 constexpr float TOOL_SWITCH_SECONDS = 0.3f;
 constexpr float RAISE_END_SECONDS = 0.5f;
 
+void fixed_step(float dt) {
+    players_update(dt, 1);
+    grenades_update(dt);
+}
+
 void variable_step(float dt) {
     players_update(dt, 0);
     camera_update(dt);
+    tracers_update(dt);
+    particles_update(dt);
     falling_blocks_update(dt);
 }
 
@@ -112,7 +123,11 @@ void world_pass(void) {
         glEnable(GL_FOG);
     }
     glShadeModel(GL_FLAT);
+    kv6_calclight(-1, -1, -1); // the default light for the models of the effects
     matrix_send_modelview();
+    particles_render();
+    tracers_render();
+    grenades_render();
     map_damaged_voxels_render();
     matrix_send_modelview();
 }
@@ -192,7 +207,7 @@ void main_loop_init(MainLoop* loop) {
     *loop = MainLoop{};
     loop->clock = window_time;
     loop->sleep = sleep_seconds;
-    loop->fixed_step = [](float dt) { players_update(dt, 1); };
+    loop->fixed_step = fixed_step;
     loop->variable_step = variable_step;
     loop->frame = frame_step;
 }
@@ -257,12 +272,15 @@ void startup_init(void) {
     gl_probe_version();
     font_init();
     players_reset();
+    particle_init();
+    map_physics_hooks.crumbled = particle_create_debris;
     network_init();
     ping_init();
     kv6_init();
     config_hooks.before_save = kv6_rebuild_all;
     texture_init();
     app_sound_start();
+    tracer_init();
     hud_init();
     chunks_start();
     chunk_render_init();
