@@ -19,6 +19,8 @@
 #include "world/map_physics.h"
 #include "base/matrix.h"
 #include "net/network.h"
+#include "net/ping.h"
+#include "net/serverlist.h"
 #include "game/player.h"
 #include "render/texture.h"
 #include "platform/window.h"
@@ -276,6 +278,7 @@ void startup_init(void) {
     particle_init();
     map_physics_hooks.crumbled = particle_create_debris;
     network_init();
+    ping_init();
     kv6_init();
     config_hooks.before_save = kv6_rebuild_all;
     texture_init();
@@ -287,6 +290,9 @@ void startup_init(void) {
 }
 
 void shutdown_cleanup(void) {
+    ping_deinit();
+    if (settings.show_news)
+        serverlist_show_news();
     if (network_connected)
         network_disconnect();
     window_terminate();
