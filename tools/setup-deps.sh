@@ -6,7 +6,7 @@ tw_packages=(
   cmake ninja-build g++ clang-14 libclang-rt-14-dev pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libglfw3-dev libglew-dev libgl-dev libgl1-mesa-dri libopenal-dev libopenal1 libenet-dev libdeflate-dev
-  liblodepng-dev libfreetype-dev libinih-dev libsndfile1-dev nlohmann-json3-dev
+  liblodepng-dev libfreetype-dev libinih-dev libsndfile1-dev nlohmann-json3-dev libcurl4-openssl-dev
   xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core fonts-proggy
 )
 

@@ -20,6 +20,8 @@
 #include "world/map_physics.h"
 #include "base/matrix.h"
 #include "net/network.h"
+#include "net/ping.h"
+#include "net/serverlist.h"
 #include "game/player.h"
 #include "render/texture.h"
 #include "platform/window.h"
@@ -280,6 +282,7 @@ void startup_init(void) {
     map_physics_hooks.crumbled = particle_create_debris;
     network_hooks_set(app_network_hooks());
     network_init();
+    ping_init();
     kv6_init();
     config_hooks.before_save = kv6_rebuild_all;
     texture_init();
@@ -291,6 +294,9 @@ void startup_init(void) {
 }
 
 void shutdown_cleanup(void) {
+    ping_deinit();
+    if (settings.show_news)
+        serverlist_show_news();
     if (network_connected)
         network_disconnect();
     window_terminate();
