@@ -35,14 +35,14 @@ void* file_read_all(const char* path, size_t* size, bool fatal) {
     size_t length = 0;
     char* buffer = static_cast<char*>(malloc(capacity));
     if (!buffer)
-        log_memory_failure("file_load", __LINE__);
+        LOG_OUT_OF_MEMORY();
     // Read until end of file rather than trusting a size taken beforehand: the file may change.
     for (;;) {
         if (length + 1 >= capacity) {
             capacity *= 2;
             char* grown = static_cast<char*>(realloc(buffer, capacity));
             if (!grown)
-                log_memory_failure("file_load", __LINE__);
+                LOG_OUT_OF_MEMORY();
             buffer = grown;
         }
         size_t got = fread(buffer + length, 1, capacity - length - 1, f);
@@ -89,7 +89,7 @@ void* file_load_capped(const char* path, size_t cap, size_t* size) {
     size_t capacity = static_cast<size_t>(state.st_size) + 2;
     char* buffer = static_cast<char*>(malloc(capacity));
     if (!buffer)
-        log_memory_failure("file_load_capped", __LINE__);
+        LOG_OUT_OF_MEMORY();
     size_t length = 0;
     int error = 0;
     for (;;) {
@@ -99,7 +99,7 @@ void* file_load_capped(const char* path, size_t cap, size_t* size) {
             capacity = std::min(capacity * 2, cap + 2);
             char* grown = static_cast<char*>(realloc(buffer, capacity));
             if (!grown)
-                log_memory_failure("file_load_capped", __LINE__);
+                LOG_OUT_OF_MEMORY();
             buffer = grown;
         }
         ssize_t got = read(fd, buffer + length, capacity - length - 1);

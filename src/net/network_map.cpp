@@ -34,7 +34,7 @@ void network_map_load(const uint8_t* bytes, size_t size) {
 // A new map: the players of the old one are gone and the camera looks over the world.
 void network_map_reset_players() {
     players_reset();
-    camera_mode = CAMERA_OVERVIEW;
+    camera_set_mode(CAMERA_OVERVIEW);
 }
 
 // What the world state sets besides the teams and the mode: the local player and the camera.
@@ -42,7 +42,7 @@ void network_map_apply_state(const PacketStateData* rec) {
     local_player_id = rec->player_id;
     Player* local = &players[local_player_id];
     local->block_color[0] = local->block_color[1] = local->block_color[2] = 111;
-    camera_mode = CAMERA_OVERVIEW;
+    camera_set_mode(CAMERA_OVERVIEW);
 }
 
 uint8_t* compressed = nullptr;
@@ -90,14 +90,14 @@ bool load_from_cache(uint32_t crc) {
 uint8_t* decompress(const uint8_t* in, size_t in_length, size_t* out_length) {
     libdeflate_decompressor* d = libdeflate_alloc_decompressor();
     if (!d)
-        log_memory_failure("read_PacketStateData", __LINE__);
+        LOG_OUT_OF_MEMORY();
     size_t capacity = NETWORK_MAP_STEP;
     uint8_t* out = nullptr;
     libdeflate_result result;
     for (;;) {
         auto* grown = static_cast<uint8_t*>(realloc(out, capacity));
         if (!grown)
-            log_memory_failure("read_PacketStateData", __LINE__);
+            LOG_OUT_OF_MEMORY();
         out = grown;
         result = libdeflate_zlib_decompress(d, in, in_length, out, capacity, out_length);
         if (result != LIBDEFLATE_INSUFFICIENT_SPACE || capacity >= NETWORK_MAP_MAX_BYTES)
@@ -149,7 +149,7 @@ void read_PacketMapStart(const uint8_t* payload, int length) {
     drop_compressed();
     compressed = static_cast<uint8_t*>(malloc(NETWORK_MAP_STEP));
     if (!compressed)
-        log_memory_failure("read_PacketMapStart", __LINE__);
+        LOG_OUT_OF_MEMORY();
     compressed_capacity = NETWORK_MAP_STEP;
     compressed_overflow = false;
     warned_without_start = false;
@@ -196,7 +196,7 @@ void read_PacketMapChunk(const uint8_t* payload, int length) {
             capacity += NETWORK_MAP_STEP;
         auto* grown = static_cast<uint8_t*>(realloc(compressed, capacity));
         if (!grown)
-            log_memory_failure("read_PacketMapChunk", __LINE__);
+            LOG_OUT_OF_MEMORY();
         compressed = grown;
         compressed_capacity = capacity;
     }

@@ -78,7 +78,7 @@ void font_init(void) {
     font_vertices = static_cast<int16_t*>(malloc(FONT_BUFFER_BYTES));
     font_texcoords = static_cast<int16_t*>(malloc(FONT_BUFFER_BYTES));
     if (!font_vertices || !font_texcoords)
-        log_memory_failure("font_init", __LINE__);
+        LOG_OUT_OF_MEMORY();
     font_cache.clear();
 }
 
@@ -115,14 +115,14 @@ Font* font_find(float size) {
     Font* font = static_cast<Font*>(calloc(1, sizeof(Font)));
     stbtt_bakedchar* chars = static_cast<stbtt_bakedchar*>(calloc(FONT_CHAR_COUNT, sizeof(stbtt_bakedchar)));
     if (!font || !chars)
-        log_memory_failure("font_find", __LINE__);
+        LOG_OUT_OF_MEMORY();
 
     int width = FONT_ATLAS_START, height = FONT_ATLAS_START;
     unsigned char* atlas = nullptr;
     for (;;) {
         unsigned char* grown = static_cast<unsigned char*>(realloc(atlas, static_cast<size_t>(width) * height));
         if (!grown)
-            log_memory_failure("font_find", __LINE__);
+            LOG_OUT_OF_MEMORY();
         atlas = grown;
         const int result =
             stbtt_BakeFontBitmap(data, 0, size, atlas, width, height, FONT_FIRST_CHAR, FONT_CHAR_COUNT, chars);
@@ -134,7 +134,7 @@ Font* font_find(float size) {
         else
             height = std::min(height * 2, limit);
     }
-    log_info("font texsize: %i:%ipx [size %f] type: %i", width, height, static_cast<double>(size), font_type);
+    log_debug("font texsize: %i:%ipx [size %f] type: %i", width, height, static_cast<double>(size), font_type);
 
     GLint alignment = 4;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);

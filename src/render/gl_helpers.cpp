@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "game/camera.h"
 #include "base/config.h"
 #include "base/log.h"
 #include "base/matrix.h"
@@ -237,7 +236,7 @@ void draw_batch_destroy(DrawBatch* batch) {
 
 uint64_t draw_batch_allocations(void) { return allocations; }
 
-void spherical_fog_begin(void) {
+void spherical_fog_begin(float camera_x, float camera_z) {
     const float r = render_distance();
     fog_method_smooth = settings.smooth_fog;
     if (!fog_method_smooth) {

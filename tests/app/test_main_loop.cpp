@@ -1,6 +1,8 @@
 // Timing rules of the main loop, driven by a scripted clock instead of the window system's.
 #include "base/config.h"
 #include "app/main.h"
+#include "platform/window.h"
+#include "support/settings_edit.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +44,7 @@ class MainLoopTiming : public ::testing::Test {
 protected:
     MainLoop loop;
     void SetUp() override {
-        config_defaults(&settings);
+        config_settings_reset();
         fake_now = 0.0;
         fixed_steps.clear();
         variable_steps.clear();
@@ -155,8 +157,8 @@ class MainLoopCap : public MainLoopTiming, public ::testing::WithParamInterface<
 
 TEST_P(MainLoopCap, SleepsOnlyAboveOne) {
     const CapCase& c = GetParam();
-    settings.vsync = c.vsync;
-    EXPECT_EQ(main_swap_interval(c.vsync), c.swap_interval);
+    test_settings_set(&Settings::vsync, c.vsync);
+    EXPECT_EQ(window_swap_interval_for(c.vsync), c.swap_interval);
     frame_cost = 0.010;
     fake_now = 1.0;
     main_loop_iterate(&loop); // start-up frame
@@ -186,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Vsync, MainLoopCap,
                          });
 
 TEST_F(MainLoopTiming, FrameLongerThanTheCapDoesNotSleep) {
-    settings.vsync = 50; // 20 ms budget
+    test_settings_set(&Settings::vsync, 50); // 20 ms budget
     frame_cost = 0.030;
     fake_now = 1.0;
     main_loop_iterate(&loop);
@@ -201,8 +203,8 @@ double steady_seconds(void) {
 }
 
 TEST(MainLoopSleep, RealSleepHoldsTheCap) {
-    config_defaults(&settings);
-    settings.vsync = 20; // 50 ms a frame
+    config_settings_reset();
+    test_settings_set(&Settings::vsync, 20); // 50 ms a frame
     MainLoop loop;
     loop.clock = steady_seconds;
     loop.last_frame_start = steady_seconds();
