@@ -205,6 +205,50 @@ void run_command(const MainCommand& command) {
     }
 }
 
+// As many fixed steps as the time allows, with no cap on the catch-up.
+void run_fixed_steps(MainLoop* loop) {
+    while (loop->fixed_accumulator >= MAIN_FIXED_STEP) {
+        loop->fixed_accumulator -= MAIN_FIXED_STEP;
+        if (loop->fixed_step)
+            loop->fixed_step(static_cast<float>(MAIN_FIXED_STEP));
+    }
+}
+
+// Sub-steps of at most 1/60 s covering the time. A NaN dt gives the full step; a zero-length frame
+// must not spin on a zero step.
+void run_variable_steps(MainLoop* loop, double dt) {
+    double step = dt < MAIN_FIXED_STEP ? dt : MAIN_FIXED_STEP;
+    if (!(step > 0.0))
+        return;
+    while (loop->variable_accumulator >= step) {
+        loop->variable_accumulator -= step;
+        if (loop->variable_step)
+            loop->variable_step(static_cast<float>(step));
+    }
+}
+
+// A vsync setting above 1 is a frame-rate cap: the rest of the frame's budget is slept away.
+void cap_frame_rate(MainLoop* loop, double (*clock)(void)) {
+    if (settings.vsync <= 1)
+        return;
+    double budget = 1.0 / settings.vsync;
+    if (budget > clock() - loop->last_frame_start) {
+        double remaining = budget - (clock() - loop->last_frame_start);
+        if (loop->sleep)
+            loop->sleep(remaining);
+        else
+            sleep_seconds(remaining);
+    }
+}
+
+// 1/dt of a zero-length frame is not a number of frames; the last figure stays.
+void count_frame(double dt) {
+    if (dt > 0.0) {
+        double fps = 1.0 / dt;
+        frames_per_second = fps < static_cast<double>(INT_MAX) ? static_cast<int>(fps) : INT_MAX;
+    }
+}
+
 } // namespace
 
 MainCommand main_parse_command_line(int argc, char** argv) {
@@ -246,42 +290,12 @@ double main_loop_iterate(MainLoop* loop) {
     loop->last_frame_start = clock();
     loop->fixed_accumulator += dt;
     loop->variable_accumulator += dt;
-
-    while (loop->fixed_accumulator >= MAIN_FIXED_STEP) {
-        loop->fixed_accumulator -= MAIN_FIXED_STEP;
-        if (loop->fixed_step)
-            loop->fixed_step(static_cast<float>(MAIN_FIXED_STEP));
-    }
-
-    // A NaN dt gives the full step; a zero-length frame must not spin on a zero step.
-    double step = dt < MAIN_FIXED_STEP ? dt : MAIN_FIXED_STEP;
-    if (step > 0.0) {
-        while (loop->variable_accumulator >= step) {
-            loop->variable_accumulator -= step;
-            if (loop->variable_step)
-                loop->variable_step(static_cast<float>(step));
-        }
-    }
-
+    run_fixed_steps(loop);
+    run_variable_steps(loop, dt);
     if (loop->frame)
         loop->frame();
-
-    if (settings.vsync > 1) {
-        double budget = 1.0 / settings.vsync;
-        if (budget > clock() - loop->last_frame_start) {
-            double remaining = budget - (clock() - loop->last_frame_start);
-            if (loop->sleep)
-                loop->sleep(remaining);
-            else
-                sleep_seconds(remaining);
-        }
-    }
-
-    // 1/dt of a zero-length frame is not a number of frames; keep the last figure.
-    if (dt > 0.0) {
-        double fps = 1.0 / dt;
-        frames_per_second = fps < static_cast<double>(INT_MAX) ? static_cast<int>(fps) : INT_MAX;
-    }
+    cap_frame_rate(loop, clock);
+    count_frame(dt);
     return dt;
 }
 

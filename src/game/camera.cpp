@@ -18,6 +18,8 @@ constexpr float POLAR_MAX = 3.14f;
 constexpr float YAW_TURN = 6.283f;
 constexpr float AIM_FOV = 47.145744f;
 constexpr float CROUCH_DROP = 0.9f;
+constexpr float ITEM_RAISE_WINDOW = 0.4f; // seconds after a sprint in which the item is raised again
+constexpr float SPECTATOR_DECAY = 0.0025f; // what is left of a released movement after one second
 constexpr int FOLLOW_TRIES = 512;
 constexpr float BODY_PROBE = 0.4f;
 constexpr float BODY_PROBE_STEP = 0.05f;
@@ -32,7 +34,7 @@ constexpr float OVERVIEW_X = 256.0f, OVERVIEW_Y = 79.0f, OVERVIEW_Z = 256.0f;
 Camera cam;
 
 // Stored game times are window_time values kept as floats.
-float now(void) { return static_cast<float>(window_time()); }
+float clock_now(void) { return static_cast<float>(window_time()); }
 
 bool held(int action) { return key_state[action] != 0; }
 
@@ -63,51 +65,49 @@ void place_at_eyes(const Player* p) {
     cam.velocity_z = p->velocity.z;
 }
 
-void update_first_person(float dt) {
-    Player* p = &players[local_player_id];
-    p->alive = 1;
-    p->connected = 1;
-    float t = now();
-    if (!cam.input.chat_open) {
-        uint8_t keys = p->keys & (PLAYER_KEY_CROUCH);
-        if (held(ACTION_MOVE_FORWARD))
-            keys |= PLAYER_KEY_FORWARD;
-        if (held(ACTION_MOVE_BACKWARD))
-            keys |= PLAYER_KEY_BACKWARD;
-        if (held(ACTION_MOVE_LEFT))
-            keys |= PLAYER_KEY_LEFT;
-        if (held(ACTION_MOVE_RIGHT))
-            keys |= PLAYER_KEY_RIGHT;
-        if ((keys & PLAYER_KEY_CROUCH) && !held(ACTION_CROUCH) && player_uncrouch(p))
-            keys &= static_cast<uint8_t>(~PLAYER_KEY_CROUCH);
-        if (held(ACTION_CROUCH)) {
-            if (!(keys & PLAYER_KEY_CROUCH) && !p->airborne) {
-                p->position.y -= CROUCH_DROP;
-                p->eye.y -= CROUCH_DROP;
-            }
-            keys |= PLAYER_KEY_CROUCH;
+// The movement keys into the player's input bits; crouching drops a player on the ground by 0.9,
+// and a released crouch stands up only where there is head room.
+void sample_movement_keys(Player* p) {
+    uint8_t keys = p->keys & (PLAYER_KEY_CROUCH);
+    if (held(ACTION_MOVE_FORWARD))
+        keys |= PLAYER_KEY_FORWARD;
+    if (held(ACTION_MOVE_BACKWARD))
+        keys |= PLAYER_KEY_BACKWARD;
+    if (held(ACTION_MOVE_LEFT))
+        keys |= PLAYER_KEY_LEFT;
+    if (held(ACTION_MOVE_RIGHT))
+        keys |= PLAYER_KEY_RIGHT;
+    if ((keys & PLAYER_KEY_CROUCH) && !held(ACTION_CROUCH) && player_uncrouch(p))
+        keys &= static_cast<uint8_t>(~PLAYER_KEY_CROUCH);
+    if (held(ACTION_CROUCH)) {
+        if (!(keys & PLAYER_KEY_CROUCH) && !p->airborne) {
+            p->position.y -= CROUCH_DROP;
+            p->eye.y -= CROUCH_DROP;
         }
-        if (held(ACTION_SPRINT))
-            keys |= PLAYER_KEY_SPRINT;
-        if (held(ACTION_JUMP))
-            keys |= PLAYER_KEY_JUMP;
-        if (held(ACTION_SNEAK))
-            keys |= PLAYER_KEY_SNEAK;
-        p->keys = keys;
-        if (held(ACTION_JUMP) && !p->airborne)
-            p->jump_request = 1;
+        keys |= PLAYER_KEY_CROUCH;
     }
-    cam.x = p->eye.x;
-    cam.y = p->eye.y + player_height(p);
-    cam.z = p->eye.z;
+    if (held(ACTION_SPRINT))
+        keys |= PLAYER_KEY_SPRINT;
+    if (held(ACTION_JUMP))
+        keys |= PLAYER_KEY_JUMP;
+    if (held(ACTION_SNEAK))
+        keys |= PLAYER_KEY_SNEAK;
+    p->keys = keys;
+    if (held(ACTION_JUMP) && !p->airborne)
+        p->jump_request = 1;
+}
 
+// The held item is lowered while sprinting and raised again once the sprint ends.
+void lower_item_while_sprinting(Player* p, float now) {
     if (held(ACTION_SPRINT) && !cam.input.chat_open) {
-        p->item_lowered_time = t;
-    } else if (t - p->item_lowered_time < 0.4f && !p->item_raising) {
-        p->item_raise_time = t;
+        p->item_lowered_time = now;
+    } else if (now - p->item_lowered_time < ITEM_RAISE_WINDOW && !p->item_raising) {
+        p->item_raise_time = now;
         p->item_raising = 1;
     }
+}
 
+void sample_buttons(Player* p) {
     uint8_t buttons = p->buttons;
     buttons = static_cast<uint8_t>((buttons & ~PLAYER_BUTTON_PRIMARY) |
                                    (cam.input.primary_button ? PLAYER_BUTTON_PRIMARY : 0));
@@ -116,11 +116,10 @@ void update_first_person(float dt) {
         buttons = static_cast<uint8_t>((buttons & ~PLAYER_BUTTON_SECONDARY) |
                                        (cam.input.secondary_button ? PLAYER_BUTTON_SECONDARY : 0));
     p->buttons = buttons;
-    if (cam.input.chat_open) {
-        p->keys = 0;
-        p->buttons = 0;
-    }
+}
 
+// The drawn orientation follows the view direction, 0.7 of the way behind per 1/60 s.
+void smooth_orientation(Player* p, float dt) {
     float dx, dy, dz;
     camera_direction(&dx, &dy, &dz);
     float k = std::pow(0.7f, 60.0f * dt);
@@ -132,57 +131,88 @@ void update_first_person(float dt) {
                         p->orientation_smooth.z * p->orientation_smooth.z);
     if (l > 0.0f)
         p->orientation = {p->orientation_smooth.x / l, p->orientation_smooth.y / l, p->orientation_smooth.z / l};
+}
+
+void update_first_person(float dt) {
+    Player* p = &players[local_player_id];
+    p->alive = 1;
+    p->connected = 1;
+    const float now = clock_now();
+    if (!cam.input.chat_open)
+        sample_movement_keys(p);
+    cam.x = p->eye.x;
+    cam.y = p->eye.y + player_height(p);
+    cam.z = p->eye.z;
+    lower_item_while_sprinting(p, now);
+    sample_buttons(p);
+    if (cam.input.chat_open) {
+        p->keys = 0;
+        p->buttons = 0;
+    }
+    smooth_orientation(p, dt);
     cam.velocity_x = p->velocity.x;
     cam.velocity_y = p->velocity.y;
     cam.velocity_z = p->velocity.z;
 }
 
-void update_spectator(float dt) {
+// Where the movement keys steer the free camera: along the view, sideways on the ground plane, and
+// straight up or down; not normalised.
+void spectator_steering(float* mx, float* my, float* mz) {
     float dx, dy, dz;
     camera_direction(&dx, &dy, &dz);
-    float mx = 0, my = 0, mz = 0;
+    *mx = *my = *mz = 0.0f;
     if (held(ACTION_MOVE_FORWARD)) {
-        mx += dx;
-        my += dy;
-        mz += dz;
+        *mx += dx;
+        *my += dy;
+        *mz += dz;
     } else if (held(ACTION_MOVE_BACKWARD)) {
-        mx -= dx;
-        my -= dy;
-        mz -= dz;
+        *mx -= dx;
+        *my -= dy;
+        *mz -= dz;
     }
     if (held(ACTION_MOVE_LEFT)) {
-        mx += std::sin(cam.yaw + 1.57f);
-        mz += std::cos(cam.yaw + 1.57f);
+        *mx += std::sin(cam.yaw + 1.57f);
+        *mz += std::cos(cam.yaw + 1.57f);
     } else if (held(ACTION_MOVE_RIGHT)) {
-        mx += std::sin(cam.yaw - 1.57f);
-        mz += std::cos(cam.yaw - 1.57f);
+        *mx += std::sin(cam.yaw - 1.57f);
+        *mz += std::cos(cam.yaw - 1.57f);
     }
     if (held(ACTION_JUMP))
-        my += 1.0f;
+        *my += 1.0f;
     else if (held(ACTION_CROUCH))
-        my -= 1.0f;
-    float len = std::sqrt(mx * mx + my * my + mz * mz);
-    if (len > 0.0f) {
-        cam.movement_x = mx / len * cam.speed * dt;
-        cam.movement_y = my / len * cam.speed * dt;
-        cam.movement_z = mz / len * cam.speed * dt;
-    }
-    float decay = std::pow(0.0025f, dt);
-    for (float* m : {&cam.movement_x, &cam.movement_y, &cam.movement_z})
-        if (std::fabs(std::trunc(*m)) < 1.0f)
-            *m *= decay;
+        *my -= 1.0f;
+}
 
+// Each axis of the movement, in turn, is dropped where it would leave the map through a side or the
+// floor or run the camera's box into a block; upwards there is no limit.
+void spectator_collide(void) {
     float& ax = cam.movement_x;
     float& ay = cam.movement_y;
     float& az = cam.movement_z;
-    if (cam.x + ax < 0 || cam.x + ax > map_size_x ||
-        box_at_hits(cam.size, cam.height, cam.x + ax, cam.y, cam.z))
+    if (cam.x + ax < 0 || cam.x + ax > map_size_x || box_at_hits(cam.size, cam.height, cam.x + ax, cam.y, cam.z))
         ax = 0;
     if (cam.y + ay < 0 || box_at_hits(cam.size, cam.height, cam.x + ax, cam.y + ay, cam.z))
         ay = 0;
     if (cam.z + az < 0 || cam.z + az > map_size_z ||
         box_at_hits(cam.size, cam.height, cam.x + ax, cam.y + ay, cam.z + az))
         az = 0;
+}
+
+void update_spectator(float dt) {
+    float mx, my, mz;
+    spectator_steering(&mx, &my, &mz);
+    float len = std::sqrt(mx * mx + my * my + mz * mz);
+    if (len > 0.0f) {
+        cam.movement_x = mx / len * cam.speed * dt;
+        cam.movement_y = my / len * cam.speed * dt;
+        cam.movement_z = mz / len * cam.speed * dt;
+    }
+    // Once the keys are released, what is left of the movement fades fast and the camera stops.
+    float decay = std::pow(SPECTATOR_DECAY, dt);
+    for (float* m : {&cam.movement_x, &cam.movement_y, &cam.movement_z})
+        if (std::fabs(std::trunc(*m)) < 1.0f)
+            *m *= decay;
+    spectator_collide();
 
     if (cam.follow) {
         follow_advance();
@@ -192,12 +222,12 @@ void update_spectator(float dt) {
             return;
         }
     }
-    cam.x += ax;
-    cam.y += ay;
-    cam.z += az;
-    cam.velocity_x = ax;
-    cam.velocity_y = ay;
-    cam.velocity_z = az;
+    cam.x += cam.movement_x;
+    cam.y += cam.movement_y;
+    cam.z += cam.movement_z;
+    cam.velocity_x = cam.movement_x;
+    cam.velocity_y = cam.movement_y;
+    cam.velocity_z = cam.movement_z;
 }
 
 // The followed player's body position, aimed a block higher at bodies.

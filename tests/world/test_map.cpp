@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -105,6 +106,26 @@ TEST_F(MapTest, EditsNotifyNeighbourChunksAcrossBordersAndTheWrap) {
         map_set(c.x, c.y, c.z, 0x00808080);
         EXPECT_EQ(take_notified_chunks(), c.chunks) << c.x << "," << c.y << "," << c.z << " ao " << c.ambient_occlusion;
     }
+}
+
+// The block-changed hook hears the edited block and its neighbours across chunk borders, in this
+// order; without a hook an edit still changes the map and tells nobody.
+std::vector<std::array<int, 3>> changed_blocks;
+void record_change(int x, int y, int z) { changed_blocks.push_back({x, y, z}); }
+
+TEST_F(MapTest, BlockChangedHookHearsTheBlockAndItsBorderNeighbours) {
+    changed_blocks.clear();
+    map_set_hooks({record_change});
+    map_set(16, 10, 31, 0x00808080);
+    const std::vector<std::array<int, 3>> expected = {{16, 10, 31}, {15, 10, 31}, {16, 10, 32}};
+    EXPECT_EQ(changed_blocks, expected);
+    map_set(16, 64, 31, 0x00808080); // above the top: nothing changes, nobody hears of it
+    EXPECT_EQ(changed_blocks, expected);
+    map_set_hooks({nullptr});
+    map_set(40, 10, 40, 0x00808080);
+    EXPECT_EQ(map_isair(40, 10, 40), 0);
+    EXPECT_EQ(changed_blocks, expected);
+    EXPECT_TRUE(take_notified_chunks().empty());
 }
 
 TEST_F(MapTest, RemovalsFromOtherThreadsAlwaysNotifyTheDiagonals) {
