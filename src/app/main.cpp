@@ -117,12 +117,12 @@ void log_exit(void) {
     log_flush();
 }
 
-// Printed for the user and logged for the record, before any window exists.
+// Logged for the record, then printed plain for the user, before any window exists.
 int show_usage(void) {
-    for (int i = 0; const char* line = main_usage_line(i); i++) {
-        printf("%s\n", line);
+    for (int i = 0; const char* line = main_usage_line(i); i++)
         log_info("%s", line);
-    }
+    for (int i = 0; const char* line = main_usage_line(i); i++)
+        printf("%s\n", line);
     fflush(stdout);
     log_exit();
     return 0;

@@ -1,6 +1,6 @@
 #pragma once
 // Screens: exactly one Hud is active and owns everything drawn over the world and every input event.
-// The frame renderer and the window callbacks call through hud_active and never know which screen it is.
+// The frame renderer and the input routing call through hud_active and never know which screen it is.
 // The menu screens are rebuilt every frame with the UI kit (ui.h); this module feeds the kit with
 // input and draws its command list.
 #include <cstdint>
