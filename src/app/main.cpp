@@ -64,13 +64,13 @@ void sleep_seconds(double seconds) {
     nanosleep(&duration, nullptr);
 }
 
-// One fixed 1/60 s step of the simulation, in this order: player physics, then grenades. Neither
-// runs at a fixed rate yet.
-void simulate_fixed_step(float dt) { (void)dt; }
+// One fixed 1/60 s step of the simulation, in this order: player physics, then grenades.
+void simulate_fixed_step(float dt) { players_update(dt, 1); }
 
 // One variable sub-step of at most 1/60 s, in this order: remote players' view smoothing, the camera,
 // tracers, particles, falling debris.
 void simulate_variable_step(float dt) {
+    players_update(dt, 0);
     camera_update(dt);
     falling_blocks_update(dt);
 }

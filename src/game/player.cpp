@@ -1,10 +1,5 @@
 #include "game/player.h"
 
-#include <cmath>
-#include <cstring>
-
-#include "world/map.h"
-
 Player players[PLAYERS_MAX];
 uint8_t local_player_id = 0;
 
@@ -45,44 +40,4 @@ bool player_can_spectate(const Player* p) {
     if (local.team == TEAM_SPECTATOR)
         return p->team != TEAM_SPECTATOR;
     return p->team == local.team;
-}
-
-namespace {
-
-constexpr float BODY_HALF_WIDTH = 0.45f;
-constexpr float STAND_FEET = 2.25f;  // below the eye level, server frame
-constexpr float STAND_HEAD = -1.35f; // head room a standing body needs
-constexpr float CROUCH_RISE = 0.9f;
-
-// Solidity of a point in the server frame (x, y horizontal, z down from the top layer).
-bool clip_solid(float x, float y, float z) {
-    if (x < 0.0f || x >= 512.0f || y < 0.0f || y >= 512.0f)
-        return true;
-    if (z < 0.0f)
-        return false;
-    if (z >= 64.0f)
-        return true;
-    int layer = z >= 63.0f ? 62 : static_cast<int>(z);
-    return !map_isair(static_cast<int>(x), 63 - layer, static_cast<int>(y));
-}
-
-bool corners_free(float x, float y, float z) {
-    return !clip_solid(x - BODY_HALF_WIDTH, y - BODY_HALF_WIDTH, z) &&
-           !clip_solid(x + BODY_HALF_WIDTH, y - BODY_HALF_WIDTH, z) &&
-           !clip_solid(x - BODY_HALF_WIDTH, y + BODY_HALF_WIDTH, z) &&
-           !clip_solid(x + BODY_HALF_WIDTH, y + BODY_HALF_WIDTH, z);
-}
-
-} // namespace
-
-bool player_uncrouch(Player* p) {
-    float x = p->position.x, y = p->position.z, z = 63.0f - p->position.y;
-    if (p->airborne && corners_free(x, y, z + STAND_FEET))
-        return true;
-    if (corners_free(x, y, z + STAND_HEAD)) {
-        p->position.y += CROUCH_RISE;
-        p->eye.y += CROUCH_RISE;
-        return true;
-    }
-    return false;
 }

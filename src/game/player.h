@@ -82,6 +82,9 @@ struct Player {
     float footstep_time;
     float stride_time;
     uint8_t stride_phase;
+    // The server-frame Z the last physics step ended with. 63 - y does not always give back the Z
+    // that y was made from, so a step starts from this one while position.y is still its image.
+    float physics_z;
 };
 
 extern Player players[PLAYERS_MAX];
@@ -95,7 +98,27 @@ void players_reset(void);
 float player_height(const Player* p);
 // How much higher the body view aims: bodies lie a block lower than a standing player's eyes.
 float player_body_offset(const Player* p);
-// Tries to stand up from a crouch; false (and unchanged) without head room.
-bool player_uncrouch(Player* p);
 // Whether the local player may watch this record.
 bool player_can_spectate(const Player* p);
+
+// Movement (player_physics.cpp). It computes what the server computes, in the server's frame and
+// float arithmetic: server (X, Y, Z) = (x, z, 63 - y) for positions, (x, z, -y) for directions, Z
+// pointing down. Records are converted to that frame on entry to a step and back on exit.
+
+// fixed_step set: one physics step of every connected player. Clear: the smoothing of the drawn
+// orientation of every connected player but the local one.
+void players_update(float dt, int fixed_step);
+// One physics step of a living player, or the fall of a dead body.
+void player_move(Player* p, float dt, int id);
+// The collision move of one step; the record must be in the server frame (as inside player_move).
+void player_clip_move(Player* p, float dt);
+// Tries to stand up from a crouch; false (and unchanged) without head room.
+bool player_uncrouch(Player* p);
+
+// Every sound the movement makes: the effect, where it sounds (client coordinates), whether it is
+// the local first-person player's own (heard without position), and the player it follows (-1:
+// none).
+void player_sound(const char* file, float x, float y, float z, int local, int follow_id);
+
+// The clock the movement reads (climbs, footsteps, strides); nullptr reads window_time.
+extern double (*player_clock)(void);

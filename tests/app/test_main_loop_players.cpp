@@ -1,0 +1,67 @@
+// The main loop moves the players in its fixed steps and smooths their drawn views in its sub-steps.
+#include "app/main.h"
+
+#include <gtest/gtest.h>
+
+#include "base/config.h"
+#include "game/camera.h"
+#include "game/player.h"
+#include "world/map.h"
+
+namespace {
+
+double fake_now = 0.0;
+double fake_clock(void) { return static_cast<double>(static_cast<float>(fake_now)); }
+
+Player& place(int id, float x, float y, float z) {
+    Player& p = players[id];
+    p = Player{};
+    player_reset(&p);
+    p.connected = 1;
+    p.alive = 1;
+    p.position = p.eye = {x, y, z};
+    p.orientation = {0.0f, 0.0f, 1.0f};
+    p.orientation_smooth = {1.0f, 0.0f, 0.0f};
+    return p;
+}
+
+} // namespace
+
+TEST(MainLoopPlayers, FixedStepsMoveAndSubStepsSmooth) {
+    map_init();
+    config_settings_reset();
+    players_reset();
+    local_player_id = 0;
+    camera_set_mode(CAMERA_OVERVIEW);
+    player_clock = fake_clock;
+
+    // A remote player in the air and the local one beside him.
+    Player& remote = place(5, 300.5f, 40.0f, 300.5f);
+    Player& local = place(0, 310.5f, 40.0f, 300.5f);
+    Player expected = remote;
+
+    MainLoop loop;
+    main_loop_init(&loop);
+    loop.clock = fake_clock;
+    loop.frame = nullptr;
+    fake_now = 0.0;
+    main_loop_iterate(&loop); // a zero-length first frame: nothing runs
+    EXPECT_EQ(remote.position.y, 40.0f);
+
+    // 2.5 steps' worth of time: two fixed steps, two sub-steps of 1/60 s.
+    fake_now = 2.5 / 60.0;
+    main_loop_iterate(&loop);
+    const float dt = static_cast<float>(1.0 / 60.0);
+    player_move(&expected, dt, 5);
+    player_move(&expected, dt, 5);
+    EXPECT_EQ(remote.position.y, expected.position.y);
+    EXPECT_EQ(remote.velocity.y, expected.velocity.y);
+    EXPECT_LT(remote.position.y, 40.0f);
+    EXPECT_EQ(local.position.y, remote.position.y) << "the local player is moved by the same steps";
+
+    // Two sub-steps with k = 1: (1, 0, 0)·0.9 + (0, 0, 1)·0.1, twice.
+    EXPECT_NEAR(remote.orientation_smooth.x, 0.81f, 1e-5f);
+    EXPECT_NEAR(remote.orientation_smooth.z, 0.19f, 1e-5f);
+    EXPECT_EQ(local.orientation_smooth.x, 1.0f) << "the camera smooths the local view";
+    player_clock = nullptr;
+}
