@@ -1,5 +1,6 @@
 #include "app/main.h"
 
+#include "app/app_sound.h"
 #include "app/frame.h"
 #include "app/input.h"
 #include "base/config.h"
@@ -13,6 +14,7 @@
 #include "render/chunk_render.h"
 #include "render/font.h"
 #include "render/gl_helpers.h"
+#include "render/kv6.h"
 #include "render/texture.h"
 #include "ui/hud.h"
 #include "world/chunk.h"
@@ -80,6 +82,7 @@ void simulate_variable_step(float dt) {
 void run_frame(void) {
     map_damage_expire(static_cast<float>(window_time()));
     render_frame();
+    app_sound_frame();
     network_update();
     chunk_update_all();
     window_present();
@@ -165,6 +168,7 @@ void set_fixed_gl_state(void) {
 void wire_hooks(void) {
     input_init();
     map_set_hooks({chunk_block_update});
+    config_hooks.before_save = kv6_rebuild_all;
 }
 
 // Developer switch: shows a map file without a server, from a free camera above its centre.
@@ -306,7 +310,9 @@ void startup_init(void) {
     font_init();
     players_reset();
     network_init();
+    kv6_init();
     texture_init();
+    app_sound_start();
     hud_init();
     chunks_start();
     chunk_render_init();

@@ -6,6 +6,7 @@
 #include <GLFW/glfw3.h>
 #include <ini.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <string>
 
 Settings settings_tmp;
+ConfigHooks config_hooks = {nullptr};
 
 List config_entries;
 List config_settings;
@@ -29,7 +31,6 @@ constexpr const char* CONFIG_CLIENT = "client";
 constexpr const char* CONFIG_CONTROLS = "controls";
 constexpr size_t CONFIG_NAME_COLUMN = 31; // the '=' of every saved line sits in this column
 constexpr int CONFIG_NO_LIMIT = INT_MAX;
-constexpr int CONFIG_VOL_MAX = 10;
 constexpr float CONFIG_FOV_MIN = 70.0f;
 constexpr float CONFIG_FOV_MAX = 100.0f;
 constexpr int CONFIG_PLAYER_NAME_MAX = static_cast<int>(sizeof(Settings::name)) - 1;
@@ -156,7 +157,7 @@ void config_apply_client(const char* name, const char* value) {
     } else if (strcmp(name, "vol") == 0) {
         int vol = config_parse_int(value, 10);
         settings_live.vol = vol <= 0 ? 0 : vol >= CONFIG_VOL_MAX ? CONFIG_VOL_MAX : vol;
-        // The listener gain (vol / 10) follows here as soon as there is a sound module to set it on.
+        // The sound module sets the listener gain from it when it starts.
     } else if (strcmp(name, "camera_fov") == 0) {
         float fov = config_parse_float(value);
         if (fov > CONFIG_FOV_MAX)
@@ -329,6 +330,8 @@ void config_set_window_size(int width, int height) {
 
 void config_set_fullscreen(int fullscreen) { settings_live.fullscreen = fullscreen; }
 
+void config_set_volume(int vol) { settings_live.vol = std::clamp(vol, 0, CONFIG_VOL_MAX); }
+
 void config_defaults(Settings* s) {
     memset(s, 0, sizeof *s);
     strcpy(s->name, "DEV_CLIENT");
@@ -417,7 +420,8 @@ int config_handler(void* user, const char* section, const char* name, const char
 void config_set_value(const char* name, const char* value) { config_entry_set(CONFIG_CLIENT, name, value); }
 
 void config_save(void) {
-    // Cached model meshes are to be released here once models are loaded, so a changed point_models shows.
+    if (config_hooks.before_save)
+        config_hooks.before_save();
     const Settings& s = settings;
     config_set_value("name", s.name);
     config_set_int("xres", s.xres);

@@ -4,6 +4,9 @@
 
 #include <cstddef>
 
+// The volume setting runs from 0 (silent) to this; the listener gain is vol / 10.
+constexpr int CONFIG_VOL_MAX = 10;
+
 struct Settings {
     char name[16];
     int ambient_occlusion;
@@ -45,6 +48,8 @@ void config_settings_set(const Settings* s);
 // The framebuffer size the window reports, kept as the window size to restore and save.
 void config_set_window_size(int width, int height);
 void config_set_fullscreen(int fullscreen);
+// The volume setting, kept within 0..CONFIG_VOL_MAX.
+void config_set_volume(int vol);
 
 struct ConfigEntry {
     char section[32];
@@ -75,6 +80,12 @@ struct ConfigKey {
 extern List config_entries;  // ConfigEntry, every line of the file in file order
 extern List config_settings; // ConfigSetting, the settings-screen table
 extern List config_keys;     // ConfigKey, sorted by category then display name
+
+// What saving tells the layers above, wired by app at start-up; unset hooks are skipped.
+struct ConfigHooks {
+    void (*before_save)(void); // release the cached model meshes, so a changed point_models shows
+};
+extern ConfigHooks config_hooks;
 
 void config_reload(void);
 // Runs the INI reader over text (length bytes, need not be terminated), calling config_handler for every

@@ -346,6 +346,12 @@ void camera_stop(void) {
     cam.velocity_x = cam.velocity_y = cam.velocity_z = 0.0f;
 }
 
+void camera_set_velocity(float x, float y, float z) {
+    cam.velocity_x = x;
+    cam.velocity_y = y;
+    cam.velocity_z = z;
+}
+
 void camera_set_buttons(int primary, int secondary) {
     cam.input.primary_button = primary;
     cam.input.secondary_button = secondary;

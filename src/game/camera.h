@@ -67,6 +67,8 @@ void camera_set_follow_id(int player_id);
 void camera_set_distance(float distance);
 // The free camera's drift and the reported velocity come to rest at once.
 void camera_stop(void);
+// The velocity the sound listener hears, until the next update sets it again.
+void camera_set_velocity(float x, float y, float z);
 void camera_set_buttons(int primary, int secondary);
 void camera_set_chat_open(int open);
 

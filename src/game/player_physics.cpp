@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "audio/sound.h"
 #include "base/log.h"
 #include "game/box.h"
 #include "game/camera.h"
@@ -400,4 +401,7 @@ bool player_uncrouch(Player* p) {
 
 void player_sound(const char* file, float x, float y, float z, int local, int follow_id) {
     log_trace("Player sound %s at %.3f,%.3f,%.3f local %d follows %d", file, x, y, z, local, follow_id);
+    const SoundChannel* channel = sound_create(nullptr, local, sound_find(file), x, y, z);
+    if (follow_id >= 0)
+        sound_follow(channel, follow_id);
 }

@@ -2,6 +2,7 @@
 // of decompressed maps keyed by CRC-32, and the world state that ends the transfer.
 #include "net/network.h"
 
+#include "audio/sound.h"
 #include "game/camera.h"
 #include "world/chunk.h"
 #include "base/file.h"
@@ -232,6 +233,7 @@ void read_PacketStateData(const uint8_t* payload, int length) {
     } else {
         log_error("Unknown gamemode!");
     }
+    sound_create(nullptr, 1, &sound_intro, 0.0f, 0.0f, 0.0f);
     fog_color[0] = rec.fog_red / 255.0f;
     fog_color[1] = rec.fog_green / 255.0f;
     fog_color[2] = rec.fog_blue / 255.0f;

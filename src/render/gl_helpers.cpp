@@ -12,6 +12,7 @@
 #include "render/texture.h"
 
 bool gl_buffers_available = false;
+int spherical_fog_active = 0;
 float fog_color[4] = {0.5f, 0.9098f, 1.0f, 1.0f};
 
 namespace {
@@ -20,7 +21,6 @@ constexpr float MAP_HEIGHT = 64.0f;
 constexpr GLint GRADIENT_SIZE = 512;
 
 uint64_t allocations = 0;
-int fog_active = 0;
 GLuint gradient_texture = 0;
 // The method begin chose, so end undoes exactly that even if the setting changed in between.
 int fog_method_smooth = 0;
@@ -57,8 +57,6 @@ GLuint gradient(void) {
 float render_distance(void) { return settings.render_distance > 0.0f ? settings.render_distance : 128.0f; }
 
 } // namespace
-
-const int& spherical_fog_active = fog_active;
 
 bool gl_load_entry_points(void) {
     glewExperimental = GL_TRUE;
@@ -311,7 +309,7 @@ void spherical_fog_begin(float camera_x, float camera_z) {
         fog_by_lighting(camera_x, camera_z, r);
     else
         fog_by_texture(camera_x, camera_z, r);
-    fog_active = 1;
+    spherical_fog_active = 1;
 }
 
 void spherical_fog_end(void) {
@@ -330,5 +328,5 @@ void spherical_fog_end(void) {
         const float ambient[4] = {0.2f, 0.2f, 0.2f, 1.0f};
         glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
     }
-    fog_active = 0;
+    spherical_fog_active = 0;
 }

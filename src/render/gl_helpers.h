@@ -24,8 +24,8 @@ struct DrawBatch {
 extern bool gl_buffers_available;
 // Colour of the sky and of the fog boundary: red, green, blue, alpha. Set from the server.
 extern float fog_color[4];
-// 1 between spherical_fog_begin and spherical_fog_end (written by those two only).
-extern const int& spherical_fog_active;
+// 1 between spherical_fog_begin and spherical_fog_end.
+extern int spherical_fog_active;
 
 // Loads the entry points beyond OpenGL 1.1 for the current context; false when that fails.
 bool gl_load_entry_points(void);

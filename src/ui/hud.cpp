@@ -1,5 +1,6 @@
 #include "ui/hud.h"
 
+#include "audio/sound.h"
 #include "base/config.h"
 #include "render/font.h"
 #include "base/log.h"
@@ -134,6 +135,26 @@ void controls_render(mu_Context* ctx, float, float) { settings_frame(ctx, TAB_CO
 
 void ingame_init(Hud*) { window_set_cursor_mode(WINDOW_CURSOR_CAPTURED); }
 
+// The volume keys change the live setting (saved with the others) and the listener gain at once.
+void ingame_volume_step(int step) {
+    config_set_volume(settings.vol + step);
+    sound_volume(static_cast<float>(settings.vol) / 10.0f);
+    log_info("Volume: %i", settings.vol);
+}
+
+// In-game keys act when they are released (the window system's code 0).
+constexpr int KEY_RELEASED = 0;
+
+void ingame_keyboard(int action_id, int key_action, int, int) {
+    if (key_action != KEY_RELEASED)
+        return;
+    switch (action_id) {
+    case ACTION_VOLUME_UP: ingame_volume_step(1); break;
+    case ACTION_VOLUME_DOWN: ingame_volume_step(-1); break;
+    default: break;
+    }
+}
+
 void serverlist_init(Hud*) {
     network_disconnect();
     window_set_title(nullptr);
@@ -160,7 +181,7 @@ int clamp_to_int(double v) { return static_cast<int>(std::clamp(v, -1.0e9, 1.0e9
 
 } // namespace
 
-Hud hud_ingame = {ingame_init, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1, 1, nullptr};
+Hud hud_ingame = {ingame_init, nullptr, nullptr, ingame_keyboard, nullptr, nullptr, nullptr, nullptr, nullptr, 1, 1, nullptr};
 Hud hud_serverlist = {serverlist_init, nullptr, serverlist_render, nullptr, nullptr, nullptr, nullptr,
                       nullptr, serverlist_images, 0, 0, nullptr};
 Hud hud_settings = {settings_init, nullptr, settings_render, nullptr, nullptr, nullptr, nullptr,

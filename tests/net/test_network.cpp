@@ -1,6 +1,9 @@
+#include "support/test_audio.h"
 #include "support/test_network_fixture.h"
 
 #include "game/player.h"
+
+#include <AL/al.h>
 
 #include <dirent.h>
 
@@ -341,4 +344,30 @@ TEST_F(NetworkMap, ShortPayloadsChangeNothing) {
     std::string log = log_text();
     EXPECT_EQ(count(log, "Ignoring packet id 18: 6 bytes"), 1);
     EXPECT_EQ(count(log, "Ignoring packet id 15: 239 bytes"), 1);
+}
+
+// The end of a transfer greets the player with the intro, played at the listener.
+TEST_F(NetworkMap, FinishedTransferPlaysTheIntro) {
+    audio_test::wave_output();
+    std::error_code ignored;
+    std::filesystem::create_directory_symlink(std::filesystem::path(TW_GAME_DIR) / "wav", "wav", ignored);
+    sound_init();
+    ASSERT_TRUE(sound_enabled);
+    ASSERT_NE(sound_intro.buffer, 0u);
+    uint32_t crc = crc32(map);
+    Bytes start = map_start(uint32_t(compressed.size()), &crc);
+    read_PacketMapStart(start.data(), int(start.size()));
+    read_PacketMapChunk(compressed.data(), int(compressed.size()));
+    EXPECT_EQ(sound_channels_busy(), 0) << "nothing plays before the world state";
+    Bytes s = state_data(0);
+    read_PacketStateData(s.data(), int(s.size()));
+    ASSERT_EQ(sound_channels_busy(), 1);
+    const SoundChannel* c = sound_channel(0);
+    EXPECT_EQ(c->local, 1);
+    ALint buffer = 0, state = 0;
+    alGetSourcei(c->source, AL_BUFFER, &buffer);
+    alGetSourcei(c->source, AL_SOURCE_STATE, &state);
+    EXPECT_EQ(ALuint(buffer), sound_intro.buffer);
+    EXPECT_EQ(state, AL_PLAYING);
+    sound_close();
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -241,6 +242,174 @@ TEST(AssetModels, GunsDifferInShape) {
     EXPECT_NE(a, b);
     EXPECT_NE(b, c);
     EXPECT_NE(a, c);
+}
+
+namespace {
+
+// A voxel's centre in the program's model frame (x to the model's left, up, forward), in units.
+struct ModelPoint {
+    float x, up, fwd;
+};
+ModelPoint model_point(const Kv6File& f, const Kv6Record& v, float scale) {
+    const float zpiv_bottom = float(f.zsiz) - f.zpiv;
+    return {(v.x + 0.5f - f.xpiv) * scale, (float(f.zsiz) - 1 - v.z + 0.5f - zpiv_bottom) * scale,
+            (v.y + 0.5f - f.ypiv) * scale};
+}
+
+// Pixels the first-person view (the program's placement, 70 degrees at 400 x 300) fills with the
+// voxels of the model that pass keep.
+size_t first_person_pixels(const Kv6File& f, const std::function<bool(const Kv6Record&)>& keep, double* cx = nullptr,
+                           double* cy = nullptr) {
+    Kv6File part = f;
+    part.voxels.clear();
+    for (const Kv6Record& v : f.voxels)
+        if (keep(v)) part.voxels.push_back(v);
+    std::vector<SoftTri> tris;
+    soft_add_model(tris, part, 0.05f, soft_translate(SOFT_ITEM_RIGHT, SOFT_FP_DOWN, SOFT_FP_BACK + SOFT_ITEM_AHEAD), 0);
+    const uint32_t bg = img_rgba(1, 2, 3);
+    Image img = img_new(400, 300, bg);
+    soft_render_eye(img, 0, 0, 400, 300, tris, 70.0f);
+    size_t n = 0;
+    double sx = 0, sy = 0;
+    for (int y = 0; y < 300; y++)
+        for (int x = 0; x < 400; x++)
+            if (img_get(img, x, y) != bg) {
+                n++;
+                sx += x;
+                sy += y;
+            }
+    if (cx) *cx = n ? sx / n : 0;
+    if (cy) *cy = n ? sy / n : 0;
+    return n;
+}
+
+}  // namespace
+
+TEST(AssetModels, HeldItemsShowMoreThanTheirHandleInFirstPerson) {
+    // What lies behind the grip comes closest to the eye: a stock or handle that fills most of the
+    // view hides the item. It may take at most a third of what the view shows of the item. (The
+    // grenade and the block are held by their middle.)
+    for (const char* name : {"semi", "smg", "shotgun", "spade", "grenade", "block"}) {
+        const bool handled = std::string(name) != "grenade" && std::string(name) != "block";
+        SCOPED_TRACE(name);
+        const Kv6File f = load_model(name);
+        double cx = 0, cy = 0;
+        const size_t all = first_person_pixels(f, [](const Kv6Record&) { return true; }, &cx, &cy);
+        const size_t behind = first_person_pixels(f, [&](const Kv6Record& v) { return model_point(f, v, 0.05f).fwd < -0.1f; });
+        ASSERT_GT(all, 400u * 300u / 100);
+        EXPECT_LT(all, 400u * 300u * 15 / 100);
+        if (handled) {
+            EXPECT_LE(behind * 3, all) << behind << " of " << all;
+        }
+        EXPECT_GT(cx, 240.0);  // lower right, off the cross-hair
+        EXPECT_GT(cy, 180.0);
+    }
+}
+
+TEST(AssetModels, ArmsHoldTheItemWithBothHands) {
+    const Kv6File arms = load_model("playerarms");
+    // The item is drawn 0.34 to the right (-x) and 1.0 ahead of the arms' origin: the right fist
+    // closes round that point; the left hand holds the item further ahead; the sleeves (team colour)
+    // start at both shoulders, which lie about 0.45 to each side.
+    bool right_fist = false, left_hand = false, right_sleeve = false, left_sleeve = false;
+    size_t skin = 0, team = 0;
+    for (const Kv6Record& v : arms.voxels) {
+        const ModelPoint p = model_point(arms, v, 0.1f);
+        const bool is_team = v.color == VOX_TEAM;
+        (is_team ? team : skin)++;
+        if (!is_team && std::fabs(p.x + 0.34f) < 0.11f && std::fabs(p.fwd - 1.0f) < 0.11f && std::fabs(p.up) < 0.15f)
+            right_fist = true;
+        if (!is_team && p.fwd > 1.1f && std::fabs(p.x + 0.27f) < 0.12f && p.up < 0.0f) left_hand = true;
+        if (is_team && p.fwd < 0.25f && p.x < -0.35f) right_sleeve = true;
+        if (is_team && p.fwd < 0.3f && p.x > 0.3f) left_sleeve = true;
+    }
+    EXPECT_TRUE(right_fist);
+    EXPECT_TRUE(left_hand);
+    EXPECT_TRUE(right_sleeve);
+    EXPECT_TRUE(left_sleeve);
+    EXPECT_GT(skin, 0u);
+    // Arms, not sticks: cut across the right upper arm halfway to the elbow, at least 2 x 2 voxels.
+    std::set<std::pair<int, int>> cut;
+    for (const Kv6Record& v : arms.voxels) {
+        const ModelPoint p = model_point(arms, v, 0.1f);
+        if (p.x < 0 && std::fabs(p.fwd - 0.25f) < 0.051f) cut.insert({v.x, v.z});
+    }
+    EXPECT_GE(cut.size(), 4u);
+}
+
+TEST(AssetModels, CrouchedTorsoLeansDownToTheHips) {
+    const Kv6File torso = load_model("playertorsoc");
+    const Kv6File leg = load_model("playerlegc");
+    // The program hangs the crouched legs 0.6 of the torso's height down and 0.75 of it back, each
+    // 0.25 to a side: the torso must reach there, lean forward above it, and have its top at the neck.
+    const float hip_down = -0.06f * torso.zsiz, hip_back = -0.075f * torso.zsiz;
+    const float side = (float(torso.xsiz) - float(leg.xsiz)) * 0.05f;
+    EXPECT_FLOAT_EQ(torso.zpiv, 0.0f);
+    bool covers_hips[2] = {false, false};
+    float top_fwd = 0, bottom_fwd = 0;
+    int top_n = 0, bottom_n = 0;
+    std::set<uint32_t> colors;
+    for (const Kv6Record& v : torso.voxels) {
+        const ModelPoint p = model_point(torso, v, 0.1f);
+        colors.insert(v.color);
+        for (int s = 0; s < 2; s++)
+            if (std::fabs(p.x - (s ? side : -side)) < 0.1f && std::fabs(p.up - hip_down) < 0.15f &&
+                std::fabs(p.fwd - hip_back) < 0.2f)
+                covers_hips[s] = true;
+        if (p.up > -0.15f) top_fwd += p.fwd, top_n++;
+        if (p.up < -0.55f) bottom_fwd += p.fwd, bottom_n++;
+    }
+    EXPECT_TRUE(covers_hips[0]);
+    EXPECT_TRUE(covers_hips[1]);
+    ASSERT_GT(top_n, 0);
+    ASSERT_GT(bottom_n, 0);
+    EXPECT_GT(top_fwd / top_n - bottom_fwd / bottom_n, 0.25f) << "the shoulders lean forward over the hips";
+    // Shirt, belt, trousers and the strap: more than one flat colour.
+    EXPECT_TRUE(colors.count(VOX_TEAM));
+    EXPECT_GE(colors.size(), 4u);
+}
+
+TEST(AssetModels, CartridgeCasesAreRoundAndLong) {
+    struct Case {
+        const char* name;
+        bool bottleneck;
+    };
+    for (const Case& c : {Case{"semicasing", true}, Case{"smgcasing", false}, Case{"shotguncasing", false}}) {
+        SCOPED_TRACE(c.name);
+        const Kv6File f = load_model(c.name);
+        EXPECT_GE(f.ysiz, 1.5 * std::max(f.xsiz, f.zsiz)) << "longer than wide, along the direction they fly";
+        EXPECT_GE(f.xsiz, 4u);
+        // Every slice along the case, by the cells it fills (counting hidden insides as filled).
+        std::vector<int> slice(f.ysiz, 0);
+        VoxModel m = vox_new(int(f.xsiz), int(f.ysiz), int(f.zsiz));
+        for (const Kv6Record& v : f.voxels) vox_set(m, v.x, v.y, int(f.zsiz) - 1 - v.z, 1);
+        for (int y = 0; y < int(f.ysiz); y++)
+            for (int z = 0; z < int(f.zsiz); z++)
+                for (int x = 0; x < int(f.xsiz); x++) {
+                    // A cell counts when the slice's outline encloses it (a run between two filled cells).
+                    bool left = false, right = false;
+                    for (int i = 0; i <= x; i++) left |= vox_filled(m, i, y, z);
+                    for (int i = x; i < int(f.xsiz); i++) right |= vox_filled(m, i, y, z);
+                    slice[y] += left && right;
+                }
+        // The body is round: a square with only its corners cut, not a plus sign.
+        const int body = slice[f.ysiz / 3];
+        EXPECT_GE(body, int(f.xsiz * f.zsiz) - 4) << body;
+        EXPECT_LT(body, int(f.xsiz * f.zsiz));
+        const int front = slice[f.ysiz - 1];
+        if (c.bottleneck) {
+            EXPECT_LT(front * 2, body) << "the neck is narrower than the body";
+        } else {
+            EXPECT_GE(front, body - 4);
+        }
+        // Base, body and mouth in different colours.
+        std::set<uint32_t> base_colors, body_colors;
+        for (const Kv6Record& v : f.voxels) (v.y == 0 ? base_colors : body_colors).insert(v.color);
+        EXPECT_FALSE(base_colors.empty());
+        bool differs = false;
+        for (uint32_t b : base_colors) differs |= !body_colors.count(b);
+        EXPECT_TRUE(differs);
+    }
 }
 
 TEST(AssetSounds, EverySoundIsShortMono16BitAndAudible) {

@@ -176,7 +176,7 @@ bool assetgen_contact_sheet(const std::string& data_dir, const std::string& out_
         for (int item = 0; item < 4; item++) {
             std::vector<SoftTri> tris;
             uint32_t team = item % 2 ? TEAM_GREEN : TEAM_BLUE;
-            if (!soft_add_player(tris, find, crouch, held[item], team)) break;
+            if (!soft_add_player(tris, find, crouch, held[item], team, &SOFT_LIGHT_FACING_EAST)) break;
             // Reference: the ground (2.1 below the neck standing, 1.15 crouched) and a block beside.
             float ground = crouch ? -1.15f : -2.1f;
             VoxModel cube = vox_new(1, 1, 1);
@@ -211,7 +211,7 @@ bool assetgen_contact_sheet(const std::string& data_dir, const std::string& out_
     }
     if (const Kv6File* d = find("playerdead")) {
         std::vector<SoftTri> tris;
-        soft_add_model(tris, *d, 0.1f, SoftAffine{}, TEAM_BLUE);
+        soft_add_model(tris, *d, 0.1f, SoftAffine{}, TEAM_BLUE, &SOFT_LIGHT_FACING_EAST);
         const SoftView* views[3] = {&front, &side, &three_quarter};
         for (int v = 0; v < 3; v++) {
             img_fill_rect(sheet, 16 + 190 * v, y, 16 + 190 * v + 184, y + 120, img_rgba(120, 150, 190));
@@ -221,26 +221,28 @@ bool assetgen_contact_sheet(const std::string& data_dir, const std::string& out_
         y += 150;
     }
 
-    // First person: the eye at the neck point of the local player, arms and item moved down and back;
-    // the arms only when the held-item setting asks for them, as in the last two views.
-    img_text(sheet, 16, y, 3, "FIRST PERSON (75 DEGREES; ARMS ONLY IN THE LAST TWO)", LABEL);
-    y += 34;
-    x = 16;
-    const char* fp_items[6] = {"semi", "smg", "shotgun", "spade", "grenade", "semi"};
-    for (int n = 0; n < 6; n++) {
-        const char* item = fp_items[n];
-        const Kv6File *arms = find("playerarms"), *tool = find(item);
-        if (!arms || !tool) break;
-        std::vector<SoftTri> tris;
-        if (n >= 4) soft_add_model(tris, *arms, 0.1f, soft_translate(0, -0.2f, -0.2f), TEAM_BLUE);
-        soft_add_model(tris, *tool, 0.05f, soft_translate(-0.34f, -0.2f, 0.8f), TEAM_BLUE);
-        img_fill_rect(sheet, x, y, x + 280, y + 210, img_rgba(120, 150, 190));
-        img_fill_rect(sheet, x, y + 105, x + 280, y + 210, img_rgba(90, 120, 70));
-        soft_render_eye(sheet, x, y, 280, 210, tris, 75.0f);
-        img_text(sheet, x, y + 216, 2, upper(item), LABEL);
-        x += 292;
+    // First person as the program draws it at 800 x 600 with the default 70 degrees: the item alone
+    // (the default), then with the arms (the show_held_item setting), lit as the program lights a
+    // player facing east under open sky.
+    const char* fp_items[6] = {"semi", "smg", "shotgun", "spade", "block", "grenade"};
+    for (int with_arms = 0; with_arms < 2; with_arms++) {
+        img_text(sheet, 16, y, 3, with_arms ? "FIRST PERSON WITH SHOW_HELD_ITEM (ARMS)" : "FIRST PERSON (70 DEGREES, 4:3)", LABEL);
+        y += 34;
+        x = 16;
+        for (const char* item : fp_items) {
+            std::vector<SoftTri> tris;
+            if (!soft_add_first_person(tris, find, item, with_arms != 0, TEAM_BLUE, &SOFT_LIGHT_FACING_EAST)) break;
+            img_fill_rect(sheet, x, y, x + 280, y + 210, img_rgba(128, 232, 255));
+            img_fill_rect(sheet, x, y + 105, x + 280, y + 210, img_rgba(90, 120, 70));
+            soft_render_eye(sheet, x, y, 280, 210, tris, 70.0f);
+            // The cross-hair, to judge how much of the view the item takes.
+            img_fill_rect(sheet, x + 136, y + 104, x + 144, y + 106, img_rgba(255, 255, 255));
+            img_fill_rect(sheet, x + 139, y + 101, x + 141, y + 109, img_rgba(255, 255, 255));
+            img_text(sheet, x, y + 216, 2, upper(item), LABEL);
+            x += 292;
+        }
+        y += 246;
     }
-    y += 246;
 
     // Fonts at the sizes the HUD asks for (Terminal drawn 1.5 times larger).
     for (const AssetFont& font : assetgen_fonts) {

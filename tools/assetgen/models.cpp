@@ -1,7 +1,9 @@
 // The voxel models. Authoring frame: x across (+x is the model's left), y forward, z up from the
 // bottom. The body parts line up when stacked by the player renderer: the head stands on the neck
 // point, torso and arms hang from it, the legs hang from the torso's lower edge.
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "assetgen.h"
 
@@ -15,13 +17,20 @@ constexpr uint32_t TROUSERS = 0x3C4432;
 constexpr uint32_t BOOTS = 0x2A221A;
 constexpr uint32_t BELT = 0x4A3220;
 constexpr uint32_t BUCKLE = 0xC8B060;
-constexpr uint32_t WOOD = 0x9A6234;
-constexpr uint32_t WOOD_DARK = 0x6E4424;
-constexpr uint32_t METAL = 0x4A4E54;
-constexpr uint32_t METAL_DARK = 0x2C2E32;
-constexpr uint32_t STEEL = 0x9098A2;
-constexpr uint32_t BRASS = 0xD0A848;
-constexpr uint32_t BRASS_DARK = 0x9C7A30;
+// Guns are seen from above and behind in the first-person view, lit mostly by the ambient part of
+// the model light (about 0.7): their colours are kept light enough to stay apart from each other.
+constexpr uint32_t WOOD = 0xB0703C;
+constexpr uint32_t WOOD_DARK = 0x7C4E2A;
+constexpr uint32_t METAL = 0x7A828C;
+constexpr uint32_t METAL_DARK = 0x585E66;
+constexpr uint32_t STEEL = 0xB4BAC4;
+constexpr uint32_t POLYMER = 0x4A4E56;
+constexpr uint32_t LENS = 0x6EA8DC;
+constexpr uint32_t BRASS = 0xD8B050;
+constexpr uint32_t BRASS_DARK = 0xA07C34;
+constexpr uint32_t PRIMER = 0xB8A890;
+constexpr uint32_t HULL = 0xB02424;
+constexpr uint32_t HULL_DARK = 0x7A1818;
 
 // Every voxel whose centre lies within r of the segment (x0, y0, z0)-(x1, y1, z1).
 void capsule(VoxModel& m, float x0, float y0, float z0, float x1, float y1, float z1, float r, uint32_t color) {
@@ -34,6 +43,16 @@ void capsule(VoxModel& m, float x0, float y0, float z0, float x1, float y1, floa
                 float ex = px - t * dx, ey = py - t * dy, ez = pz - t * dz;
                 if (ex * ex + ey * ey + ez * ez <= r * r) vox_set(m, x, y, z, int32_t(color));
             }
+}
+
+// A point in the program's model frame (units: x to the model's left, y up, z forward), as voxel
+// coordinates of m at the given voxel size.
+struct Pt {
+    float x, y, z;
+};
+void limb(VoxModel& m, float voxel, Pt a, Pt b, float r, uint32_t color) {
+    capsule(m, a.x / voxel + m.xpiv, a.z / voxel + m.ypiv, a.y / voxel + m.zpiv, b.x / voxel + m.xpiv,
+            b.z / voxel + m.ypiv, b.y / voxel + m.zpiv, r / voxel, color);
 }
 
 VoxModel head() {
@@ -73,24 +92,44 @@ VoxModel torso() {
     return m;
 }
 
-// Leaning forward: the shoulders stay above the neck point, the hips move back and down to where the
-// crouched legs are attached (0.6 of the height down, 0.75 of it back).
+// Crouched: the torso leans forward from the shoulders at the neck point down and back to the
+// hips, where the crouched legs hang (0.6 of the height down, 0.75 of it back: 0.48 and 0.6). A
+// flat back with the strap across it, the chest facing down and forward, rounded shoulders, the
+// belt and the seat of the trousers at the bottom.
 VoxModel torso_crouched() {
-    VoxModel m = vox_new(8, 10, 8);
-    float sy = 7.5f, sz = 6.0f, hy = 1.5f, hz = 3.2f;
-    for (int z = 0; z < m.zsiz; z++)
-        for (int y = 0; y < m.ysiz; y++) {
-            float py = y + 0.5f - sy, pz = z + 0.5f - sz, dy = hy - sy, dz = hz - sz;
-            float t = std::fmax(0.0f, std::fmin(1.0f, (py * dy + pz * dz) / (dy * dy + dz * dz)));
-            float ey = py - t * dy, ez = pz - t * dz;
-            if (ey * ey + ez * ez > 2.1f * 2.1f) continue;
-            uint32_t c = t > 0.86f ? TROUSERS : t > 0.74f ? BELT : VOX_TEAM;
-            for (int x = 0; x < m.xsiz; x++) vox_set(m, x, y, z, int32_t(c));
-        }
-    vox_clear(m, 0, 0, 0, 9, 7, 7);
-    vox_clear(m, 7, 7, 0, 9, 7, 7);
+    VoxModel m = vox_new(8, 9, 8);
+    vox_set_pivot(m, 4, 6, 8);  // the neck: top, 0.6 in front of the back of the box
+    const float top_y = -0.12f, top_z = -0.02f, hip_y = -0.5f, hip_z = -0.5f;
+    const float len = std::hypot(hip_y - top_y, hip_z - top_z);
+    const float dy = (hip_y - top_y) / len, dz = (hip_z - top_z) / len;  // along the spine, downwards
+    const float fy = -dz, fz = dy;                                       // towards the chest
+    for (int k = 0; k < m.zsiz; k++)
+        for (int j = 0; j < m.ysiz; j++)
+            for (int i = 0; i < m.xsiz; i++) {
+                float x = (i + 0.5f - m.xpiv) * 0.1f, z = (j + 0.5f - m.ypiv) * 0.1f, y = (k + 0.5f - m.zpiv) * 0.1f;
+                float t = (y - top_y) * dy + (z - top_z) * dz;   // along the spine
+                float s = -((y - top_y) * fy + (z - top_z) * fz); // out of the chest (front > 0)
+                if (t < -0.16f || t > len + 0.17f || std::fabs(s) > 0.21f) continue;
+                if (t < -0.02f && std::fabs(x) > 0.28f) continue;  // round shoulders
+                uint32_t c = VOX_TEAM;
+                if (t > len + 0.02f) c = TROUSERS;
+                else if (t > len - 0.07f) c = BELT;
+                vox_set(m, i, j, k, int32_t(c));
+            }
+    // The buckle on the front of the belt, the collar at the neck, the strap over the back from the
+    // right shoulder to the left hip.
+    for (int k = 0; k < m.zsiz; k++)
+        for (int j = 0; j < m.ysiz; j++)
+            for (int i = 0; i < m.xsiz; i++) {
+                if (!vox_filled(m, i, j, k)) continue;
+                float x = (i + 0.5f - m.xpiv) * 0.1f, z = (j + 0.5f - m.ypiv) * 0.1f, y = (k + 0.5f - m.zpiv) * 0.1f;
+                float t = (y - top_y) * dy + (z - top_z) * dz, s = -((y - top_y) * fy + (z - top_z) * fz);
+                uint32_t c = uint32_t(vox_get(m, i, j, k));
+                if (c == BELT && s > 0.1f && std::fabs(x) < 0.1f) vox_set(m, i, j, k, int32_t(BUCKLE));
+                if (c == VOX_TEAM && t < 0.06f && s > 0.05f && std::fabs(x) < 0.1f) vox_set(m, i, j, k, int32_t(SKIN));
+                if (c == VOX_TEAM && s < -0.1f && std::fabs(x - (0.3f - t * 1.1f)) < 0.07f) vox_set(m, i, j, k, int32_t(BELT));
+            }
     vox_grain(m, 0.05f, 3);
-    vox_set_pivot(m, 4, sy, 8);
     return m;
 }
 
@@ -117,21 +156,27 @@ VoxModel leg_crouched() {
     return m;
 }
 
-// Both arms reaching forward to hold an item: the right hand at the grip, 0.34 to the right and 1.0
-// ahead of the shoulders, the left hand further forward under the item.
+// Both arms holding an item out in front: the right fist round the grip, 0.34 to the right of and
+// 1.0 ahead of the model's origin (where the program puts the item), the left hand under the
+// item ahead of it; the elbows bent outwards and down. Sleeves in the team colour rolled to the
+// middle of the forearms, then bare wrists and fists.
 VoxModel arms() {
-    VoxModel m = vox_new(11, 15, 3);
-    float z = 1.5f;
-    // Right arm: shoulder at x 0.5 (the right edge), hand at x 1.6.
-    capsule(m, 0.9f, 1.0f, z, 1.3f, 5.5f, z, 1.05f, VOX_TEAM);
-    capsule(m, 1.3f, 5.5f, z, 1.6f, 8.8f, z, 0.95f, SKIN);
-    // Left arm: from the left shoulder across to the fore grip.
-    capsule(m, 10.1f, 1.0f, z, 7.0f, 6.5f, z - 0.4f, 1.05f, VOX_TEAM);
-    capsule(m, 7.0f, 6.5f, z - 0.4f, 2.4f, 13.3f, z - 0.8f, 0.95f, SKIN);
-    vox_box(m, 1, 2, 9, 10, 1, 1, SKIN_DARK);   // right fist
-    vox_box(m, 2, 3, 13, 14, 0, 0, SKIN_DARK);  // left fist, under the item
+    VoxModel m = vox_new(14, 15, 6);
+    vox_set_pivot(m, 7, 1.5f, 3.5f);
+    const float v = 0.1f;
+    const Pt right_shoulder{-0.47f, 0.07f, 0.02f}, right_elbow{-0.55f, -0.12f, 0.47f}, right_wrist{-0.37f, -0.06f, 0.86f};
+    const Pt left_shoulder{0.42f, 0.06f, 0.16f}, left_elbow{0.22f, -0.28f, 0.7f}, left_wrist{-0.2f, -0.14f, 1.1f};
+    auto along = [](Pt a, Pt b, float t) { return Pt{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t}; };
+    for (auto [shoulder, elbow, wrist] : {std::tuple{right_shoulder, right_elbow, right_wrist},
+                                          std::tuple{left_shoulder, left_elbow, left_wrist}}) {
+        limb(m, v, shoulder, elbow, 0.12f, VOX_TEAM);
+        limb(m, v, elbow, wrist, 0.09f, SKIN);
+        limb(m, v, elbow, along(elbow, wrist, 0.55f), 0.11f, VOX_TEAM);  // sleeves rolled to mid-forearm
+    }
+    // Fists: the right one round the grip, the left one cupped under the item.
+    limb(m, v, {-0.34f, -0.06f, 0.93f}, {-0.34f, -0.06f, 1.04f}, 0.1f, SKIN);
+    limb(m, v, {-0.32f, -0.13f, 1.16f}, {-0.22f, -0.13f, 1.2f}, 0.09f, SKIN);
     vox_grain(m, 0.05f, 6);
-    vox_set_pivot(m, 5.5f, 1.0f, 1.5f);
     return m;
 }
 
@@ -165,19 +210,23 @@ VoxModel dead() {
     return m;
 }
 
-// A briefcase in the owning team's colour.
+// A briefcase in the owning team's colour, as wide as the torso so that it sits centred on a
+// carrier's back (the program shifts it by half the difference of the two widths).
 VoxModel intel() {
-    VoxModel m = vox_new(6, 3, 6);
-    vox_box(m, 0, 5, 0, 2, 0, 3, VOX_TEAM);
-    vox_box(m, 0, 5, 0, 2, 0, 0, 0x303030);   // base rim
-    vox_box(m, 1, 1, 1, 1, 4, 5, METAL_DARK);  // handle
-    vox_box(m, 4, 4, 1, 1, 4, 5, METAL_DARK);
-    vox_box(m, 2, 3, 1, 1, 5, 5, METAL_DARK);
-    vox_set(m, 1, 2, 3, STEEL);  // latches
-    vox_set(m, 4, 2, 3, STEEL);
-    vox_set(m, 1, 0, 3, STEEL);
-    vox_set(m, 4, 0, 3, STEEL);
-    vox_set_pivot(m, 3, 1.5f, 0);
+    VoxModel m = vox_new(8, 3, 5);
+    vox_box(m, 0, 7, 0, 2, 0, 3, VOX_TEAM);
+    vox_box(m, 0, 7, 0, 2, 0, 0, 0x303030);    // base rim
+    vox_box(m, 0, 7, 1, 1, 2, 2, 0x303030);    // seam round the lid
+    vox_paint(m, 0, 0, 0, 2, 2, 2, 0x303030);
+    vox_paint(m, 7, 7, 0, 2, 2, 2, 0x303030);
+    vox_box(m, 2, 2, 1, 1, 4, 4, METAL_DARK);  // handle
+    vox_box(m, 5, 5, 1, 1, 4, 4, METAL_DARK);
+    vox_box(m, 3, 4, 1, 1, 4, 4, METAL_DARK);
+    vox_set(m, 2, 0, 3, STEEL);  // latches
+    vox_set(m, 5, 0, 3, STEEL);
+    vox_set(m, 2, 2, 3, STEEL);
+    vox_set(m, 5, 2, 3, STEEL);
+    vox_set_pivot(m, 4, 1.5f, 0);
     return m;
 }
 
@@ -199,88 +248,124 @@ VoxModel command_post() {
     return m;
 }
 
-// Bolt-action rifle with a scope: long and slim.
+// Scoped semi-automatic rifle. The pivot is the grip, where the right fist closes: the program puts
+// it 0.34 right, 0.45 down and 0.8 ahead of the eye in first person, so whatever lies behind it and
+// higher than a voxel or two fills the lower corner of the view. The stock therefore stays low and
+// short; the scope, the receiver and the long barrel are what the eye sees from above and behind.
 VoxModel rifle() {
-    VoxModel m = vox_new(3, 31, 9);
-    for (int y = 0; y <= 8; y++) {
-        int bottom = y < 3 ? 1 : 1 + (y - 2) / 2;
-        vox_box(m, 0, 2, y, y, bottom, 5, WOOD);
-    }
-    vox_box(m, 0, 2, 0, 0, 1, 5, WOOD_DARK);  // butt plate
-    vox_box(m, 0, 2, 8, 16, 3, 6, METAL);     // receiver
-    vox_box(m, 1, 1, 9, 10, 0, 3, WOOD_DARK); // grip
-    vox_box(m, 1, 1, 11, 12, 2, 2, METAL_DARK);
-    vox_box(m, 1, 1, 13, 14, 1, 2, METAL_DARK);  // magazine
-    vox_box(m, 0, 2, 16, 23, 3, 4, WOOD);         // fore stock
-    vox_box(m, 1, 1, 16, 30, 5, 5, METAL_DARK);   // barrel
-    vox_box(m, 1, 1, 30, 30, 6, 6, METAL_DARK);   // front sight
-    vox_box(m, 0, 0, 14, 14, 6, 6, STEEL);        // bolt handle
-    vox_box(m, 1, 1, 11, 11, 7, 7, METAL_DARK);   // scope mounts
-    vox_box(m, 1, 1, 15, 15, 7, 7, METAL_DARK);
-    vox_box(m, 0, 2, 10, 17, 8, 8, 0x1E2024);     // scope
-    vox_box(m, 1, 1, 9, 9, 8, 8, 0x5A7AA0);
-    vox_box(m, 1, 1, 18, 18, 8, 8, 0x5A7AA0);
-    vox_grain(m, 0.06f, 9);
+    VoxModel m = vox_new(3, 31, 10);
     vox_set_pivot(m, 1.5f, 10, 4);
-    return m;
-}
-
-// Submachine gun: short, a long straight magazine and a wire stock.
-VoxModel smg() {
-    VoxModel m = vox_new(3, 21, 9);
-    vox_box(m, 0, 2, 4, 14, 5, 7, METAL);
-    vox_box(m, 0, 2, 14, 16, 5, 7, METAL_DARK);  // barrel shroud
-    vox_box(m, 1, 1, 17, 20, 6, 6, METAL_DARK);  // barrel
-    vox_box(m, 1, 1, 15, 15, 8, 8, METAL_DARK);  // front sight
-    vox_box(m, 1, 1, 5, 5, 8, 8, METAL_DARK);    // rear sight
-    vox_box(m, 1, 1, 5, 6, 1, 4, 0x26262A);      // grip
-    vox_box(m, 1, 1, 7, 8, 4, 4, METAL_DARK);    // trigger guard
-    vox_box(m, 1, 1, 10, 11, 0, 4, 0x303034);    // magazine
-    vox_box(m, 1, 1, 0, 3, 7, 7, METAL_DARK);    // wire stock
-    vox_box(m, 1, 1, 0, 3, 5, 5, METAL_DARK);
-    vox_box(m, 1, 1, 0, 0, 4, 7, METAL_DARK);
-    vox_box(m, 2, 2, 9, 10, 6, 6, STEEL);  // cocking handle
-    vox_grain(m, 0.06f, 10);
-    vox_set_pivot(m, 1.5f, 6, 5);
-    return m;
-}
-
-// Pump shotgun: thick barrel over a magazine tube, a big wooden pump.
-VoxModel shotgun() {
-    VoxModel m = vox_new(3, 29, 7);
-    for (int y = 0; y <= 8; y++) {
-        int bottom = y < 3 ? 0 : std::min(2, (y - 1) / 2);
+    for (int y = 0; y <= 7; y++) {  // stock: straight comb, the belly rising towards the wrist
+        int bottom = y < 3 ? 1 : 1 + (y - 2) / 2;
         vox_box(m, 0, 2, y, y, bottom, 4, WOOD);
     }
-    vox_box(m, 0, 2, 0, 0, 0, 4, WOOD_DARK);
-    vox_box(m, 0, 2, 8, 13, 2, 5, METAL);        // receiver
-    vox_box(m, 1, 1, 9, 10, 1, 1, METAL_DARK);   // trigger guard
-    vox_box(m, 0, 2, 13, 28, 4, 5, METAL_DARK);  // barrel
-    vox_box(m, 1, 1, 28, 28, 6, 6, STEEL);       // bead sight
-    vox_box(m, 1, 1, 13, 25, 3, 3, METAL);       // magazine tube
-    vox_box(m, 0, 2, 16, 21, 2, 3, WOOD_DARK);   // pump
-    vox_grain(m, 0.06f, 11);
-    vox_set_pivot(m, 1.5f, 9, 4);
+    vox_box(m, 0, 2, 0, 0, 1, 4, WOOD_DARK);     // butt plate
+    vox_box(m, 1, 1, 7, 9, 0, 3, WOOD_DARK);     // pistol grip
+    vox_box(m, 0, 2, 8, 17, 4, 6, METAL);        // receiver
+    vox_box(m, 1, 1, 9, 16, 6, 6, STEEL);        // top of the action
+    vox_box(m, 0, 0, 12, 14, 5, 5, METAL_DARK);  // ejection port, right side
+    vox_set(m, 0, 15, 6, STEEL);                 // bolt knob
+    vox_box(m, 1, 1, 10, 12, 2, 2, METAL_DARK);  // trigger guard
+    vox_set(m, 1, 12, 3, METAL_DARK);
+    vox_box(m, 0, 2, 13, 15, 1, 3, METAL_DARK);  // magazine
+    vox_box(m, 0, 2, 13, 15, 1, 1, POLYMER);
+    vox_box(m, 0, 2, 18, 24, 3, 5, WOOD);        // fore-end
+    vox_box(m, 0, 2, 24, 24, 3, 5, WOOD_DARK);
+    vox_box(m, 1, 1, 18, 30, 6, 6, METAL_DARK);  // barrel on the fore-end
+    vox_box(m, 1, 1, 30, 30, 6, 7, POLYMER);     // muzzle and front sight
+    // The scope sits forward over the receiver, its eyepiece ahead of the fist, so that in first
+    // person it reads as a scope on the gun rather than a box in front of the eye.
+    vox_box(m, 1, 1, 12, 12, 7, 7, METAL_DARK);  // scope mounts
+    vox_box(m, 1, 1, 17, 17, 7, 7, METAL_DARK);
+    vox_box(m, 0, 2, 12, 18, 8, 9, METAL_DARK);  // scope tube
+    vox_box(m, 1, 1, 12, 18, 9, 9, METAL);       // its top catches the light
+    vox_box(m, 1, 1, 14, 15, 9, 9, STEEL);       // turret
+    vox_box(m, 0, 2, 11, 11, 8, 9, POLYMER);     // eyepiece
+    vox_set(m, 1, 11, 8, LENS);
+    vox_box(m, 0, 2, 19, 19, 8, 9, POLYMER);     // objective
+    vox_set(m, 1, 19, 9, LENS);
+    vox_grain(m, 0.05f, 9);
     return m;
 }
 
-// Spade held forward: D grip at the back, wooden shaft, steel blade in front.
+// Submachine gun: short, a ventilated barrel shroud, a long straight magazine and a low wire stock
+// that stays out of the first-person view. Light steel on top so that it does not read as one dark
+// block from above.
+VoxModel smg() {
+    VoxModel m = vox_new(3, 23, 9);
+    vox_set_pivot(m, 1.5f, 7, 4);
+    vox_box(m, 1, 1, 1, 5, 5, 5, METAL_DARK);    // wire stock
+    vox_box(m, 1, 1, 1, 4, 3, 3, METAL_DARK);
+    vox_box(m, 0, 2, 0, 0, 3, 5, METAL_DARK);    // its butt
+    vox_box(m, 0, 2, 5, 15, 4, 6, METAL);        // receiver
+    vox_box(m, 0, 2, 6, 14, 6, 6, STEEL);        // top cover
+    vox_box(m, 0, 0, 10, 12, 5, 5, METAL_DARK);  // ejection port, right side
+    vox_set(m, 2, 12, 5, STEEL);                 // cocking handle, left side
+    vox_box(m, 1, 1, 6, 7, 0, 3, POLYMER);       // pistol grip
+    vox_box(m, 1, 1, 8, 10, 2, 2, METAL_DARK);   // trigger guard
+    vox_set(m, 1, 10, 3, METAL_DARK);
+    vox_box(m, 1, 1, 11, 12, 0, 3, POLYMER);     // magazine
+    vox_box(m, 0, 2, 11, 12, 0, 0, METAL_DARK);  // its base plate
+    vox_box(m, 0, 2, 16, 20, 4, 6, METAL_DARK);  // barrel shroud with vent holes
+    for (int y = 16; y <= 20; y += 2) {
+        vox_set(m, 0, y, 5, POLYMER);
+        vox_set(m, 2, y, 5, POLYMER);
+        vox_set(m, 1, y, 6, METAL);
+    }
+    vox_box(m, 1, 1, 21, 22, 5, 5, METAL_DARK);  // barrel
+    vox_set(m, 1, 22, 5, POLYMER);
+    vox_box(m, 1, 1, 6, 6, 7, 7, METAL_DARK);    // rear sight
+    vox_box(m, 1, 1, 19, 19, 7, 8, METAL_DARK);  // front sight post
+    vox_grain(m, 0.05f, 10);
+    return m;
+}
+
+// Pump shotgun: a thick barrel with a light rib over the magazine tube, the big wooden pump around
+// the tube, a short stock.
+VoxModel shotgun() {
+    VoxModel m = vox_new(3, 29, 9);
+    vox_set_pivot(m, 1.5f, 9, 4);
+    for (int y = 0; y <= 7; y++) {  // stock
+        int bottom = y < 3 ? 1 : std::min(3, 1 + (y - 2) / 2);
+        vox_box(m, 0, 2, y, y, bottom, 4, WOOD);
+    }
+    vox_box(m, 0, 2, 0, 0, 1, 4, WOOD_DARK);     // recoil pad
+    vox_box(m, 1, 1, 7, 9, 1, 3, WOOD_DARK);     // grip
+    vox_box(m, 0, 2, 8, 13, 3, 6, METAL);        // receiver
+    vox_box(m, 1, 1, 8, 13, 6, 6, STEEL);
+    vox_box(m, 0, 0, 10, 12, 4, 5, METAL_DARK);  // ejection port, right side
+    vox_box(m, 1, 1, 9, 11, 2, 2, METAL_DARK);   // trigger guard
+    vox_box(m, 0, 2, 14, 28, 6, 6, METAL_DARK);  // barrel
+    vox_box(m, 1, 1, 14, 28, 7, 7, STEEL);       // ventilated rib
+    for (int y = 16; y <= 26; y += 3) vox_set(m, 1, y, 7, METAL_DARK);
+    vox_set(m, 1, 28, 8, BRASS);                 // bead sight
+    vox_box(m, 0, 2, 28, 28, 6, 6, POLYMER);     // muzzle
+    vox_box(m, 1, 1, 14, 26, 5, 5, METAL);       // magazine tube
+    vox_box(m, 0, 2, 15, 21, 3, 5, WOOD);        // pump
+    for (int y = 16; y <= 20; y += 2) vox_box(m, 0, 2, y, y, 3, 3, WOOD_DARK);
+    vox_grain(m, 0.05f, 11);
+    return m;
+}
+
+// Spade held forward: a small D grip behind the fist (the pivot), a short shaft, and a broad steel
+// blade. The blade lifts away from the shaft line as a real spade's does, which also turns it
+// towards the first-person eye, so that the blade is what that view shows.
 VoxModel spade() {
-    VoxModel m = vox_new(7, 27, 3);
-    vox_box(m, 1, 5, 0, 0, 1, 1, WOOD_DARK);  // D grip
-    vox_box(m, 1, 1, 0, 3, 1, 1, WOOD_DARK);
-    vox_box(m, 5, 5, 0, 3, 1, 1, WOOD_DARK);
-    vox_box(m, 2, 4, 3, 3, 1, 1, WOOD_DARK);
-    vox_box(m, 3, 3, 4, 17, 1, 1, WOOD);  // shaft
-    vox_box(m, 2, 4, 17, 18, 0, 2, STEEL);  // collar
-    vox_box(m, 0, 6, 19, 24, 1, 1, STEEL);  // blade
-    vox_box(m, 0, 0, 19, 23, 2, 2, STEEL);
-    vox_box(m, 6, 6, 19, 23, 2, 2, STEEL);
-    vox_box(m, 1, 5, 25, 25, 1, 1, STEEL);
-    vox_box(m, 2, 4, 26, 26, 1, 1, STEEL);
-    vox_box(m, 3, 3, 19, 22, 2, 2, 0x7A828C);  // spine
-    vox_grain(m, 0.05f, 12);
-    vox_set_pivot(m, 3.5f, 10, 1.5f);
+    VoxModel m = vox_new(9, 22, 5);
+    vox_set_pivot(m, 4.5f, 3, 1.5f);
+    vox_box(m, 3, 5, 0, 0, 1, 1, WOOD_DARK);  // D grip
+    vox_box(m, 3, 3, 1, 1, 1, 1, WOOD_DARK);
+    vox_box(m, 5, 5, 1, 1, 1, 1, WOOD_DARK);
+    vox_box(m, 4, 4, 2, 10, 1, 1, WOOD);      // shaft
+    vox_box(m, 3, 5, 10, 12, 0, 2, METAL);    // socket
+    vox_box(m, 4, 4, 10, 11, 2, 2, METAL_DARK);
+    for (int y = 12; y <= 21; y++) {          // blade, rising one voxel every three rows, rounded tip
+        int half = y <= 18 ? 4 : 4 - (y - 18);
+        int z = 1 + (y - 12) / 3;
+        vox_box(m, 4 - half, 4 + half, y, y, z, z, y >= 20 ? 0xD2D8E0 : STEEL);
+    }
+    vox_box(m, 0, 8, 12, 12, 1, 1, METAL);    // the tread along its back edge
+    vox_grain(m, 0.04f, 12);
     return m;
 }
 
@@ -300,10 +385,10 @@ VoxModel block() {
 
 VoxModel grenade() {
     VoxModel m = vox_new(7, 7, 10);
-    vox_ellipsoid(m, 3.5f, 3.5f, 3.6f, 3.1f, 3.1f, 3.6f, 0x56682E);
-    for (int z : {2, 4, 6}) vox_paint(m, 0, 6, 0, 6, z, z, 0x3A4A1E);  // grooves
-    vox_paint(m, 3, 3, 0, 6, 0, 7, 0x3A4A1E);
-    vox_paint(m, 0, 6, 3, 3, 0, 7, 0x3A4A1E);
+    vox_ellipsoid(m, 3.5f, 3.5f, 3.6f, 3.1f, 3.1f, 3.6f, 0x6A7E3A);
+    for (int z : {2, 4, 6}) vox_paint(m, 0, 6, 0, 6, z, z, 0x4A5C26);  // grooves
+    vox_paint(m, 3, 3, 0, 6, 0, 7, 0x4A5C26);
+    vox_paint(m, 0, 6, 3, 3, 0, 7, 0x4A5C26);
     vox_box(m, 2, 4, 2, 4, 7, 8, 0x8C8C96);  // fuze
     vox_box(m, 3, 3, 3, 3, 9, 9, 0x8C8C96);
     vox_box(m, 5, 5, 3, 3, 3, 8, 0xA0A0A8);  // lever
@@ -322,20 +407,58 @@ VoxModel tracer(int length, uint32_t body, uint32_t head) {
     return m;
 }
 
-VoxModel casing(int length, float radius, uint32_t hull, uint32_t base, int base_len) {
-    int d = int(std::ceil(2 * radius));
-    VoxModel m = vox_new(d, length, d);
-    vox_cylinder(m, 'y', d / 2.0f, d / 2.0f, radius, 0, length - 1, hull);
-    vox_cylinder(m, 'y', d / 2.0f, d / 2.0f, radius, 0, base_len - 1, base);
-    vox_grain(m, 0.04f, uint32_t(length * 31 + d));
-    vox_set_pivot(m, d / 2.0f, length / 2.0f, d / 2.0f);
+// A cartridge case along y: a round cross-section (a square with its corners cut), the rim and
+// primer at the base (y 0), and the mouth open at the far end.
+void case_body(VoxModel& m, int y0, int y1, int inset, uint32_t color) {
+    int lo = inset, hi = m.xsiz - 1 - inset;
+    for (int y = y0; y <= y1; y++) {
+        vox_box(m, lo, hi, y, y, lo, hi, color);
+        if (hi - lo >= 2)
+            for (int x : {lo, hi})
+                for (int z : {lo, hi}) vox_set(m, x, y, z, -1);
+    }
+}
+
+void case_open_mouth(VoxModel& m, int y, int inset) {
+    int lo = inset + 1, hi = m.xsiz - 2 - inset;
+    if (hi >= lo) vox_box(m, lo, hi, y, y, lo, hi, 0x2A1E10);
+}
+
+// Rifle case: a long body, a sloped shoulder and a narrow neck.
+VoxModel rifle_casing() {
+    VoxModel m = vox_new(4, 14, 4);
+    vox_box(m, 0, 3, 0, 0, 0, 3, BRASS_DARK);  // rim
+    case_body(m, 1, 9, 0, BRASS);
+    vox_box(m, 1, 2, 0, 0, 1, 2, PRIMER);
+    case_body(m, 10, 10, 0, BRASS_DARK);  // shoulder
+    vox_box(m, 1, 2, 10, 13, 1, 2, BRASS);  // neck
+    vox_grain(m, 0.04f, 41);
+    vox_set_pivot(m, 2, 7, 2);
     return m;
 }
 
-VoxModel rifle_casing() {
-    VoxModel m = casing(9, 1.4f, BRASS, BRASS_DARK, 1);
-    vox_clear(m, 0, 2, 7, 8, 0, 2);
-    vox_box(m, 1, 1, 7, 8, 1, 1, BRASS);  // bottle neck
+// Pistol case for the SMG: short and straight, open at the mouth.
+VoxModel smg_casing() {
+    VoxModel m = vox_new(4, 7, 4);
+    vox_box(m, 0, 3, 0, 0, 0, 3, BRASS_DARK);  // rim
+    case_body(m, 1, 6, 0, BRASS);
+    vox_box(m, 1, 2, 0, 0, 1, 2, PRIMER);
+    case_open_mouth(m, 6, 0);
+    vox_grain(m, 0.04f, 42);
+    vox_set_pivot(m, 2, 3.5f, 2);
+    return m;
+}
+
+// Shotgun shell: brass head, red hull, the crimp folded in at the end.
+VoxModel shotgun_casing() {
+    VoxModel m = vox_new(6, 12, 6);
+    case_body(m, 0, 0, 0, BRASS_DARK);
+    case_body(m, 1, 2, 0, BRASS);
+    vox_box(m, 2, 3, 0, 0, 2, 3, PRIMER);
+    case_body(m, 3, 11, 0, HULL);
+    case_body(m, 11, 11, 1, HULL_DARK);  // crimp
+    vox_grain(m, 0.04f, 43);
+    vox_set_pivot(m, 3, 6, 3);
     return m;
 }
 
@@ -377,7 +500,7 @@ VoxModel assetgen_model(const std::string& name) {
     if (name == "smgtracer") return tracer(10, 0xFFA040, 0xFFE0A0);
     if (name == "shotguntracer") return tracer(6, 0xFFC890, 0xFFF4E0);
     if (name == "semicasing") return rifle_casing();
-    if (name == "smgcasing") return casing(6, 1.4f, BRASS, BRASS_DARK, 1);
-    if (name == "shotguncasing") return casing(11, 2.45f, 0xB02424, BRASS, 3);
+    if (name == "smgcasing") return smg_casing();
+    if (name == "shotguncasing") return shotgun_casing();
     return VoxModel{};
 }

@@ -58,7 +58,8 @@ SoftAffine soft_translate(float x, float y, float z) {
 
 // Adds the exposed faces of a model as triangles, in model space as the program places voxels
 // (x across, y up, z forward), shaded per face as the program does.
-void soft_add_model(std::vector<SoftTri>& tris, const Kv6File& f, float scale, const SoftAffine& xf, uint32_t team) {
+void soft_add_model(std::vector<SoftTri>& tris, const Kv6File& f, float scale, const SoftAffine& xf, uint32_t team,
+                    const SoftLight* light) {
     // zpiv as the program keeps it: measured from the bottom.
     float zpiv = float(f.zsiz) - f.zpiv;
     // Faces in face-bit order: corners of the unit cube (x, y, z in model space), and the shade.
@@ -73,11 +74,22 @@ void soft_add_model(std::vector<SoftTri>& tris, const Kv6File& f, float scale, c
     static const float shade[6] = {0.85f, 0.8f, 0.95f, 0.9f, 1.0f, 0.6f};
     for (const Kv6Record& v : f.voxels) {
         uint32_t rgb = v.color == VOX_TEAM ? team : v.color;
+        float lit = 1.0f;
+        if (light) {
+            float n[3], m[3], w[3];
+            kv6_normal(v.normal, n);
+            m[0] = n[0], m[1] = -n[2], m[2] = n[1];  // file (x, y, z down) to model (x, up, depth)
+            for (int r = 0; r < 3; r++) w[r] = xf.m[r][0] * m[0] + xf.m[r][1] * m[1] + xf.m[r][2] * m[2];
+            float len = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+            float d = len > 0 ? (w[0] * light->dir[0] + w[1] * light->dir[1] + w[2] * light->dir[2]) / len : 0.0f;
+            lit = 0.2f + light->f + light->f * std::max(0.0f, d);
+        }
         float base[3] = {scale * (float(v.x) - f.xpiv), scale * (float(f.zsiz - 1 - v.z) - zpiv),
                          scale * (float(v.y) - f.ypiv)};
         for (int b = 0; b < 6; b++) {
             if (!(v.faces & (1 << b))) continue;
             int r = int((rgb >> 16 & 255) * shade[b]), g = int((rgb >> 8 & 255) * shade[b]), bl = int((rgb & 255) * shade[b]);
+            r = std::min(255, int(r * lit)), g = std::min(255, int(g * lit)), bl = std::min(255, int(bl * lit));
             float q[4][3];
             for (int c = 0; c < 4; c++) {
                 float p[3];
@@ -132,7 +144,7 @@ void soft_render_eye(Image& img, int rx, int ry, int rw, int rh, const std::vect
         bool visible = true;
         for (int c = 0; c < 3; c++) {
             float z = t.v[c][2];
-            if (z < 0.05f) visible = false;
+            if (z < 0.1f) visible = false;
             s.v[c][0] = rx + rw / 2.0f - t.v[c][0] / z * f;
             s.v[c][1] = ry + rh / 2.0f - t.v[c][1] / z * f;
             s.v[c][2] = 1.0f / z;
@@ -143,21 +155,31 @@ void soft_render_eye(Image& img, int rx, int ry, int rw, int rh, const std::vect
 }
 
 
+bool soft_add_first_person(std::vector<SoftTri>& tris, const std::function<const Kv6File*(const std::string&)>& find,
+                           const std::string& item, bool arms, uint32_t team, const SoftLight* light) {
+    const Kv6File *arm_model = find("playerarms"), *tool = find(item);
+    if (!arm_model || !tool) return false;
+    if (arms) soft_add_model(tris, *arm_model, 0.1f, soft_translate(0, SOFT_FP_DOWN, SOFT_FP_BACK), team, light);
+    soft_add_model(tris, *tool, 0.05f, soft_translate(SOFT_ITEM_RIGHT, SOFT_FP_DOWN, SOFT_FP_BACK + SOFT_ITEM_AHEAD),
+                   team, light);
+    return true;
+}
+
 bool soft_add_player(std::vector<SoftTri>& tris, const std::function<const Kv6File*(const std::string&)>& find,
-                     bool crouch, const std::string& item, uint32_t team) {
+                     bool crouch, const std::string& item, uint32_t team, const SoftLight* light) {
     const Kv6File *head = find("playerhead"), *torso = find(crouch ? "playertorsoc" : "playertorso"),
                   *leg = find(crouch ? "playerlegc" : "playerleg"), *arms = find("playerarms"), *tool = find(item);
     if (!head || !torso || !leg || !arms || !tool) return false;
-    soft_add_model(tris, *head, 0.1f, SoftAffine{}, team);
-    soft_add_model(tris, *torso, 0.1f, SoftAffine{}, team);
+    soft_add_model(tris, *head, 0.1f, SoftAffine{}, team, light);
+    soft_add_model(tris, *torso, 0.1f, SoftAffine{}, team, light);
     // Legs beside each other under the torso's outer edges; crouched they sit back and higher.
     float lx = (float(torso->xsiz) - float(leg->xsiz)) * 0.05f, tz = float(torso->zsiz) * 0.1f;
     for (int s = -1; s <= 1; s += 2) {
         SoftAffine at = crouch ? soft_translate(s * lx, -0.6f * tz, -0.75f * tz) : soft_translate(s * lx, -tz, 0);
-        soft_add_model(tris, *leg, 0.1f, at, team);
+        soft_add_model(tris, *leg, 0.1f, at, team, light);
     }
     float arm_y = crouch ? -0.1f : -0.2f;
-    soft_add_model(tris, *arms, 0.1f, soft_translate(0, arm_y, 0), team);
-    soft_add_model(tris, *tool, 0.05f, soft_translate(-0.34f, arm_y, 1.0f), team);
+    soft_add_model(tris, *arms, 0.1f, soft_translate(0, arm_y, 0), team, light);
+    soft_add_model(tris, *tool, 0.05f, soft_translate(-0.34f, arm_y, 1.0f), team, light);
     return true;
 }

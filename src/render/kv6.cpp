@@ -1,0 +1,428 @@
+// The game's voxel models: loaded once, turned into two uploaded batches on first use (own colours,
+// team colour), and drawn as lit cubes or round points. The team colour is applied at draw time,
+// so one upload serves every team.
+#include "render/kv6.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/config.h"
+#include "base/file.h"
+#include "base/log.h"
+#include "base/matrix.h"
+#include "base/tesselator.h"
+#include "game/box.h"
+#include "game/camera.h"
+#include "net/network.h"
+#include "render/tesselator_draw.h"
+#include "render/texture.h"
+#include "world/map.h"
+
+const KV6ModelInfo kv6_model_table[KV6_MODEL_COUNT] = {
+    {"playerdead", 0.1f, 0},      {"playerhead", 0.1f, 0},     {"playertorso", 0.1f, 0},
+    {"playertorsoc", 0.1f, 0},    {"playerarms", 0.1f, 0},     {"playerleg", 0.1f, 0},
+    {"playerlegc", 0.1f, 0},      {"intel", 0.2f, 0},          {"cp", 0.278f, 0},
+    {"semi", 0.05f, 0},           {"smg", 0.05f, 0},           {"shotgun", 0.05f, 0},
+    {"spade", 0.05f, 0},          {"block", 0.05f, 1},         {"grenade", 0.05f, 0},
+    {"semitracer", 0.05f, 0},     {"smgtracer", 0.05f, 0},     {"shotguntracer", 0.05f, 0},
+    {"semicasing", 0.0125f, 0},   {"smgcasing", 0.0125f, 0},   {"shotguncasing", 0.0125f, 0},
+};
+
+KV6Model kv6_models[KV6_MODEL_COUNT];
+
+namespace {
+
+constexpr float TEAM_DIM = 0.75f;
+constexpr float DEFAULT_LIGHT = 0.5f;
+constexpr float PI_F = 3.1415927f;
+// Round points cover the voxel's diagonal rather than its edge, so neighbours leave no gaps.
+constexpr float POINT_COVER = 1.414f;
+// Shade of each face in face-bit order (-x, +x, file -y, file +y, top, bottom), and the cube face
+// each bit is in model space (file y is the depth axis, the flipped file z the height axis).
+constexpr float FACE_SHADE[6] = {0.85f, 0.8f, 0.95f, 0.9f, 1.0f, 0.6f};
+constexpr int FACE_OF_BIT[6] = {FACE_XMIN, FACE_XMAX, FACE_ZMIN, FACE_ZMAX, FACE_YMAX, FACE_YMIN};
+
+const char* const POINT_VERTEX_SOURCE =
+    "#version 110\n"
+    "uniform float dist_factor;\n"
+    "uniform float size;\n"
+    "uniform float light;\n"
+    "uniform vec3 fog;\n"
+    "uniform vec3 camera;\n"
+    "uniform mat4 model;\n"
+    "void main() {\n"
+    "    gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;\n"
+    "    vec4 world = model * gl_Vertex;\n"
+    "    float dist = length(world.xz - camera.xz) * dist_factor;\n"
+    "    vec3 N = normalize((model * vec4(gl_Normal, 0.0)).xyz);\n"
+    "    vec3 L = normalize(vec3(0.0, -1.0, 1.0));\n"
+    "    float d = (clamp(dot(N, L), 0.0, 1.0) * 0.5 + 0.5) * light;\n"
+    "    gl_FrontColor = mix(vec4(d, d, d, 1.0) * gl_Color, vec4(fog, 1.0), min(dist, 1.0));\n"
+    "    gl_PointSize = size / gl_Position.w;\n"
+    "}\n";
+
+const char* const POINT_FRAGMENT_SOURCE =
+    "#version 110\n"
+    "void main() {\n"
+    "    gl_FragColor = gl_Color;\n"
+    "}\n";
+
+float light_factor = DEFAULT_LIGHT;
+// GL names of the current context; kv6_init forgets them with the batches.
+GLuint point_program = 0;
+bool point_program_tried = false;
+GLuint white_texture = 0;
+
+// One normal as signed bytes in model space: the file's (x, y, z-down) becomes (x, up, depth).
+void model_normal(uint32_t color, bool rounded, int8_t out[3]) {
+    const float* n = kv6_normals[color >> 24];
+    const float m[3] = {n[0], -n[2], n[1]};
+    for (int i = 0; i < 3; i++) {
+        float v = 128.0f * m[i];
+        v = rounded ? std::round(v) : std::trunc(v);
+        out[i] = static_cast<int8_t>(std::clamp(v, -128.0f, 127.0f));
+    }
+}
+
+bool is_team_voxel(const KV6Voxel& v) { return (v.color & 0xFFFFFFu) == 0; }
+
+// Voxel colour 0xRRGGBB as RGBA bytes in memory order, each channel times f (truncated).
+uint32_t rgba_of(uint32_t rgb, float f) {
+    const uint32_t r = static_cast<uint32_t>(static_cast<float>(rgb >> 16 & 0xFF) * f);
+    const uint32_t g = static_cast<uint32_t>(static_cast<float>(rgb >> 8 & 0xFF) * f);
+    const uint32_t b = static_cast<uint32_t>(static_cast<float>(rgb & 0xFF) * f);
+    return r | g << 8 | b << 16 | 0xFFu << 24;
+}
+
+void build_points(KV6Model* m) {
+    std::vector<float> positions[2];
+    std::vector<uint32_t> colors;
+    std::vector<int8_t> normals[2];
+    for (const KV6Voxel& v : m->voxels) {
+        const int which = is_team_voxel(v) ? 1 : 0;
+        const float x = static_cast<float>(v.xy & 0xFFFF), y = static_cast<float>(v.xy >> 16);
+        positions[which].push_back(m->scale * (x - m->xpiv + 0.5f));
+        positions[which].push_back(m->scale * (static_cast<float>(v.z) - m->zpiv + 0.5f));
+        positions[which].push_back(m->scale * (y - m->ypiv + 0.5f));
+        int8_t n[3];
+        model_normal(v.color, true, n);
+        normals[which].insert(normals[which].end(), n, n + 3);
+        if (which == 0)
+            colors.push_back(rgba_of(v.color & 0xFFFFFFu, 1.0f));
+    }
+    draw_batch_create(&m->batches[0], !m->colorize, true);
+    draw_batch_create(&m->batches[1], false, true);
+    for (int i = 0; i < 2; i++)
+        draw_batch_upload(&m->batches[i], static_cast<uint32_t>(positions[i].size() / 3), BATCH_FLOAT_POINTS,
+                          i == 0 && !m->colorize ? colors.data() : nullptr, positions[i].data(), normals[i].data());
+}
+
+void build_cubes(KV6Model* m) {
+    Tesselator t[2];
+    tesselator_create(&t[0], VERTEX_FLOAT, 1);
+    tesselator_create(&t[1], VERTEX_FLOAT, 1);
+    for (const KV6Voxel& v : m->voxels) {
+        const bool team = is_team_voxel(v);
+        Tesselator* out = &t[team ? 1 : 0];
+        const uint32_t base = team || m->colorize ? 0xFFFFFFu : v.color & 0xFFFFFFu;
+        int8_t n[3];
+        model_normal(v.color, false, n);
+        tesselator_set_normal(out, n[0], n[1], n[2]);
+        const float x = m->scale * (static_cast<float>(v.xy & 0xFFFF) - m->xpiv);
+        const float y = m->scale * (static_cast<float>(v.z) - m->zpiv);
+        const float z = m->scale * (static_cast<float>(v.xy >> 16) - m->ypiv);
+        for (int bit = 0; bit < 6; bit++) {
+            if (!(v.visfaces & (1 << bit)))
+                continue;
+            tesselator_set_color(out, rgba_of(base, FACE_SHADE[bit]));
+            tesselator_add_face_f(out, FACE_OF_BIT[bit], x, y, z, m->scale);
+        }
+    }
+    for (int i = 0; i < 2; i++) {
+        draw_batch_create(&m->batches[i], true, true);
+        tesselator_to_batch(&t[i], &m->batches[i]);
+        tesselator_free(&t[i]);
+    }
+}
+
+void build(KV6Model* m) {
+    m->built_points = settings.point_models != 0;
+    if (m->built_points)
+        build_points(m);
+    else
+        build_cubes(m);
+    m->batches_built = 1;
+}
+
+// The team colour as 0..255 channels, already dimmed; black for spectators and unknown teams.
+void team_color(uint8_t team, float out[3]) {
+    const Team* t = team == 0 ? &gamestate.team_1 : team == 1 ? &gamestate.team_2 : nullptr;
+    out[0] = t ? t->red * TEAM_DIM : 0.0f;
+    out[1] = t ? t->green * TEAM_DIM : 0.0f;
+    out[2] = t ? t->blue * TEAM_DIM : 0.0f;
+}
+
+void lighting_begin(void) {
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glColorMaterial(GL_FRONT, GL_AMBIENT_AND_DIFFUSE);
+    glEnable(GL_COLOR_MATERIAL);
+    glEnable(GL_NORMALIZE);
+}
+
+void lighting_end(void) {
+    glDisable(GL_NORMALIZE);
+    glDisable(GL_COLOR_MATERIAL);
+    glDisable(GL_LIGHT0);
+    glDisable(GL_LIGHTING);
+}
+
+GLuint program_for_points(void) {
+    if (!gl_buffers_available)
+        return 0;
+    if (!point_program_tried) {
+        point_program_tried = true;
+        point_program = gl_build_program(POINT_VERTEX_SOURCE, POINT_FRAGMENT_SOURCE);
+        if (!point_program)
+            log_warn("Point models fall back to fixed-function points: the shader did not build");
+    }
+    return point_program;
+}
+
+float column_length(const float* m, int column) {
+    const float* c = m + 4 * column;
+    return std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+}
+
+void render_points(KV6Model* m, uint8_t team) {
+    const float fov = camera_fov() * PI_F / 180.0f;
+    const float pixels = static_cast<float>(settings.yres) / (2.0f * std::tan(fov / 2.0f));
+    const float axes = (column_length(model_matrix, 0) + column_length(model_matrix, 1) + column_length(model_matrix, 2)) / 3.0f;
+    const float size = pixels * POINT_COVER * m->scale * axes;
+
+    const GLuint program = program_for_points();
+    if (!program) {
+        if (glPointParameterfv) {
+            const float attenuation[3] = {0.0f, 0.0f, 1.0f};
+            glPointParameterfv(GL_POINT_DISTANCE_ATTENUATION, attenuation);
+        }
+        glPointSize(size);
+        lighting_begin();
+    } else {
+        glUseProgram(program);
+        glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
+        glUniform1f(glGetUniformLocation(program, "dist_factor"),
+                    spherical_fog_active && settings.render_distance > 0.0f ? 1.0f / settings.render_distance : 0.0f);
+        glUniform1f(glGetUniformLocation(program, "size"), size);
+        // Open sky (0.5) leaves the shader's own shading as it is; shade darkens it.
+        glUniform1f(glGetUniformLocation(program, "light"), light_factor / DEFAULT_LIGHT);
+        glUniform3f(glGetUniformLocation(program, "fog"), fog_color[0], fog_color[1], fog_color[2]);
+        glUniform3f(glGetUniformLocation(program, "camera"), camera.x, camera.y, camera.z);
+        glUniformMatrix4fv(glGetUniformLocation(program, "model"), 1, GL_FALSE, model_matrix);
+    }
+    if (settings.multisamples > 0)
+        glDisable(GL_MULTISAMPLE);
+
+    if (m->colorize)
+        glColor3f(m->red, m->green, m->blue);
+    draw_batch_draw(&m->batches[0], BATCH_FLOAT_POINTS);
+    float c[3];
+    team_color(team, c);
+    glColor3ub(static_cast<GLubyte>(std::lround(c[0])), static_cast<GLubyte>(std::lround(c[1])),
+               static_cast<GLubyte>(std::lround(c[2])));
+    draw_batch_draw(&m->batches[1], BATCH_FLOAT_POINTS);
+
+    if (settings.multisamples > 0)
+        glEnable(GL_MULTISAMPLE);
+    if (program) {
+        glUseProgram(0);
+        glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
+    }
+    lighting_end();
+}
+
+// The combiner multiplies the lit vertex colour by a constant; any complete texture will do, its
+// texel is never used. The texture module's dummy when it is loaded, else one of our own.
+GLuint combiner_texture(void) {
+    if (texture_dummy.texture_id)
+        return texture_dummy.texture_id;
+    if (!white_texture) {
+        const uint8_t white[4] = {255, 255, 255, 255};
+        glGenTextures(1, &white_texture);
+        glBindTexture(GL_TEXTURE_2D, white_texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    }
+    return white_texture;
+}
+
+void set_constant(float r, float g, float b) {
+    const float c[4] = {r, g, b, 1.0f};
+    glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, c);
+}
+
+void render_cubes(KV6Model* m, uint8_t team) {
+    lighting_begin();
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SRC0_RGB, GL_CONSTANT);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SRC1_RGB, GL_PREVIOUS);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_MODULATE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SRC0_ALPHA, GL_CONSTANT);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SRC1_ALPHA, GL_PREVIOUS);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_ALPHA, GL_SRC_ALPHA);
+    glBindTexture(GL_TEXTURE_2D, combiner_texture());
+
+    if (m->colorize) {
+        set_constant(m->red, m->green, m->blue);
+        glEnable(GL_TEXTURE_2D);
+        draw_batch_draw(&m->batches[0], BATCH_FLOAT_QUADS);
+    } else {
+        draw_batch_draw(&m->batches[0], BATCH_FLOAT_QUADS);
+        glEnable(GL_TEXTURE_2D);
+    }
+    float c[3];
+    team_color(team, c);
+    set_constant(c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f);
+    draw_batch_draw(&m->batches[1], BATCH_FLOAT_QUADS);
+
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glDisable(GL_TEXTURE_2D);
+    lighting_end();
+}
+
+} // namespace
+
+void kv6_context_lost(void) {
+    point_program = 0;
+    point_program_tried = false;
+    white_texture = 0;
+    for (KV6Model& m : kv6_models) {
+        m.batches_built = 0;
+        m.batches[0] = DrawBatch{};
+        m.batches[1] = DrawBatch{};
+    }
+}
+
+void kv6_init(void) {
+    kv6_context_lost();
+    for (int i = 0; i < KV6_MODEL_COUNT; i++) {
+        const KV6ModelInfo& info = kv6_model_table[i];
+        KV6Model* m = &kv6_models[i];
+        *m = KV6Model{};
+        m->scale = info.scale;
+        m->colorize = info.colorize;
+        char path[64];
+        snprintf(path, sizeof path, "kv6/%s.kv6", info.name);
+        // A model the install lacks is as fatal as any other missing data file.
+        if (!file_accessible(path)) {
+            log_fatal("ERROR: failed to open '%s', exiting", path);
+            log_flush();
+            exit(1);
+        }
+        size_t length = 0;
+        uint8_t* bytes = static_cast<uint8_t*>(file_load_capped(path, KV6_FILE_CAP, &length));
+        if (!bytes) {
+            log_warn("Model '%s' could not be read: drawn empty", path);
+            continue;
+        }
+        kv6_load(m, bytes, length, path);
+        free(bytes);
+    }
+}
+
+void kv6_render(KV6Model* model, uint8_t team) {
+    if (!model->batches_built)
+        build(model);
+    if (model->built_points)
+        render_points(model, team);
+    else
+        render_cubes(model, team);
+}
+
+void kv6_rebuild_all(void) {
+    for (KV6Model& m : kv6_models) {
+        if (!m.batches_built)
+            continue;
+        draw_batch_destroy(&m.batches[0]);
+        draw_batch_destroy(&m.batches[1]);
+        m.batches_built = 0;
+    }
+}
+
+void kv6_calclight(int x, int y, int z) {
+    light_factor = x < 0 || y < 0 || z < 0 ? DEFAULT_LIGHT : DEFAULT_LIGHT * map_sunblock(x, y, z);
+    const float light[4] = {light_factor, light_factor, light_factor, 1.0f};
+    glLightfv(GL_LIGHT0, GL_AMBIENT, light);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, light);
+}
+
+float kv6_light(void) { return light_factor; }
+
+void kv6_box_corners(const KV6Model* model, float corners[8][3]) {
+    const float s = model->scale;
+    const float x[2] = {-model->xpiv * s, (model->xsiz - model->xpiv) * s};
+    const float y[2] = {-model->zpiv * s, (model->zsiz - model->zpiv) * s};
+    const float z[2] = {-model->ypiv * s, (model->ysiz - model->ypiv) * s};
+    for (int i = 0; i < 8; i++) {
+        corners[i][0] = x[i & 1];
+        corners[i][1] = y[i >> 1 & 1];
+        corners[i][2] = z[i >> 2 & 1];
+    }
+}
+
+bool kv6_screen_rect(const KV6Model* model, float rect[4]) {
+    float view_projection[16], mvp[16];
+    matrix_multiply(view_projection, projection_matrix, view_matrix);
+    matrix_multiply(mvp, view_projection, model_matrix);
+    float corners[8][3];
+    kv6_box_corners(model, corners);
+    float projected[8][2];
+    for (int i = 0; i < 8; i++) {
+        float clip[4];
+        for (int r = 0; r < 4; r++)
+            clip[r] = mvp[r] * corners[i][0] + mvp[4 + r] * corners[i][1] + mvp[8 + r] * corners[i][2] + mvp[12 + r];
+        if (!(clip[3] > 0.0f))
+            return false;
+        projected[i][0] = clip[0] / clip[3];
+        projected[i][1] = clip[1] / clip[3];
+    }
+    for (const auto& p : projected) {
+        rect[0] = std::min(rect[0], p[0]);
+        rect[1] = std::min(rect[1], p[1]);
+        rect[2] = std::max(rect[2], p[0]);
+        rect[3] = std::max(rect[3], p[1]);
+    }
+    return true;
+}
+
+float kv6_intersect(const KV6Model* model, const Ray* ray) {
+    float corners[8][3];
+    kv6_box_corners(model, corners);
+    BoundingBox box{};
+    for (int i = 0; i < 8; i++) {
+        float v[4] = {corners[i][0], corners[i][1], corners[i][2], 1.0f};
+        matrix_transform_point(v);
+        if (i == 0) {
+            box = {v[0], v[1], v[2], v[0], v[1], v[2]};
+            continue;
+        }
+        box.min_x = std::min(box.min_x, v[0]);
+        box.min_y = std::min(box.min_y, v[1]);
+        box.min_z = std::min(box.min_z, v[2]);
+        box.max_x = std::max(box.max_x, v[0]);
+        box.max_y = std::max(box.max_y, v[1]);
+        box.max_z = std::max(box.max_z, v[2]);
+    }
+    return box_ray_entry(&box, ray);
+}

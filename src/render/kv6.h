@@ -1,0 +1,110 @@
+#pragma once
+// Voxel models in the KV6 format: the checked loader, the 21 models of the game, and drawing them
+// as lit cubes or as round points (the point_models setting), each in a team colour and the light
+// of the place where it stands. Drawing and the batches need the GL context (main thread).
+//
+// Model space has y up: a voxel (x, y, z) of the file spans scale * (x - xpiv) across, scale *
+// (z - zpiv) up (z counted from the bottom) and scale * (y - ypiv) along the model's depth, which
+// is the direction the model faces once a caller aims it (matrix_aim, then 90 degrees about y).
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "render/gl_helpers.h"
+
+struct Ray;
+
+struct KV6Voxel {
+    uint32_t xy;      // x | y << 16
+    int16_t z;        // 0 at the bottom of the model
+    uint8_t visfaces; // exposed faces: bit 0 -x, 1 +x, 2 file -y, 3 file +y, 4 top, 5 bottom
+    uint32_t color;   // 0xRRGGBB; the normal index (into kv6_normals) in bits 24-31
+};
+
+struct KV6Model {
+    uint16_t xsiz, ysiz, zsiz;
+    float xpiv, ypiv;
+    float zpiv; // measured from the bottom
+    uint8_t batches_built;       // both batches exist (display lists or buffer objects)
+    uint8_t colorize;            // drawn in red, green, blue instead of the voxel colours
+    DrawBatch batches[2];        // [0] own colours, [1] the voxels drawn in the team colour
+    std::vector<KV6Voxel> voxels;
+    int voxel_count;
+    float scale; // world size of one voxel
+    float red, green, blue; // the colour of a colorize model, set by the caller before drawing
+    uint8_t built_points;   // the style the batches were built in (1 points, 0 cubes)
+};
+
+// The models in loading order; weapons, tracers and casings follow the weapon order (semi, SMG,
+// shotgun), so KV6_SEMI + weapon picks a weapon's model.
+enum {
+    KV6_PLAYERDEAD = 0,
+    KV6_PLAYERHEAD,
+    KV6_PLAYERTORSO,
+    KV6_PLAYERTORSOC,
+    KV6_PLAYERARMS,
+    KV6_PLAYERLEG,
+    KV6_PLAYERLEGC,
+    KV6_INTEL,
+    KV6_CP,
+    KV6_SEMI,
+    KV6_SMG,
+    KV6_SHOTGUN,
+    KV6_SPADE,
+    KV6_BLOCK,
+    KV6_GRENADE,
+    KV6_SEMITRACER,
+    KV6_SMGTRACER,
+    KV6_SHOTGUNTRACER,
+    KV6_SEMICASING,
+    KV6_SMGCASING,
+    KV6_SHOTGUNCASING,
+    KV6_MODEL_COUNT,
+};
+
+struct KV6ModelInfo {
+    const char* name; // "playerhead" for "kv6/playerhead.kv6"
+    float scale;
+    uint8_t colorize;
+};
+
+extern const KV6ModelInfo kv6_model_table[KV6_MODEL_COUNT];
+extern KV6Model kv6_models[KV6_MODEL_COUNT];
+
+// The 256 unit normals voxel records index, in file orientation (z down).
+extern float kv6_normals[256][3];
+
+// Sanity bounds of a model file.
+constexpr uint32_t KV6_MAX_SIDE = 1024;
+constexpr size_t KV6_FILE_CAP = 16u << 20;
+
+// Loads every model of the table from "kv6/<name>.kv6". A missing file ends the process; a file
+// that cannot be read or does not check out leaves its model empty (WARN). Needs no GL context;
+// batches already built are forgotten, not destroyed.
+void kv6_init(void);
+// Forgets every GL name the models hold (batches, the point shader, the combiner texture) without
+// deleting them: for when the context they belonged to is gone. Tests make a context per case.
+void kv6_context_lost(void);
+// Parses a KV6 image of length bytes into model (sizes, pivots, voxels). Anything that does not
+// add up (length, counts, z beyond the model, sizes out of bounds) leaves the model empty, with a
+// WARN naming the file; returns whether it loaded. Scale, colorize and the batches are untouched.
+bool kv6_load(KV6Model* model, const uint8_t* bytes, size_t length, const char* name);
+// Draws the model with the current model_matrix; team 0 or 1 colours the team voxels, any other
+// value draws them black. Builds the batches on first use in the style point_models asks for.
+void kv6_render(KV6Model* model, uint8_t team);
+// Destroys every built batch, so the next draw builds again in the current style.
+void kv6_rebuild_all(void);
+// Light for a model standing in the block cell (x, y, z): half the map's sunlight there, or 0.5
+// when any coordinate is negative. Applies to the models drawn after it.
+void kv6_calclight(int x, int y, int z);
+// The light factor kv6_calclight set last.
+float kv6_light(void);
+// Grows rect (min x, min y, max x, max y, in normalised device coordinates) by the model's box
+// under projection x view x model_matrix. False, and rect unchanged, when a corner lies at or behind
+// the eye, where the projection flips.
+bool kv6_screen_rect(const KV6Model* model, float rect[4]);
+// Distance along the ray to the axis-aligned box around the model's box under the current matrix,
+// -1 for a miss.
+float kv6_intersect(const KV6Model* model, const Ray* ray);
+// The eight corners of the model's box in model space (x, y, z per corner).
+void kv6_box_corners(const KV6Model* model, float corners[8][3]);
