@@ -9,8 +9,10 @@
 #include "net/network.h"
 #include "platform/window.h"
 #include "render/chunk_render.h"
+#include "render/effects_render.h"
 #include "render/falling_blocks_render.h"
 #include "render/gl_helpers.h"
+#include "render/kv6.h"
 #include "ui/hud.h"
 
 namespace {
@@ -72,7 +74,11 @@ void draw_world_pass(void) {
     chunks_draw();
     begin_smooth_fog();
     glShadeModel(GL_FLAT);
+    kv6_calclight(-1, -1, -1); // the default light for the models of the effects
     matrix_send_modelview();
+    particles_render();
+    tracers_render();
+    grenades_render();
     map_damaged_voxels_render();
     matrix_send_modelview();
 }

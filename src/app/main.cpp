@@ -8,7 +8,10 @@
 #include "base/log.h"
 #include "base/version.h"
 #include "game/camera.h"
+#include "game/grenade.h"
+#include "game/particle.h"
 #include "game/player.h"
+#include "game/tracer.h"
 #include "net/network.h"
 #include "platform/window.h"
 #include "render/chunk_render.h"
@@ -67,13 +70,18 @@ void sleep_seconds(double seconds) {
 }
 
 // One fixed 1/60 s step of the simulation, in this order: player physics, then grenades.
-void simulate_fixed_step(float dt) { players_update(dt, 1); }
+void simulate_fixed_step(float dt) {
+    players_update(dt, 1);
+    grenades_update(dt);
+}
 
 // One variable sub-step of at most 1/60 s, in this order: remote players' view smoothing, the camera,
 // tracers, particles, falling debris.
 void simulate_variable_step(float dt) {
     players_update(dt, 0);
     camera_update(dt);
+    tracers_update(dt);
+    particles_update(dt);
     falling_blocks_update(dt);
 }
 
@@ -169,6 +177,7 @@ void wire_hooks(void) {
     input_init();
     map_set_hooks({chunk_block_update});
     config_hooks.before_save = kv6_rebuild_all;
+    map_physics_hooks.crumbled = particle_create_debris;
 }
 
 // Developer switch: shows a map file without a server, from a free camera above its centre.
@@ -309,10 +318,12 @@ void startup_init(void) {
     gl_probe_version();
     font_init();
     players_reset();
+    particle_init();
     network_init();
     kv6_init();
     texture_init();
     app_sound_start();
+    tracer_init();
     hud_init();
     chunks_start();
     chunk_render_init();

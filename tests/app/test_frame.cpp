@@ -3,6 +3,7 @@
 
 #include "app/frame.h"
 #include "game/camera.h"
+#include "game/particle.h"
 #include "game/player.h"
 #include "net/network.h"
 #include "platform/window.h"
@@ -119,6 +120,25 @@ TEST_F(MainFrame, WorldScreenShowsTheFogColourOnceTheMapIsThere) {
     GLint shade = 0;
     glGetIntegerv(GL_SHADE_MODEL, &shade);
     EXPECT_EQ(shade, GL_FLAT);
+}
+
+// The world pass draws the particles: a cube straight ahead of the camera fills the middle of the
+// window in its colour, over the fog.
+TEST_F(MainFrame, WorldPassDrawsTheParticles) {
+    const float fog[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+    std::copy(fog, fog + 4, fog_color);
+    camera_set_mode(CAMERA_SPECTATOR);
+    camera_set_follow(0);
+    camera_set_position(256.5f, 60.0f, 256.5f);
+    camera_set_angles(0.0f, 1.5707964f); // level, towards +z
+    map_init(); // the flat world: the camera is in the air
+    particle_init();
+    // Game colour 0x2080E0: red 0xE0 in the low byte.
+    particle_create(0x2080E0, 256.5f, 60.0f, 262.5f, 0.0f, 1.0f, 1, 1.0f, 1.0f);
+    frame(true);
+    EXPECT_TRUE(near_color(at(WIDTH / 2, HEIGHT / 2), {0xE0, 0x80, 0x20, 255}, 12)) << at(WIDTH / 2, HEIGHT / 2);
+    EXPECT_TRUE(near_color(at(20, 20), fog_rgba(), 1)) << at(20, 20);
+    particle_init();
 }
 
 TEST_F(MainFrame, MultisamplingIsOffForTheTwoDPassAndBackAfterwards) {

@@ -1,7 +1,13 @@
 // Timing rules of the main loop, driven by a scripted clock instead of the window system's.
 #include "base/config.h"
 #include "app/main.h"
+#include "game/effects.h"
+#include "game/grenade.h"
+#include "game/particle.h"
+#include "game/player.h"
+#include "game/tracer.h"
 #include "platform/window.h"
+#include "world/map.h"
 #include "support/settings_edit.h"
 
 #include <gtest/gtest.h>
@@ -214,6 +220,42 @@ TEST(MainLoopSleep, RealSleepHoldsTheCap) {
     double elapsed = steady_seconds() - start;
     // The sleep may overshoot, never undershoot by more than the clock's resolution.
     EXPECT_GE(elapsed, 4 * 0.050 - 0.002);
+}
+
+// The loop's own steps: grenades in the fixed step, tracers and particles in the variable sub-steps,
+// each exactly once for a frame of 1/60 s.
+TEST(MainLoopSteps, EffectsAdvanceInTheirSteps) {
+    config_settings_reset();
+    map_init();
+    fake_now = 0.0;
+    effects_clock = fake_clock;
+    particle_init();
+    tracer_init();
+    for (Grenade& g : grenades)
+        g = Grenade{};
+    ASSERT_TRUE(grenade_throw(0, 10.0f, {100.5f, 40.5f, 100.5f}, {0.2f, 0.0f, 0.0f}));
+    particle_create(0xFF, 200.5f, 40.5f, 200.5f, 0.0f, 1.0f, 1, 0.2f, 0.2f);
+    ASSERT_TRUE(tracer_add(WEAPON_RIFLE, 300.0f, 50.0f, 300.0f, 8.0f, 0.0f, 0.0f));
+    Grenade grenade = grenades[0];
+    Particle particle = particles[0];
+    const float tracer_x = tracers[0].position.x;
+
+    MainLoop loop;
+    main_loop_init(&loop);
+    loop.clock = fake_clock;
+    loop.sleep = fake_sleep;
+    loop.frame = nullptr;
+    fake_now = 1.0 / 60.0;
+    main_loop_iterate(&loop);
+    effects_clock = nullptr;
+
+    grenade_move(&grenade, 0.016666668f);
+    EXPECT_EQ(grenades[0].position.x, grenade.position.x);
+    EXPECT_EQ(grenades[0].position.y, grenade.position.y);
+    particle_step(&particle, static_cast<float>(1.0 / 60.0));
+    EXPECT_EQ(particles[0].position.y, particle.position.y);
+    EXPECT_EQ(particles[0].velocity.y, particle.velocity.y);
+    EXPECT_FLOAT_EQ(tracers[0].position.x, tracer_x + 8.0f * 32.0f / 60.0f);
 }
 
 } // namespace

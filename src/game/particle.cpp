@@ -1,0 +1,168 @@
+#include "game/particle.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "game/player.h"
+#include "world/map.h"
+
+Particle particles[PARTICLES_MAX];
+int particles_start = 0;
+int particles_end = 0;
+
+namespace {
+
+constexpr float GRAVITY = 32.0f;        // blocks per second squared
+constexpr float BOUNCE = -0.6f;         // velocity kept, reversed, along an axis that hits a block
+constexpr float CONTACT_DAMPING = 0.1f; // per second, after touching a block
+constexpr float AIR_DAMPING = 0.4f;     // per second, in free flight
+constexpr float SHRINK_PER_SECOND = 0.5f;
+constexpr float RANDOM_MAX = 32767.0f;  // the 15-bit range the random draws are scaled from
+
+constexpr float CASING_SPEED = 3.5f;
+constexpr float CASING_SIZE = 0.1f;
+constexpr uint32_t CASING_COLOR = 0x00FFFF; // yellow
+
+// Falling debris breaks into pieces this fast and this large.
+constexpr float DEBRIS_SPEED = 2.5f;
+constexpr float DEBRIS_SIZE_MIN = 0.25f;
+constexpr float DEBRIS_SIZE_MAX = 0.4f;
+
+int next_index(int i) { return (i + 1) % PARTICLES_MAX; }
+
+// A slot at the end of the ring; when the ring is full the oldest particle makes room.
+Particle* particle_take(void) {
+    Particle* p = &particles[particles_end];
+    particles_end = next_index(particles_end);
+    if (particles_end == particles_start)
+        particles_start = next_index(particles_end);
+    return p;
+}
+
+// A draw of the C library's generator in 0..32767.
+float random_15(void) { return static_cast<float>(rand() % 32768); }
+
+// Cells are asked with each coordinate truncated toward zero.
+bool free_at(float x, float y, float z) {
+    return map_isair(effects_cell_trunc(x), effects_cell_trunc(y), effects_cell_trunc(z)) != 0;
+}
+
+} // namespace
+
+void particle_init(void) {
+    std::memset(particles, 0, sizeof particles);
+    particles_start = 0;
+    particles_end = 0;
+}
+
+void particle_create(uint32_t color, float x, float y, float z, float speed, float vertical, int count,
+                     float min_size, float max_size) {
+    const float now = effects_now();
+    for (int i = 0; i < count; i++) {
+        Particle* p = particle_take();
+        p->size = min_size + (random_15() / RANDOM_MAX) * (max_size - min_size);
+        p->position = {x, y, z};
+        float dx = 2.0f * random_15() / RANDOM_MAX - 1.0f;
+        float dy = 2.0f * random_15() / RANDOM_MAX - 1.0f;
+        float dz = 2.0f * random_15() / RANDOM_MAX - 1.0f;
+        const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
+        const float f = length > 0.0f ? speed / length : 0.0f;
+        p->velocity = {dx * f, dy * f * vertical, dz * f};
+        p->direction = {0.0f, 0.0f, 0.0f};
+        p->created = now;
+        p->color = color;
+        p->kind = PARTICLE_CUBE;
+    }
+}
+
+void particle_create_casing(const Player* player) {
+    if (player->weapon > WEAPON_SHOTGUN)
+        return;
+    Particle* p = particle_take();
+    p->position = {player->casing_origin.x, player->casing_origin.y, player->casing_origin.z};
+    p->velocity = {CASING_SPEED * player->casing_direction.x, CASING_SPEED * player->casing_direction.y,
+                   CASING_SPEED * player->casing_direction.z};
+    p->direction = {player->orientation.x, player->orientation.y, player->orientation.z};
+    p->size = CASING_SIZE;
+    p->created = effects_now();
+    p->color = CASING_COLOR;
+    p->kind = player->weapon;
+}
+
+void particle_create_debris(const float position[3], uint32_t color) {
+    particle_create(color, position[0], position[1], position[2], DEBRIS_SPEED, 1.0f, 1, DEBRIS_SIZE_MIN,
+                    DEBRIS_SIZE_MAX);
+}
+
+float particle_shrink(const Particle* p, float now) { return 1.0f - (now - p->created) * SHRINK_PER_SECOND; }
+
+bool particle_alive(const Particle* p, float now) { return p->size * particle_shrink(p, now) >= PARTICLE_SIZE_MIN; }
+
+void particle_step(Particle* p, float dt) {
+    EffectVec3& pos = p->position;
+    EffectVec3& vel = p->velocity;
+
+    // A particle resting on a block, or lying exactly on the bottom of the world, does not fall.
+    const float g = -GRAVITY * dt * dt;
+    if (free_at(pos.x, pos.y + g - p->size / 2.0f, pos.z) && g + (pos.y == 0.0f ? 1.0f : 0.0f) < 0.0f)
+        vel.y -= GRAVITY * dt;
+
+    float dx = vel.x * dt, dy = vel.y * dt, dz = vel.z * dt;
+    bool touched = false;
+    if (!free_at(pos.x + dx, pos.y, pos.z)) {
+        vel.x *= BOUNCE;
+        dx = 0.0f;
+        touched = true;
+    }
+    if (!free_at(pos.x + dx, pos.y + dy, pos.z)) {
+        vel.y *= BOUNCE;
+        dy = 0.0f;
+        touched = true;
+        if (!free_at(pos.x + dx, pos.y, pos.z + dz)) {
+            vel.z *= BOUNCE;
+            dz = 0.0f;
+        }
+    } else if (!free_at(pos.x + dx, pos.y + dy, pos.z + dz)) {
+        vel.z *= BOUNCE;
+        dz = 0.0f;
+        touched = true;
+    }
+
+    if (touched) {
+        const float damping = std::pow(CONTACT_DAMPING, dt);
+        for (float* v : {&vel.x, &vel.y, &vel.z}) {
+            *v *= damping;
+            // Once it touches a block, whatever moves slower than a block per second stops.
+            if (std::fabs(*v) < 1.0f)
+                *v = 0.0f;
+        }
+    } else {
+        const float damping = std::pow(AIR_DAMPING, dt);
+        vel.x *= damping;
+        vel.y *= damping;
+        vel.z *= damping;
+    }
+
+    pos.x += dx;
+    pos.y += dy;
+    pos.z += dz;
+}
+
+void particles_update(float dt) {
+    const float now = effects_now();
+    // The start moves only over the dead particles at the front of the ring: a dead particle
+    // behind a living one waits there until everything before it is gone too.
+    bool front = true;
+    for (int i = particles_start; i != particles_end; i = next_index(i)) {
+        Particle* p = &particles[i];
+        if (particle_alive(p, now)) {
+            front = false;
+            particle_step(p, dt);
+        } else if (front) {
+            particles_start = next_index(i);
+        }
+    }
+}
+
+int particles_count(void) { return (particles_end - particles_start + PARTICLES_MAX) % PARTICLES_MAX; }

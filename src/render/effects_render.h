@@ -1,0 +1,13 @@
+#pragma once
+// Drawing of the effects in the world pass: particles (cubes in one batch, cartridge cases as
+// models), tracers and grenades. Main thread, GL context current, the frame's camera set up.
+
+// Living particles within the render distance (horizontally) of the camera.
+void particles_render(void);
+// Every active tracer, turned along its flight.
+void tracers_render(void);
+// Every active grenade on its lowest voxel, tumbling while it moves.
+void grenades_render(void);
+
+// Cube quads of the last particles_render (for tests and benchmarks).
+unsigned particles_render_quads(void);
