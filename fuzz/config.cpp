@@ -1,6 +1,7 @@
 // Arbitrary text through the settings file reader, then a save of what it read.
 #include "base/config.h"
 #include "base/log.h"
+#include "fuzz_workdir.h"
 
 #include <cmath>
 #include <cstdint>
@@ -12,13 +13,6 @@
 
 namespace {
 
-char fuzz_dir[] = "/tmp/tarnwick-fuzz-config-XXXXXX";
-
-void fuzz_dir_remove(void) {
-    unlink("config.ini");
-    rmdir(fuzz_dir);
-}
-
 void check_terminated(const char* text, size_t size) {
     if (memchr(text, 0, size) == nullptr)
         abort();
@@ -26,11 +20,9 @@ void check_terminated(const char* text, size_t size) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     // Saves go to a private directory, and no config.ini of the caller's is ever read.
-    if (!mkdtemp(fuzz_dir) || chdir(fuzz_dir) != 0)
-        abort();
-    atexit(fuzz_dir_remove);
+    fuzz_enter_private_dir(argc, argv, "config");
     log_threshold_set(LOG_FATAL);
     return 0;
 }

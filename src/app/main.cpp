@@ -28,6 +28,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -98,8 +99,13 @@ void run_frame(void) {
 
 void create_folders(void) {
     for (const char* dir : {"logs", "cache", "screenshots"})
-        if (!directory_exists(dir))
-            directory_create(dir);
+        directory_ensure(dir);
+}
+
+// What a killed run was still writing: never complete, and possibly large.
+void remove_unfinished_files(void) {
+    file_remove_temporaries(".", "config.ini", false);
+    file_remove_temporaries("cache", nullptr, true);
 }
 
 void open_day_log(void) {
@@ -111,6 +117,8 @@ void open_day_log(void) {
         // Line by line, so the log still tells what happened when the process is killed or crashes.
         if (file)
             setvbuf(file, nullptr, _IOLBF, 0);
+        else
+            log_error("Could not open the log file '%s': %s; logging to the console only", name, strerror(errno));
         log_file_set(file);
     }
     srand(static_cast<unsigned>(now));
@@ -183,7 +191,7 @@ void wire_hooks(void) {
 // Developer switch: shows a map file without a server, from a free camera above its centre.
 bool load_development_map(const char* path) {
     size_t size = 0;
-    uint8_t* bytes = path ? static_cast<uint8_t*>(file_load_optional(path, &size)) : nullptr;
+    uint8_t* bytes = path ? static_cast<uint8_t*>(file_load_capped(path, NETWORK_MAP_MAX_BYTES, &size)) : nullptr;
     if (!bytes)
         return false;
     int complete = map_load_vxl(bytes, size);
@@ -346,6 +354,7 @@ int main_run(int argc, char** argv) {
     log_start();
     if (command.kind == MAIN_HELP)
         return show_usage();
+    remove_unfinished_files();
     config_reload();
 
     open_window();

@@ -27,6 +27,8 @@ Settings settings_live;
 int key_states[ACTION_COUNT];
 
 constexpr const char* CONFIG_FILE = "config.ini";
+// Far more than any settings file holds (a few kilobytes), little enough to read whole at start-up.
+constexpr size_t CONFIG_FILE_CAP = 4u << 20;
 constexpr const char* CONFIG_CLIENT = "client";
 constexpr const char* CONFIG_CONTROLS = "controls";
 constexpr size_t CONFIG_NAME_COLUMN = 31; // the '=' of every saved line sits in this column
@@ -34,6 +36,10 @@ constexpr int CONFIG_NO_LIMIT = INT_MAX;
 constexpr float CONFIG_FOV_MIN = 70.0f;
 constexpr float CONFIG_FOV_MAX = 100.0f;
 constexpr int CONFIG_PLAYER_NAME_MAX = static_cast<int>(sizeof(Settings::name)) - 1;
+
+// A settings file that is there but was not read (too large, no regular file, unreadable) is never
+// saved over: what it holds would be lost.
+bool config_file_refused = false;
 
 struct DefaultKey {
     int def;
@@ -376,15 +382,19 @@ void config_reload(void) {
     // Overrides from the file apply to the sorted list, and saving writes it in this order.
     list_sort(&config_keys, config_key_compare);
 
+    config_file_refused = false;
     if (file_accessible(CONFIG_FILE)) {
         size_t size = 0;
-        // A settings file that exists but cannot be read (a directory, a read error) leaves the
-        // built-in settings in force rather than ending start-up.
-        if (char* text = static_cast<char*>(file_load_optional(CONFIG_FILE, &size))) {
+        // A settings file that exists but cannot be read leaves the built-in settings in force rather than
+        // ending start-up.
+        if (char* text = static_cast<char*>(file_load_capped(CONFIG_FILE, CONFIG_FILE_CAP, &size))) {
             int error_line = config_parse(text, size);
             if (error_line > 0)
                 log_warn("%s: line %d and maybe others could not be read", CONFIG_FILE, error_line);
             free(text);
+        } else {
+            config_file_refused = true;
+            log_warn("%s was not read: the built-in settings apply, and it is not saved over", CONFIG_FILE);
         }
     }
     config_check_window_size();
@@ -420,8 +430,13 @@ int config_handler(void* user, const char* section, const char* name, const char
 void config_set_value(const char* name, const char* value) { config_entry_set(CONFIG_CLIENT, name, value); }
 
 void config_save(void) {
+    // Rebuilt models show a changed point_models even when the file cannot be written.
     if (config_hooks.before_save)
         config_hooks.before_save();
+    if (config_file_refused) {
+        log_warn("%s was not read at start-up: the settings are not saved over it", CONFIG_FILE);
+        return;
+    }
     const Settings& s = settings;
     config_set_value("name", s.name);
     config_set_int("xres", s.xres);
@@ -470,6 +485,13 @@ void config_save(void) {
         text += "= ";
         text += entry->value;
         text += "\r\n";
+    }
+    // Saved lines are padded, so a file of many short lines grows; one the next start would refuse to
+    // read must not replace one it can read.
+    if (text.size() > CONFIG_FILE_CAP) {
+        log_warn("%s would grow to %zu bytes, more than the %zu it may have: not saved", CONFIG_FILE, text.size(),
+                 CONFIG_FILE_CAP);
+        return;
     }
     // The new text goes to a temporary file that replaces the old one only once it is complete, so a
     // crash or a full disk during the save leaves the previous settings intact.

@@ -3,7 +3,9 @@
 #include "base/log.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -17,59 +19,38 @@
 
 namespace {
 
-void* file_open_failed(const char* path, bool fatal, int error) {
-    if (fatal) {
-        log_fatal("ERROR: failed to open '%s', exiting", path);
-        log_flush();
-        exit(1);
-    }
-    log_error("Could not open '%s': %s", path, strerror(error));
+// What a failure does: log and return nothing, end the process when the file does not open, or end it
+// whatever went wrong.
+enum class FileFailure { RETURN, EXIT_IF_UNOPENED, EXIT };
+
+// Far beyond any file the program reads, and small enough that the buffer arithmetic cannot wrap.
+constexpr size_t FILE_CAP_LIMIT = SIZE_MAX / 4;
+
+constexpr const char* FILE_TEMPORARY_MARK = ".tmp.";
+constexpr size_t FILE_TEMPORARY_SUFFIX = 6; // the XXXXXX of mkstemp
+constexpr int FILE_FOLDER_DEPTH_MAX = 16;
+
+[[noreturn]] void file_exit(const char* path) {
+    log_fatal("ERROR: failed to open '%s', exiting", path);
+    log_flush();
+    exit(1);
+}
+
+void* file_refused(const char* path, FileFailure failure) {
+    if (failure == FileFailure::EXIT)
+        file_exit(path);
     return nullptr;
 }
 
-void* file_read_all(const char* path, size_t* size, bool fatal) {
-    FILE* f = fopen(path, "rb");
-    if (!f)
-        return file_open_failed(path, fatal, errno);
-    size_t capacity = 1 << 16;
-    size_t length = 0;
-    char* buffer = static_cast<char*>(malloc(capacity));
-    if (!buffer)
-        LOG_OUT_OF_MEMORY();
-    // Read until end of file rather than trusting a size taken beforehand: the file may change.
-    for (;;) {
-        if (length + 1 >= capacity) {
-            capacity *= 2;
-            char* grown = static_cast<char*>(realloc(buffer, capacity));
-            if (!grown)
-                LOG_OUT_OF_MEMORY();
-            buffer = grown;
-        }
-        size_t got = fread(buffer + length, 1, capacity - length - 1, f);
-        length += got;
-        if (got == 0)
-            break;
-    }
-    // A read that fails (a directory opens but does not read) must not pass for an empty or cut file.
-    if (ferror(f)) {
-        const int error = errno;
-        fclose(f);
-        free(buffer);
-        return file_open_failed(path, fatal, error);
-    }
-    fclose(f);
-    buffer[length] = 0;
-    if (size)
-        *size = length;
-    return buffer;
-}
-
-} // namespace
-
-void* file_load_capped(const char* path, size_t cap, size_t* size) {
-    // Non-blocking, so that opening a FIFO returns at once instead of waiting for a writer.
+// The one reader behind every loader. Non-blocking, so that opening a FIFO returns at once instead of
+// waiting for a writer; the size is checked before anything is allocated and again while reading, as
+// the file may grow.
+void* file_read_regular(const char* path, size_t cap, size_t* size, FileFailure failure) {
+    cap = std::min(cap, FILE_CAP_LIMIT);
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
+        if (failure != FileFailure::RETURN)
+            file_exit(path);
         log_error("Could not open '%s': %s", path, strerror(errno));
         return nullptr;
     }
@@ -77,13 +58,13 @@ void* file_load_capped(const char* path, size_t cap, size_t* size) {
     if (fstat(fd, &state) != 0 || !S_ISREG(state.st_mode)) {
         log_error("Could not read '%s': not a regular file", path);
         close(fd);
-        return nullptr;
+        return file_refused(path, failure);
     }
     if (static_cast<uint64_t>(state.st_size) > cap) {
         log_error("Could not read '%s': %lld bytes, more than the %zu allowed", path,
                   static_cast<long long>(state.st_size), cap);
         close(fd);
-        return nullptr;
+        return file_refused(path, failure);
     }
     // One byte beyond the cap tells a file that grew after the size was taken.
     size_t capacity = static_cast<size_t>(state.st_size) + 2;
@@ -120,7 +101,7 @@ void* file_load_capped(const char* path, size_t cap, size_t* size) {
         else
             log_error("Could not read '%s': more than the %zu bytes allowed", path, cap);
         free(buffer);
-        return nullptr;
+        return file_refused(path, failure);
     }
     buffer[length] = 0;
     if (size)
@@ -128,9 +109,63 @@ void* file_load_capped(const char* path, size_t cap, size_t* size) {
     return buffer;
 }
 
-void* file_load(const char* path, size_t* size) { return file_read_all(path, size, true); }
+// "<name>.tmp.XXXXXX", the shape of file_write_atomic's temporaries; any name when name is null.
+bool file_is_temporary(const char* entry, const char* name) {
+    const size_t length = strlen(entry);
+    const size_t mark = strlen(FILE_TEMPORARY_MARK);
+    if (length < mark + FILE_TEMPORARY_SUFFIX + 1)
+        return false;
+    const char* suffix = entry + length - FILE_TEMPORARY_SUFFIX;
+    for (size_t i = 0; i < FILE_TEMPORARY_SUFFIX; i++)
+        if (!isalnum(static_cast<unsigned char>(suffix[i])))
+            return false;
+    const size_t stem = length - FILE_TEMPORARY_SUFFIX - mark;
+    if (memcmp(entry + stem, FILE_TEMPORARY_MARK, mark) != 0)
+        return false;
+    return !name || (strlen(name) == stem && memcmp(entry, name, stem) == 0);
+}
 
-void* file_load_optional(const char* path, size_t* size) { return file_read_all(path, size, false); }
+int file_remove_temporaries_in(const std::string& folder, const char* name, bool recursive, int depth) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return 0;
+    int removed = 0;
+    while (const struct dirent* entry = readdir(dir)) {
+        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0)
+            continue;
+        const std::string path = folder + "/" + entry->d_name;
+        struct stat state;
+        if (fstatat(dirfd(dir), entry->d_name, &state, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISDIR(state.st_mode)) {
+            if (recursive && depth < FILE_FOLDER_DEPTH_MAX)
+                removed += file_remove_temporaries_in(path, name, recursive, depth + 1);
+        } else if (S_ISREG(state.st_mode) && file_is_temporary(entry->d_name, name)) {
+            if (unlinkat(dirfd(dir), entry->d_name, 0) == 0)
+                removed++;
+            else
+                log_warn("Could not remove '%s': %s", path.c_str(), strerror(errno));
+        }
+    }
+    closedir(dir);
+    return removed;
+}
+
+} // namespace
+
+void* file_load_capped(const char* path, size_t cap, size_t* size) {
+    return file_read_regular(path, cap, size, FileFailure::RETURN);
+}
+
+void* file_load_asset(const char* path, size_t cap, size_t* size) {
+    return file_read_regular(path, cap, size, FileFailure::EXIT_IF_UNOPENED);
+}
+
+void* file_load(const char* path, size_t* size) { return file_read_regular(path, FILE_CAP_LIMIT, size, FileFailure::EXIT); }
+
+void* file_load_optional(const char* path, size_t* size) {
+    return file_read_regular(path, FILE_CAP_LIMIT, size, FileFailure::RETURN);
+}
 
 bool file_accessible(const char* path) { return access(path, F_OK) == 0; }
 
@@ -159,6 +194,27 @@ int directory_create(const char* path) {
     return 1;
 }
 
+bool directory_ensure(const char* path) {
+    if (directory_exists(path))
+        return true;
+    if (mkdir(path, 0755) == 0)
+        return true;
+    const int error = errno;
+    if (error == EEXIST && directory_exists(path))
+        return true;
+    // EEXIST here means something that is no directory holds the name.
+    log_error("Could not create the folder '%s': %s", path,
+              error == EEXIST ? "a file of that name is in the way" : strerror(error));
+    return false;
+}
+
+int file_remove_temporaries(const char* folder, const char* name, bool recursive) {
+    const int removed = file_remove_temporaries_in(folder, name, recursive, 0);
+    if (removed > 0)
+        log_info("Removed %d leftover temporary file%s in '%s'", removed, removed == 1 ? "" : "s", folder);
+    return removed;
+}
+
 bool file_write_atomic(const char* path, const void* data, size_t length) {
     std::string temp = std::string(path) + ".tmp.XXXXXX";
     int fd = mkstemp(temp.data());
@@ -182,9 +238,12 @@ bool file_write_atomic(const char* path, const void* data, size_t length) {
     }
     if (!error && fsync(fd) != 0)
         error = errno;
-    // The replacement keeps the permissions of the file it replaces (mkstemp makes it private).
+    // The replacement keeps the read and write permissions of the regular file it replaces (mkstemp makes
+    // it private). Taken without following a link: a link's target says nothing about this file, and
+    // execute, setuid, setgid or sticky bits have no business on data.
     struct stat old_state;
-    fchmod(fd, stat(path, &old_state) == 0 ? (old_state.st_mode & 07777) : 0644);
+    const bool replaces_file = lstat(path, &old_state) == 0 && S_ISREG(old_state.st_mode);
+    fchmod(fd, replaces_file ? (old_state.st_mode & 0666) : 0644);
     if (close(fd) != 0 && !error)
         error = errno;
     if (!error && rename(temp.c_str(), path) != 0)

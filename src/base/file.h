@@ -3,9 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 
+// Every loader below reads regular files only (also through a symbolic link) and never blocks: a FIFO,
+// a device or a directory is refused with a line naming the file.
+
 // Reads the whole file into a malloc'd buffer with one zero byte appended; the caller frees it.
-// A file that cannot be opened ends the process (FATAL, status 1): check file_accessible first when
-// the file is optional. size (optional) receives the byte count without the terminator.
+// A file that cannot be opened or read ends the process (FATAL, status 1): check file_accessible first
+// when the file is optional. size (optional) receives the byte count without the terminator.
 void* file_load(const char* path, size_t* size = nullptr);
 // Like file_load but returns nullptr (with an ERROR line) instead of exiting.
 void* file_load_optional(const char* path, size_t* size = nullptr);
@@ -14,12 +17,25 @@ void* file_load_optional(const char* path, size_t* size = nullptr);
 // or a file larger than cap, also one that grows while it is read) gives nullptr and one ERROR line
 // naming the file. Never blocks on a FIFO.
 void* file_load_capped(const char* path, size_t cap, size_t* size = nullptr);
+// A data file the program ships (images, fonts): a file that cannot be opened at all ends the process
+// as file_load does; one that opens but is no regular file or is larger than cap is refused as
+// file_load_capped refuses it, and the caller carries on without it.
+void* file_load_asset(const char* path, size_t cap, size_t* size = nullptr);
 bool file_accessible(const char* path);
 int32_t file_byte_size(const char* path);
 bool directory_exists(const char* path);
 int directory_create(const char* path);
-// Writes data to path atomically: a temporary file beside it, then a rename over it. On failure the old
-// file stays as it was and false is returned.
+// Creates the directory when it is missing. False, with an ERROR line on the console naming the folder
+// and the reason, when there is no directory of that name afterwards.
+bool directory_ensure(const char* path);
+// Writes data to path atomically: a temporary file beside it ("<path>.tmp.XXXXXX"), then a rename over
+// it. On failure the old file stays as it was and false is returned. The new file gets plain read and
+// write permissions: those of the regular file it replaces (masked to 0666), else 0644; a symbolic link
+// at path is replaced, never followed.
 bool file_write_atomic(const char* path, const void* data, size_t length);
+// Removes the temporary files file_write_atomic leaves behind when the process is killed mid-write:
+// regular files in folder named "<name>.tmp.XXXXXX" (name null: any name), in its subfolders too when
+// recursive. Symbolic links are never followed. Returns the number removed and logs it when nonzero.
+int file_remove_temporaries(const char* folder, const char* name, bool recursive);
 // Opens the URL in the default browser; the URL is one argument, never parsed by a shell.
 void open_url(const char* url);

@@ -4,11 +4,11 @@
 #include "base/log.h"
 
 #include <GL/glew.h>
-
-#define STB_TRUETYPE_IMPLEMENTATION
-#include <stb_truetype.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -16,14 +16,21 @@
 
 namespace {
 
-constexpr int FONT_FIRST_CHAR = 31;
-constexpr int FONT_CHAR_COUNT = 224; // 31 to 254
 constexpr int FONT_LAST_DRAWN = 127; // bytes from 128 up are negative as signed characters: skipped
+constexpr int FONT_LAST_VISIBLE = '~';
 constexpr int FONT_ATLAS_START = 64;
+// Atlas rectangles are 16-bit; no driver offers textures this large anyway.
+constexpr int FONT_ATLAS_SIDE_MAX = 32768;
+// Glyphs are rasterised at most this large: beyond it not even one fits the largest atlas, and the
+// rasteriser's own size fields would overflow.
+constexpr float FONT_RASTER_SIZE_MAX = 32768.0f;
 constexpr float FONT_TERMINAL_SCALE = 1.5f;
 constexpr float FONT_BASELINE = 0.75f; // baseline below the top, in sizes
 constexpr float FONT_WIDTH_MARGIN = 0.125f;
 constexpr float FONT_TEXCOORD_SCALE = 8192.0f;
+constexpr float FONT_26_6 = 64.0f; // FreeType's fixed-point lengths: 1/64 pixel
+// Far more than any font of Latin glyphs (the two of the game are well under a megabyte).
+constexpr size_t FONT_FILE_CAP = 32u << 20;
 
 constexpr size_t FONT_BUFFER_BYTES = 8192;
 constexpr int FONT_VALUES_PER_GLYPH = 12; // 6 vertices x 2 coordinates
@@ -42,27 +49,124 @@ bool font_unusable[FONT_TYPE_COUNT];
 
 bool font_type_known(int type) { return type >= 0 && type < FONT_TYPE_COUNT; }
 
-// The rasteriser trusts the table directory blindly, so it is checked against the file's length first.
-bool font_data_valid(const unsigned char* data, size_t size) {
-    if (size < 12)
-        return false;
-    const uint32_t tables = static_cast<uint32_t>(data[4]) << 8 | data[5];
-    if (tables == 0 || 12 + static_cast<size_t>(tables) * 16 > size)
-        return false;
-    for (uint32_t i = 0; i < tables; i++) {
-        const unsigned char* entry = data + 12 + i * 16;
-        const size_t offset = static_cast<size_t>(entry[8]) << 24 | entry[9] << 16 | entry[10] << 8 | entry[11];
-        const size_t length = static_cast<size_t>(entry[12]) << 24 | entry[13] << 16 | entry[14] << 8 | entry[15];
-        if (offset > size || length > size - offset)
-            return false;
+// The rasteriser, started on first use and kept for the whole run.
+FT_Library font_library(void) {
+    static FT_Library library = nullptr;
+    static bool failed = false;
+    if (!library && !failed && FT_Init_FreeType(&library) != 0) {
+        library = nullptr;
+        failed = true;
+        log_error("Could not start the font rasteriser");
     }
-    stbtt_fontinfo info;
-    return stbtt_GetFontOffsetForIndex(data, 0) == 0 && stbtt_InitFont(&info, data, 0);
+    return library;
+}
+
+struct FontFace {
+    FT_Face face = nullptr;
+    ~FontFace() {
+        if (face)
+            FT_Done_Face(face);
+    }
+};
+
+// The rasteriser's box of one glyph at the face's current size.
+struct FontBox {
+    FT_UInt index;
+    int width, height;
+};
+
+// Loads glyphs without rendering them: the box the rendered bitmap will have is known from the outline
+// (or the embedded bitmap), so packing never rasterises a glyph that does not fit. Returns how many of the
+// visible ASCII characters have ink.
+int font_measure(FT_Face face, FontBox* boxes, FontGlyph* chars) {
+    int visible = 0;
+    for (int i = 0; i < FONT_CHAR_COUNT; i++) {
+        FontBox& box = boxes[i];
+        FontGlyph& glyph = chars[i];
+        box = FontBox{FT_Get_Char_Index(face, static_cast<FT_ULong>(FONT_FIRST_CHAR + i)), 0, 0};
+        glyph = FontGlyph{};
+        // A glyph the file cannot give stays empty: no ink, no advance.
+        if (FT_Load_Glyph(face, box.index, FT_LOAD_DEFAULT) != 0)
+            continue;
+        const FT_GlyphSlot slot = face->glyph;
+        glyph.xadvance = static_cast<float>(slot->advance.x) / FONT_26_6;
+        if (slot->format != FT_GLYPH_FORMAT_OUTLINE && slot->format != FT_GLYPH_FORMAT_BITMAP)
+            continue;
+        box.width = static_cast<int>(std::min<unsigned>(slot->bitmap.width, INT_MAX));
+        box.height = static_cast<int>(std::min<unsigned>(slot->bitmap.rows, INT_MAX));
+        glyph.xoff = static_cast<float>(slot->bitmap_left);
+        glyph.yoff = -static_cast<float>(slot->bitmap_top);
+        const int c = FONT_FIRST_CHAR + i;
+        visible += c > ' ' && c <= FONT_LAST_VISIBLE && box.width > 0 && box.height > 0;
+    }
+    return visible;
+}
+
+// Places the boxes in rows, left to right and one pixel apart, as far as they fit. True when all fit;
+// the glyphs after the first that does not fit keep empty rectangles.
+bool font_pack(const FontBox* boxes, int width, int height, FontGlyph* chars) {
+    for (int i = 0; i < FONT_CHAR_COUNT; i++)
+        chars[i].x0 = chars[i].y0 = chars[i].x1 = chars[i].y1 = 0;
+    int64_t x = 1, y = 1, bottom = 1;
+    for (int i = 0; i < FONT_CHAR_COUNT; i++) {
+        const int64_t w = boxes[i].width, h = boxes[i].height;
+        if (w == 0 || h == 0)
+            continue;
+        if (x + w + 1 >= width) {
+            y = bottom;
+            x = 1;
+        }
+        if (x + w + 1 >= width || y + h + 1 >= height)
+            return false;
+        chars[i].x0 = static_cast<uint16_t>(x);
+        chars[i].y0 = static_cast<uint16_t>(y);
+        chars[i].x1 = static_cast<uint16_t>(x + w);
+        chars[i].y1 = static_cast<uint16_t>(y + h);
+        x += w + 1;
+        bottom = std::max(bottom, y + h + 1);
+    }
+    return true;
+}
+
+// Copies one rendered glyph into its rectangle, never beyond it.
+void font_blit(const FT_Bitmap& bitmap, const FontGlyph& glyph, uint8_t* pixels, int atlas_width) {
+    if (bitmap.pitch <= 0 || !bitmap.buffer)
+        return;
+    const unsigned rows = std::min<unsigned>(bitmap.rows, glyph.y1 - glyph.y0);
+    const unsigned columns = std::min<unsigned>(bitmap.width, glyph.x1 - glyph.x0);
+    const unsigned grays = bitmap.num_grays > 1 ? bitmap.num_grays - 1 : 255;
+    for (unsigned row = 0; row < rows; row++) {
+        const uint8_t* source = bitmap.buffer + static_cast<size_t>(row) * static_cast<unsigned>(bitmap.pitch);
+        uint8_t* target = pixels + (static_cast<size_t>(glyph.y0) + row) * atlas_width + glyph.x0;
+        for (unsigned column = 0; column < columns; column++) {
+            if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY)
+                target[column] = static_cast<uint8_t>(std::min(255u, source[column] * 255u / grays));
+            else if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO)
+                target[column] = (source[column >> 3] >> (7 - (column & 7)) & 1) ? 255 : 0;
+        }
+    }
 }
 
 int16_t to_short(float v) { return static_cast<int16_t>(std::clamp(v, -32768.0f, 32767.0f)); }
 
 bool glyph_drawn(char c) { return c >= FONT_FIRST_CHAR && c <= FONT_LAST_DRAWN; }
+
+struct FontQuad {
+    float x0, y0, x1, y1; // screen, y downwards
+    float s0, t0, s1, t1;
+};
+
+// The glyph's rectangle at the pen, snapped to whole pixels, and the pen moved on by its advance.
+FontQuad font_quad(const Font* font, int index, float* pen_x, float pen_y) {
+    const FontGlyph& g = font->chars[index];
+    const float x = floorf(*pen_x + g.xoff + 0.5f);
+    const float y = floorf(pen_y + g.yoff + 0.5f);
+    const float ipw = 1.0f / static_cast<float>(font->texture_width);
+    const float iph = 1.0f / static_cast<float>(font->texture_height);
+    *pen_x += g.xadvance;
+    return FontQuad{x,           y,           x + (g.x1 - g.x0), y + (g.y1 - g.y0),
+                    g.x0 * ipw, g.y0 * iph, g.x1 * ipw,         g.y1 * iph};
+}
 
 void draw_batch(int glyphs) {
     if (glyphs == 0)
@@ -73,6 +177,71 @@ void draw_batch(int glyphs) {
 }
 
 } // namespace
+
+bool font_bake(const uint8_t* data, size_t size, float pixel_size, int limit, FontAtlas* out) {
+    *out = FontAtlas{};
+    // A size that is not positive has no glyph boxes.
+    if (!(pixel_size > 0) || !std::isfinite(pixel_size) || !data || size > static_cast<size_t>(LONG_MAX))
+        return false;
+    FT_Library library = font_library();
+    if (!library)
+        return false;
+    FontFace face;
+    if (FT_New_Memory_Face(library, data, static_cast<FT_Long>(size), 0, &face.face) != 0)
+        return false;
+    // The pixel size spans the highest ascender to the lowest descender, so the baseline sits where the
+    // text layout expects it whatever the font's em square.
+    const float raster = std::min(pixel_size, FONT_RASTER_SIZE_MAX);
+    // A font without those heights is sized by its em square instead, one with bitmaps only by its first.
+    const FT_Long raster_height = std::max<FT_Long>(1, std::lround(raster * FONT_26_6));
+    FT_Size_RequestRec request = {FT_SIZE_REQUEST_TYPE_REAL_DIM, 0, raster_height, 0, 0};
+    FT_Size_RequestRec em_request = {FT_SIZE_REQUEST_TYPE_NOMINAL, 0, raster_height, 0, 0};
+    if (FT_Request_Size(face.face, &request) != 0 && FT_Request_Size(face.face, &em_request) != 0 &&
+        (face.face->num_fixed_sizes <= 0 || FT_Select_Size(face.face, 0) != 0))
+        return false;
+
+    limit = std::clamp(limit, FONT_ATLAS_START, FONT_ATLAS_SIDE_MAX);
+    FontGlyph* chars = static_cast<FontGlyph*>(calloc(FONT_CHAR_COUNT, sizeof(FontGlyph)));
+    if (!chars)
+        LOG_OUT_OF_MEMORY();
+    FontBox boxes[FONT_CHAR_COUNT];
+    // A file whose tables open but none of whose letters, digits or signs can be drawn (a cut or
+    // damaged file) is no usable font.
+    if (font_measure(face.face, boxes, chars) == 0) {
+        free(chars);
+        return false;
+    }
+
+    int width = FONT_ATLAS_START, height = FONT_ATLAS_START;
+    while (!font_pack(boxes, width, height, chars) && !(width >= limit && height >= limit)) {
+        // Capped at the limit so a maximum that is not a power of two is still reached.
+        if (width < height)
+            width = std::min(width * 2, limit);
+        else
+            height = std::min(height * 2, limit);
+    }
+
+    uint8_t* pixels = static_cast<uint8_t*>(calloc(static_cast<size_t>(width) * height, 1));
+    if (!pixels)
+        LOG_OUT_OF_MEMORY();
+    for (int i = 0; i < FONT_CHAR_COUNT; i++) {
+        const FontGlyph& glyph = chars[i];
+        if (glyph.x1 == glyph.x0 || glyph.y1 == glyph.y0)
+            continue;
+        if (FT_Load_Glyph(face.face, boxes[i].index, FT_LOAD_DEFAULT | FT_LOAD_RENDER) != 0 ||
+            face.face->glyph->format != FT_GLYPH_FORMAT_BITMAP)
+            continue;
+        font_blit(face.face->glyph->bitmap, glyph, pixels, width);
+    }
+    *out = FontAtlas{chars, pixels, width, height};
+    return true;
+}
+
+void font_atlas_free(FontAtlas* atlas) {
+    free(atlas->chars);
+    free(atlas->pixels);
+    *atlas = FontAtlas{};
+}
 
 void font_init(void) {
     font_vertices = static_cast<int16_t*>(malloc(FONT_BUFFER_BYTES));
@@ -103,55 +272,38 @@ Font* font_find(float size) {
     // The growth stops at the driver's maximum; without an answer the smallest atlas is the maximum.
     const int limit = std::max<int>(max_size, FONT_ATLAS_START);
 
+    const char* path = font_files[font_type];
     size_t file_size = 0;
-    unsigned char* data = static_cast<unsigned char*>(file_load(font_files[font_type], &file_size));
-    if (!font_data_valid(data, file_size)) {
-        log_error("Not a usable TrueType font: %s", font_files[font_type]);
+    uint8_t* data = static_cast<uint8_t*>(file_load_asset(path, FONT_FILE_CAP, &file_size));
+    FontAtlas atlas;
+    const bool baked = data && font_bake(data, file_size, size, limit, &atlas);
+    free(data);
+    if (!baked) {
+        log_error("Not a usable TrueType font: %s", path);
         font_unusable[font_type] = true;
-        free(data);
         return nullptr;
     }
+    log_debug("font texsize: %i:%ipx [size %f] type: %i", atlas.width, atlas.height, static_cast<double>(size),
+             font_type);
 
     Font* font = static_cast<Font*>(calloc(1, sizeof(Font)));
-    stbtt_bakedchar* chars = static_cast<stbtt_bakedchar*>(calloc(FONT_CHAR_COUNT, sizeof(stbtt_bakedchar)));
-    if (!font || !chars)
+    if (!font)
         LOG_OUT_OF_MEMORY();
-
-    int width = FONT_ATLAS_START, height = FONT_ATLAS_START;
-    unsigned char* atlas = nullptr;
-    for (;;) {
-        unsigned char* grown = static_cast<unsigned char*>(realloc(atlas, static_cast<size_t>(width) * height));
-        if (!grown)
-            LOG_OUT_OF_MEMORY();
-        atlas = grown;
-        const int result =
-            stbtt_BakeFontBitmap(data, 0, size, atlas, width, height, FONT_FIRST_CHAR, FONT_CHAR_COUNT, chars);
-        if (result > 0 || (width >= limit && height >= limit))
-            break;
-        // Capped at the limit so a maximum that is not a power of two is still reached.
-        if (width < height)
-            width = std::min(width * 2, limit);
-        else
-            height = std::min(height * 2, limit);
-    }
-    log_debug("font texsize: %i:%ipx [size %f] type: %i", width, height, static_cast<double>(size), font_type);
-
     GLint alignment = 4;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glGenTextures(1, &font->texture_id);
     glBindTexture(GL_TEXTURE_2D, font->texture_id);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, width, height, 0, GL_ALPHA, GL_UNSIGNED_BYTE, atlas);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, atlas.width, atlas.height, 0, GL_ALPHA, GL_UNSIGNED_BYTE, atlas.pixels);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glBindTexture(GL_TEXTURE_2D, 0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
-    free(atlas);
-    free(data);
+    free(atlas.pixels);
 
-    font->chars = chars;
+    font->chars = atlas.chars;
     font->type = font_type;
-    font->texture_width = width;
-    font->texture_height = height;
+    font->texture_width = atlas.width;
+    font->texture_height = atlas.height;
     font->size = size;
     font_cache.push_back(font);
     return font;
@@ -170,9 +322,7 @@ float font_length(float size, const char* text) {
         }
         if (!glyph_drawn(*p))
             continue;
-        stbtt_aligned_quad q;
-        stbtt_GetBakedQuad(font->chars, font->texture_width, font->texture_height, *p - FONT_FIRST_CHAR, &x, &y,
-                           &q, 1);
+        font_quad(font, *p - FONT_FIRST_CHAR, &x, y);
     }
     return std::max(widest, x) + size * FONT_WIDTH_MARGIN;
 }
@@ -208,9 +358,7 @@ void font_render(float x, float y, float size, const char* text) {
         }
         if (!glyph_drawn(*p))
             continue;
-        stbtt_aligned_quad q;
-        stbtt_GetBakedQuad(font->chars, font->texture_width, font->texture_height, *p - FONT_FIRST_CHAR, &pen_x,
-                           &pen_y, &q, 1);
+        const FontQuad q = font_quad(font, *p - FONT_FIRST_CHAR, &pen_x, pen_y);
         const int16_t vx[6] = {to_short(q.x0), to_short(q.x1), to_short(q.x1),
                                to_short(q.x0), to_short(q.x1), to_short(q.x0)};
         const int16_t vy[6] = {to_short(y - q.y1), to_short(y - q.y1), to_short(y - q.y0),

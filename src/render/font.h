@@ -1,17 +1,29 @@
 #pragma once
-// Text from two TrueType fonts, baked on demand into one alpha atlas per font and pixel size.
+// Text from two TrueType fonts, rasterised by FreeType on demand into one alpha atlas per font and pixel
+// size.
+#include <cstddef>
 #include <cstdint>
-
-#include <stb_truetype.h>
 
 enum {
     FONT_FIXEDSYS = 0, // "fonts/Fixedsys.ttf"
     FONT_TERMINAL = 1, // "fonts/Terminal.ttf", drawn 1.5 times larger for the same requested size
 };
 
+constexpr int FONT_FIRST_CHAR = 31;
+constexpr int FONT_CHAR_COUNT = 224; // 31 to 254
+
+// One glyph of an atlas: its rectangle there (x1, y1 exclusive; empty for a glyph without ink or one that
+// did not fit), where the rectangle's top-left corner sits relative to the pen on the baseline (y grows
+// downwards), and how far the pen then moves.
+struct FontGlyph {
+    uint16_t x0, y0, x1, y1;
+    float xoff, yoff;
+    float xadvance;
+};
+
 // One baked font. Records live until font_reset; their addresses stay valid until then.
 struct Font {
-    stbtt_bakedchar* chars; // 224 glyph records for the characters 31 to 254, owned
+    FontGlyph* chars; // FONT_CHAR_COUNT glyphs for the characters 31 to 254, owned
     int32_t type;
     uint32_t texture_id; // ALPHA atlas
     int32_t texture_width;
@@ -19,10 +31,26 @@ struct Font {
     float size; // pixel size it was baked at (the requested size, times 1.5 for FONT_TERMINAL)
 };
 
+// The rasterised glyphs of a font file at one pixel size, before any upload.
+struct FontAtlas {
+    FontGlyph* chars; // FONT_CHAR_COUNT, malloc'd
+    uint8_t* pixels;  // width * height alpha bytes, top row first, malloc'd
+    int32_t width;
+    int32_t height;
+};
+
+// Rasterises the characters 31 to 254 of the font file's bytes at a pixel size (the distance from the
+// highest ascender to the lowest descender) into the first atlas of 64 x 64, 64 x 128, 128 x 128, ... that
+// holds them all, or the limit x limit atlas with as many as fit. False, with nothing allocated, for bytes
+// that are not a font, a font none of whose visible ASCII characters can be drawn, or a size that is not
+// positive.
+bool font_bake(const uint8_t* data, size_t size, float pixel_size, int limit, FontAtlas* out);
+void font_atlas_free(FontAtlas* atlas);
+
 void font_init(void);
 void font_select(int type);
 // The cached font of the current type at this size, baked first if needed; null for an unknown type or
-// a font file that is not a usable TrueType font.
+// a font file that is not a usable font.
 Font* font_find(float size);
 // Width in pixels of the widest line of text at this size.
 float font_length(float size, const char* text);

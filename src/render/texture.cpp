@@ -99,6 +99,9 @@ constexpr int PALETTE_SIZE = 64; // texture side
 constexpr int PALETTE_CELL = 8;  // cell pitch
 constexpr int PALETTE_SWATCH = 6;
 
+// The largest image file read: the game's own are a few kilobytes, photographs a few megabytes.
+constexpr size_t TEXTURE_FILE_CAP = 64u << 20;
+
 constexpr int GRADIENT_SIZE = 512;
 constexpr int GRADIENT_RADIUS = 256;
 
@@ -183,6 +186,43 @@ uint8_t* allocate_pixels(int width, int height, const char* function, int line) 
 
 } // namespace
 
+uint8_t* texture_resample(const uint8_t* pixels, int width, int height, int new_width, int new_height) {
+    const int64_t old_w = width, old_h = height, new_w = new_width, new_h = new_height;
+    uint8_t* out = static_cast<uint8_t*>(malloc(static_cast<size_t>(new_w) * new_h * 4));
+    if (!out)
+        LOG_OUT_OF_MEMORY();
+    const uint32_t* src = reinterpret_cast<const uint32_t*>(pixels);
+    uint32_t* dst = reinterpret_cast<uint32_t*>(out);
+    for (int64_t i = 0; i < new_h; i++) {
+        const float sy = static_cast<float>(i) / new_h * old_h;
+        const int64_t iy = static_cast<int64_t>(sy);
+        const float fy = sy - iy;
+        // Neighbours are clamped to the image's edge so the last row and column never mix in pixels
+        // from elsewhere in the image.
+        const int64_t iy1 = std::min(iy + 1, old_h - 1);
+        for (int64_t j = 0; j < new_w; j++) {
+            const float sx = static_cast<float>(j) / new_w * old_w;
+            const int64_t ix = static_cast<int64_t>(sx);
+            const float fx = sx - ix;
+            const int64_t ix1 = std::min(ix + 1, old_w - 1);
+            const uint32_t p00 = src[iy * old_w + ix];
+            const uint32_t p10 = src[iy * old_w + ix1];
+            const uint32_t p01 = src[iy1 * old_w + ix];
+            const uint32_t p11 = src[iy1 * old_w + ix1];
+            uint32_t result = 0;
+            for (int c = 0; c < 4; c++) {
+                const int shift = c * 8;
+                const float v00 = (p00 >> shift) & 0xFF, v10 = (p10 >> shift) & 0xFF;
+                const float v01 = (p01 >> shift) & 0xFF, v11 = (p11 >> shift) & 0xFF;
+                const float v = (1 - fy) * (1 - fx) * v00 + (1 - fy) * fx * v10 + fy * fx * v11 + fy * (1 - fx) * v01;
+                result |= static_cast<uint32_t>(std::clamp(static_cast<int>(v), 0, 255)) << shift;
+            }
+            dst[i * new_w + j] = result;
+        }
+    }
+    return out;
+}
+
 void texture_resize_pow2(Texture* t, int minimum) {
     // An image without area has no pixel to sample from.
     if (!t->pixels || t->width <= 0 || t->height <= 0)
@@ -214,56 +254,64 @@ void texture_resize_pow2(Texture* t, int minimum) {
     log_info("texture original: %i:%i now: %i:%i limit: %i", static_cast<int>(old_w), static_cast<int>(old_h),
              static_cast<int>(new_w), static_cast<int>(new_h), static_cast<int>(limit));
 
-    uint8_t* out = static_cast<uint8_t*>(malloc(static_cast<size_t>(new_w) * new_h * 4));
-    if (!out)
-        LOG_OUT_OF_MEMORY();
-    const uint32_t* src = reinterpret_cast<const uint32_t*>(t->pixels);
-    uint32_t* dst = reinterpret_cast<uint32_t*>(out);
-    for (int64_t i = 0; i < new_h; i++) {
-        const float sy = static_cast<float>(i) / new_h * old_h;
-        const int64_t iy = static_cast<int64_t>(sy);
-        const float fy = sy - iy;
-        // Neighbours are clamped to the image's edge so the last row and column never mix in pixels
-        // from elsewhere in the image.
-        const int64_t iy1 = std::min(iy + 1, old_h - 1);
-        for (int64_t j = 0; j < new_w; j++) {
-            const float sx = static_cast<float>(j) / new_w * old_w;
-            const int64_t ix = static_cast<int64_t>(sx);
-            const float fx = sx - ix;
-            const int64_t ix1 = std::min(ix + 1, old_w - 1);
-            const uint32_t p00 = src[iy * old_w + ix];
-            const uint32_t p10 = src[iy * old_w + ix1];
-            const uint32_t p01 = src[iy1 * old_w + ix];
-            const uint32_t p11 = src[iy1 * old_w + ix1];
-            uint32_t result = 0;
-            for (int c = 0; c < 4; c++) {
-                const int shift = c * 8;
-                const float v00 = (p00 >> shift) & 0xFF, v10 = (p10 >> shift) & 0xFF;
-                const float v01 = (p01 >> shift) & 0xFF, v11 = (p11 >> shift) & 0xFF;
-                const float v = (1 - fy) * (1 - fx) * v00 + (1 - fy) * fx * v10 + fy * fx * v11 + fy * (1 - fx) * v01;
-                result |= static_cast<uint32_t>(std::clamp(static_cast<int>(v), 0, 255)) << shift;
-            }
-            dst[i * new_w + j] = result;
-        }
-    }
+    uint8_t* out = texture_resample(t->pixels, t->width, t->height, static_cast<int>(new_w), static_cast<int>(new_h));
     t->width = static_cast<int32_t>(new_w);
     t->height = static_cast<int32_t>(new_h);
     free(t->pixels);
     t->pixels = out;
 }
 
+bool texture_decode_png(const uint8_t* bytes, size_t size, const char* name, uint8_t** pixels, unsigned* width,
+                        unsigned* height) {
+    *pixels = nullptr;
+    *width = *height = 0;
+    LodePNGState state;
+    lodepng_state_init(&state);
+    // Text chunks are never shown; skipping them leaves their compressed contents unread.
+    state.decoder.read_text_chunks = 0;
+    unsigned w = 0, h = 0;
+    unsigned error = lodepng_inspect(&w, &h, &state, bytes, size);
+    if (!error && (w > TEXTURE_SIDE_MAX || h > TEXTURE_SIDE_MAX)) {
+        log_warn("Could not load texture: %u x %u pixels, more than %u x %u (%s)", w, h, TEXTURE_SIDE_MAX,
+                 TEXTURE_SIDE_MAX, name);
+        lodepng_state_cleanup(&state);
+        return false;
+    }
+    if (!error) {
+        // The image data inflates to at most its rows (interlacing adds a few bytes per row and pass),
+        // so a stream that would inflate further is stopped there instead of filling memory.
+        const size_t bits = lodepng_get_bpp(&state.info_png.color);
+        const size_t row_bytes = (static_cast<size_t>(w) * bits + 7) / 8 + 1;
+        state.decoder.zlibsettings.max_output_size = 2 * static_cast<size_t>(h) * row_bytes + 4 * h + 64;
+        unsigned char* decoded = nullptr;
+        error = lodepng_decode(&decoded, &w, &h, &state, bytes, size);
+        if (!error) {
+            *pixels = decoded;
+            *width = w;
+            *height = h;
+        } else {
+            free(decoded);
+        }
+    }
+    lodepng_state_cleanup(&state);
+    if (error)
+        log_warn("Could not load texture (%u): %s (%s)", error, lodepng_error_text(error), name);
+    return !error;
+}
+
 void texture_create(Texture* t, const char* filename) {
     size_t size = 0;
-    unsigned char* data = static_cast<unsigned char*>(file_load(filename, &size));
-    unsigned char* decoded = nullptr;
-    unsigned w = 0, h = 0;
-    unsigned error = lodepng_decode32(&decoded, &w, &h, data, size);
-    free(data);
-    if (error) {
-        free(decoded);
-        log_warn("Could not load texture (%u): %s", error, lodepng_error_text(error));
+    uint8_t* data = static_cast<uint8_t*>(file_load_asset(filename, TEXTURE_FILE_CAP, &size));
+    if (!data) {
+        log_warn("Could not load texture (%s)", filename);
         return;
     }
+    uint8_t* decoded = nullptr;
+    unsigned w = 0, h = 0;
+    const bool ok = texture_decode_png(data, size, filename, &decoded, &w, &h);
+    free(data);
+    if (!ok)
+        return;
     free(t->pixels);
     t->pixels = decoded;
     t->width = static_cast<int32_t>(w);

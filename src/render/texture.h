@@ -1,6 +1,7 @@
 #pragma once
 // Every 2-D image of the client: PNG decoding, driver-friendly resizing, upload, and screen-space
 // rectangles drawn with them. No OpenGL header here, so any module may include this one first.
+#include <cstddef>
 #include <cstdint>
 
 // One image. Pixels are rows of RGBA bytes (a 32-bit word with red in the lowest byte), top row first,
@@ -52,10 +53,20 @@ extern Texture* const texture_scopes[3];
 // The menu icons 2 (checked box), 3 (collapsed node) and 4 (expanded node), indexed by icon - 2.
 extern Texture* const texture_ui_icons[3];
 
+// The largest image side decoded: far beyond any texture of the game, well short of what would take
+// gigabytes to decode.
+constexpr unsigned TEXTURE_SIDE_MAX = 8192;
+
 // Loads every image of the table and builds the generated textures. Needs the OpenGL context.
 void texture_init(void);
+// Decodes PNG bytes into rows of RGBA bytes (malloc'd, the caller frees them). An image that does not
+// decode, or declares a side above TEXTURE_SIDE_MAX, gives false and one WARN line naming name (the
+// file or where the bytes came from); the header is checked before anything is decoded.
+bool texture_decode_png(const uint8_t* bytes, size_t size, const char* name, uint8_t** pixels, unsigned* width,
+                        unsigned* height);
 // Decodes the PNG file (path relative to the working directory) and uploads it. A file that does not
-// decode is logged and leaves the record as it was; a missing file ends the process (file_load).
+// decode, is too large or is no regular file is logged and leaves the record as it was; a missing file
+// ends the process (file_load_asset).
 void texture_create(Texture* t, const char* filename);
 // Takes ownership of pixels (width * height * 4 bytes, or null for storage without contents) and
 // uploads them. new_name: generate a texture name, else re-specify the record's current one.
@@ -63,6 +74,9 @@ void texture_create_buffer(Texture* t, int width, int height, uint8_t* pixels, b
 // Resizes the stored pixels to what the driver accepts (powers of two without non-power-of-two support,
 // the driver's maximum size, which is raised to at least minimum). Nothing happens without pixels.
 void texture_resize_pow2(Texture* t, int minimum);
+// The bilinear resampling texture_resize_pow2 uses: a malloc'd new_width x new_height image sampled from
+// the width x height one (all sides at least 1), every neighbour clamped to the source.
+uint8_t* texture_resample(const uint8_t* pixels, int width, int height, int new_width, int new_height);
 // mode 0: nearest, 1: linear, for minifying and magnifying.
 void texture_filter(Texture* t, int mode);
 // Replaces a w x h rectangle at (x, y) of the stored pixels (when there are any) and of the uploaded

@@ -6,7 +6,13 @@
 #include <gtest/gtest.h>
 #include <ini.h>
 
+#include <atomic>
+#include <chrono>
 #include <climits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -688,4 +694,128 @@ TEST_F(Config, ReloadStartsOver) {
     EXPECT_EQ(list_count(&config_keys), 43);
     EXPECT_EQ(list_count(&config_settings), 18);
     EXPECT_EQ(binding_key("jump"), 32);
+}
+
+namespace {
+
+std::string logged_while(void (*action)(void)) {
+    FILE* capture = tmpfile();
+    log_file_set(capture);
+    action();
+    log_file_set(nullptr);
+    fflush(capture);
+    rewind(capture);
+    std::string out;
+    for (int c; (c = fgetc(capture)) != EOF;)
+        out += static_cast<char>(c);
+    fclose(capture);
+    return out;
+}
+
+// Lines of unknown keys with long values, to fill bytes with few entries: a settings file nobody could
+// have written by hand.
+std::string filler_lines(size_t bytes) {
+    std::string text = "[client]\nvol = 3\nname = Big\n";
+    const std::string value(150, 'v');
+    for (int i = 0; text.size() < bytes; i++)
+        text += "key" + std::to_string(i) + " = " + value + "\n";
+    text.resize(bytes);
+    return text;
+}
+
+} // namespace
+
+TEST_F(Config, FileLargerThanFourMebibytesIsRefusedAndNeverSavedOver) {
+    // 20 MB of lines once took seconds to read and was saved as 188 MB.
+    const std::string big = filler_lines(20u << 20);
+    write_whole_file("config.ini", big);
+    config_settings_reset();
+    const std::string log = logged_while(config_reload);
+    EXPECT_EQ(settings.vol, 10) << "the built-in settings apply";
+    EXPECT_STREQ(settings.name, "DEV_CLIENT");
+    EXPECT_EQ(list_count(&config_entries), 0);
+    EXPECT_EQ(list_count(&config_settings), 18);
+    EXPECT_NE(log.find("Could not read 'config.ini': 20971520 bytes, more than the 4194304 allowed"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("config.ini was not read: the built-in settings apply, and it is not saved over"),
+              std::string::npos)
+        << log;
+
+    test_settings_set(&Settings::vol, 5);
+    const std::string save_log = logged_while(config_save);
+    EXPECT_NE(save_log.find("config.ini was not read at start-up: the settings are not saved over it"),
+              std::string::npos)
+        << save_log;
+    EXPECT_EQ(std::filesystem::file_size("config.ini"), big.size());
+
+    // A file at the limit is read as any other.
+    load(filler_lines(4u << 20));
+    EXPECT_EQ(settings.vol, 3);
+    EXPECT_STREQ(settings.name, "Big");
+    test_settings_set(&Settings::vol, 4);
+    config_save();
+    load(read_whole_file("config.ini"));
+    EXPECT_EQ(settings.vol, 4);
+}
+
+TEST_F(Config, SaveThatWouldGrowPastTheLimitKeepsTheFileTheNextStartCanRead) {
+    // Saved, every name is padded to 31 columns and every change of section repeats its header: 60000
+    // one-line sections of 37 bytes save as 72 bytes each, more than 4 MiB.
+    std::string text = "[client]\nvol = 3\n";
+    const std::string sections[2] = {"[" + std::string(31, 'a') + "]\n", "[" + std::string(31, 'b') + "]\n"};
+    for (int i = 0; i < 60000; i++)
+        text += sections[i % 2] + "k=\n";
+    load(text);
+    ASSERT_EQ(settings.vol, 3);
+    test_settings_set(&Settings::vol, 4);
+    const std::string log = logged_while(config_save);
+    EXPECT_NE(log.find("config.ini would grow to "), std::string::npos) << log;
+    EXPECT_NE(log.find("more than the 4194304 it may have: not saved"), std::string::npos) << log;
+    EXPECT_EQ(read_whole_file("config.ini"), text);
+}
+
+TEST_F(Config, SparseFileOfAHundredMegabytesIsRefusedAtOnce) {
+    FILE* f = fopen("config.ini", "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("[client]\nvol = 2\n", f);
+    ASSERT_EQ(ftruncate(fileno(f), 100 << 20), 0);
+    fclose(f);
+    test_settings_set(&Settings::vol, 7);
+    config_reload();
+    EXPECT_EQ(settings.vol, 7);
+    EXPECT_EQ(list_count(&config_entries), 0);
+}
+
+TEST_F(Config, LinkToADeviceIsRefusedAndLeftInPlace) {
+    std::filesystem::create_symlink("/dev/zero", "config.ini");
+    config_reload();
+    EXPECT_EQ(settings.vol, 10);
+    config_save();
+    EXPECT_TRUE(std::filesystem::is_symlink("config.ini")) << "a file that was not read is not saved over";
+}
+
+class ConfigFileThread : public Config {};
+
+TEST_F(ConfigFileThread, FifoInPlaceOfTheFileNeverBlocksStartUp) {
+    ASSERT_EQ(mkfifo("config.ini", 0600), 0);
+    std::atomic<bool> done{false};
+    std::thread reader([&done] {
+        config_reload();
+        done = true;
+    });
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool finished = done;
+    if (!finished) {
+        // Let a reader stuck in open() go: a writer that closes at once gives it the end of the file.
+        int fd = open("config.ini", O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            close(fd);
+    }
+    reader.join();
+    EXPECT_TRUE(finished) << "reading the settings blocked on the FIFO";
+    EXPECT_EQ(settings.vol, 10);
+    EXPECT_EQ(list_count(&config_settings), 18);
 }

@@ -233,3 +233,178 @@ TEST_F(File, CappedLoadReadsOnlyRegularFilesWithinTheCap) {
     EXPECT_EQ(size, 0u);
     free(data);
 }
+
+namespace {
+
+// Captures what the logger writes to its file for the length of a scope.
+class LoggedLines {
+public:
+    LoggedLines() : file_(tmpfile()) { log_file_set(file_); }
+    ~LoggedLines() {
+        log_file_set(nullptr);
+        fclose(file_);
+    }
+    std::string text() {
+        log_flush();
+        std::string out;
+        rewind(file_);
+        for (int c; (c = fgetc(file_)) != EOF;)
+            out += static_cast<char>(c);
+        return out;
+    }
+
+private:
+    FILE* file_;
+};
+
+mode_t mode_of(const char* path) {
+    struct stat state;
+    return lstat(path, &state) == 0 ? state.st_mode : 0;
+}
+
+} // namespace
+
+TEST_F(File, WriteAtomicGivesPlainReadWriteModesNeverTakenThroughALink) {
+    struct Case {
+        mode_t old_mode;
+        mode_t new_mode;
+    } cases[] = {
+        {0600, 0600}, {0644, 0644}, {0640, 0640}, {0755, 0644},
+        {04755, 0644}, {06755, 0644}, {02775, 0664}, {01666, 0666},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.old_mode));
+        write_whole_file("plain.txt", "old");
+        ASSERT_EQ(chmod("plain.txt", c.old_mode), 0);
+        ASSERT_TRUE(file_write_atomic("plain.txt", "new", 3));
+        EXPECT_EQ(mode_of("plain.txt") & 07777, c.new_mode);
+        EXPECT_TRUE(S_ISREG(mode_of("plain.txt")));
+        EXPECT_EQ(read_whole_file("plain.txt"), "new");
+    }
+
+    // A link to a setuid and setgid program: the link is replaced by a plain file, the program untouched.
+    write_whole_file("program", "#!/bin/sh\n");
+    ASSERT_EQ(chmod("program", 06755), 0);
+    std::filesystem::create_symlink("program", "linked.txt");
+    ASSERT_TRUE(file_write_atomic("linked.txt", "data", 4));
+    EXPECT_TRUE(S_ISREG(mode_of("linked.txt")));
+    EXPECT_EQ(mode_of("linked.txt") & 07777, 0644u);
+    EXPECT_EQ(read_whole_file("linked.txt"), "data");
+    EXPECT_EQ(mode_of("program") & 07777, 06755u);
+    EXPECT_EQ(read_whole_file("program"), "#!/bin/sh\n");
+    // A dangling link is replaced the same way.
+    std::filesystem::create_symlink("nowhere", "dangling.txt");
+    ASSERT_TRUE(file_write_atomic("dangling.txt", "x", 1));
+    EXPECT_EQ(mode_of("dangling.txt") & 07777, 0644u);
+    EXPECT_FALSE(std::filesystem::exists("nowhere"));
+}
+
+TEST_F(File, EveryLoaderReadsOnlyRegularFilesAndNeverBlocks) {
+    ASSERT_EQ(mkfifo("pipe", 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", "zeros");
+    std::filesystem::create_symlink("pipe", "link-to-pipe");
+    for (const char* path : {"pipe", "zeros", "link-to-pipe"}) {
+        SCOPED_TRACE(path);
+        LoggedLines log;
+        size_t size = 99;
+        EXPECT_EQ(file_load_optional(path, &size), nullptr);
+        EXPECT_EQ(file_load_capped(path, 1 << 20, &size), nullptr);
+        EXPECT_EQ(file_load_asset(path, 1 << 20, &size), nullptr);
+        EXPECT_EQ(size, 99u) << "a refused file reports no size";
+        const std::string line = std::string("Could not read '") + path + "': not a regular file\n";
+        size_t count = 0;
+        const std::string text = log.text();
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+            count++;
+        EXPECT_EQ(count, 3u) << text;
+        // The loader that may not fail ends the process instead of waiting on the pipe.
+        EXPECT_EXIT(file_load(path), testing::ExitedWithCode(1), "ERROR: failed to open '.*', exiting");
+    }
+}
+
+TEST_F(File, AssetLoadEndsTheProcessOnlyForAFileThatIsNotThere) {
+    EXPECT_EXIT(file_load_asset("fonts/missing.ttf", 1 << 20), testing::ExitedWithCode(1),
+                "ERROR: failed to open 'fonts/missing.ttf', exiting");
+    write_whole_file("big.png", std::string(1001, 'x'));
+    LoggedLines log;
+    size_t size = 0;
+    EXPECT_EQ(file_load_asset("big.png", 1000, &size), nullptr);
+    EXPECT_NE(log.text().find("Could not read 'big.png': 1001 bytes, more than the 1000 allowed"), std::string::npos)
+        << log.text();
+    char* data = static_cast<char*>(file_load_asset("big.png", 1001, &size));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(size, 1001u);
+    EXPECT_EQ(data[1001], 0);
+    free(data);
+}
+
+TEST_F(File, EnsureDirectorySaysWhyAFolderCannotBeMade) {
+    EXPECT_TRUE(directory_ensure("made"));
+    EXPECT_TRUE(directory_exists("made"));
+    EXPECT_TRUE(directory_ensure("made")) << "an existing folder is fine";
+    write_whole_file("taken", "a file");
+    std::filesystem::create_symlink("nowhere", "dangling");
+    struct Case {
+        const char* path;
+        std::string reason;
+    } cases[] = {
+        {"taken", "a file of that name is in the way"},
+        {"dangling", "a file of that name is in the way"},
+        {"missing/inner", strerror(ENOENT)},
+        {"taken/inner", strerror(ENOTDIR)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(directory_ensure(c.path));
+        const std::string console = testing::internal::GetCapturedStderr();
+        EXPECT_NE(console.find(std::string("Could not create the folder '") + c.path + "': " + c.reason),
+                  std::string::npos)
+            << console;
+    }
+    EXPECT_EQ(read_whole_file("taken"), "a file");
+}
+
+TEST_F(File, LeftoverTemporariesAreRemovedAndNothingElse) {
+    namespace fs = std::filesystem;
+    fs::create_directories("cache/127.0.0.1_32887/deeper");
+    fs::create_directories("outside");
+    const std::vector<std::string> leftovers = {
+        "config.ini.tmp.a1B2c3",
+        "cache/0A1B2C3D.vxl.tmp.XyZ123",
+        "cache/127.0.0.1_32887/0A1B2C3D.vxl.tmp.000000",
+        "cache/127.0.0.1_32887/deeper/index.tmp.qwerty",
+    };
+    const std::vector<std::string> kept = {
+        "config.ini",
+        "config.ini.tmp",          // no random part
+        "config.ini.tmp.abc",      // too short a random part
+        "config.ini.tmp.abc-de",   // not the random alphabet
+        "other.ini.tmp.a1B2c3",    // another file's temporary in the working directory
+        "cache/0A1B2C3D.vxl",
+        "cache/tmp.a1B2c3",        // no name before the mark
+        "outside/x.tmp.a1B2c3",    // reached only through a link
+    };
+    for (const auto& name : leftovers)
+        write_whole_file(name, "partial");
+    for (const auto& name : kept)
+        write_whole_file(name, "keep");
+    fs::create_directory("cache/dir.tmp.a1B2c3");          // a folder of that shape stays
+    fs::create_directory_symlink("../outside", "cache/link");
+    fs::create_symlink("../outside/x.tmp.a1B2c3", "cache/y.tmp.a1B2c3"); // a link is no file of ours
+
+    LoggedLines log;
+    EXPECT_EQ(file_remove_temporaries(".", "config.ini", false), 1);
+    EXPECT_EQ(file_remove_temporaries("cache", nullptr, true), 3);
+    EXPECT_EQ(file_remove_temporaries("cache", nullptr, true), 0) << "nothing is left to remove";
+    EXPECT_EQ(file_remove_temporaries("no-such-folder", nullptr, true), 0);
+    for (const auto& name : leftovers)
+        EXPECT_FALSE(fs::exists(name)) << name;
+    for (const auto& name : kept)
+        EXPECT_EQ(read_whole_file(name), "keep") << name;
+    EXPECT_TRUE(fs::is_directory("cache/dir.tmp.a1B2c3"));
+    EXPECT_TRUE(fs::is_symlink("cache/y.tmp.a1B2c3"));
+    const std::string text = log.text();
+    EXPECT_NE(text.find("Removed 1 leftover temporary file in '.'"), std::string::npos) << text;
+    EXPECT_NE(text.find("Removed 3 leftover temporary files in 'cache'"), std::string::npos) << text;
+}

@@ -186,3 +186,55 @@ TEST_F(LogThread, ConcurrentLinesStayWhole) {
     }
     EXPECT_EQ(seen.size(), static_cast<size_t>(THREADS * LINES));
 }
+
+TEST_F(Log, ControlCharactersOfMessagesAreEscapedOnBothOutputs) {
+    struct Case {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"plain text stays", "plain text stays"},
+        {"red \x1b[31mtext\x1b[0m", "red \\x1B[31mtext\\x1B[0m"},
+        {"clear \x1b[2J\x1b[H", "clear \\x1B[2J\\x1B[H"},
+        {"forged\n2021-03-02 14:03:09 ERROR src/x.cpp:1: fake", "forged\\x0A2021-03-02 14:03:09 ERROR src/x.cpp:1: fake"},
+        {"cr\rback", "cr\\x0Dback"},
+        {"bell\a tab\t del\x7f", "bell\\x07 tab\\x09 del\\x7F"},
+        {"\x01\x1f", "\\x01\\x1F"},
+        {"C1 in UTF-8: \xc2\x9b" "2J and \xc2\x85 end", "C1 in UTF-8: \\u009B2J and \\u0085 end"},
+        {"UTF-8 letters stay: caf\xc3\xa9 \xc2\xa0 \xe2\x82\xac", "UTF-8 letters stay: caf\xc3\xa9 \xc2\xa0 \xe2\x82\xac"},
+        {"lone lead byte at the end \xc2", "lone lead byte at the end \xc2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const std::string before = written();
+        testing::internal::CaptureStderr();
+        log_info("%s", c.text.c_str());
+        const std::string console = testing::internal::GetCapturedStderr();
+        const std::string added = written().substr(before.size());
+        std::vector<std::string> lines = lines_of(added);
+        ASSERT_EQ(lines.size(), 1u) << added;
+        EXPECT_EQ(lines[0].substr(lines[0].find(": ", lines[0].find("test_log.cpp")) + 2), c.shown);
+        // The console line keeps the logger's own colours and then shows the escaped message.
+        ASSERT_EQ(lines_of(console).size(), 1u) << console;
+        const std::string tail = "\x1b[0m" + c.shown + "\n";
+        ASSERT_GE(console.size(), tail.size());
+        EXPECT_EQ(console.substr(console.size() - tail.size()), tail);
+        EXPECT_EQ(console.rfind("\x1b[37m", 0), 0u);
+    }
+}
+
+TEST_F(Log, LongMessagesAreWrittenWholeAndEscaped) {
+    std::string text;
+    for (int i = 0; i < 5000; i++)
+        text += static_cast<char>(i % 97 == 0 ? '\n' : 'a' + i % 26);
+    std::string shown;
+    for (char c : text)
+        shown += c == '\n' ? std::string("\\x0A") : std::string(1, c);
+    {
+        StderrSilenced quiet;
+        log_warn("start %s end", text.c_str());
+    }
+    std::vector<std::string> lines = lines_of(written());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("start " + shown + " end"), std::string::npos);
+    EXPECT_EQ(lines[0].size(), lines[0].find("start ") + 6 + shown.size() + 4);
+}

@@ -1,8 +1,10 @@
 #include "support/test_texture_fixture.h"
 
 #include "render/font.h"
+#include "support/test_ttf.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -92,7 +94,6 @@ TEST_F(FontTest, AtlasLineIsADebugLine) {
 
 TEST_F(FontTest, AtlasGrowsUntilEveryGlyphFitsWithOneInfoLinePerBake) {
     const int limit = max_texture_size();
-    const std::vector<unsigned char> data = read_file("fonts/Fixedsys.ttf");
     const float sizes[] = {6, 13, 24, 40, 72, 130};
     int previous_area = 0;
     for (float size : sizes) {
@@ -122,13 +123,60 @@ TEST_F(FontTest, AtlasGrowsUntilEveryGlyphFitsWithOneInfoLinePerBake) {
                 h *= 2;
         }
         ASSERT_LT(w, limit);
-        std::vector<unsigned char> atlas(static_cast<size_t>(w) * h);
-        stbtt_bakedchar chars[224];
-        EXPECT_GT(stbtt_BakeFontBitmap(data.data(), 0, size, atlas.data(), w, h, 31, 224, chars), 0);
-        if (pw) {
-            std::vector<unsigned char> small(static_cast<size_t>(pw) * ph);
-            EXPECT_LE(stbtt_BakeFontBitmap(data.data(), 0, size, small.data(), pw, ph, 31, 224, chars), 0);
+        // Every glyph with ink has its own rectangle inside the atlas, apart from every other one.
+        std::vector<std::array<int, 4>> rects;
+        for (int i = 0; i < 224; i++) {
+            const FontGlyph& g = f->chars[i];
+            if (g.x1 == g.x0 || g.y1 == g.y0)
+                continue;
+            ASSERT_LT(g.x0, g.x1);
+            ASSERT_LT(g.y0, g.y1);
+            ASSERT_LE(g.x1, w) << i;
+            ASSERT_LE(g.y1, h) << i;
+            for (const auto& r : rects)
+                ASSERT_TRUE(g.x1 <= r[0] || r[2] <= g.x0 || g.y1 <= r[1] || r[3] <= g.y0) << "glyph " << i << " overlaps";
+            rects.push_back({g.x0, g.y0, g.x1, g.y1});
         }
+        EXPECT_GT(rects.size(), 90u) << "the printable ASCII glyphs have ink";
+        // The step before could not hold the same boxes placed the same way: rows left to right, a pixel
+        // apart.
+        if (pw) {
+            int x = 1, y = 1, bottom = 1;
+            bool fits = true;
+            for (int i = 0; i < 224 && fits; i++) {
+                const FontGlyph& g = f->chars[i];
+                const int gw = g.x1 - g.x0, gh = g.y1 - g.y0;
+                if (gw == 0 || gh == 0)
+                    continue;
+                if (x + gw + 1 >= pw) {
+                    y = bottom;
+                    x = 1;
+                }
+                fits = x + gw + 1 < pw && y + gh + 1 < ph;
+                x += gw + 1;
+                bottom = std::max(bottom, y + gh + 1);
+            }
+            EXPECT_FALSE(fits) << "the glyphs fit " << pw << "x" << ph << " already";
+        }
+        // Glyph 'A' has ink in its rectangle of the uploaded atlas, and the space between glyphs none.
+        std::vector<uint8_t> alpha(static_cast<size_t>(w) * h);
+        glBindTexture(GL_TEXTURE_2D, f->texture_id);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_ALPHA, GL_UNSIGNED_BYTE, alpha.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        const FontGlyph& a = f->chars['A' - 31];
+        int ink = 0, stray = 0;
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                const bool inside = std::any_of(rects.begin(), rects.end(), [&](const auto& r) {
+                    return x >= r[0] && x < r[2] && y >= r[1] && y < r[3];
+                });
+                const uint8_t v = alpha[static_cast<size_t>(y) * w + x];
+                stray += !inside && v != 0;
+                ink += x >= a.x0 && x < a.x1 && y >= a.y0 && y < a.y1 && v > 128;
+            }
+        EXPECT_GT(ink, 0);
+        EXPECT_EQ(stray, 0);
         EXPECT_GE(w * h, previous_area);
         previous_area = w * h;
         // The uploaded atlas is the baked one.
@@ -372,4 +420,144 @@ TEST_F(FontTest, SizesThatAreNotPositiveBakeNothing) {
         EXPECT_EQ(font_length(size, "abc"), 0.0f);
     }
     EXPECT_EQ(count_of(log_text(), "font texsize:"), 0);
+}
+
+TEST_F(FontTest, FontWhoseGlyphsLiePastTheFileIsReportedAndSurvived) {
+    // Offsets into the glyph table far beyond the end of a file of some 500 bytes.
+    TtfOptions options;
+    options.glyph_start = 0x40000000; // a gigabyte past the start of its table
+    options.glyph_end = 0x40000100;
+    const std::string bad = ttf_build(options);
+    ASSERT_LT(bad.size(), 600u);
+    std::filesystem::remove("fonts/Fixedsys.ttf");
+    std::ofstream("fonts/Fixedsys.ttf", std::ios::binary) << bad;
+    EXPECT_EQ(font_find(16), nullptr);
+    EXPECT_EQ(font_find(24), nullptr);
+    EXPECT_EQ(extent_of(render(10, 200, 16, "abc")).lit, 0);
+    EXPECT_EQ(count_of(log_text(), "Not a usable TrueType font: fonts/Fixedsys.ttf"), 1);
+    font_select(FONT_TERMINAL);
+    EXPECT_GT(extent_of(render(10, 200, 16, "abc")).lit, 20);
+}
+
+TEST(FontBake, MadeUpFontGivesItsGlyphsAtTheirExactSize) {
+    // 1000 units from ascender to descender at 100 pixels: a tenth of a pixel per unit.
+    const std::string ttf = ttf_build();
+    FontAtlas atlas;
+    ASSERT_TRUE(font_bake(reinterpret_cast<const uint8_t*>(ttf.data()), ttf.size(), 100, 4096, &atlas));
+    // The square (400 x 700 units from x 100, y 0 up) is 40 x 70 pixels, 10 right of the pen, 70 above it.
+    for (char c : {'!', 'A', 'z', '~'}) {
+        SCOPED_TRACE(c);
+        const FontGlyph& g = atlas.chars[c - FONT_FIRST_CHAR];
+        EXPECT_EQ(g.x1 - g.x0, 40);
+        EXPECT_EQ(g.y1 - g.y0, 70);
+        EXPECT_EQ(g.xoff, 10.0f);
+        EXPECT_EQ(g.yoff, -70.0f);
+        EXPECT_EQ(g.xadvance, 60.0f);
+        // Solid inside, every pixel of its rectangle.
+        for (int y = g.y0; y < g.y1; y++)
+            for (int x = g.x0; x < g.x1; x++)
+                ASSERT_EQ(atlas.pixels[static_cast<size_t>(y) * atlas.width + x], 255) << x << "," << y;
+    }
+    // The space and the characters without a glyph of their own take the empty glyph 0.
+    for (int c : {32, 31, 127, 200, 254}) {
+        const FontGlyph& g = atlas.chars[c - FONT_FIRST_CHAR];
+        EXPECT_EQ(g.x1, g.x0) << c;
+        EXPECT_EQ(g.xadvance, 60.0f) << c;
+    }
+    // 94 squares taking 41 x 71 each with the pixel between them, in rows from (1, 1) that keep a pixel
+    // free at the right and bottom: 512 x 512 holds 12 in each of 7 rows, 84; 512 x 1024 holds 14 rows.
+    EXPECT_EQ(atlas.width, 512);
+    EXPECT_EQ(atlas.height, 1024);
+    font_atlas_free(&atlas);
+}
+
+TEST(FontBake, HostileInputsEndWithoutAnAtlasOrWithAConsistentOne) {
+    const std::string good = ttf_build();
+    auto bake = [](const std::string& bytes, float size, int limit, FontAtlas* atlas) {
+        return font_bake(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), size, limit, atlas);
+    };
+    auto consistent = [](const FontAtlas& atlas, int limit) {
+        if (atlas.width > limit || atlas.height > limit || atlas.width < 64 || atlas.height < 64)
+            return false;
+        for (int i = 0; i < FONT_CHAR_COUNT; i++) {
+            const FontGlyph& g = atlas.chars[i];
+            if (g.x1 < g.x0 || g.y1 < g.y0 || g.x1 > atlas.width || g.y1 > atlas.height || !std::isfinite(g.xadvance))
+                return false;
+        }
+        return true;
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool usable;
+    } cases[] = {
+        {"empty", "", false},
+        {"text", "definitely not a TrueType font file", false},
+        {"table directory only", good.substr(0, 124), false},
+        {"cut in the middle", good.substr(0, good.size() / 2), false},
+        {"glyphs past the file", [] { TtfOptions o; o.glyph_start = 0x40000000u; o.glyph_end = 0x40000100u; return ttf_build(o); }(), false},
+        {"glyphs past any offset", [] { TtfOptions o; o.glyph_start = 0xFFFFFF00u; o.glyph_end = 0xFFFFFFF0u; return ttf_build(o); }(), false},
+        {"glyph ends before it starts", [] { TtfOptions o; o.glyph_start = 30; o.glyph_end = 4; return ttf_build(o); }(), false},
+        {"no height between ascender and descender", [] { TtfOptions o; o.ascender = 0; o.descender = 0; return ttf_build(o); }(), true},
+        {"em square of one unit", [] { TtfOptions o; o.units_per_em = 1; return ttf_build(o); }(), false},
+        {"good", good, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FontAtlas atlas;
+        const bool ok = bake(c.bytes, 20, 256, &atlas);
+        EXPECT_TRUE(ok || !c.usable);
+        if (ok) {
+            EXPECT_TRUE(consistent(atlas, 256));
+        } else {
+            EXPECT_EQ(atlas.chars, nullptr);
+            EXPECT_EQ(atlas.pixels, nullptr);
+        }
+        EXPECT_TRUE(c.usable || !ok);
+        font_atlas_free(&atlas);
+    }
+    // Sizes far beyond any atlas end at once with the limit's atlas and nothing placed.
+    for (float size : {1e5f, 1e9f, 3.4e38f}) {
+        FontAtlas atlas;
+        ASSERT_TRUE(bake(good, size, 256, &atlas)) << size;
+        EXPECT_TRUE(consistent(atlas, 256));
+        EXPECT_EQ(atlas.width, 256);
+        EXPECT_EQ(atlas.chars['A' - FONT_FIRST_CHAR].x1, 0);
+        font_atlas_free(&atlas);
+    }
+    for (float size : {0.0f, -1.0f, NAN, INFINITY}) {
+        FontAtlas atlas;
+        EXPECT_FALSE(bake(good, size, 256, &atlas)) << size;
+    }
+}
+
+TEST(FontBake, MutatedRealFontsNeverReadOutsideTheFile) {
+    // Each mutation overwrites a few bytes of a real font (table directory, offsets, glyph data alike);
+    // the sanitizer build sees any read outside the copy, which is exactly as large as the file.
+    for (int type : {FONT_FIXEDSYS, FONT_TERMINAL}) {
+        const std::vector<unsigned char> real = read_file(font_source(type));
+        ASSERT_GT(real.size(), 4096u);
+        uint32_t seed = 12345u + static_cast<uint32_t>(type);
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return seed >> 8;
+        };
+        int usable = 0;
+        for (int round = 0; round < 60; round++) {
+            std::vector<unsigned char> copy = real;
+            const int changes = 1 + static_cast<int>(next() % 8);
+            for (int i = 0; i < changes; i++) {
+                // Half of the changes hit the first 1 KiB, where the directory and the small tables are.
+                const size_t at = (next() & 1) ? next() % 1024 : next() % copy.size();
+                copy[at] = static_cast<unsigned char>(next());
+            }
+            FontAtlas atlas;
+            if (font_bake(copy.data(), copy.size(), static_cast<float>(8 + round % 24), 512, &atlas)) {
+                usable++;
+                EXPECT_LE(atlas.width, 512);
+                font_atlas_free(&atlas);
+            }
+        }
+        EXPECT_GT(usable, 0) << "no mutation left a usable font: the mutations are too harsh to test much";
+    }
 }

@@ -2,8 +2,10 @@
 
 #include "world/map.h"
 #include "render/texture.h"
+#include "support/test_png_craft.h"
 
 #include <lodepng.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstring>
@@ -282,12 +284,13 @@ TEST_F(TextureInitTest, LoadsTheTableAndSurvivesABrokenImage) {
         std::vector<uint8_t> uploaded = texture_contents(*loaded[i]);
         EXPECT_EQ(0, memcmp(uploaded.data(), loaded[i]->pixels, uploaded.size()));
     }
-    // The broken image is reported with the decoder's own words and stays empty.
+    // The broken image is reported with the decoder's own words and the file's name, and stays empty.
     const std::string expected =
-        "Could not load texture (" + std::to_string(error) + "): " + lodepng_error_text(error) + "\n";
+        "Could not load texture (" + std::to_string(error) + "): " + lodepng_error_text(error) + " (";
     const std::string log = log_text();
     EXPECT_EQ(count_of(log, "WARN"), 2) << log;
-    EXPECT_EQ(count_of(log, expected), 2) << log;
+    EXPECT_EQ(count_of(log, expected + "png/indicator.png)\n"), 1) << log;
+    EXPECT_EQ(count_of(log, expected + "png/ui/flags.png)\n"), 1) << log;
     for (const Texture* broken_texture : {&texture_indicator, &texture_ui_flags}) {
         EXPECT_EQ(broken_texture->width, 0);
         EXPECT_EQ(broken_texture->texture_id, 0u);
@@ -380,7 +383,7 @@ TEST_F(TextureTest, ImagesThatDoNotDecodeAreLoggedAndSurvived) {
         const std::string added = log_text().substr(before.size());
         EXPECT_EQ(count_of(added, "WARN"), 1) << added;
         EXPECT_EQ(count_of(added, "Could not load texture (" + std::to_string(error) + "): " +
-                                      lodepng_error_text(error) + "\n"),
+                                      lodepng_error_text(error) + " (" + path + ")\n"),
                   1)
             << added;
     }
@@ -508,4 +511,104 @@ TEST_F(TextureInitTest, LoadsEveryGeneratedImageOfTheGame) {
         names.push_back(t->texture_id);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
+}
+
+namespace {
+
+struct LogCapture {
+    FILE* file = tmpfile();
+    LogCapture() { log_file_set(file); }
+    ~LogCapture() {
+        log_file_set(nullptr);
+        fclose(file);
+    }
+    std::string text() {
+        log_flush();
+        std::string out;
+        rewind(file);
+        for (int c; (c = fgetc(file)) != EOF;)
+            out += static_cast<char>(c);
+        return out;
+    }
+};
+
+} // namespace
+
+TEST(TextureDecode, SidesAreCheckedInTheHeaderBeforeDecoding) {
+    struct Case {
+        uint32_t w, h;
+        bool decodes;
+    } cases[] = {
+        {8192, 1, true},      {1, 8192, true},     {8193, 1, false},
+        {1, 8193, false},     {20000, 20000, false}, {0x7FFFFFFF, 0x7FFFFFFF, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+        // The data of the largest ones is not even there: only the header can have refused them.
+        const std::string png = crafted_png(c.w, c.h, c.w * static_cast<uint64_t>(c.h) > (1u << 26) ? 1 : 0);
+        LogCapture log;
+        uint8_t* pixels = nullptr;
+        unsigned w = 1, h = 1;
+        const bool ok = texture_decode_png(reinterpret_cast<const uint8_t*>(png.data()), png.size(), "png/huge.png",
+                                           &pixels, &w, &h);
+        const std::string text = log.text();
+        EXPECT_EQ(ok, c.decodes) << text;
+        if (c.decodes) {
+            ASSERT_NE(pixels, nullptr);
+            EXPECT_EQ(w, c.w);
+            EXPECT_EQ(h, c.h);
+            EXPECT_EQ(pixels[0], 0);
+            EXPECT_EQ(pixels[3], 255);
+            EXPECT_EQ(text, "");
+        } else {
+            EXPECT_EQ(pixels, nullptr);
+            EXPECT_EQ(w, 0u);
+            EXPECT_EQ(h, 0u);
+            const std::string line = "Could not load texture: " + std::to_string(c.w) + " x " + std::to_string(c.h) +
+                                     " pixels, more than 8192 x 8192 (png/huge.png)\n";
+            EXPECT_NE(text.find(line), std::string::npos) << text;
+        }
+        free(pixels);
+    }
+}
+
+TEST(TextureDecode, DataInflatingBeyondTheImageIsRefusedNamingIt) {
+    // A 4 x 4 image (4 rows of 2 bytes) whose data inflates to 32 MiB.
+    const std::string png = crafted_png(4, 4, 32u << 20);
+    ASSERT_LT(png.size(), 64u * 1024);
+    LogCapture log;
+    uint8_t* pixels = nullptr;
+    unsigned w = 0, h = 0;
+    EXPECT_FALSE(texture_decode_png(reinterpret_cast<const uint8_t*>(png.data()), png.size(), "news image", &pixels,
+                                    &w, &h));
+    EXPECT_EQ(pixels, nullptr);
+    const std::string text = log.text();
+    EXPECT_NE(text.find("Could not load texture ("), std::string::npos) << text;
+    EXPECT_NE(text.find(" (news image)\n"), std::string::npos) << text;
+
+    // The same image with exactly its rows decodes.
+    const std::string fine = crafted_png(4, 4);
+    ASSERT_TRUE(texture_decode_png(reinterpret_cast<const uint8_t*>(fine.data()), fine.size(), "fine", &pixels, &w,
+                                   &h));
+    EXPECT_EQ(w, 4u);
+    free(pixels);
+}
+
+TEST_F(TextureTest, FilesThatAreNoImageFileAreRefusedNamingThem) {
+    std::filesystem::create_directories("png");
+    write_bytes("png/huge.png", crafted_png(20000, 20000));
+    ASSERT_EQ(mkfifo("png/pipe.png", 0600), 0);
+    std::filesystem::create_directory("png/folder.png");
+    for (const char* path : {"png/huge.png", "png/pipe.png", "png/folder.png"}) {
+        SCOPED_TRACE(path);
+        const std::string before = log_text();
+        Texture t{};
+        texture_create(&t, path);
+        EXPECT_EQ(t.pixels, nullptr);
+        EXPECT_EQ(t.texture_id, 0u);
+        EXPECT_EQ(t.width, 0);
+        const std::string added = log_text().substr(before.size());
+        EXPECT_EQ(count_of(added, "WARN"), 1) << added;
+        EXPECT_NE(added.find(std::string(path) + ")\n"), std::string::npos) << added;
+    }
 }

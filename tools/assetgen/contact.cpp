@@ -10,13 +10,8 @@
 #include "assetgen.h"
 #include "softrender.h"
 
-// A private copy of the rasteriser: static, so it cannot clash with the program's own.
-#define STBTT_STATIC
-#define STB_TRUETYPE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#include <stb_truetype.h>
-#pragma GCC diagnostic pop
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 namespace {
 
@@ -44,29 +39,31 @@ std::string upper(std::string s) {
     return s;
 }
 
-// Text in a TrueType font at a pixel height.
+// Text in a TrueType font at a pixel height (highest ascender to lowest descender, as the game sizes it).
 int font_line(Image& img, const std::vector<uint8_t>& ttf, int x, int y, float px, const std::string& text, uint32_t color) {
-    stbtt_fontinfo info;
-    if (ttf.empty() || !stbtt_InitFont(&info, ttf.data(), stbtt_GetFontOffsetForIndex(ttf.data(), 0))) return 0;
-    float sc = stbtt_ScaleForPixelHeight(&info, px);
-    int ascent, descent, gap;
-    stbtt_GetFontVMetrics(&info, &ascent, &descent, &gap);
-    float pen = float(x);
-    int base = y + int(std::lround(ascent * sc));
-    for (char ch : text) {
-        int adv, lsb, x0, y0, x1, y1;
-        stbtt_GetCodepointHMetrics(&info, ch, &adv, &lsb);
-        stbtt_GetCodepointBitmapBox(&info, ch, sc, sc, &x0, &y0, &x1, &y1);
-        int w = x1 - x0, h = y1 - y0;
-        if (w > 0 && h > 0) {
-            std::vector<unsigned char> bmp(size_t(w) * h);
-            stbtt_MakeCodepointBitmap(&info, bmp.data(), w, h, w, sc, sc, ch);
-            for (int j = 0; j < h; j++)
-                for (int i = 0; i < w; i++)
-                    img_blend(img, int(pen) + x0 + i, base + y0 + j, color, bmp[size_t(j) * w + i] / 255.0f);
-        }
-        pen += adv * sc;
+    static FT_Library library = nullptr;
+    if (!library && FT_Init_FreeType(&library) != 0) return 0;
+    FT_Face face;
+    if (ttf.empty() || FT_New_Memory_Face(library, ttf.data(), FT_Long(ttf.size()), 0, &face) != 0) return 0;
+    FT_Size_RequestRec request = {FT_SIZE_REQUEST_TYPE_REAL_DIM, 0, FT_Long(std::lround(px * 64)), 0, 0};
+    if (FT_Request_Size(face, &request) != 0) {
+        FT_Done_Face(face);
+        return 0;
     }
+    float pen = float(x);
+    int base = y + int(std::lround(face->size->metrics.ascender / 64.0));
+    for (char ch : text) {
+        if (FT_Load_Char(face, FT_ULong(static_cast<unsigned char>(ch)), FT_LOAD_RENDER) != 0) continue;
+        const FT_GlyphSlot g = face->glyph;
+        const FT_Bitmap& bmp = g->bitmap;
+        if (bmp.pixel_mode == FT_PIXEL_MODE_GRAY && bmp.pitch > 0)
+            for (unsigned j = 0; j < bmp.rows; j++)
+                for (unsigned i = 0; i < bmp.width; i++)
+                    img_blend(img, int(pen) + g->bitmap_left + int(i), base - g->bitmap_top + int(j), color,
+                              bmp.buffer[size_t(j) * unsigned(bmp.pitch) + i] / 255.0f);
+        pen += g->advance.x / 64.0f;
+    }
+    FT_Done_Face(face);
     return int(pen) - x;
 }
 
