@@ -13,6 +13,8 @@
 #include "game/player.h"
 #include "game/tracer.h"
 #include "net/network.h"
+#include "net/ping.h"
+#include "net/serverlist.h"
 #include "platform/window.h"
 #include "render/chunk_render.h"
 #include "render/font.h"
@@ -137,14 +139,12 @@ void log_exit(void) {
 }
 
 // Logged for the record, then printed plain for the user, before any window exists.
-int show_usage(void) {
+void show_usage(void) {
     for (int i = 0; const char* line = main_usage_line(i); i++)
         log_info("%s", line);
     for (int i = 0; const char* line = main_usage_line(i); i++)
         printf("%s\n", line);
     fflush(stdout);
-    log_exit();
-    return 0;
 }
 
 void log_gl_string(const char* label, GLenum name) {
@@ -328,6 +328,7 @@ void startup_init(void) {
     players_reset();
     particle_init();
     network_init();
+    ping_init();
     kv6_init();
     texture_init();
     app_sound_start();
@@ -339,6 +340,9 @@ void startup_init(void) {
 }
 
 void shutdown_cleanup(void) {
+    ping_deinit();
+    if (settings.show_news)
+        serverlist_show_news();
     if (network_connected)
         network_disconnect();
     window_terminate();
@@ -352,10 +356,14 @@ int main_run(int argc, char** argv) {
     log_threshold_set(LOG_INFO);
     open_day_log();
     log_start();
-    if (command.kind == MAIN_HELP)
-        return show_usage();
     remove_unfinished_files();
     config_reload();
+    // Answered without a window; the exit hook still runs (and opens the news page when wanted).
+    if (command.kind == MAIN_HELP) {
+        atexit(shutdown_cleanup);
+        show_usage();
+        return 0;
+    }
 
     open_window();
     startup_init();

@@ -117,7 +117,22 @@ constexpr IntKey config_int_keys[] = {
     {"smooth_fog", &Settings::smooth_fog},
     {"ambient_occlusion", &Settings::ambient_occlusion},
     {"hold_down_sights", &Settings::hold_down_sights},
+    {"lan_port", &Settings::lan_port},
 };
+
+// [client] keys copied as text straight into their field.
+struct TextKey {
+    const char* name;
+    char* (*field)(Settings&);
+    size_t size;
+};
+
+#define CONFIG_TEXT_KEY(f) {#f, [](Settings& s) { return s.f; }, sizeof(Settings::f)}
+constexpr TextKey config_text_keys[] = {
+    CONFIG_TEXT_KEY(serverlist_host), CONFIG_TEXT_KEY(services_host), CONFIG_TEXT_KEY(news_page),
+    CONFIG_TEXT_KEY(download_page),   CONFIG_TEXT_KEY(lan_broadcast),
+};
+#undef CONFIG_TEXT_KEY
 
 // Copies at most size - 1 bytes and always terminates.
 void config_copy(char* dest, size_t size, const char* source) {
@@ -153,6 +168,12 @@ void config_apply_client(const char* name, const char* value) {
     for (const IntKey& key : config_int_keys) {
         if (strcmp(name, key.name) == 0) {
             settings_live.*key.field = config_parse_int(value, 10);
+            return;
+        }
+    }
+    for (const TextKey& key : config_text_keys) {
+        if (strcmp(name, key.name) == 0) {
+            config_copy(key.field(settings_live), key.size, value);
             return;
         }
     }
@@ -360,6 +381,12 @@ void config_defaults(Settings* s) {
     s->smooth_fog = 0;
     s->camera_fov = 70.0f;
     s->hold_down_sights = 0;
+    strcpy(s->serverlist_host, "https://list.tarnwick.net");
+    strcpy(s->services_host, "https://services.tarnwick.net");
+    strcpy(s->news_page, "https://tarnwick.net/news");
+    strcpy(s->download_page, "https://tarnwick.net/download");
+    strcpy(s->lan_broadcast, "255.255.255.255");
+    s->lan_port = 32880;
 }
 
 void config_reload(void) {

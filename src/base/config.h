@@ -28,6 +28,14 @@ struct Settings {
     int smooth_fog;
     float camera_fov;
     int hold_down_sights;
+    // Online services, read from the file but never written back: a command line may point them
+    // elsewhere for one run. Base addresses take "http://" or "https://", a host and an optional port.
+    char serverlist_host[128]; // serves "/serverlist.json"
+    char services_host[128];   // serves "/tw/version/" and "/tw/news/"
+    char news_page[128];       // opened at exit while show_news is set; empty opens nothing
+    char download_page[128];   // where the update notice sends the player
+    char lan_broadcast[64];    // where the LAN query goes; empty: no LAN discovery
+    int lan_port;              // the first of the ten ports the LAN query goes to
 };
 
 // The live settings every module reads. Written only here: loading, the functions below, and

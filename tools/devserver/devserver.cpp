@@ -7,11 +7,6 @@
 #include <enet/enet.h>
 #include <libdeflate.h>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -37,34 +32,6 @@ struct Client {
     bool kicked;
 };
 
-struct HttpClient {
-    int fd;
-    std::string request;
-    Clock::time_point started;
-};
-
-// A non-blocking loopback socket bound to port (0: any free one); a stream socket also listens.
-int open_loopback(int type, int port, int* bound_port) {
-    int fd = socket(AF_INET, type, 0);
-    if (fd < 0)
-        return -1;
-    int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) < 0 || (type == SOCK_STREAM && listen(fd, 8) < 0)) {
-        close(fd);
-        return -1;
-    }
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    *bound_port = ntohs(a.sin_port);
-    fcntl(fd, F_SETFL, O_NONBLOCK);
-    return fd;
-}
-
 // Gives every colour of a VXL stream a fourth byte of its own, walking the spans of every column.
 void rewrite_fourth_bytes(std::vector<uint8_t>& vxl) {
     size_t offset = 0;
@@ -87,6 +54,10 @@ void rewrite_fourth_bytes(std::vector<uint8_t>& vxl) {
     }
 }
 
+// The server whose thread is inside enet_host_service; ENet's intercept callback has no user data.
+thread_local DevServer* serving = nullptr;
+int ENET_CALLBACK intercept_services(ENetHost* host, ENetEvent* event);
+
 } // namespace
 
 struct DevServer {
@@ -97,12 +68,8 @@ struct DevServer {
     std::string map_name;
     ENetHost* host = nullptr;
     int port = 0;
-    int http_port = -1;
-    int http_fd = -1;
-    std::vector<int> udp_fds;
-    std::vector<int> udp_ports;
+    DevServices* services = nullptr;
     std::vector<Client> clients;
-    std::vector<HttpClient> http_clients;
     std::thread thread;
     std::atomic<bool> stop{false};
     std::mutex lock; // guards received, status and commands
@@ -262,93 +229,8 @@ struct DevServer {
         c.kicked = true;
     }
 
-    std::string lan_json() const {
-        char text[512];
-        snprintf(text, sizeof text,
-                 "{\"name\":\"%s\",\"game_mode\":\"%s\",\"map\":\"%s\",\"players_current\":%d,\"players_max\":32}",
-                 options.name.c_str(), options.gamemode ? "tc" : "ctf", map_name.c_str(), int(clients.size()));
-        return text;
-    }
-
-    std::string list_json() const {
-        if (!options.serverlist_json.empty())
-            return options.serverlist_json;
-        char text[768];
-        snprintf(text, sizeof text,
-                 "[{\"name\":\"%s\",\"identifier\":\"vxa://127.0.0.1:%d\",\"map\":\"%s\",\"game_mode\":\"%s\","
-                 "\"country\":\"DE\",\"players_current\":%d,\"players_max\":32}]",
-                 options.name.c_str(), port, map_name.c_str(), options.gamemode ? "tc" : "ctf", int(clients.size()));
-        return text;
-    }
-
-    void poll_udp() {
-        for (int fd : udp_fds) {
-            for (int i = 0; i < 16; i++) {
-                uint8_t buffer[512];
-                sockaddr_in from{};
-                socklen_t from_len = sizeof from;
-                ssize_t n = recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &from_len);
-                if (n < 0)
-                    break;
-                std::string answer;
-                if (n == 5 && memcmp(buffer, "HELLO", 5) == 0)
-                    answer = "HI";
-                else if (n == 8 && memcmp(buffer, "HELLOLAN", 8) == 0)
-                    answer = lan_json();
-                else
-                    continue;
-                sendto(fd, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), from_len);
-            }
-        }
-    }
-
-    void poll_http() {
-        if (http_fd < 0)
-            return;
-        for (;;) {
-            int fd = accept(http_fd, nullptr, nullptr);
-            if (fd < 0)
-                break;
-            fcntl(fd, F_SETFL, O_NONBLOCK);
-            http_clients.push_back(HttpClient{fd, {}, Clock::now()});
-        }
-        for (size_t i = 0; i < http_clients.size();) {
-            HttpClient& h = http_clients[i];
-            char buffer[1024];
-            ssize_t n = recv(h.fd, buffer, sizeof buffer, 0);
-            if (n > 0 && h.request.size() < 8192)
-                h.request.append(buffer, size_t(n));
-            bool complete = h.request.find("\r\n\r\n") != std::string::npos;
-            bool expired = Clock::now() - h.started > std::chrono::seconds(5) || n == 0;
-            if (!complete && !expired) {
-                i++;
-                continue;
-            }
-            if (complete) {
-                std::string body, code = "404 Not Found";
-                if (h.request.rfind("GET /serverlist.json ", 0) == 0) {
-                    body = list_json();
-                    code = "200 OK";
-                }
-                std::string response = "HTTP/1.1 " + code +
-                                       "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
-                                       std::to_string(body.size()) + "\r\n\r\n" + body;
-                size_t sent = 0;
-                auto deadline = Clock::now() + std::chrono::seconds(2);
-                while (sent < response.size() && Clock::now() < deadline) {
-                    ssize_t w = ::send(h.fd, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
-                    if (w > 0)
-                        sent += size_t(w);
-                    else
-                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                }
-            }
-            close(h.fd);
-            http_clients.erase(http_clients.begin() + long(i));
-        }
-    }
-
     void run() {
+        serving = this;
         while (!stop) {
             std::deque<std::function<void()>> pending;
             {
@@ -380,8 +262,7 @@ struct DevServer {
                 for (auto& c : clients)
                     if (!c.kicked && Clock::now() - c.connected_at > std::chrono::milliseconds(options.kick_after_ms))
                         kick(c, options.kick_reason);
-            poll_udp();
-            poll_http();
+            devservices_set_players(services, int(clients.size()));
         }
         for (auto& c : clients)
             enet_peer_disconnect_now(c.peer, 5);
@@ -428,23 +309,11 @@ DevServer* devserver_start(const DevServerOptions& options) {
         return nullptr;
     }
     enet_host_compress_with_range_coder(s->host);
+    s->host->intercept = intercept_services;
     ENetAddress bound;
     s->port = enet_socket_get_address(s->host->socket, &bound) == 0 ? bound.port : options.port;
-    for (int p : options.udp_ports) {
-        int bound = 0;
-        int fd = open_loopback(SOCK_DGRAM, p, &bound);
-        if (fd < 0) {
-            log_warn("devserver: cannot listen for pings on UDP port %d", p);
-        } else {
-            s->udp_fds.push_back(fd);
-            s->udp_ports.push_back(bound);
-        }
-    }
-    if (options.http_port >= 0) {
-        s->http_fd = open_loopback(SOCK_STREAM, options.http_port, &s->http_port);
-        if (s->http_fd < 0)
-            log_warn("devserver: cannot serve HTTP on port %d", options.http_port);
-    }
+    s->services = devservices_start(options, DevServiceGame{options.name, s->port, s->map_name,
+                                                            options.gamemode ? "tc" : "ctf"});
     log_info("devserver: serving %s (%zu bytes, %zu compressed, crc 0x%08X) on 127.0.0.1:%d", s->map_name.c_str(),
              s->map.size(), s->compressed.size(), s->crc, s->port);
     s->thread = std::thread([s] { s->run(); });
@@ -456,19 +325,26 @@ void devserver_stop(DevServer* s) {
         return;
     s->stop = true;
     s->thread.join();
+    devservices_stop(s->services); // before the game's socket, on which it may still answer
     enet_host_destroy(s->host);
-    for (int fd : s->udp_fds)
-        close(fd);
-    for (auto& h : s->http_clients)
-        close(h.fd);
-    if (s->http_fd >= 0)
-        close(s->http_fd);
     delete s;
 }
 
+namespace {
+// Pings and LAN queries to the game port, like real servers answer them.
+int ENET_CALLBACK intercept_services(ENetHost* host, ENetEvent*) {
+    return serving && devservices_datagram(serving->services, host->socket, host->receivedAddress.host,
+                                           host->receivedAddress.port, host->receivedData,
+                                           host->receivedDataLength)
+               ? 1
+               : 0;
+}
+} // namespace
+
 int devserver_port(const DevServer* s) { return s->port; }
-int devserver_http_port(const DevServer* s) { return s->http_port; }
-std::vector<int> devserver_udp_ports(const DevServer* s) { return s->udp_ports; }
+DevServices* devserver_services(const DevServer* s) { return s->services; }
+int devserver_http_port(const DevServer* s) { return devservices_http_port(s->services); }
+std::vector<int> devserver_udp_ports(const DevServer* s) { return devservices_udp_ports(s->services); }
 const std::vector<uint8_t>& devserver_map(const DevServer* s) { return s->map; }
 uint32_t devserver_map_crc(const DevServer* s) { return s->crc; }
 size_t devserver_compressed_size(const DevServer* s) { return s->compressed.size(); }

@@ -2,13 +2,15 @@
 // A small game server for development and tests: it listens on loopback, serves one VXL map the way
 // the real servers do (in either map-start form, in chunks, then the world state), speaks the
 // handshake, version and extension exchanges and checks the client's answers, logs every packet the
-// client sends, and answers the server-browser's UDP pings and the HTTP server list. It runs on a
-// thread of its own; tests drive it in-process.
+// client sends. Beside it run the services of services.h (pings, LAN answers, the HTTP documents).
+// It runs on a thread of its own; tests drive it in-process.
+#include "services.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
-struct DevServerOptions {
+struct DevServerOptions : DevServiceOptions {
     int port = 32887;     // ENet port on 127.0.0.1; 0 lets the system choose (see devserver_port)
     std::string map_path; // the .vxl to serve
     // 0: the long map start for protocol 4 and the short one for 3; 4: always short; 8: always long.
@@ -25,10 +27,7 @@ struct DevServerOptions {
     int kick_after_ms = -1;            // disconnect the client this long after its connect
     uint32_t kick_reason = 10;
     std::string custom_reason;         // sent as chat type 2 from player 255 before the kick
-    std::vector<int> udp_ports;        // answer "HELLO" with "HI" and "HELLOLAN" with the JSON (0: any port)
-    int http_port = -1;                // serve "/serverlist.json" on this port (0: any free port)
     std::string name = "Tarnwick development server";
-    std::string serverlist_json;       // body of "/serverlist.json"; empty: a list with this server
 };
 
 struct DevServerPacket {
@@ -54,6 +53,8 @@ DevServer* devserver_start(const DevServerOptions& options);
 void devserver_stop(DevServer* server);
 int devserver_port(const DevServer* server);
 int devserver_http_port(const DevServer* server);
+// The HTTP and UDP services beside the game (services.h).
+DevServices* devserver_services(const DevServer* server);
 // The UDP ports answering pings, in the order of DevServerOptions::udp_ports (0 there: chosen here).
 std::vector<int> devserver_udp_ports(const DevServer* server);
 // The served map: decompressed bytes, their CRC-32, and the compressed stream.

@@ -62,9 +62,22 @@ void usage() {
            "  --kick-after MS      disconnect each client MS milliseconds after it connects\n"
            "  --kick-reason N      disconnect reason (default 10)\n"
            "  --reason TEXT        send TEXT as the custom disconnect reason first\n"
-           "  --udp-port N         answer pings on UDP port N (repeatable)\n"
-           "  --http-port N        serve /serverlist.json on this TCP port\n"
-           "  --duration S         exit after S seconds\n");
+           "  --name TEXT          server name in the list and the LAN answer\n"
+           "  --udp-port N         answer pings and LAN queries on UDP port N (repeatable)\n"
+           "  --ping-delay MS      answer pings and LAN queries MS milliseconds late\n"
+           "  --ping-answer TEXT   answer pings with TEXT instead of HI\n"
+           "  --ping-silent        leave pings unanswered\n"
+           "  --lan-answer FORM    LAN answer: full (default), empty ({}), malformed, none\n"
+           "  --http-port N        serve HTTP on this TCP port: /serverlist.json, /tw/version/,\n"
+           "                       /tw/news/, and for client tests /status/N, /bytes/N, /slow/N,\n"
+           "                       /truncated/N, /endless, /redirect/N, /silent\n"
+           "  --list-json TEXT     body of /serverlist.json (default: a list with this server)\n"
+           "  --version TEXT       body of /tw/version/ (default v0.1.4)\n"
+           "  --news-json TEXT     body of /tw/news/ (default: one item with a generated picture)\n"
+           "  --http-status N      status of the three documents (default 200)\n"
+           "  --http-slow MS       the documents trickle, 256 bytes every MS milliseconds\n"
+           "  --duration S         exit after S seconds\n"
+           "  --help               this text\n");
 }
 
 } // namespace
@@ -101,8 +114,28 @@ int main(int argc, char** argv) {
         else if (a == "--kick-after") o.kick_after_ms = atoi(next());
         else if (a == "--kick-reason") o.kick_reason = uint32_t(atoi(next()));
         else if (a == "--reason") o.custom_reason = next();
+        else if (a == "--name") o.name = next();
         else if (a == "--udp-port") o.udp_ports.push_back(atoi(next()));
+        else if (a == "--ping-delay") o.ping_delay_ms = atoi(next());
+        else if (a == "--ping-answer") o.ping_answer = next();
+        else if (a == "--ping-silent") o.ping_silent = true;
+        else if (a == "--lan-answer") {
+            std::string form = next();
+            if (form == "full") o.lan_answer = DEV_LAN_FULL;
+            else if (form == "empty") o.lan_answer = DEV_LAN_EMPTY;
+            else if (form == "malformed") o.lan_answer = DEV_LAN_MALFORMED;
+            else if (form == "none") o.lan_answer = DEV_LAN_NONE;
+            else {
+                fprintf(stderr, "--lan-answer takes full, empty, malformed or none\n");
+                return 2;
+            }
+        }
         else if (a == "--http-port") o.http_port = atoi(next());
+        else if (a == "--list-json") o.serverlist_json = next();
+        else if (a == "--version") o.version = next();
+        else if (a == "--news-json") o.news_json = next();
+        else if (a == "--http-status") o.http_status = atoi(next());
+        else if (a == "--http-slow") o.http_slow_ms = atoi(next());
         else if (a == "--duration") duration = atof(next());
         else {
             fprintf(stderr, "unknown option %s\n", a.c_str());

@@ -1,0 +1,406 @@
+#include "net/serverlist.h"
+
+#include "base/config.h"
+#include "base/file.h"
+#include "base/log.h"
+#include "net/http.h"
+#include "net/json_read.h"
+#include "net/network.h"
+#include "net/ping.h"
+
+#include <lodepng.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+std::mutex serverlist_lock;
+std::vector<ServerEntry> serverlist;
+int serverlist_players = 0;
+
+std::vector<NewsItem> news_items;
+bool news_loaded = false;
+int news_generation = 0;
+bool version_outdated = false;
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr size_t SERVERLIST_LOGGED_VERSION_MAX = 64;
+
+HttpRequest* request_list = nullptr;
+HttpRequest* request_version = nullptr;
+HttpRequest* request_news = nullptr;
+bool version_checked = false; // the version arrived during this visit
+double retry_at = -1.0;       // when a failed list is asked for again; negative: not due
+
+std::string list_host_given;
+std::string services_host_given;
+std::string news_page_given;
+std::string download_page_given;
+void (*url_opener)(const char*) = open_url;
+
+double serverlist_now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// A base address and a path: "http://host:port" + "/serverlist.json", one slash between them.
+std::string serverlist_url(const char* base, const char* path) {
+    std::string url = base;
+    while (!url.empty() && url.back() == '/')
+        url.pop_back();
+    return url + path;
+}
+
+HttpRequest* serverlist_request(const char* base, const char* path) {
+    std::string url = serverlist_url(base, path);
+    HttpRequest* r = http_get(url.c_str(), 0);
+    if (!r)
+        log_warn("Cannot request '%s'", url.c_str());
+    return r;
+}
+
+void serverlist_start_requests() {
+    if (!request_list)
+        request_list = serverlist_request(serverlist_list_host(), SERVERLIST_PATH);
+    if (!request_version && !version_checked)
+        request_version = serverlist_request(serverlist_services_host(), SERVERLIST_VERSION_PATH);
+    if (!request_news && !news_loaded)
+        request_news = serverlist_request(serverlist_services_host(), SERVERLIST_NEWS_PATH);
+}
+
+void serverlist_release(HttpRequest** request) {
+    http_release(*request);
+    *request = nullptr;
+}
+
+void serverlist_sort_locked(int order) {
+    std::stable_sort(serverlist.begin(), serverlist.end(),
+                     [order](const ServerEntry& a, const ServerEntry& b) { return serverlist_compare(order, a, b) < 0; });
+}
+
+bool serverlist_is_lan(const ServerEntry& e) { return strcmp(e.country, "LAN") == 0; }
+
+int32_t serverlist_ping_ms(float seconds) {
+    double ms = std::ceil(static_cast<double>(seconds) * 1000.0);
+    if (!(ms >= 0.0))
+        return 0;
+    return ms >= INT32_MAX ? INT32_MAX : static_cast<int32_t>(ms);
+}
+
+// Ping thread: a LAN server answered, or a listed server's time came back.
+void serverlist_on_ping(const ServerEntry* entry, float seconds, const char* identifier) {
+    std::lock_guard<std::mutex> guard(serverlist_lock);
+    if (entry) {
+        // A server answering a later query again replaces its row instead of adding a second one.
+        auto same = std::find_if(serverlist.begin(), serverlist.end(), [entry](const ServerEntry& e) {
+            return serverlist_is_lan(e) && strcmp(e.identifier, entry->identifier) == 0;
+        });
+        if (same != serverlist.end())
+            *same = *entry;
+        else if (static_cast<int>(serverlist.size()) < SERVERLIST_MAX_ENTRIES + PING_LAN_PORTS)
+            serverlist.push_back(*entry);
+    } else if (identifier) {
+        for (ServerEntry& e : serverlist) {
+            if (strcmp(e.identifier, identifier) == 0) {
+                e.ping = serverlist_ping_ms(seconds);
+                break;
+            }
+        }
+    }
+    serverlist_sort_locked(SERVERLIST_ORDER_DEFAULT);
+}
+
+void serverlist_on_ping_done() {
+    std::lock_guard<std::mutex> guard(serverlist_lock);
+    serverlist_sort_locked(SERVERLIST_ORDER_DEFAULT);
+}
+
+// The new list replaces the old one under the lock, after the pings of the old one have stopped: the
+// ping thread appends LAN rows and writes pings under this lock too.
+void serverlist_install(std::vector<ServerEntry>& entries) {
+    std::lock_guard<std::mutex> guard(serverlist_lock);
+    ping_stop();
+    serverlist.swap(entries);
+    long long players = 0;
+    for (const ServerEntry& e : serverlist) {
+        char host[256];
+        int port = 0;
+        if (network_identifier_split(e.identifier, host, sizeof host, &port))
+            ping_check(host, port, e.identifier);
+        if (e.players_current > 0)
+            players += e.players_current;
+    }
+    serverlist_players = players > INT_MAX ? INT_MAX : static_cast<int>(players);
+    ping_start(serverlist_on_ping_done, serverlist_on_ping);
+    serverlist_sort_locked(SERVERLIST_ORDER_DEFAULT);
+}
+
+void serverlist_list_failed() {
+    retry_at = serverlist_now() + SERVERLIST_RETRY_SECONDS;
+    // Servers on the local network can still be found while the public list is away.
+    std::lock_guard<std::mutex> guard(serverlist_lock);
+    ping_start(serverlist_on_ping_done, serverlist_on_ping);
+}
+
+void serverlist_handle_list(HttpRequest* r) {
+    if (!serverlist_take(r->content, static_cast<size_t>(r->content_length))) {
+        log_warn("The server list is not a JSON array");
+        serverlist_list_failed();
+    }
+}
+
+void serverlist_handle_version(HttpRequest* r) {
+    std::string shown(r->content, std::min(static_cast<size_t>(r->content_length), SERVERLIST_LOGGED_VERSION_MAX));
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < ' ' || static_cast<unsigned char>(c) > '~')
+            c = '?';
+    log_info("newest game version: %s", shown.c_str());
+    log_info("current game version: %s", SERVERLIST_CLIENT_VERSION);
+    version_outdated = serverlist_version_differs(r->content, static_cast<size_t>(r->content_length));
+    version_checked = true;
+}
+
+void serverlist_handle_news(HttpRequest* r) {
+    std::vector<NewsItem> items;
+    if (!serverlist_parse_news(r->content, static_cast<size_t>(r->content_length), &items)) {
+        log_warn("The news are not a JSON array");
+        return;
+    }
+    news_items.swap(items);
+    news_loaded = true;
+    news_generation++;
+}
+
+// Polls one request; hands a finished body to its reader. Returns the state it ended in.
+int serverlist_advance(HttpRequest** request, void (*handle)(HttpRequest*)) {
+    if (!*request)
+        return HTTP_PENDING;
+    int state = http_process(*request);
+    if (state == HTTP_DONE)
+        handle(*request);
+    if (state != HTTP_PENDING)
+        serverlist_release(request);
+    return state;
+}
+
+int serverlist_compare_text(const char* a, const char* b) { return strcmp(a, b); }
+
+int serverlist_compare_int(int32_t a, int32_t b) { return a < b ? -1 : a > b ? 1 : 0; }
+
+} // namespace
+
+void serverlist_refresh(void) {
+    {
+        std::lock_guard<std::mutex> guard(serverlist_lock);
+        ping_stop();
+        serverlist.clear();
+        serverlist_players = 0;
+    }
+    version_outdated = false;
+    version_checked = false;
+    retry_at = -1.0;
+    // A new visit starts its own requests; what the last one left pending is dropped.
+    serverlist_release(&request_list);
+    serverlist_release(&request_version);
+    serverlist_release(&request_news);
+    serverlist_start_requests();
+}
+
+void serverlist_poll(void) {
+    if (serverlist_advance(&request_list, serverlist_handle_list) == HTTP_FAILED)
+        serverlist_list_failed();
+    serverlist_advance(&request_version, serverlist_handle_version);
+    serverlist_advance(&request_news, serverlist_handle_news);
+    if (retry_at >= 0.0 && serverlist_now() >= retry_at) {
+        retry_at = -1.0;
+        serverlist_start_requests();
+    }
+}
+
+bool serverlist_pending(void) { return request_list != nullptr; }
+
+bool serverlist_take(const char* body, size_t length) {
+    std::vector<ServerEntry> entries;
+    if (!serverlist_parse(body, length, &entries))
+        return false;
+    log_info("Server list: %zu servers", entries.size());
+    serverlist_install(entries);
+    return true;
+}
+
+void serverlist_sort(int order) {
+    std::lock_guard<std::mutex> guard(serverlist_lock);
+    serverlist_sort_locked(order);
+}
+
+int serverlist_compare(int order, const ServerEntry& a, const ServerEntry& b) {
+    switch (order) {
+    case SERVERLIST_ORDER_PLAYERS: return serverlist_compare_int(b.players_current, a.players_current);
+    case SERVERLIST_ORDER_NAME: return serverlist_compare_text(a.name, b.name);
+    case SERVERLIST_ORDER_MAP: return serverlist_compare_text(a.map, b.map);
+    case SERVERLIST_ORDER_MODE: return serverlist_compare_text(a.game_mode, b.game_mode);
+    case SERVERLIST_ORDER_PING: return serverlist_compare_int(a.ping, b.ping);
+    default: break;
+    }
+    bool lan_a = serverlist_is_lan(a), lan_b = serverlist_is_lan(b);
+    if (lan_a != lan_b)
+        return lan_a ? -1 : 1;
+    if (int c = serverlist_compare_int(b.players_current, a.players_current))
+        return c;
+    if (int c = serverlist_compare_int(a.ping, b.ping))
+        return c;
+    return serverlist_compare_text(a.name, b.name);
+}
+
+void serverlist_set_list_host(const char* base) { list_host_given = base ? base : ""; }
+void serverlist_set_services_host(const char* base) { services_host_given = base ? base : ""; }
+void serverlist_set_news_page(const char* url) { news_page_given = url ? url : ""; }
+void serverlist_set_download_page(const char* url) { download_page_given = url ? url : ""; }
+
+const char* serverlist_list_host(void) {
+    return list_host_given.empty() ? settings.serverlist_host : list_host_given.c_str();
+}
+
+const char* serverlist_services_host(void) {
+    return services_host_given.empty() ? settings.services_host : services_host_given.c_str();
+}
+
+const char* serverlist_news_page(void) {
+    return news_page_given.empty() ? settings.news_page : news_page_given.c_str();
+}
+
+const char* serverlist_download_page(void) {
+    return download_page_given.empty() ? settings.download_page : download_page_given.c_str();
+}
+
+void serverlist_show_news(void) {
+    const char* page = serverlist_news_page();
+    if (page[0])
+        url_opener(page);
+}
+
+void serverlist_set_url_opener(void (*opener)(const char* url)) { url_opener = opener ? opener : open_url; }
+
+bool serverlist_parse(const char* body, size_t length, std::vector<ServerEntry>* entries) {
+    json doc = json::parse(body, body + length, nullptr, false);
+    if (doc.is_discarded() || !doc.is_array())
+        return false;
+    if (doc.size() > static_cast<size_t>(SERVERLIST_MAX_ENTRIES))
+        log_warn("The server list has %zu servers; only the first %d are shown", doc.size(), SERVERLIST_MAX_ENTRIES);
+    entries->clear();
+    for (const json& e : doc) {
+        if (entries->size() >= static_cast<size_t>(SERVERLIST_MAX_ENTRIES))
+            break;
+        ServerEntry s{};
+        s.players_current = json_read_int(e, "players_current");
+        s.players_max = json_read_int(e, "players_max");
+        s.ping = -1;
+        json_read_text(e, "name", s.name, sizeof s.name);
+        json_read_text(e, "map", s.map, sizeof s.map);
+        json_read_text(e, "game_mode", s.game_mode, sizeof s.game_mode);
+        json_read_text(e, "identifier", s.identifier, sizeof s.identifier);
+        json_read_text(e, "country", s.country, sizeof s.country);
+        entries->push_back(s);
+    }
+    return true;
+}
+
+bool serverlist_parse_news(const char* body, size_t length, std::vector<NewsItem>* items) {
+    json doc = json::parse(body, body + length, nullptr, false);
+    if (doc.is_discarded() || !doc.is_array())
+        return false;
+    items->clear();
+    for (const json& e : doc) {
+        if (!e.is_object())
+            continue;
+        if (items->size() >= static_cast<size_t>(NEWS_MAX_ITEMS)) {
+            log_warn("Only the first %d news items are shown", NEWS_MAX_ITEMS);
+            break;
+        }
+        NewsItem item{};
+        json_read_text(e, "caption", item.caption, sizeof item.caption);
+        json_read_text(e, "url", item.url, sizeof item.url);
+        item.color = json_read_int(e, "color") & 0xFFFFFF;
+        auto image = e.find("image");
+        if (image != e.end() && image->is_string()) {
+            const std::string* text = image->get_ptr<const std::string*>();
+            std::vector<uint8_t> png;
+            if (!serverlist_base64_decode(text->data(), text->size(), &png) || !serverlist_decode_image(png, &item))
+                log_warn("News item '%s': its picture does not decode", item.caption);
+        }
+        // Without a usable width the picture keeps its own proportions.
+        double tile = json_read_number(e, "tilesize", NAN);
+        if (!std::isfinite(tile) || tile <= 0.0)
+            tile = item.height > 0 ? static_cast<double>(item.width) / item.height : 1.0;
+        item.tile_size = static_cast<float>(std::clamp(tile, static_cast<double>(NEWS_TILE_SIZE_MIN),
+                                                       static_cast<double>(NEWS_TILE_SIZE_MAX)));
+        items->push_back(std::move(item));
+    }
+    return true;
+}
+
+bool serverlist_version_differs(const char* body, size_t length) {
+    size_t own = strlen(SERVERLIST_CLIENT_VERSION);
+    return length != own || memcmp(body, SERVERLIST_CLIENT_VERSION, own) != 0;
+}
+
+bool serverlist_base64_decode(const char* text, size_t length, std::vector<uint8_t>* out) {
+    out->clear();
+    out->reserve(length / 4 * 3 + 3);
+    uint32_t bits = 0;
+    int count = 0;
+    for (size_t i = 0; i < length; i++) {
+        char c = text[i];
+        int v;
+        if (c >= 'A' && c <= 'Z')
+            v = c - 'A';
+        else if (c >= 'a' && c <= 'z')
+            v = c - 'a' + 26;
+        else if (c >= '0' && c <= '9')
+            v = c - '0' + 52;
+        else if (c == '+')
+            v = 62;
+        else if (c == '/')
+            v = 63;
+        else if (c == '=' || c == ' ' || c == '\n' || c == '\r' || c == '\t')
+            continue;
+        else
+            return false;
+        bits = (bits << 6 | static_cast<uint32_t>(v)) & 0xFFFFFF;
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            out->push_back(static_cast<uint8_t>(bits >> count));
+        }
+    }
+    return true;
+}
+
+bool serverlist_decode_image(const std::vector<uint8_t>& png, NewsItem* item) {
+    item->rgba.clear();
+    item->width = item->height = 0;
+    unsigned w = 0, h = 0;
+    LodePNGState state;
+    lodepng_state_init(&state);
+    unsigned error = lodepng_inspect(&w, &h, &state, png.data(), png.size());
+    lodepng_state_cleanup(&state);
+    if (error || w < 1 || h < 1 || w > NEWS_IMAGE_MAX_SIDE || h > NEWS_IMAGE_MAX_SIDE)
+        return false;
+    unsigned char* pixels = nullptr;
+    error = lodepng_decode32(&pixels, &w, &h, png.data(), png.size());
+    if (error || !pixels) {
+        free(pixels);
+        return false;
+    }
+    item->rgba.assign(pixels, pixels + static_cast<size_t>(w) * h * 4);
+    item->width = w;
+    item->height = h;
+    free(pixels);
+    return true;
+}
