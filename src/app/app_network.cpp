@@ -11,14 +11,14 @@ constexpr uint8_t UNSET_BLOCK_GREY = 111;
 // The players of the old map are gone and the camera looks over the new one.
 void map_started(void) {
     players_reset();
-    camera_mode = CAMERA_OVERVIEW;
+    camera_set_mode(CAMERA_OVERVIEW);
 }
 
 void state_received(const PacketStateData* state) {
     local_player_id = state->player_id;
     Player* local = &players[local_player_id];
     local->block_color[0] = local->block_color[1] = local->block_color[2] = UNSET_BLOCK_GREY;
-    camera_mode = CAMERA_OVERVIEW;
+    camera_set_mode(CAMERA_OVERVIEW);
 }
 
 void session_ended(const char*) { hud_change(&hud_serverlist); }

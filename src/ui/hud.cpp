@@ -137,7 +137,7 @@ void ingame_init(Hud*) { window_set_cursor_mode(WINDOW_CURSOR_CAPTURED); }
 
 // The volume keys change the live setting (saved with the others) and the listener gain at once.
 void ingame_volume_step(int step) {
-    settings.vol = std::clamp(settings.vol + step, 0, CONFIG_VOL_MAX);
+    config_set_volume(settings.vol + step);
     sound_volume(static_cast<float>(settings.vol) / 10.0f);
     log_info("Volume: %i", settings.vol);
 }
