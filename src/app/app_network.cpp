@@ -3,6 +3,7 @@
 #include "game/camera.h"
 #include "game/player.h"
 #include "ui/hud.h"
+#include "ui/hud_ingame.h"
 
 namespace {
 
@@ -19,6 +20,8 @@ void state_received(const PacketStateData* state) {
     Player* local = &players[local_player_id];
     local->block_color[0] = local->block_color[1] = local->block_color[2] = UNSET_BLOCK_GREY;
     camera_set_mode(CAMERA_OVERVIEW);
+    // The way into the game: a team, then a weapon.
+    hud_ingame_select(HUD_SELECTION_TEAM);
 }
 
 void session_ended(const char*) { hud_change(&hud_serverlist); }
