@@ -3,6 +3,7 @@
 #include "app/app_network.h"
 #include "app/app_sound.h"
 #include "game/camera.h"
+#include "game/events.h"
 #include "game/grenade.h"
 #include "game/particle.h"
 #include "game/tracer.h"
@@ -282,6 +283,7 @@ void startup_init(void) {
     map_physics_hooks.crumbled = particle_create_debris;
     network_hooks_set(app_network_hooks());
     network_init();
+    events_init();
     ping_init();
     kv6_init();
     config_hooks.before_save = kv6_rebuild_all;

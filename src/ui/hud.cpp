@@ -4,6 +4,8 @@
 #include "base/config.h"
 #include "render/font.h"
 #include "base/log.h"
+#include "game/chat.h"
+#include "game/events.h"
 #include "net/network.h"
 #include "render/texture.h"
 #include "platform/window.h"
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -139,7 +142,9 @@ void ingame_init(Hud*) { window_set_cursor_mode(WINDOW_CURSOR_CAPTURED); }
 void ingame_volume_step(int step) {
     settings.vol = std::clamp(settings.vol + step, 0, CONFIG_VOL_MAX);
     sound_volume(static_cast<float>(settings.vol) / 10.0f);
-    log_info("Volume: %i", settings.vol);
+    char line[CHAT_TEXT_SIZE];
+    snprintf(line, sizeof line, "Volume: %i", settings.vol);
+    chat_add(CHAT_LIST_CHAT, EVENTS_RED, line);
 }
 
 // In-game keys act when they are released (the window system's code 0).
