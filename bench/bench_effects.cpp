@@ -115,10 +115,8 @@ void bench_particles_render(benchmark::State& state) {
     GLFWwindow* previous = glfwGetCurrentContext();
     if (!ensure_map(state) || !ensure_window(state))
         return;
-    config_defaults(&settings);
-    camera_x = 256.0f;
-    camera_y = 40.0f;
-    camera_z = 256.0f;
+    config_settings_reset();
+    camera_set_position(256.0f, 40.0f, 256.0f);
     particle_init();
     srand(11);
     while (scene < 2 && particles_count() < PARTICLES_MAX - 1) {
@@ -129,7 +127,7 @@ void bench_particles_render(benchmark::State& state) {
         } else {
             const float a = static_cast<float>(rand() % 6283) / 1000.0f;
             const float r = static_cast<float>(rand() % 120);
-            const int x = static_cast<int>(camera_x + r * std::cos(a)), z = static_cast<int>(camera_z + r * std::sin(a));
+            const int x = static_cast<int>(camera.x + r * std::cos(a)), z = static_cast<int>(camera.z + r * std::sin(a));
             particle_create(0x3050C0, x + 0.5f, ground(x, z) + 1.5f, z + 0.5f, 20.0f, 1.5f, 64, 0.1f, 0.5f);
         }
     }
@@ -142,14 +140,14 @@ void bench_particles_render(benchmark::State& state) {
     matrix_send_projection();
     matrix_use(view_matrix);
     matrix_set_identity();
-    matrix_look_at(camera_x, camera_y, camera_z, 256.0, 38.0, 220.0, 0, 1, 0);
+    matrix_look_at(camera.x, camera.y, camera.z, 256.0, 38.0, 220.0, 0, 1, 0);
     matrix_use(model_matrix);
     matrix_set_identity();
     frustum_update();
     glClearColor(0.5f, 0.6f, 0.8f, 1.0f);
     for (auto _ : state) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        spherical_fog_begin();
+        spherical_fog_begin(camera.x, camera.z);
         particles_render();
         spherical_fog_end();
         glFinish();

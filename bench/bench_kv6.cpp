@@ -13,6 +13,7 @@
 #include "base/matrix.h"
 #include "render/gl_helpers.h"
 #include "render/kv6.h"
+#include "support/settings_edit.h"
 
 namespace {
 
@@ -23,9 +24,9 @@ bool ensure_context(benchmark::State& state) {
         glfwMakeContextCurrent(window);
         return true;
     }
-    config_defaults(&settings);
-    settings.xres = 800;
-    settings.yres = 600;
+    config_settings_reset();
+    test_settings_set(&Settings::xres, 800);
+    test_settings_set(&Settings::yres, 600);
     if (!glfwInit()) {
         state.SkipWithError("no window system (DISPLAY)");
         return false;
@@ -55,7 +56,7 @@ void BM_Kv6LoadAndFirstBuild(benchmark::State& state) {
         return;
     }
     log_threshold_set(LOG_WARN);
-    settings.point_models = static_cast<int>(state.range(0));
+    test_settings_set(&Settings::point_models, static_cast<int>(state.range(0)));
     for (float* m : {projection_matrix, view_matrix, model_matrix}) {
         matrix_use(m);
         matrix_set_identity();

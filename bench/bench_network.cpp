@@ -1,6 +1,8 @@
 // Joining a server: from the connect call until every render chunk of the served map is uploaded,
 // Border_Hallway served by the development server on loopback, with an empty cache and with the map
 // already cached. Needs a display (a hidden window carries the OpenGL context).
+#include "support/settings_edit.h"
+
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 
@@ -55,7 +57,7 @@ struct Setup {
             return;
         mkdir("cache", 0755);
         log_threshold_set(LOG_WARN);
-        settings.cache_budget = 256;
+        test_settings_set(&Settings::cache_budget, 256);
         map_init();
         chunks_start();
         network_init();

@@ -65,7 +65,7 @@ double bench_clock(void) { return 1000.0 + static_cast<double>(bench_ticks) / 60
 void players_place(void) {
     players_reset();
     local_player_id = 0;
-    camera_mode = CAMERA_FIRST_PERSON;
+    camera_set_mode(CAMERA_FIRST_PERSON);
     const uint8_t gaits[] = {PLAYER_KEY_FORWARD, PLAYER_KEY_FORWARD | PLAYER_KEY_SPRINT,
                              PLAYER_KEY_FORWARD | PLAYER_KEY_LEFT, PLAYER_KEY_BACKWARD | PLAYER_KEY_RIGHT,
                              PLAYER_KEY_FORWARD | PLAYER_KEY_CROUCH};

@@ -11,19 +11,20 @@
 
 #include "support/render_world.h"
 #include "support/test_map_util.h"
+#include "support/settings_edit.h"
 
 namespace {
 
 constexpr int WIDTH = 800;
 constexpr int HEIGHT = 600;
 
-struct Camera {
+struct View {
     const char* name;
     float x, y, z, yaw, polar;
 };
 
 // Three fixed views of Border_Hallway: over the whole map, along the hallway, down at the water.
-constexpr Camera CAMERAS[] = {
+constexpr View VIEWS[] = {
     {"overview", 256.0f, 62.0f, 256.0f, 1.0f, 1.9f},
     {"hallway", 5.0f, 40.0f, 256.0f, 4.71225f, 1.9f},
     {"street", 256.0f, 62.0f, 256.0f, 2.5f, 2.0f},
@@ -34,9 +35,9 @@ int uploaded_path = -1; // 0 buffer objects, 1 display lists
 
 bool ensure_world(benchmark::State& state) {
     if (!window) {
-        config_defaults(&settings);
-        settings.xres = WIDTH;
-        settings.yres = HEIGHT;
+        config_settings_reset();
+        test_settings_set(&Settings::xres, WIDTH);
+        test_settings_set(&Settings::yres, HEIGHT);
         if (!glfwInit()) {
             state.SkipWithError("no window system (DISPLAY)");
             return false;
@@ -61,7 +62,7 @@ bool ensure_world(benchmark::State& state) {
         }
         chunk_render_init();
         chunks_start();
-        camera_mode = CAMERA_SPECTATOR;
+        camera_set_mode(CAMERA_SPECTATOR);
     }
     return true;
 }
@@ -70,7 +71,7 @@ bool ensure_path(benchmark::State& state, int path) {
     if (uploaded_path == path)
         return true;
     chunks_release_batches();
-    settings.force_displaylist = path;
+    test_settings_set(&Settings::force_displaylist, path);
     if (!render_world_rebuild()) {
         state.SkipWithError("rebuild timed out");
         return false;
@@ -80,16 +81,13 @@ bool ensure_path(benchmark::State& state, int path) {
 }
 
 void BM_RenderFrame(benchmark::State& state) {
-    const int camera = static_cast<int>(state.range(0));
+    const int view = static_cast<int>(state.range(0));
     const int path = static_cast<int>(state.range(1));
     if (!ensure_world(state) || !ensure_path(state, path))
         return;
-    const Camera& c = CAMERAS[camera];
-    camera_x = c.x;
-    camera_y = c.y;
-    camera_z = c.z;
-    camera_yaw = c.yaw;
-    camera_polar = c.polar;
+    const View& c = VIEWS[view];
+    camera_set_position(c.x, c.y, c.z);
+    camera_set_angles(c.yaw, c.polar);
     for (auto _ : state) {
         render_world_frame(WIDTH, HEIGHT);
         glFinish();

@@ -33,7 +33,7 @@ void use_null_device() {
     if (chdir(TW_GAME_DIR) != 0)
         perror("chdir");
     log_threshold_set(LOG_WARN);
-    config_defaults(&settings);
+    config_settings_reset();
 }
 
 // A 30 s tone, so that no playback ends while the benchmark runs.

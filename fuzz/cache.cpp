@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     fuzz_enter_private_dir(argc, argv, "cache", 65536);
     mkdir("cache", 0755);
     log_threshold_set(LOG_FATAL);
-    settings.cache_budget = 4;
+    { Settings s = settings; s.cache_budget = 4; config_settings_set(&s); }
     map_init();
     network_init();
     network_map_set_server("127.0.0.1", PORT);

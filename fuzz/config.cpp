@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     unlink("config.ini");
-    config_defaults(&settings);
+    config_settings_reset();
     config_reload();
     config_parse(reinterpret_cast<const char*>(data), size);
 
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Whatever was read must save and read back to the same numbers.
     const Settings read = settings;
     config_save();
-    config_defaults(&settings);
+    config_settings_reset();
     config_reload();
     if (settings.xres != read.xres || settings.fullscreen != read.fullscreen || settings.vsync != read.vsync)
         abort();

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "base/file.h"
+#include "base/bytes.h"
 #include "base/log.h"
 #include "render/kv6.h"
 

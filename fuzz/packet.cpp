@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     fuzz_enter_private_dir(argc, argv, "packet", MAX_INPUT);
     mkdir("cache", 0755);
     log_threshold_set(LOG_FATAL);
-    settings.cache_budget = 64;
+    { Settings s = settings; s.cache_budget = 64; config_settings_set(&s); }
     map_init();
     network_init();
     network_map_set_server("127.0.0.1", 32887);

@@ -16,7 +16,7 @@ constexpr float NO_RESPONSE_NOTICE_SECONDS = 3.0f;
 // The players of the old map are gone and the camera looks over the new one.
 void map_started(void) {
     players_reset();
-    camera_mode = CAMERA_OVERVIEW;
+    camera_set_mode(CAMERA_OVERVIEW);
 }
 
 // The local player's id and a fresh inventory; the overview until he joins; no notice left over.
@@ -25,7 +25,7 @@ void state_received(const PacketStateData* state) {
     Player* local = &players[local_player_id];
     local->block_color[0] = local->block_color[1] = local->block_color[2] = UNSET_BLOCK_GREY;
     inventory_refill();
-    camera_mode = CAMERA_OVERVIEW;
+    camera_set_mode(CAMERA_OVERVIEW);
     chat_hidepopup();
 }
 

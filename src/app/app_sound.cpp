@@ -35,12 +35,12 @@ void app_sound_start(void) {
 
 void app_sound_frame(void) {
     SoundListener listener;
-    listener.position[0] = camera_x;
-    listener.position[1] = camera_y;
-    listener.position[2] = camera_z;
-    listener.velocity[0] = camera_velocity_x;
-    listener.velocity[1] = camera_velocity_y;
-    listener.velocity[2] = camera_velocity_z;
+    listener.position[0] = camera.x;
+    listener.position[1] = camera.y;
+    listener.position[2] = camera.z;
+    listener.velocity[0] = camera.velocity_x;
+    listener.velocity[1] = camera.velocity_y;
+    listener.velocity[2] = camera.velocity_z;
     camera_direction(&listener.forward[0], &listener.forward[1], &listener.forward[2]);
     sound_update(&listener);
 }

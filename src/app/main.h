@@ -1,5 +1,6 @@
 #pragma once
-// The program's entry, start-up order, main loop and per-frame drawing.
+// The program's entry: start-up in its fixed order, the command line, the main loop with its fixed and
+// variable steps, and the exit hook. The frame's drawing is app/frame.h, the input routing app/input.h.
 
 // Length of one fixed simulation step in seconds.
 #define MAIN_FIXED_STEP (1.0 / 60.0)
@@ -10,18 +11,21 @@ extern int frames_per_second;
 // Runs the whole program; returns the process status when the window was closed.
 int main_run(int argc, char** argv);
 
-// Fixed OpenGL state and every subsystem, in start-up order. Called once.
+// What the command line asks for; only the first argument is looked at (and the file after --map).
+enum { MAIN_BROWSER, MAIN_HELP, MAIN_MAP, MAIN_CONNECT };
+struct MainCommand {
+    int kind;
+    const char* argument; // MAIN_MAP: the file (nullptr when missing); MAIN_CONNECT: the address
+};
+MainCommand main_parse_command_line(int argc, char** argv);
+// The usage lines of "--help", each without its line break; nullptr after the last.
+const char* main_usage_line(int index);
+
+// Fixed OpenGL state, every subsystem in start-up order, and the hooks between the layers. Called once.
 void startup_init(void);
 // The exit hook: stops background services, opens the news page when wanted, ends the session and
 // the window system.
 void shutdown_cleanup(void);
-// Framebuffer-size callback of the window.
-void on_framebuffer_resize(int width, int height);
-// Draws one complete frame.
-void render_frame(void);
-
-// Swap interval for a vsync setting: values above 1 are a frame-rate cap, not a swap interval.
-int main_swap_interval(int vsync);
 
 // The timing state of the main loop and the calls it makes. The clock and the sleep are replaceable
 // so the timing rules can be exercised without a window.

@@ -2,7 +2,7 @@
 // the buffer, whatever the header claims.
 #include "audio/sound.h"
 
-#include "base/file.h"
+#include "base/bytes.h"
 #include "base/log.h"
 
 #include <sndfile.h>

@@ -28,7 +28,7 @@ void channel_push(Channel* ch, const void* item) {
         int32_t new_capacity = old_capacity * 2;
         uint8_t* grown = static_cast<uint8_t*>(realloc(ch->items, size * new_capacity));
         if (!grown)
-            log_memory_failure("channel_push", __LINE__);
+            LOG_OUT_OF_MEMORY();
         int32_t tail = old_capacity - ch->read_index;
         memmove(grown + size * (new_capacity - tail), grown + size * ch->read_index, size * tail);
         ch->items = grown;

@@ -6,6 +6,7 @@
 #include <GLFW/glfw3.h>
 #include <ini.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -13,16 +14,17 @@
 #include <cstring>
 #include <string>
 
-Settings settings;
 Settings settings_tmp;
 ConfigHooks config_hooks = {nullptr};
-int key_state[ACTION_COUNT];
 
 List config_entries;
 List config_settings;
 List config_keys;
 
 namespace {
+
+Settings settings_live;
+int key_states[ACTION_COUNT];
 
 constexpr const char* CONFIG_FILE = "config.ini";
 // Far more than any settings file holds (a few kilobytes), little enough to read whole at start-up.
@@ -161,28 +163,28 @@ void config_apply_client(const char* name, const char* value) {
     if (strcmp(name, "name") == 0) {
         if (strlen(value) > static_cast<size_t>(CONFIG_PLAYER_NAME_MAX))
             log_warn("Player name '%s' is longer than %d characters; it is cut", value, CONFIG_PLAYER_NAME_MAX);
-        config_copy(settings.name, sizeof settings.name, value);
+        config_copy(settings_live.name, sizeof settings_live.name, value);
         return;
     }
     for (const IntKey& key : config_int_keys) {
         if (strcmp(name, key.name) == 0) {
-            settings.*key.field = config_parse_int(value, 10);
+            settings_live.*key.field = config_parse_int(value, 10);
             return;
         }
     }
     for (const TextKey& key : config_text_keys) {
         if (strcmp(name, key.name) == 0) {
-            config_copy(key.field(settings), key.size, value);
+            config_copy(key.field(settings_live), key.size, value);
             return;
         }
     }
     if (strcmp(name, "windowed") == 0) {
-        settings.fullscreen = config_parse_int(value, 10) == 0;
+        settings_live.fullscreen = config_parse_int(value, 10) == 0;
     } else if (strcmp(name, "mouse_sensitivity") == 0) {
-        settings.mouse_sensitivity = config_parse_float(value);
+        settings_live.mouse_sensitivity = config_parse_float(value);
     } else if (strcmp(name, "vol") == 0) {
         int vol = config_parse_int(value, 10);
-        settings.vol = vol <= 0 ? 0 : vol >= CONFIG_VOL_MAX ? CONFIG_VOL_MAX : vol;
+        settings_live.vol = vol <= 0 ? 0 : vol >= CONFIG_VOL_MAX ? CONFIG_VOL_MAX : vol;
         // The sound module sets the listener gain from it when it starts.
     } else if (strcmp(name, "camera_fov") == 0) {
         float fov = config_parse_float(value);
@@ -190,7 +192,7 @@ void config_apply_client(const char* name, const char* value) {
             fov = CONFIG_FOV_MAX;
         if (fov < CONFIG_FOV_MIN)
             fov = CONFIG_FOV_MIN;
-        settings.camera_fov = fov;
+        settings_live.camera_fov = fov;
     }
 }
 
@@ -322,7 +324,41 @@ void config_settings_build(void) {
     config_setting_add(&s.show_news, CONFIG_TYPE_INT, 0, 1, "Show news", "Open the kel news on exit");
 }
 
+// A window smaller than this cannot show the game (and zero or negative sizes make the window
+// system give up); such a value falls back to the default.
+void config_check_window_size(void) {
+    Settings defaults;
+    config_defaults(&defaults);
+    if (settings_live.xres < CONFIG_MIN_XRES) {
+        log_warn("%s: xres %d is below %d; using %d", CONFIG_FILE, settings_live.xres, CONFIG_MIN_XRES, defaults.xres);
+        settings_live.xres = defaults.xres;
+    }
+    if (settings_live.yres < CONFIG_MIN_YRES) {
+        log_warn("%s: yres %d is below %d; using %d", CONFIG_FILE, settings_live.yres, CONFIG_MIN_YRES, defaults.yres);
+        settings_live.yres = defaults.yres;
+    }
+}
+
 } // namespace
+
+const Settings& settings = settings_live;
+const int (&key_state)[ACTION_COUNT] = key_states;
+
+void config_settings_reset(void) { config_defaults(&settings_live); }
+
+void config_settings_set(const Settings* s) {
+    if (s != &settings_live)
+        settings_live = *s;
+}
+
+void config_set_window_size(int width, int height) {
+    settings_live.xres = width;
+    settings_live.yres = height;
+}
+
+void config_set_fullscreen(int fullscreen) { settings_live.fullscreen = fullscreen; }
+
+void config_set_volume(int vol) { settings_live.vol = std::clamp(vol, 0, CONFIG_VOL_MAX); }
 
 void config_defaults(Settings* s) {
     memset(s, 0, sizeof *s);
@@ -390,6 +426,7 @@ void config_reload(void) {
             log_warn("%s was not read: the built-in settings apply, and it is not saved over", CONFIG_FILE);
         }
     }
+    config_check_window_size();
 
     list_init(&config_settings, sizeof(ConfigSetting));
     config_settings_build();
@@ -512,10 +549,23 @@ ConfigKey* config_key_find(int def) {
     return nullptr;
 }
 
+void config_key_event(int action_id, int action) {
+    if (action_id <= ACTION_NONE || action_id >= ACTION_COUNT)
+        return;
+    const ConfigKey* binding = config_key_find(action_id);
+    const bool toggle = binding && binding->toggle;
+    if (action == ACTION_PRESS)
+        key_states[action_id] = toggle ? !key_states[action_id] : 1;
+    else if (action == ACTION_RELEASE && !toggle)
+        key_states[action_id] = 0;
+}
+
 void config_key_reset_togglestates(void) {
     for (int i = 0; i < list_count(&config_keys); i++) {
         const ConfigKey* binding = static_cast<const ConfigKey*>(list_at(&config_keys, i));
         if (binding->toggle && binding->def >= 0 && binding->def < ACTION_COUNT)
-            key_state[binding->def] = 0;
+            key_states[binding->def] = 0;
     }
 }
+
+void config_key_clear_states(void) { memset(key_states, 0, sizeof key_states); }

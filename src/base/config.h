@@ -39,12 +39,26 @@ struct Settings {
     int cache_budget; // MB the map cache may take; 0 keeps no maps
 };
 
-// The live settings every module reads, and the copy the settings screen edits.
-extern Settings settings;
+// The live settings every module reads. Written only here: loading, the functions below, and
+// the settings screen's apply (config_settings_set).
+extern const Settings& settings;
+// The copy the settings screen edits.
 extern Settings settings_tmp;
 
-// Writes the built-in defaults into settings (start-up step 1).
+// The smallest window the settings may ask for; a file asking for less gets the default size.
+enum { CONFIG_MIN_XRES = 160, CONFIG_MIN_YRES = 120 };
+
+// Writes the built-in defaults into s.
 void config_defaults(Settings* s);
+// The live settings back to the built-in defaults (start-up step 1).
+void config_settings_reset(void);
+// Replaces the live settings whole (the settings screen applies settings_tmp this way).
+void config_settings_set(const Settings* s);
+// The framebuffer size the window reports, kept as the window size to restore and save.
+void config_set_window_size(int width, int height);
+void config_set_fullscreen(int fullscreen);
+// The volume setting, kept within 0..CONFIG_VOL_MAX.
+void config_set_volume(int vol);
 
 struct ConfigEntry {
     char section[32];
@@ -140,9 +154,16 @@ enum {
 
 enum { ACTION_PRESS = 0, ACTION_RELEASE = 1, ACTION_REPEAT = 2 };
 
-// One state per action id, kept by the window's key callback.
-extern int key_state[ACTION_COUNT];
+// One state per action id: 1 held (or toggled on), 0 released. Written only by config_key_event
+// (the window's key path) and the two resets below.
+extern const int (&key_state)[ACTION_COUNT];
 
 int config_key_translate(int key, int* out);
 ConfigKey* config_key_find(int def);
+// A bound action's key event (ACTION_PRESS, ACTION_RELEASE or ACTION_REPEAT): a press sets the state,
+// or flips it for a toggle binding; a release clears it, but a toggle binding keeps it; a repeat
+// changes nothing. Ids outside the table are ignored.
+void config_key_event(int action_id, int action);
 void config_key_reset_togglestates(void);
+// Every action released, toggles included.
+void config_key_clear_states(void);

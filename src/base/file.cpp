@@ -70,7 +70,7 @@ void* file_read_regular(const char* path, size_t cap, size_t* size, FileFailure 
     size_t capacity = static_cast<size_t>(state.st_size) + 2;
     char* buffer = static_cast<char*>(malloc(capacity));
     if (!buffer)
-        log_memory_failure("file_load", __LINE__);
+        LOG_OUT_OF_MEMORY();
     size_t length = 0;
     int error = 0;
     for (;;) {
@@ -80,7 +80,7 @@ void* file_read_regular(const char* path, size_t cap, size_t* size, FileFailure 
             capacity = std::min(capacity * 2, cap + 2);
             char* grown = static_cast<char*>(realloc(buffer, capacity));
             if (!grown)
-                log_memory_failure("file_load", __LINE__);
+                LOG_OUT_OF_MEMORY();
             buffer = grown;
         }
         ssize_t got = read(fd, buffer + length, capacity - length - 1);

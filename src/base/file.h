@@ -1,9 +1,7 @@
 #pragma once
-// Whole-file loading, file-system queries and little-endian readers. Paths are relative to the
-// working directory.
+// Whole-file loading and file-system queries. Paths are relative to the working directory.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 // Every loader below reads regular files only (also through a symbolic link) and never blocks: a FIFO,
 // a device or a directory is refused with a line naming the file.
@@ -41,25 +39,3 @@ bool file_write_atomic(const char* path, const void* data, size_t length);
 int file_remove_temporaries(const char* folder, const char* name, bool recursive);
 // Opens the URL in the default browser; the URL is one argument, never parsed by a shell.
 void open_url(const char* url);
-
-// Little-endian readers at a byte offset, no alignment needed; inline, the map decoder calls them per colour.
-inline int32_t read_le32(const void* data, size_t offset) {
-    const uint8_t* p = static_cast<const uint8_t*>(data) + offset;
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
-
-inline uint16_t read_le16(const void* data, size_t offset) {
-    const uint8_t* p = static_cast<const uint8_t*>(data) + offset;
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-inline uint8_t read_u8(const void* data, size_t offset) { return static_cast<const uint8_t*>(data)[offset]; }
-
-inline float read_le_float(const void* data, size_t offset) {
-    uint32_t bits = static_cast<uint32_t>(read_le32(data, offset));
-    float value;
-    memcpy(&value, &bits, sizeof value);
-    return value;
-}
-

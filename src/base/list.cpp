@@ -24,7 +24,7 @@ void* list_add(List* list, const void* source) {
         int32_t capacity = list->capacity + LIST_STEP * size;
         void* grown = realloc(list->elements, static_cast<size_t>(capacity));
         if (!grown)
-            log_memory_failure("list_add", __LINE__);
+            LOG_OUT_OF_MEMORY();
         list->elements = grown;
         list->capacity = capacity;
     }
@@ -53,7 +53,7 @@ void list_remove(List* list, int32_t index) {
     int32_t capacity = list->capacity - LIST_STEP * size;
     void* shrunk = realloc(list->elements, static_cast<size_t>(capacity));
     if (!shrunk)
-        log_memory_failure("list_remove", __LINE__);
+        LOG_OUT_OF_MEMORY();
     list->elements = shrunk;
     list->capacity = capacity;
 }

@@ -1,17 +1,14 @@
 #include "base/tesselator.h"
 
-#include <GL/glew.h>
-
 #include <cstdlib>
 #include <cstring>
 
-#include "render/gl_helpers.h"
 #include "base/log.h"
 
 namespace {
 
 constexpr int COORDS_PER_QUAD = 12;
-constexpr int VERTICES_PER_QUAD = 4;
+constexpr int VERTICES_PER_QUAD = TESSELATOR_QUAD_VERTICES;
 
 // Corner offsets of the four vertices of each cube face, in emission order.
 constexpr int8_t FACE_CORNERS[6][12] = {
@@ -22,13 +19,6 @@ constexpr int8_t FACE_CORNERS[6][12] = {
     {0, 0, 0, 0, 1, 0, 1, 1, 0, 1, 0, 0}, // FACE_ZMIN
     {0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1}, // FACE_ZMAX
 };
-
-void* grow(void* p, size_t bytes) {
-    void* q = std::realloc(p, bytes);
-    if (!q)
-        log_memory_failure("tesselator_check_space", __LINE__);
-    return q;
-}
 
 } // namespace
 
@@ -44,7 +34,7 @@ void tesselator_create(Tesselator* t, int vertex_type, int has_normal) {
     if (t->has_normal)
         t->normals = static_cast<int8_t*>(std::malloc(n * COORDS_PER_QUAD));
     if (!t->vertices || !t->colors || (t->has_normal && !t->normals))
-        log_memory_failure("tesselator_create", __LINE__);
+        LOG_OUT_OF_MEMORY();
 }
 
 void tesselator_reset(Tesselator* t) { t->quad_count = 0; }
@@ -65,11 +55,22 @@ void tesselator_check_space(Tesselator* t) {
         return;
     size_t cap = t->quad_capacity > 0 ? static_cast<size_t>(t->quad_capacity) * 2 : static_cast<size_t>(TESSELATOR_INITIAL_QUADS);
     if (cap > INT32_MAX)
-        log_memory_failure("tesselator_check_space", __LINE__);
-    t->vertices = grow(t->vertices, cap * COORDS_PER_QUAD * tesselator_coord_size(t));
-    t->colors = static_cast<uint32_t*>(grow(t->colors, cap * VERTICES_PER_QUAD * sizeof(uint32_t)));
-    if (t->has_normal)
-        t->normals = static_cast<int8_t*>(grow(t->normals, cap * COORDS_PER_QUAD));
+        LOG_OUT_OF_MEMORY();
+    // Each array keeps its old block until its new one exists, so a failure loses nothing before the exit.
+    void* vertices = std::realloc(t->vertices, cap * COORDS_PER_QUAD * tesselator_coord_size(t));
+    if (!vertices)
+        LOG_OUT_OF_MEMORY();
+    t->vertices = vertices;
+    uint32_t* colors = static_cast<uint32_t*>(std::realloc(t->colors, cap * VERTICES_PER_QUAD * sizeof(uint32_t)));
+    if (!colors)
+        LOG_OUT_OF_MEMORY();
+    t->colors = colors;
+    if (t->has_normal) {
+        int8_t* normals = static_cast<int8_t*>(std::realloc(t->normals, cap * COORDS_PER_QUAD));
+        if (!normals)
+            LOG_OUT_OF_MEMORY();
+        t->normals = normals;
+    }
     t->quad_capacity = static_cast<int32_t>(cap);
 }
 
@@ -169,31 +170,4 @@ void tesselator_add_face_f(Tesselator* t, int face, float x, float y, float z, f
     for (int i = 0; i < COORDS_PER_QUAD; i++)
         v[i] = base[i % 3] + FACE_CORNERS[face][i] * s;
     tesselator_add_quad_f(t, v);
-}
-
-void tesselator_draw(const Tesselator* t, bool with_colors) {
-    if (t->quad_count == 0)
-        return;
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, t->vertex_type == VERTEX_FLOAT ? GL_FLOAT : GL_SHORT, 0, t->vertices);
-    if (t->has_normal) {
-        glEnableClientState(GL_NORMAL_ARRAY);
-        glNormalPointer(GL_BYTE, 0, t->normals);
-    }
-    if (with_colors) {
-        glEnableClientState(GL_COLOR_ARRAY);
-        glColorPointer(4, GL_UNSIGNED_BYTE, 0, t->colors);
-    }
-    glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(t->quad_count * VERTICES_PER_QUAD));
-    if (with_colors)
-        glDisableClientState(GL_COLOR_ARRAY);
-    if (t->has_normal)
-        glDisableClientState(GL_NORMAL_ARRAY);
-    glDisableClientState(GL_VERTEX_ARRAY);
-}
-
-void tesselator_to_batch(const Tesselator* t, DrawBatch* batch) {
-    int kind = t->vertex_type == VERTEX_FLOAT ? BATCH_FLOAT_QUADS : BATCH_SHORT_QUADS;
-    draw_batch_upload(batch, t->quad_count * VERTICES_PER_QUAD, kind, t->colors, t->vertices,
-                      t->has_normal ? t->normals : nullptr);
 }

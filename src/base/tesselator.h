@@ -1,9 +1,8 @@
 #pragma once
 // Growable quad collector: positions, per-vertex colours and optional normals, ready to be drawn
-// from client arrays or uploaded into a DrawBatch. One thread fills a tesselator at a time.
+// from client arrays or uploaded into a DrawBatch (render/tesselator_draw.h). One thread fills a
+// tesselator at a time.
 #include <cstdint>
-
-struct DrawBatch;
 
 enum { VERTEX_SHORT = 0, VERTEX_FLOAT = 1 };
 
@@ -17,7 +16,7 @@ enum {
     FACE_ZMAX = 5,
 };
 
-enum { TESSELATOR_INITIAL_QUADS = 128 };
+enum { TESSELATOR_INITIAL_QUADS = 128, TESSELATOR_QUAD_VERTICES = 4 };
 
 struct Tesselator {
     void* vertices;     // 12 coordinates per quad: int16_t or float by vertex_type
@@ -46,10 +45,6 @@ void tesselator_add_quad_colored(Tesselator* t, const int16_t coords[12], const 
 void tesselator_add_face_s(Tesselator* t, int face, int16_t x, int16_t y, int16_t z);
 // Face of the cube of edge s at the float corner (x, y, z); an unknown face adds nothing.
 void tesselator_add_face_f(Tesselator* t, int face, float x, float y, float z, float s);
-
-// Needs a current GL context.
-void tesselator_draw(const Tesselator* t, bool with_colors);
-void tesselator_to_batch(const Tesselator* t, DrawBatch* batch);
 
 // Bytes per coordinate of the tesselator's vertex type.
 inline int tesselator_coord_size(const Tesselator* t) { return t->vertex_type == VERTEX_FLOAT ? 4 : 2; }

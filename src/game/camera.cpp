@@ -4,27 +4,12 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "game/box.h"
 #include "base/config.h"
-#include "world/map.h"
 #include "base/matrix.h"
+#include "game/box.h"
 #include "game/player.h"
 #include "platform/window.h"
-
-float camera_x = 256.0f, camera_y = 60.0f, camera_z = 256.0f;
-float camera_yaw = 2.04f;
-float camera_polar = 1.79f;
-int camera_mode = CAMERA_SPECTATOR;
-float camera_speed = 32.0f;
-float camera_size = 0.8f, camera_height = 0.8f;
-int camera_follow = 0;
-int camera_follow_id = 0;
-float camera_distance = 0.0f;
-float camera_movement_x = 0.0f, camera_movement_y = 0.0f, camera_movement_z = 0.0f;
-float camera_fall_velocity_x = 0.0f, camera_fall_velocity_y = 0.0f, camera_fall_velocity_z = 0.0f;
-float camera_velocity_x = 0.0f, camera_velocity_y = 0.0f, camera_velocity_z = 0.0f;
-float frustum[6][4];
-CameraInput camera_input;
+#include "world/map.h"
 
 namespace {
 
@@ -33,6 +18,8 @@ constexpr float POLAR_MAX = 3.14f;
 constexpr float YAW_TURN = 6.283f;
 constexpr float AIM_FOV = 47.145744f;
 constexpr float CROUCH_DROP = 0.9f;
+constexpr float ITEM_RAISE_WINDOW = 0.4f; // seconds after a sprint in which the item is raised again
+constexpr float SPECTATOR_DECAY = 0.0025f; // what is left of a released movement after one second
 constexpr int FOLLOW_TRIES = 512;
 constexpr float BODY_PROBE = 0.4f;
 constexpr float BODY_PROBE_STEP = 0.05f;
@@ -44,8 +31,10 @@ constexpr float DEATH_REST_SPEED = 0.05f;
 constexpr float PLAYER_CONE = 0.785375f;
 constexpr float OVERVIEW_X = 256.0f, OVERVIEW_Y = 79.0f, OVERVIEW_Z = 256.0f;
 
+Camera cam;
+
 // Stored game times are window_time values kept as floats.
-float now(void) { return static_cast<float>(window_time()); }
+float clock_now(void) { return static_cast<float>(window_time()); }
 
 bool held(int action) { return key_state[action] != 0; }
 
@@ -56,84 +45,81 @@ bool box_at_hits(float w, float h, float x, float y, float z) {
     return box_hits_map(&box);
 }
 
-// Moves camera_follow_id on to a player the local player may watch; gives up after 512 tries
+// Moves follow_id on to a player the local player may watch; gives up after 512 tries
 // and keeps the last id tried.
 void follow_advance(void) {
     for (int i = 0; i < FOLLOW_TRIES; i++) {
-        if (player_can_spectate(&players[camera_follow_id]))
+        if (player_can_spectate(&players[cam.follow_id]))
             return;
         if (i + 1 < FOLLOW_TRIES)
-            camera_follow_id = (camera_follow_id + 1) % PLAYERS_MAX;
+            cam.follow_id = (cam.follow_id + 1) % PLAYERS_MAX;
     }
 }
 
 void place_at_eyes(const Player* p) {
-    camera_x = p->eye.x;
-    camera_y = p->eye.y + player_height(p);
-    camera_z = p->eye.z;
-    camera_velocity_x = p->velocity.x;
-    camera_velocity_y = p->velocity.y;
-    camera_velocity_z = p->velocity.z;
+    cam.x = p->eye.x;
+    cam.y = p->eye.y + player_height(p);
+    cam.z = p->eye.z;
+    cam.velocity_x = p->velocity.x;
+    cam.velocity_y = p->velocity.y;
+    cam.velocity_z = p->velocity.z;
 }
 
-void update_first_person(float dt) {
-    Player* p = &players[local_player_id];
-    p->alive = 1;
-    p->connected = 1;
-    float t = now();
-    if (!camera_input.chat_open) {
-        uint8_t keys = p->keys & (PLAYER_KEY_CROUCH);
-        if (held(ACTION_MOVE_FORWARD))
-            keys |= PLAYER_KEY_FORWARD;
-        if (held(ACTION_MOVE_BACKWARD))
-            keys |= PLAYER_KEY_BACKWARD;
-        if (held(ACTION_MOVE_LEFT))
-            keys |= PLAYER_KEY_LEFT;
-        if (held(ACTION_MOVE_RIGHT))
-            keys |= PLAYER_KEY_RIGHT;
-        if ((keys & PLAYER_KEY_CROUCH) && !held(ACTION_CROUCH) && player_uncrouch(p))
-            keys &= static_cast<uint8_t>(~PLAYER_KEY_CROUCH);
-        if (held(ACTION_CROUCH)) {
-            if (!(keys & PLAYER_KEY_CROUCH) && !p->airborne) {
-                p->position.y -= CROUCH_DROP;
-                p->eye.y -= CROUCH_DROP;
-            }
-            keys |= PLAYER_KEY_CROUCH;
+// The movement keys into the player's input bits; crouching drops a player on the ground by 0.9,
+// and a released crouch stands up only where there is head room.
+void sample_movement_keys(Player* p) {
+    uint8_t keys = p->keys & (PLAYER_KEY_CROUCH);
+    if (held(ACTION_MOVE_FORWARD))
+        keys |= PLAYER_KEY_FORWARD;
+    if (held(ACTION_MOVE_BACKWARD))
+        keys |= PLAYER_KEY_BACKWARD;
+    if (held(ACTION_MOVE_LEFT))
+        keys |= PLAYER_KEY_LEFT;
+    if (held(ACTION_MOVE_RIGHT))
+        keys |= PLAYER_KEY_RIGHT;
+    if ((keys & PLAYER_KEY_CROUCH) && !held(ACTION_CROUCH) && player_uncrouch(p))
+        keys &= static_cast<uint8_t>(~PLAYER_KEY_CROUCH);
+    if (held(ACTION_CROUCH)) {
+        if (!(keys & PLAYER_KEY_CROUCH) && !p->airborne) {
+            p->position.y -= CROUCH_DROP;
+            p->eye.y -= CROUCH_DROP;
         }
-        if (held(ACTION_SPRINT))
-            keys |= PLAYER_KEY_SPRINT;
-        if (held(ACTION_JUMP))
-            keys |= PLAYER_KEY_JUMP;
-        if (held(ACTION_SNEAK))
-            keys |= PLAYER_KEY_SNEAK;
-        p->keys = keys;
-        if (held(ACTION_JUMP) && !p->airborne)
-            p->jump_request = 1;
+        keys |= PLAYER_KEY_CROUCH;
     }
-    camera_x = p->eye.x;
-    camera_y = p->eye.y + player_height(p);
-    camera_z = p->eye.z;
+    if (held(ACTION_SPRINT))
+        keys |= PLAYER_KEY_SPRINT;
+    if (held(ACTION_JUMP))
+        keys |= PLAYER_KEY_JUMP;
+    if (held(ACTION_SNEAK))
+        keys |= PLAYER_KEY_SNEAK;
+    p->keys = keys;
+    if (held(ACTION_JUMP) && !p->airborne)
+        p->jump_request = 1;
+}
 
-    if (held(ACTION_SPRINT) && !camera_input.chat_open) {
-        p->item_lowered_time = t;
-    } else if (t - p->item_lowered_time < 0.4f && !p->item_raising) {
-        p->item_raise_time = t;
+// The held item is lowered while sprinting and raised again once the sprint ends.
+void lower_item_while_sprinting(Player* p, float now) {
+    if (held(ACTION_SPRINT) && !cam.input.chat_open) {
+        p->item_lowered_time = now;
+    } else if (now - p->item_lowered_time < ITEM_RAISE_WINDOW && !p->item_raising) {
+        p->item_raise_time = now;
         p->item_raising = 1;
     }
+}
 
+void sample_buttons(Player* p) {
     uint8_t buttons = p->buttons;
     buttons = static_cast<uint8_t>((buttons & ~PLAYER_BUTTON_PRIMARY) |
-                                   (camera_input.primary_button ? PLAYER_BUTTON_PRIMARY : 0));
+                                   (cam.input.primary_button ? PLAYER_BUTTON_PRIMARY : 0));
     // With the gun the secondary button toggles aiming elsewhere, unless it is to be held down.
     if (p->held_item != TOOL_GUN || (settings.hold_down_sights && !p->item_raising))
         buttons = static_cast<uint8_t>((buttons & ~PLAYER_BUTTON_SECONDARY) |
-                                       (camera_input.secondary_button ? PLAYER_BUTTON_SECONDARY : 0));
+                                       (cam.input.secondary_button ? PLAYER_BUTTON_SECONDARY : 0));
     p->buttons = buttons;
-    if (camera_input.chat_open) {
-        p->keys = 0;
-        p->buttons = 0;
-    }
+}
 
+// The drawn orientation follows the view direction, 0.7 of the way behind per 1/60 s.
+void smooth_orientation(Player* p, float dt) {
     float dx, dy, dz;
     camera_direction(&dx, &dy, &dz);
     float k = std::pow(0.7f, 60.0f * dt);
@@ -145,72 +131,103 @@ void update_first_person(float dt) {
                         p->orientation_smooth.z * p->orientation_smooth.z);
     if (l > 0.0f)
         p->orientation = {p->orientation_smooth.x / l, p->orientation_smooth.y / l, p->orientation_smooth.z / l};
-    camera_velocity_x = p->velocity.x;
-    camera_velocity_y = p->velocity.y;
-    camera_velocity_z = p->velocity.z;
+}
+
+void update_first_person(float dt) {
+    Player* p = &players[local_player_id];
+    p->alive = 1;
+    p->connected = 1;
+    const float now = clock_now();
+    if (!cam.input.chat_open)
+        sample_movement_keys(p);
+    cam.x = p->eye.x;
+    cam.y = p->eye.y + player_height(p);
+    cam.z = p->eye.z;
+    lower_item_while_sprinting(p, now);
+    sample_buttons(p);
+    if (cam.input.chat_open) {
+        p->keys = 0;
+        p->buttons = 0;
+    }
+    smooth_orientation(p, dt);
+    cam.velocity_x = p->velocity.x;
+    cam.velocity_y = p->velocity.y;
+    cam.velocity_z = p->velocity.z;
+}
+
+// Where the movement keys steer the free camera: along the view, sideways on the ground plane, and
+// straight up or down; not normalised.
+void spectator_steering(float* mx, float* my, float* mz) {
+    float dx, dy, dz;
+    camera_direction(&dx, &dy, &dz);
+    *mx = *my = *mz = 0.0f;
+    if (held(ACTION_MOVE_FORWARD)) {
+        *mx += dx;
+        *my += dy;
+        *mz += dz;
+    } else if (held(ACTION_MOVE_BACKWARD)) {
+        *mx -= dx;
+        *my -= dy;
+        *mz -= dz;
+    }
+    if (held(ACTION_MOVE_LEFT)) {
+        *mx += std::sin(cam.yaw + 1.57f);
+        *mz += std::cos(cam.yaw + 1.57f);
+    } else if (held(ACTION_MOVE_RIGHT)) {
+        *mx += std::sin(cam.yaw - 1.57f);
+        *mz += std::cos(cam.yaw - 1.57f);
+    }
+    if (held(ACTION_JUMP))
+        *my += 1.0f;
+    else if (held(ACTION_CROUCH))
+        *my -= 1.0f;
+}
+
+// Each axis of the movement, in turn, is dropped where it would leave the map through a side or the
+// floor or run the camera's box into a block; upwards there is no limit.
+void spectator_collide(void) {
+    float& ax = cam.movement_x;
+    float& ay = cam.movement_y;
+    float& az = cam.movement_z;
+    if (cam.x + ax < 0 || cam.x + ax > map_size_x || box_at_hits(cam.size, cam.height, cam.x + ax, cam.y, cam.z))
+        ax = 0;
+    if (cam.y + ay < 0 || box_at_hits(cam.size, cam.height, cam.x + ax, cam.y + ay, cam.z))
+        ay = 0;
+    if (cam.z + az < 0 || cam.z + az > map_size_z ||
+        box_at_hits(cam.size, cam.height, cam.x + ax, cam.y + ay, cam.z + az))
+        az = 0;
 }
 
 void update_spectator(float dt) {
-    float dx, dy, dz;
-    camera_direction(&dx, &dy, &dz);
-    float mx = 0, my = 0, mz = 0;
-    if (held(ACTION_MOVE_FORWARD)) {
-        mx += dx;
-        my += dy;
-        mz += dz;
-    } else if (held(ACTION_MOVE_BACKWARD)) {
-        mx -= dx;
-        my -= dy;
-        mz -= dz;
-    }
-    if (held(ACTION_MOVE_LEFT)) {
-        mx += std::sin(camera_yaw + 1.57f);
-        mz += std::cos(camera_yaw + 1.57f);
-    } else if (held(ACTION_MOVE_RIGHT)) {
-        mx += std::sin(camera_yaw - 1.57f);
-        mz += std::cos(camera_yaw - 1.57f);
-    }
-    if (held(ACTION_JUMP))
-        my += 1.0f;
-    else if (held(ACTION_CROUCH))
-        my -= 1.0f;
+    float mx, my, mz;
+    spectator_steering(&mx, &my, &mz);
     float len = std::sqrt(mx * mx + my * my + mz * mz);
     if (len > 0.0f) {
-        camera_movement_x = mx / len * camera_speed * dt;
-        camera_movement_y = my / len * camera_speed * dt;
-        camera_movement_z = mz / len * camera_speed * dt;
+        cam.movement_x = mx / len * cam.speed * dt;
+        cam.movement_y = my / len * cam.speed * dt;
+        cam.movement_z = mz / len * cam.speed * dt;
     }
-    float decay = std::pow(0.0025f, dt);
-    for (float* m : {&camera_movement_x, &camera_movement_y, &camera_movement_z})
+    // Once the keys are released, what is left of the movement fades fast and the camera stops.
+    float decay = std::pow(SPECTATOR_DECAY, dt);
+    for (float* m : {&cam.movement_x, &cam.movement_y, &cam.movement_z})
         if (std::fabs(std::trunc(*m)) < 1.0f)
             *m *= decay;
+    spectator_collide();
 
-    float& ax = camera_movement_x;
-    float& ay = camera_movement_y;
-    float& az = camera_movement_z;
-    if (camera_x + ax < 0 || camera_x + ax > map_size_x ||
-        box_at_hits(camera_size, camera_height, camera_x + ax, camera_y, camera_z))
-        ax = 0;
-    if (camera_y + ay < 0 || box_at_hits(camera_size, camera_height, camera_x + ax, camera_y + ay, camera_z))
-        ay = 0;
-    if (camera_z + az < 0 || camera_z + az > map_size_z ||
-        box_at_hits(camera_size, camera_height, camera_x + ax, camera_y + ay, camera_z + az))
-        az = 0;
-
-    if (camera_follow) {
+    if (cam.follow) {
         follow_advance();
-        const Player* p = &players[camera_follow_id];
+        const Player* p = &players[cam.follow_id];
         if (p->alive) {
             place_at_eyes(p);
             return;
         }
     }
-    camera_x += ax;
-    camera_y += ay;
-    camera_z += az;
-    camera_velocity_x = ax;
-    camera_velocity_y = ay;
-    camera_velocity_z = az;
+    cam.x += cam.movement_x;
+    cam.y += cam.movement_y;
+    cam.z += cam.movement_z;
+    cam.velocity_x = cam.movement_x;
+    cam.velocity_y = cam.movement_y;
+    cam.velocity_z = cam.movement_z;
 }
 
 // The followed player's body position, aimed a block higher at bodies.
@@ -222,7 +239,7 @@ void body_point(const Player* b, float* x, float* y, float* z) {
 
 void update_body_view(float dt) {
     follow_advance();
-    const Player* b = &players[camera_follow_id];
+    const Player* b = &players[cam.follow_id];
     float px, py, pz;
     body_point(b, &px, &py, &pz);
     float dx, dy, dz;
@@ -250,40 +267,40 @@ void update_body_view(float dt) {
         distance = behind;
     else
         distance = -(front < 0.0f ? BODY_DISTANCE : front);
-    if (camera_distance <= distance)
-        distance = std::fmin(distance, camera_distance + BODY_BACK_SPEED * dt);
-    camera_distance = distance;
-    camera_x = px - dx * camera_distance;
-    camera_y = py - dy * camera_distance;
-    camera_z = pz - dz * camera_distance;
-    camera_velocity_x = b->velocity.x;
-    camera_velocity_y = b->velocity.y;
-    camera_velocity_z = b->velocity.z;
-    if (camera_follow && b->alive)
+    if (cam.distance <= distance)
+        distance = std::fmin(distance, cam.distance + BODY_BACK_SPEED * dt);
+    cam.distance = distance;
+    cam.x = px - dx * cam.distance;
+    cam.y = py - dy * cam.distance;
+    cam.z = pz - dz * cam.distance;
+    cam.velocity_x = b->velocity.x;
+    cam.velocity_y = b->velocity.y;
+    cam.velocity_z = b->velocity.z;
+    if (cam.follow && b->alive)
         place_at_eyes(b);
 }
 
 void update_death(float dt) {
-    camera_fall_velocity_y -= DEATH_GRAVITY * dt;
-    float nx = camera_x + camera_fall_velocity_x * dt;
-    float ny = camera_y + camera_fall_velocity_y * dt;
-    float nz = camera_z + camera_fall_velocity_z * dt;
-    if (!box_at_hits(camera_size, camera_height, nx, ny, nz)) {
-        camera_fall_velocity_y -= DEATH_GRAVITY * dt;
-        camera_x += camera_fall_velocity_x * dt;
-        camera_y += camera_fall_velocity_y * dt;
-        camera_z += camera_fall_velocity_z * dt;
+    cam.fall_velocity_y -= DEATH_GRAVITY * dt;
+    float nx = cam.x + cam.fall_velocity_x * dt;
+    float ny = cam.y + cam.fall_velocity_y * dt;
+    float nz = cam.z + cam.fall_velocity_z * dt;
+    if (!box_at_hits(cam.size, cam.height, nx, ny, nz)) {
+        cam.fall_velocity_y -= DEATH_GRAVITY * dt;
+        cam.x += cam.fall_velocity_x * dt;
+        cam.y += cam.fall_velocity_y * dt;
+        cam.z += cam.fall_velocity_z * dt;
     } else {
-        camera_fall_velocity_x *= 0.5f;
-        camera_fall_velocity_y *= -0.5f;
-        camera_fall_velocity_z *= 0.5f;
-        float speed = std::sqrt(camera_fall_velocity_x * camera_fall_velocity_x +
-                                camera_fall_velocity_y * camera_fall_velocity_y +
-                                camera_fall_velocity_z * camera_fall_velocity_z);
+        cam.fall_velocity_x *= 0.5f;
+        cam.fall_velocity_y *= -0.5f;
+        cam.fall_velocity_z *= 0.5f;
+        float speed = std::sqrt(cam.fall_velocity_x * cam.fall_velocity_x +
+                                cam.fall_velocity_y * cam.fall_velocity_y +
+                                cam.fall_velocity_z * cam.fall_velocity_z);
         // A bounce slower than one step of gravity cannot lift the camera off the ground again:
         // below that it only hops by thousandths of a block, for ever at ordinary frame rates.
         if (speed < std::fmax(DEATH_REST_SPEED, DEATH_GRAVITY * dt))
-            camera_mode = CAMERA_BODY_VIEW;
+            cam.mode = CAMERA_BODY_VIEW;
     }
 }
 
@@ -304,30 +321,68 @@ bool aiming(const Player* p) {
 
 } // namespace
 
+const Camera& camera = cam;
+
+void camera_set_mode(int mode) { cam.mode = mode; }
+
+void camera_set_position(float x, float y, float z) {
+    cam.x = x;
+    cam.y = y;
+    cam.z = z;
+}
+
+void camera_set_angles(float yaw, float polar) {
+    cam.yaw = yaw;
+    cam.polar = polar;
+}
+
+void camera_set_follow(int follow) { cam.follow = follow; }
+void camera_set_follow_id(int player_id) { cam.follow_id = player_id; }
+void camera_set_distance(float distance) { cam.distance = distance; }
+
+void camera_stop(void) {
+    cam.movement_x = cam.movement_y = cam.movement_z = 0.0f;
+    cam.fall_velocity_x = cam.fall_velocity_y = cam.fall_velocity_z = 0.0f;
+    cam.velocity_x = cam.velocity_y = cam.velocity_z = 0.0f;
+}
+
+void camera_set_velocity(float x, float y, float z) {
+    cam.velocity_x = x;
+    cam.velocity_y = y;
+    cam.velocity_z = z;
+}
+
+void camera_set_buttons(int primary, int secondary) {
+    cam.input.primary_button = primary;
+    cam.input.secondary_button = secondary;
+}
+
+void camera_set_chat_open(int open) { cam.input.chat_open = open; }
+
 void camera_direction(float* dx, float* dy, float* dz) {
-    *dx = std::sin(camera_polar) * std::sin(camera_yaw);
-    *dy = std::cos(camera_polar);
-    *dz = std::sin(camera_polar) * std::cos(camera_yaw);
+    *dx = std::sin(cam.polar) * std::sin(cam.yaw);
+    *dy = std::cos(cam.polar);
+    *dz = std::sin(cam.polar) * std::cos(cam.yaw);
 }
 
 void camera_clamp_angles(void) {
-    if (camera_polar < POLAR_MIN)
-        camera_polar = POLAR_MIN;
-    if (camera_polar > POLAR_MAX)
-        camera_polar = POLAR_MAX;
-    if (camera_yaw > YAW_TURN)
-        camera_yaw -= YAW_TURN;
-    if (camera_yaw < 0.0f)
-        camera_yaw += YAW_TURN;
+    if (cam.polar < POLAR_MIN)
+        cam.polar = POLAR_MIN;
+    if (cam.polar > POLAR_MAX)
+        cam.polar = POLAR_MAX;
+    if (cam.yaw > YAW_TURN)
+        cam.yaw -= YAW_TURN;
+    if (cam.yaw < 0.0f)
+        cam.yaw += YAW_TURN;
 }
 
 void camera_update(float dt) {
-    switch (camera_mode) {
+    switch (cam.mode) {
     case CAMERA_OVERVIEW:
-        camera_x = OVERVIEW_X;
-        camera_y = OVERVIEW_Y;
-        camera_z = OVERVIEW_Z;
-        camera_velocity_x = camera_velocity_y = camera_velocity_z = 0.0f;
+        cam.x = OVERVIEW_X;
+        cam.y = OVERVIEW_Y;
+        cam.z = OVERVIEW_Z;
+        cam.velocity_x = cam.velocity_y = cam.velocity_z = 0.0f;
         break;
     case CAMERA_FIRST_PERSON:
         update_first_person(dt);
@@ -349,71 +404,71 @@ void camera_update(float dt) {
 void camera_apply(void) {
     float dx, dy, dz;
     camera_direction(&dx, &dy, &dz);
-    const Player* followed = &players[camera_follow_id];
-    switch (camera_mode) {
+    const Player* followed = &players[cam.follow_id];
+    switch (cam.mode) {
     case CAMERA_OVERVIEW:
         matrix_rotate(90.0f, 1, 0, 0);
-        matrix_translate(-camera_x, -camera_y, -camera_z);
+        matrix_translate(-cam.x, -cam.y, -cam.z);
         return;
     case CAMERA_SPECTATOR:
     case CAMERA_BODY_VIEW:
-        if (camera_follow && followed->alive) {
-            look_along(camera_x, camera_y, camera_z, followed->orientation_smooth.x, followed->orientation_smooth.y,
+        if (cam.follow && followed->alive) {
+            look_along(cam.x, cam.y, cam.z, followed->orientation_smooth.x, followed->orientation_smooth.y,
                        followed->orientation_smooth.z);
             return;
         }
-        if (camera_mode == CAMERA_BODY_VIEW) {
+        if (cam.mode == CAMERA_BODY_VIEW) {
             float px, py, pz;
             body_point(followed, &px, &py, &pz);
             // At no distance there is nothing to aim at: look along the view from the body.
-            if (std::fabs(camera_distance) < 1e-4f) {
+            if (std::fabs(cam.distance) < 1e-4f) {
                 look_along(px, py, pz, dx, dy, dz);
                 return;
             }
-            matrix_look_at(px - dx * camera_distance, py - dy * camera_distance, pz - dz * camera_distance, px, py,
+            matrix_look_at(px - dx * cam.distance, py - dy * cam.distance, pz - dz * cam.distance, px, py,
                            pz, 0, 1, 0);
             return;
         }
         break;
     case CAMERA_DEATH: {
         const Player* p = &players[local_player_id];
-        look_along(camera_x, camera_y, camera_z, p->orientation.x, p->orientation.y, p->orientation.z);
+        look_along(cam.x, cam.y, cam.z, p->orientation.x, p->orientation.y, p->orientation.z);
         return;
     }
     default:
         break;
     }
-    matrix_look_at(camera_x, camera_y, camera_z, camera_x + dx, camera_y + dy, camera_z + dz, 0, 1, 0);
+    matrix_look_at(cam.x, cam.y, cam.z, cam.x + dx, cam.y + dy, cam.z + dz, 0, 1, 0);
 }
 
 float camera_fov(void) {
     const Player* watched = nullptr;
-    if (camera_mode == CAMERA_FIRST_PERSON)
+    if (cam.mode == CAMERA_FIRST_PERSON)
         watched = &players[local_player_id];
-    else if ((camera_mode == CAMERA_SPECTATOR || camera_mode == CAMERA_BODY_VIEW) && camera_follow)
-        watched = &players[camera_follow_id];
+    else if ((cam.mode == CAMERA_SPECTATOR || cam.mode == CAMERA_BODY_VIEW) && cam.follow)
+        watched = &players[cam.follow_id];
     if (watched && aiming(watched))
         return AIM_FOV;
     return settings.camera_fov;
 }
 
 void camera_death_start(int player_id, float x, float y, float z) {
-    camera_mode = CAMERA_DEATH;
-    camera_distance = 0.0f;
-    camera_follow_id = player_id;
-    float dx = camera_x - x, dy = camera_y - y, dz = camera_z - z;
+    cam.mode = CAMERA_DEATH;
+    cam.distance = 0.0f;
+    cam.follow_id = player_id;
+    float dx = cam.x - x, dy = cam.y - y, dz = cam.z - z;
     float l = std::sqrt(dx * dx + dy * dy + dz * dz);
     // Killed exactly where the camera is: no direction to fly off in, so it only falls.
     float f = l > 0.0f ? 3.0f / l : 0.0f;
-    camera_fall_velocity_x = dx * f;
-    camera_fall_velocity_y = dy * f;
-    camera_fall_velocity_z = dz * f;
+    cam.fall_velocity_x = dx * f;
+    cam.fall_velocity_y = dy * f;
+    cam.fall_velocity_z = dz * f;
 }
 
 BlockHit* camera_raycast(uint8_t mode) {
     float dx, dy, dz;
     camera_direction(&dx, &dy, &dz);
-    return block_raycast(mode, camera_x, camera_y, camera_z, dx, dy, dz);
+    return block_raycast(mode, cam.x, cam.y, cam.z, dx, dy, dz);
 }
 
 void camera_hit(HitResult* result, int exclude_id, float ox, float oy, float oz, float dx, float dy, float dz,
@@ -467,19 +522,19 @@ void frustum_update(void) {
     const float signs[6] = {-1, 1, 1, -1, -1, 1};
     for (int i = 0; i < 6; i++) {
         for (int c = 0; c < 4; c++)
-            frustum[i][c] = row(3, c) + signs[i] * row(rows[i], c);
-        float l = std::sqrt(frustum[i][0] * frustum[i][0] + frustum[i][1] * frustum[i][1] +
-                            frustum[i][2] * frustum[i][2]);
+            cam.frustum[i][c] = row(3, c) + signs[i] * row(rows[i], c);
+        float l = std::sqrt(cam.frustum[i][0] * cam.frustum[i][0] + cam.frustum[i][1] * cam.frustum[i][1] +
+                            cam.frustum[i][2] * cam.frustum[i][2]);
         if (l > 0.0f)
             for (int c = 0; c < 4; c++)
-                frustum[i][c] /= l;
+                cam.frustum[i][c] /= l;
     }
 }
 
 int frustum_box_test(float x, float y, float z, float w, float h) {
     const float xs[2] = {x - w, x + w}, ys[2] = {y - w, y + h}, zs[2] = {z - w, z + w};
     int all_inside = 0;
-    for (const float* p : frustum) {
+    for (const float* p : cam.frustum) {
         int inside = 0;
         for (float cx : xs)
             for (float cy : ys)
@@ -494,5 +549,5 @@ int frustum_box_test(float x, float y, float z, float w, float h) {
 }
 
 bool camera_inside_block(void) {
-    return !map_isair(static_cast<int>(camera_x), static_cast<int>(camera_y), static_cast<int>(camera_z));
+    return !map_isair(static_cast<int>(cam.x), static_cast<int>(cam.y), static_cast<int>(cam.z));
 }

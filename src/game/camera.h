@@ -28,29 +28,49 @@ struct HitResult {
     uint8_t part;
 };
 
-extern float camera_x, camera_y, camera_z;
-extern float camera_yaw;   // radians, [0, 6.283)
-extern float camera_polar; // radians from +y, [0.005, 3.14]
-extern int camera_mode;
-extern float camera_speed;
-extern float camera_size, camera_height;
-extern int camera_follow;
-extern int camera_follow_id;
-extern float camera_distance;
-extern float camera_movement_x, camera_movement_y, camera_movement_z;
-extern float camera_fall_velocity_x, camera_fall_velocity_y, camera_fall_velocity_z;
-extern float camera_velocity_x, camera_velocity_y, camera_velocity_z;
-// Six planes (a, b, c, d) with (a, b, c) of unit length, refreshed by frustum_update.
-extern float frustum[6][4];
-
-// What the first-person update samples that other modules own: the window sets the mouse
+// What the first-person update samples that other modules own: the in-game input sets the mouse
 // buttons as they change, the chat line says whether it is open.
 struct CameraInput {
     int primary_button;   // held
     int secondary_button; // held
     int chat_open;
 };
-extern CameraInput camera_input;
+
+// The camera's whole state, with its values at start. Client coordinates (y up).
+struct Camera {
+    float x = 256.0f, y = 60.0f, z = 256.0f; // eye position
+    float yaw = 2.04f;                        // radians, [0, 6.283)
+    float polar = 1.79f;                      // radians from +y, [0.005, 3.14]
+    int mode = CAMERA_SPECTATOR;
+    float speed = 32.0f;                      // free flight, blocks per second
+    float size = 0.8f, height = 0.8f;         // collision box of the free and the death camera (x and z, y)
+    int follow = 0;                           // spectator and body view follow follow_id
+    int follow_id = 0;                        // the player watched in spectator, body and death views
+    float distance = 0.0f;                    // current orbit distance of the body view
+    float movement_x = 0.0f, movement_y = 0.0f, movement_z = 0.0f;                // free camera, last sub-step
+    float fall_velocity_x = 0.0f, fall_velocity_y = 0.0f, fall_velocity_z = 0.0f; // death camera, blocks per second
+    float velocity_x = 0.0f, velocity_y = 0.0f, velocity_z = 0.0f;                // what the sound listener hears
+    // Six planes (a, b, c, d) with (a, b, c) of unit length, refreshed by frustum_update.
+    float frustum[6][4] = {};
+    CameraInput input = {};
+};
+
+// Written by this module only; everybody else reads it here and changes it through the functions below.
+extern const Camera& camera;
+
+void camera_set_mode(int mode);
+void camera_set_position(float x, float y, float z);
+// Radians; camera_clamp_angles keeps them in range.
+void camera_set_angles(float yaw, float polar);
+void camera_set_follow(int follow);
+void camera_set_follow_id(int player_id);
+void camera_set_distance(float distance);
+// The free camera's drift and the reported velocity come to rest at once.
+void camera_stop(void);
+// The velocity the sound listener hears, until the next update sets it again.
+void camera_set_velocity(float x, float y, float z);
+void camera_set_buttons(int primary, int secondary);
+void camera_set_chat_open(int open);
 
 // The view direction of the camera angles.
 void camera_direction(float* dx, float* dy, float* dz);

@@ -69,16 +69,13 @@ void announce_join(const char* name, uint8_t team) {
 // for a spectator.
 void local_camera_spawn(const Player* p) {
     if (p->team == TEAM_SPECTATOR) {
-        camera_mode = CAMERA_SPECTATOR;
-        camera_x = p->position.x;
-        camera_y = p->position.y;
-        camera_z = p->position.z;
-        camera_yaw = SPAWN_YAW_OTHERS;
+        camera_set_mode(CAMERA_SPECTATOR);
+        camera_set_position(p->position.x, p->position.y, p->position.z);
+        camera_set_angles(SPAWN_YAW_OTHERS, SPAWN_POLAR);
     } else {
-        camera_mode = CAMERA_FIRST_PERSON;
-        camera_yaw = p->team == 0 ? SPAWN_YAW_TEAM_0 : SPAWN_YAW_OTHERS;
+        camera_set_mode(CAMERA_FIRST_PERSON);
+        camera_set_angles(p->team == 0 ? SPAWN_YAW_TEAM_0 : SPAWN_YAW_OTHERS, SPAWN_POLAR);
     }
-    camera_polar = SPAWN_POLAR;
 }
 
 // ---- positions ----

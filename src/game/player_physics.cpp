@@ -375,7 +375,7 @@ void player_move(Player* p, float dt, int id) {
         return;
     }
     const float now = clock_now();
-    const int local = id == local_player_id && camera_mode == CAMERA_FIRST_PERSON;
+    const int local = id == local_player_id && camera.mode == CAMERA_FIRST_PERSON;
     server_step(p, dt, now, local);
     footsteps(p, now, id, local);
 }

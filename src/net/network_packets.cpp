@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "base/file.h"
+#include "base/bytes.h"
 
 namespace {
 

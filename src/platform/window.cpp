@@ -1,15 +1,13 @@
 #include "platform/window.h"
 
 #include "base/config.h"
-#include "ui/hud.h"
+#include "base/file.h"
 #include "base/log.h"
-#include "app/main.h"
+#include "base/version.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 #include <lodepng.h>
-
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +21,10 @@ constexpr int TITLE_LENGTH = 128;
 constexpr int WINDOWED_WIDTH = 800; // leaving fullscreen always gives this size
 constexpr int WINDOWED_HEIGHT = 600;
 
+constexpr int SCREENSHOT_SUFFIXES = 100; // names per calendar second
+
 GLFWwindow* window_handle = nullptr;
+WindowHooks window_hooks = {};
 bool screenshot_pending = false;
 
 // Window-system action codes (release 0, press 1, repeat 2) to the program's codes.
@@ -51,53 +52,49 @@ void on_window_error(int code, const char* description) {
     log_fatal("Major error occured: [%i] %s", code, description ? description : "");
 }
 
-void on_framebuffer_size(GLFWwindow*, int width, int height) { on_framebuffer_resize(width, height); }
+void on_framebuffer_size(GLFWwindow*, int width, int height) {
+    if (window_hooks.framebuffer_resize)
+        window_hooks.framebuffer_resize(width, height);
+}
 
-void on_key(GLFWwindow*, int key, int scancode, int action, int mods) {
-    int ctrl = control_flag(mods);
-    int translated = translate_action(action);
+void on_key(GLFWwindow*, int key, int, int action, int mods) {
+    const int ctrl = control_flag(mods);
+    const int translated = translate_action(action);
     int count = config_key_translate(key, nullptr);
     if (count <= 0) {
-        if (hud_active && hud_active->input_keyboard)
-            hud_active->input_keyboard(ACTION_NONE, action, ctrl, key);
+        if (window_hooks.key)
+            window_hooks.key(ACTION_NONE, action, translated, ctrl, key);
         return;
     }
     std::vector<int> ids(count);
     count = config_key_translate(key, ids.data());
     for (int i = 0; i < count && i < static_cast<int>(ids.size()); i++) {
-        keys(ids[i], scancode, translated, ctrl);
-        // keys() may have switched screens: the new one gets the event.
-        if (hud_active && hud_active->input_keyboard)
-            hud_active->input_keyboard(ids[i], action, ctrl, key);
+        window_key_action(ids[i], translated);
+        if (window_hooks.key)
+            window_hooks.key(ids[i], action, translated, ctrl, key);
     }
 }
 
-void on_char(GLFWwindow*, unsigned int codepoint) { hud_ui_char(codepoint); }
+void on_char(GLFWwindow*, unsigned int codepoint) {
+    if (window_hooks.character)
+        window_hooks.character(codepoint);
+}
 
 void on_mouse_button(GLFWwindow*, int button, int action, int mods) {
     if (action != GLFW_PRESS && action != GLFW_RELEASE)
         return;
-    int program_button = translate_button(button);
-    int program_action = translate_action(action);
-    double x, y;
-    if (hud_active && hud_active->input_mouseclick) {
-        window_cursor_position(&x, &y);
-        hud_active->input_mouseclick(x, y, program_button, program_action, control_flag(mods));
-    }
-    window_cursor_position(&x, &y);
-    hud_ui_mouse_button(x, y, program_button, program_action);
+    if (window_hooks.mouse_button)
+        window_hooks.mouse_button(translate_button(button), translate_action(action), control_flag(mods));
 }
 
 void on_cursor_move(GLFWwindow*, double x, double y) {
-    if (hud_active && hud_active->input_mouselocation)
-        hud_active->input_mouselocation(x, y);
-    hud_ui_mouse_move(x, y);
+    if (window_hooks.cursor_move)
+        window_hooks.cursor_move(x, y);
 }
 
 void on_mouse_scroll(GLFWwindow*, double xoffset, double yoffset) {
-    if (hud_active && hud_active->input_mousescroll)
-        hud_active->input_mousescroll(yoffset);
-    hud_ui_scroll(xoffset, yoffset);
+    if (window_hooks.scroll)
+        window_hooks.scroll(xoffset, yoffset);
 }
 
 const GLFWvidmode* primary_mode(void) {
@@ -155,7 +152,21 @@ const char* fallback_key_name(int key, char* buffer, size_t length) {
     return buffer;
 }
 
+void write_screenshot(void) {
+    char path[64];
+    if (!window_screenshot_name(static_cast<long>(time(nullptr)), path, sizeof path)) {
+        log_error("Could not save a screenshot: no free name left for this second");
+        return;
+    }
+    if (window_screenshot_write(path))
+        log_info("Saved screenshot as %s", path);
+    else
+        log_error("Could not save screenshot as %s", path);
+}
+
 } // namespace
+
+void window_set_hooks(const WindowHooks& hooks) { window_hooks = hooks; }
 
 void window_create(void) {
     glfwSetErrorCallback(on_window_error);
@@ -171,7 +182,7 @@ void window_create(void) {
         glfwWindowHint(GLFW_SAMPLES, settings.multisamples);
 
     char title[TITLE_LENGTH];
-    snprintf(title, sizeof title, "Tarnwick %s", WINDOW_VERSION);
+    snprintf(title, sizeof title, "Tarnwick %s", TARNWICK_VERSION);
     window_handle = glfwCreateWindow(settings.xres, settings.yres, title,
                                      settings.fullscreen ? glfwGetPrimaryMonitor() : nullptr, nullptr);
     if (!window_handle) {
@@ -205,7 +216,7 @@ void window_apply_settings(void) {
         return;
     glfwWindowHint(GLFW_SAMPLES, settings.multisamples);
     glfwSetWindowSize(window_handle, settings.xres, settings.yres);
-    window_set_swap_interval(main_swap_interval(settings.vsync));
+    window_apply_swap_interval();
     GLFWmonitor* monitor = glfwGetPrimaryMonitor();
     const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
     if (!mode)
@@ -222,9 +233,9 @@ void window_set_title(const char* suffix) {
         return;
     char title[TITLE_LENGTH];
     if (suffix)
-        snprintf(title, sizeof title, "Tarnwick %s - %s", WINDOW_VERSION, suffix);
+        snprintf(title, sizeof title, "Tarnwick %s - %s", TARNWICK_VERSION, suffix);
     else
-        snprintf(title, sizeof title, "Tarnwick %s", WINDOW_VERSION);
+        snprintf(title, sizeof title, "Tarnwick %s", TARNWICK_VERSION);
     glfwSetWindowTitle(window_handle, title);
 }
 
@@ -236,12 +247,7 @@ void window_present(void) {
     // The frame about to be shown is complete in the back buffer only until the swap.
     if (screenshot_pending) {
         screenshot_pending = false;
-        char path[64];
-        snprintf(path, sizeof path, "screenshots/%ld.png", static_cast<long>(time(nullptr)));
-        if (window_screenshot_write(path))
-            log_info("Saved screenshot as %s", path);
-        else
-            log_error("Could not save screenshot as %s", path);
+        write_screenshot();
     }
     glfwSwapBuffers(window_handle);
     glfwPollEvents();
@@ -253,6 +259,10 @@ void window_set_swap_interval(int interval) {
     if (window_handle)
         glfwSwapInterval(interval);
 }
+
+int window_swap_interval_for(int vsync) { return vsync > 1 ? 0 : vsync; }
+
+void window_apply_swap_interval(void) { window_set_swap_interval(window_swap_interval_for(settings.vsync)); }
 
 void window_set_cursor_mode(int mode) {
     if (!window_handle)
@@ -291,11 +301,6 @@ int window_key_label(int key, char* buffer, size_t length) {
 
 const char* window_clipboard_text(void) { return window_handle ? glfwGetClipboardString(window_handle) : nullptr; }
 
-int window_processor_count(void) {
-    long count = sysconf(_SC_NPROCESSORS_ONLN);
-    return count > 0 ? static_cast<int>(count) : 1;
-}
-
 void window_toggle_fullscreen(void) {
     if (!window_handle)
         return;
@@ -306,14 +311,26 @@ void window_toggle_fullscreen(void) {
     if (settings.fullscreen) {
         glfwSetWindowMonitor(window_handle, nullptr, (mode->width - WINDOWED_WIDTH) / 2,
                              (mode->height - WINDOWED_HEIGHT) / 2, WINDOWED_WIDTH, WINDOWED_HEIGHT, GLFW_DONT_CARE);
-        settings.fullscreen = 0;
+        config_set_fullscreen(0);
     } else {
         glfwSetWindowMonitor(window_handle, monitor, 0, 0, mode->width, mode->height, mode->refreshRate);
-        settings.fullscreen = 1;
+        config_set_fullscreen(1);
     }
 }
 
 void window_request_screenshot(void) { screenshot_pending = true; }
+
+bool window_screenshot_name(long t, char* buffer, size_t length) {
+    for (int n = 1; n <= SCREENSHOT_SUFFIXES; n++) {
+        const int written = n == 1 ? snprintf(buffer, length, "screenshots/%ld.png", t)
+                                   : snprintf(buffer, length, "screenshots/%ld-%d.png", t, n);
+        if (written < 0 || static_cast<size_t>(written) >= length)
+            return false;
+        if (!file_accessible(buffer))
+            return true;
+    }
+    return false;
+}
 
 bool window_screenshot_write(const char* path) {
     if (!window_handle)
@@ -327,7 +344,7 @@ bool window_screenshot_write(const char* path) {
     // One block holds both images: as read (bottom-up) and as written (top-down, opaque).
     unsigned char* block = static_cast<unsigned char*>(calloc(2, image));
     if (!block)
-        log_memory_failure("keys", __LINE__);
+        LOG_OUT_OF_MEMORY();
     unsigned char* read = block;
     unsigned char* flipped = block + image;
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -343,24 +360,14 @@ bool window_screenshot_write(const char* path) {
     return error == 0;
 }
 
-void keys(int action_id, int, int action, int ctrl) {
+void window_key_action(int action_id, int action) {
     if (action_id <= ACTION_NONE || action_id >= ACTION_COUNT)
         return;
-    // Enter, Backspace and Shift reach the screen's kit as its own keys, Control+V pastes into it.
-    hud_ui_key(action_id, action, ctrl);
-    if (action == ACTION_PRESS) {
-        ConfigKey* binding = config_key_find(action_id);
-        if (binding && binding->toggle)
-            key_state[action_id] = !key_state[action_id];
-        else
-            key_state[action_id] = 1;
-        if (action_id == ACTION_FULLSCREEN)
-            window_toggle_fullscreen();
-        else if (action_id == ACTION_SCREENSHOT)
-            window_request_screenshot();
-    } else if (action == ACTION_RELEASE) {
-        ConfigKey* binding = config_key_find(action_id);
-        if (!binding || !binding->toggle)
-            key_state[action_id] = 0;
-    }
+    config_key_event(action_id, action);
+    if (action != ACTION_PRESS)
+        return;
+    if (action_id == ACTION_FULLSCREEN)
+        window_toggle_fullscreen();
+    else if (action_id == ACTION_SCREENSHOT)
+        window_request_screenshot();
 }

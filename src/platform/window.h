@@ -1,16 +1,36 @@
 #pragma once
 // The desktop window, its OpenGL context and every input event. Everything here runs on the main
-// thread; events are delivered inside window_present.
+// thread; events are delivered inside window_present. The window keeps the per-action key states
+// (through the key bindings of base/config.h) and handles the fullscreen and screenshot keys itself;
+// every event then goes up through the hooks, which app wires to the active screen.
 #include <cstddef>
-
-// The client's version text, part of the window title.
-#define WINDOW_VERSION "v0.1.4"
 
 // Mouse buttons as the rest of the program numbers them.
 enum { MOUSE_BUTTON_LEFT = 0, MOUSE_BUTTON_MIDDLE = 1, MOUSE_BUTTON_RIGHT = 2 };
 
 // Cursor modes of window_set_cursor_mode.
 enum { WINDOW_CURSOR_CAPTURED = 0, WINDOW_CURSOR_NORMAL = 1 };
+
+// What the window tells the layers above. Null entries are skipped.
+struct WindowHooks {
+    // One call per action bound to the key, in binding order, after its key state was updated (action
+    // id ACTION_NONE for an unbound key). key_action is the window system's own code (0 release,
+    // 1 press, 2 repeat), action the program's (ACTION_PRESS, ACTION_RELEASE, ACTION_REPEAT, or -1
+    // for a code it does not know); ctrl is non-zero while Control is held; key is the physical key.
+    void (*key)(int action_id, int key_action, int action, int ctrl, int key);
+    // A typed character (Unicode code point).
+    void (*character)(unsigned int codepoint);
+    // A press or release (ACTION_PRESS, ACTION_RELEASE) of a program button (MOUSE_BUTTON_*).
+    void (*mouse_button)(int button, int action, int ctrl);
+    // The cursor moved (window pixels, y downwards).
+    void (*cursor_move)(double x, double y);
+    // Wheel offsets as the window system reports them.
+    void (*scroll)(double xoffset, double yoffset);
+    // The framebuffer has a new size (0 x 0 while minimised).
+    void (*framebuffer_resize)(int width, int height);
+};
+// Replaces the hooks; those of a window already open apply from the next event on.
+void window_set_hooks(const WindowHooks& hooks);
 
 // Creates the window and its context from settings and installs the input callbacks. Ends the
 // process (status 1) when the window system or the window cannot be brought up.
@@ -27,6 +47,10 @@ double window_time(void);
 void window_present(void);
 bool window_should_close(void);
 void window_set_swap_interval(int interval);
+// The swap interval a vsync setting asks for: values above 1 are a frame-rate cap (interval 0).
+int window_swap_interval_for(int vsync);
+// Sets the swap interval for settings.vsync.
+void window_apply_swap_interval(void);
 // WINDOW_CURSOR_NORMAL or WINDOW_CURSOR_CAPTURED.
 void window_set_cursor_mode(int mode);
 void window_cursor_position(double* x, double* y);
@@ -35,16 +59,19 @@ void window_cursor_position(double* x, double* y);
 int window_key_label(int key, char* buffer, size_t length);
 // The clipboard's text or nullptr; valid until the next window call.
 const char* window_clipboard_text(void);
-// Logical processors reported by the operating system (at least 1).
-int window_processor_count(void);
 // Switches between fullscreen on the primary monitor and an 800 x 600 window.
 void window_toggle_fullscreen(void);
-// Asks for a screenshot of the next finished frame; it is written just before that frame is shown.
+// Asks for a screenshot of the next finished frame; it is written just before that frame is shown,
+// as "screenshots/<seconds>.png", or "screenshots/<seconds>-2.png" and on for more in the same second.
 void window_request_screenshot(void);
+// The first name of that pattern for calendar time t that no file has yet, into buffer. False when
+// every suffix up to a hundred is taken (or the buffer is too small).
+bool window_screenshot_name(long t, char* buffer, size_t length);
 // Reads the current back buffer (xres x yres) and writes it as PNG to path. False when it could not
 // be written.
 bool window_screenshot_write(const char* path);
 
-// Key-state update and the two global keys for one bound action (action is ACTION_PRESS,
-// ACTION_RELEASE or ACTION_REPEAT; ctrl non-zero while Control is held).
-void keys(int action_id, int scancode, int action, int ctrl);
+// One bound action's key event (ACTION_PRESS, ACTION_RELEASE or ACTION_REPEAT): its key state
+// (config_key_event), then on a press the two keys the window handles itself, fullscreen and
+// screenshot. What the key callback does for every bound action before the hook hears of it.
+void window_key_action(int action_id, int action);

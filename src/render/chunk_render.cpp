@@ -6,18 +6,17 @@
 #include <cmath>
 #include <vector>
 
-#include "game/camera.h"
-#include "world/chunk.h"
 #include "base/config.h"
-#include "world/map.h"
 #include "base/matrix.h"
-#include "base/tesselator.h"
+#include "game/camera.h"
+#include "render/tesselator_draw.h"
 #include "render/texture.h"
-#include "platform/window.h"
-
-RenderChunk render_chunks[CHUNK_COUNT];
+#include "world/chunk.h"
+#include "world/map.h"
 
 namespace {
+
+RenderChunk chunk_grid[CHUNK_COUNT];
 
 constexpr float CHUNK_CULL_MARGIN = 22.624f; // a little over half a chunk's diagonal (16 * sqrt(2) / 2)
 constexpr float CHUNK_HALF_WIDTH = CHUNK_SIZE / 2.0f;
@@ -43,9 +42,11 @@ float render_distance(void) { return settings.render_distance > 0.0f ? settings.
 // Floor division and modulo for grid positions left of or above the map.
 int floor_div(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
-RenderChunk* chunk_at(int cx, int cy) { return &render_chunks[cy * CHUNK_GRID + cx]; }
+RenderChunk* chunk_at(int cx, int cy) { return &chunk_grid[cy * CHUNK_GRID + cx]; }
 
 } // namespace
+
+const RenderChunk (&render_chunks)[CHUNK_COUNT] = chunk_grid;
 
 void chunk_render_init(void) {
     for (int cy = 0; cy < CHUNK_GRID; cy++)
@@ -120,7 +121,7 @@ void chunks_draw(void) {
     for (int j = -margin; j < CHUNK_GRID + margin; j++)
         for (int i = -margin; i < CHUNK_GRID + margin; i++) {
             float cx = (i + 0.5f) * CHUNK_SIZE, cz = (j + 0.5f) * CHUNK_SIZE;
-            float dx = camera_x - cx, dz = camera_z - cz;
+            float dx = camera.x - cx, dz = camera.z - cz;
             float d = dx * dx + dz * dz;
             if (d > keep)
                 continue;
@@ -151,7 +152,7 @@ void chunks_draw(void) {
 }
 
 void chunks_release_batches(void) {
-    for (RenderChunk& c : render_chunks) {
+    for (RenderChunk& c : chunk_grid) {
         if (c.batch_created)
             draw_batch_destroy(&c.batch);
         c.batch_created = false;
@@ -176,7 +177,6 @@ void map_damaged_voxels_render(void) {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     tesselator_reset(&damage_tesselator);
-    map_damage_expire(static_cast<float>(window_time()));
     for (const DamagedVoxel& v : map_damaged_voxels) {
         if (!v.active)
             continue;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "render/gl_helpers.h"
+#include "world/chunk.h"
 
 struct RenderChunk {
     DrawBatch batch;   // BATCH_SHORT_QUADS with colours, without normals
@@ -15,8 +16,8 @@ struct RenderChunk {
     int32_t y;
 };
 
-// Indexed by chunk y * 32 + chunk x (chunk y runs along rendering z).
-extern RenderChunk render_chunks[];
+// Indexed by chunk y * 32 + chunk x (chunk y runs along rendering z). Written by this module only.
+extern const RenderChunk (&render_chunks)[CHUNK_COUNT];
 
 // Sets up the grid (max_height 1, no batches). Called once with the chunk workers.
 void chunk_render_init(void);
@@ -38,5 +39,6 @@ ChunkDrawStats chunks_draw_stats(void);
 uint64_t chunks_uploaded_count(void);
 uint64_t chunks_dropped_count(void);
 
-// The darkening overlay of damaged blocks, once per frame after the world.
+// The darkening overlay of damaged blocks, once per frame after the world. Slots that ran out or
+// whose block is gone are cleared by map_damage_expire, which the main loop calls before the frame.
 void map_damaged_voxels_render(void);

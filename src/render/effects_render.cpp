@@ -11,6 +11,7 @@
 #include "game/particle.h"
 #include "game/tracer.h"
 #include "render/kv6.h"
+#include "render/tesselator_draw.h"
 #include "world/map.h"
 
 namespace {
@@ -72,13 +73,13 @@ void particles_render(void) {
     matrix_use(model_matrix);
     const float now = effects_now();
     const float reach = settings.render_distance * settings.render_distance;
-    const float eye[3] = {camera_x, camera_y, camera_z};
+    const float eye[3] = {camera.x, camera.y, camera.z};
     for (int i = particles_start; i != particles_end; i = (i + 1) % PARTICLES_MAX) {
         const Particle* p = &particles[i];
         // Dead particles can sit behind living ones; their size has shrunk below nothing.
         if (!particle_alive(p, now))
             continue;
-        const float hx = p->position.x - camera_x, hz = p->position.z - camera_z;
+        const float hx = p->position.x - camera.x, hz = p->position.z - camera.z;
         if (!(hx * hx + hz * hz <= reach))
             continue;
         const float shrink = particle_shrink(p, now);

@@ -203,7 +203,7 @@ bool font_bake(const uint8_t* data, size_t size, float pixel_size, int limit, Fo
     limit = std::clamp(limit, FONT_ATLAS_START, FONT_ATLAS_SIDE_MAX);
     FontGlyph* chars = static_cast<FontGlyph*>(calloc(FONT_CHAR_COUNT, sizeof(FontGlyph)));
     if (!chars)
-        log_memory_failure("font_find", __LINE__);
+        LOG_OUT_OF_MEMORY();
     FontBox boxes[FONT_CHAR_COUNT];
     // A file whose tables open but none of whose letters, digits or signs can be drawn (a cut or
     // damaged file) is no usable font.
@@ -223,7 +223,7 @@ bool font_bake(const uint8_t* data, size_t size, float pixel_size, int limit, Fo
 
     uint8_t* pixels = static_cast<uint8_t*>(calloc(static_cast<size_t>(width) * height, 1));
     if (!pixels)
-        log_memory_failure("font_find", __LINE__);
+        LOG_OUT_OF_MEMORY();
     for (int i = 0; i < FONT_CHAR_COUNT; i++) {
         const FontGlyph& glyph = chars[i];
         if (glyph.x1 == glyph.x0 || glyph.y1 == glyph.y0)
@@ -247,7 +247,7 @@ void font_init(void) {
     font_vertices = static_cast<int16_t*>(malloc(FONT_BUFFER_BYTES));
     font_texcoords = static_cast<int16_t*>(malloc(FONT_BUFFER_BYTES));
     if (!font_vertices || !font_texcoords)
-        log_memory_failure("font_init", __LINE__);
+        LOG_OUT_OF_MEMORY();
     font_cache.clear();
 }
 
@@ -283,12 +283,12 @@ Font* font_find(float size) {
         font_unusable[font_type] = true;
         return nullptr;
     }
-    log_info("font texsize: %i:%ipx [size %f] type: %i", atlas.width, atlas.height, static_cast<double>(size),
+    log_debug("font texsize: %i:%ipx [size %f] type: %i", atlas.width, atlas.height, static_cast<double>(size),
              font_type);
 
     Font* font = static_cast<Font*>(calloc(1, sizeof(Font)));
     if (!font)
-        log_memory_failure("font_find", __LINE__);
+        LOG_OUT_OF_MEMORY();
     GLint alignment = 4;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "game/camera.h"
 #include "base/config.h"
 #include "base/log.h"
 #include "base/matrix.h"
@@ -236,64 +235,79 @@ void draw_batch_destroy(DrawBatch* batch) {
 
 uint64_t draw_batch_allocations(void) { return allocations; }
 
-void spherical_fog_begin(void) {
+namespace {
+
+// Texture method: on texture unit 1 the gradient, centred under the camera, blends every fragment
+// into the fog colour by its horizontal distance.
+void fog_by_texture(float camera_x, float camera_z, float r) {
+    glActiveTexture(GL_TEXTURE1);
+    glEnable(GL_TEXTURE_2D);
+    const float env[4] = {fog_color[0], fog_color[1], fog_color[2], 1.0f};
+    glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, env);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_BLEND);
+    glBindTexture(GL_TEXTURE_2D, gradient());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    const float t_plane[4] = {0.5f / r, 0.0f, 0.0f, 0.5f - 0.5f * camera_x / r};
+    const float s_plane[4] = {0.0f, 0.0f, 0.5f / r, 0.5f - 0.5f * camera_z / r};
+    // Eye planes are transformed by the model-view in force now: load the bare view so the
+    // planes stay fixed in the world.
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadMatrixf(view_matrix);
+    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR);
+    glTexGenfv(GL_T, GL_EYE_PLANE, t_plane);
+    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR);
+    glTexGenfv(GL_S, GL_EYE_PLANE, s_plane);
+    glPopMatrix();
+    glEnable(GL_TEXTURE_GEN_S);
+    glEnable(GL_TEXTURE_GEN_T);
+    glActiveTexture(GL_TEXTURE0);
+}
+
+// Lighting method: a global ambient of the fog colour, cancelled near the camera by a spot light
+// straight down from high above it.
+void fog_by_lighting(float camera_x, float camera_z, float r) {
+    float* saved = matrix_current();
+    matrix_use(model_matrix);
+    matrix_save();
+    matrix_set_identity();
+    matrix_send_modelview();
+    matrix_restore();
+    matrix_use(saved);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT1);
+    glEnable(GL_COLOR_MATERIAL);
+    glColorMaterial(GL_FRONT, GL_DIFFUSE);
+    // The fog comes from the global ambient through a white material ambient, and the spot's
+    // negative ambient cancels it near the camera. Enabling colour material would otherwise
+    // leave whatever colour happened to be current in the material ambient.
+    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    glMaterialfv(GL_FRONT, GL_AMBIENT, white);
+    const float ambient[4] = {fog_color[0], fog_color[1], fog_color[2], 1.0f};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+    const float position[4] = {camera_x, MAP_HEIGHT * r * 0.0625f, camera_z, 1.0f};
+    const float direction[3] = {0.0f, -1.0f, 0.0f};
+    const float diffuse[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const float light_ambient[4] = {-fog_color[0], -fog_color[1], -fog_color[2], 1.0f};
+    glLightfv(GL_LIGHT1, GL_POSITION, position);
+    glLightfv(GL_LIGHT1, GL_SPOT_DIRECTION, direction);
+    glLightfv(GL_LIGHT1, GL_DIFFUSE, diffuse);
+    glLightfv(GL_LIGHT1, GL_AMBIENT, light_ambient);
+    glLightf(GL_LIGHT1, GL_SPOT_CUTOFF, std::tan(16.0f / 64.0f) / 3.1415f * 180.0f);
+    glLightf(GL_LIGHT1, GL_SPOT_EXPONENT, 128.0f);
+    glNormal3f(0.0f, 1.0f, 0.0f);
+}
+
+} // namespace
+
+void spherical_fog_begin(float camera_x, float camera_z) {
     const float r = render_distance();
     fog_method_smooth = settings.smooth_fog;
-    if (!fog_method_smooth) {
-        glActiveTexture(GL_TEXTURE1);
-        glEnable(GL_TEXTURE_2D);
-        const float env[4] = {fog_color[0], fog_color[1], fog_color[2], 1.0f};
-        glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, env);
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_BLEND);
-        glBindTexture(GL_TEXTURE_2D, gradient());
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        const float t_plane[4] = {0.5f / r, 0.0f, 0.0f, 0.5f - 0.5f * camera_x / r};
-        const float s_plane[4] = {0.0f, 0.0f, 0.5f / r, 0.5f - 0.5f * camera_z / r};
-        // Eye planes are transformed by the model-view in force now: load the bare view so the
-        // planes stay fixed in the world.
-        glMatrixMode(GL_MODELVIEW);
-        glPushMatrix();
-        glLoadMatrixf(view_matrix);
-        glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR);
-        glTexGenfv(GL_T, GL_EYE_PLANE, t_plane);
-        glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR);
-        glTexGenfv(GL_S, GL_EYE_PLANE, s_plane);
-        glPopMatrix();
-        glEnable(GL_TEXTURE_GEN_S);
-        glEnable(GL_TEXTURE_GEN_T);
-        glActiveTexture(GL_TEXTURE0);
-    } else {
-        float* saved = matrix_current();
-        matrix_use(model_matrix);
-        matrix_save();
-        matrix_set_identity();
-        matrix_send_modelview();
-        matrix_restore();
-        matrix_use(saved);
-        glEnable(GL_LIGHTING);
-        glEnable(GL_LIGHT1);
-        glEnable(GL_COLOR_MATERIAL);
-        glColorMaterial(GL_FRONT, GL_DIFFUSE);
-        // The fog comes from the global ambient through a white material ambient, and the spot's
-        // negative ambient cancels it near the camera. Enabling colour material would otherwise
-        // leave whatever colour happened to be current in the material ambient.
-        const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-        glMaterialfv(GL_FRONT, GL_AMBIENT, white);
-        const float ambient[4] = {fog_color[0], fog_color[1], fog_color[2], 1.0f};
-        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
-        const float position[4] = {camera_x, MAP_HEIGHT * r * 0.0625f, camera_z, 1.0f};
-        const float direction[3] = {0.0f, -1.0f, 0.0f};
-        const float diffuse[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-        const float light_ambient[4] = {-fog_color[0], -fog_color[1], -fog_color[2], 1.0f};
-        glLightfv(GL_LIGHT1, GL_POSITION, position);
-        glLightfv(GL_LIGHT1, GL_SPOT_DIRECTION, direction);
-        glLightfv(GL_LIGHT1, GL_DIFFUSE, diffuse);
-        glLightfv(GL_LIGHT1, GL_AMBIENT, light_ambient);
-        glLightf(GL_LIGHT1, GL_SPOT_CUTOFF, std::tan(16.0f / 64.0f) / 3.1415f * 180.0f);
-        glLightf(GL_LIGHT1, GL_SPOT_EXPONENT, 128.0f);
-        glNormal3f(0.0f, 1.0f, 0.0f);
-    }
+    if (fog_method_smooth)
+        fog_by_lighting(camera_x, camera_z, r);
+    else
+        fog_by_texture(camera_x, camera_z, r);
     spherical_fog_active = 1;
 }
 

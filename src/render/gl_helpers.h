@@ -49,7 +49,7 @@ void draw_batch_destroy(DrawBatch* batch);
 // and tests see that same-size or smaller re-uploads update in place.
 uint64_t draw_batch_allocations(void);
 
-// Fog around the camera: everything farther than the render distance fades into the fog colour.
-// Needs the view matrix of the frame to be set up (matrix module) and the camera position.
-void spherical_fog_begin(void);
+// Fog around the camera at (camera_x, camera_z) on the ground plane: everything farther than the
+// render distance fades into the fog colour. Needs the view matrix of the frame to be set up.
+void spherical_fog_begin(float camera_x, float camera_z);
 void spherical_fog_end(void);

@@ -19,6 +19,7 @@
 #include "game/box.h"
 #include "game/camera.h"
 #include "net/network.h"
+#include "render/tesselator_draw.h"
 #include "render/texture.h"
 #include "world/map.h"
 
@@ -114,10 +115,10 @@ void build_points(KV6Model* m) {
         if (which == 0)
             colors.push_back(rgba_of(v.color & 0xFFFFFFu, 1.0f));
     }
-    draw_batch_create(&m->display_list[0], !m->colorize, true);
-    draw_batch_create(&m->display_list[1], false, true);
+    draw_batch_create(&m->batches[0], !m->colorize, true);
+    draw_batch_create(&m->batches[1], false, true);
     for (int i = 0; i < 2; i++)
-        draw_batch_upload(&m->display_list[i], static_cast<uint32_t>(positions[i].size() / 3), BATCH_FLOAT_POINTS,
+        draw_batch_upload(&m->batches[i], static_cast<uint32_t>(positions[i].size() / 3), BATCH_FLOAT_POINTS,
                           i == 0 && !m->colorize ? colors.data() : nullptr, positions[i].data(), normals[i].data());
 }
 
@@ -143,8 +144,8 @@ void build_cubes(KV6Model* m) {
         }
     }
     for (int i = 0; i < 2; i++) {
-        draw_batch_create(&m->display_list[i], true, true);
-        tesselator_to_batch(&t[i], &m->display_list[i]);
+        draw_batch_create(&m->batches[i], true, true);
+        tesselator_to_batch(&t[i], &m->batches[i]);
         tesselator_free(&t[i]);
     }
 }
@@ -155,7 +156,7 @@ void build(KV6Model* m) {
         build_points(m);
     else
         build_cubes(m);
-    m->has_display_list = 1;
+    m->batches_built = 1;
 }
 
 // The team colour as 0..255 channels, already dimmed; black for spectators and unknown teams.
@@ -221,7 +222,7 @@ void render_points(KV6Model* m, uint8_t team) {
         // Open sky (0.5) leaves the shader's own shading as it is; shade darkens it.
         glUniform1f(glGetUniformLocation(program, "light"), light_factor / DEFAULT_LIGHT);
         glUniform3f(glGetUniformLocation(program, "fog"), fog_color[0], fog_color[1], fog_color[2]);
-        glUniform3f(glGetUniformLocation(program, "camera"), camera_x, camera_y, camera_z);
+        glUniform3f(glGetUniformLocation(program, "camera"), camera.x, camera.y, camera.z);
         glUniformMatrix4fv(glGetUniformLocation(program, "model"), 1, GL_FALSE, model_matrix);
     }
     if (settings.multisamples > 0)
@@ -229,12 +230,12 @@ void render_points(KV6Model* m, uint8_t team) {
 
     if (m->colorize)
         glColor3f(m->red, m->green, m->blue);
-    draw_batch_draw(&m->display_list[0], BATCH_FLOAT_POINTS);
+    draw_batch_draw(&m->batches[0], BATCH_FLOAT_POINTS);
     float c[3];
     team_color(team, c);
     glColor3ub(static_cast<GLubyte>(std::lround(c[0])), static_cast<GLubyte>(std::lround(c[1])),
                static_cast<GLubyte>(std::lround(c[2])));
-    draw_batch_draw(&m->display_list[1], BATCH_FLOAT_POINTS);
+    draw_batch_draw(&m->batches[1], BATCH_FLOAT_POINTS);
 
     if (settings.multisamples > 0)
         glEnable(GL_MULTISAMPLE);
@@ -284,15 +285,15 @@ void render_cubes(KV6Model* m, uint8_t team) {
     if (m->colorize) {
         set_constant(m->red, m->green, m->blue);
         glEnable(GL_TEXTURE_2D);
-        draw_batch_draw(&m->display_list[0], BATCH_FLOAT_QUADS);
+        draw_batch_draw(&m->batches[0], BATCH_FLOAT_QUADS);
     } else {
-        draw_batch_draw(&m->display_list[0], BATCH_FLOAT_QUADS);
+        draw_batch_draw(&m->batches[0], BATCH_FLOAT_QUADS);
         glEnable(GL_TEXTURE_2D);
     }
     float c[3];
     team_color(team, c);
     set_constant(c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f);
-    draw_batch_draw(&m->display_list[1], BATCH_FLOAT_QUADS);
+    draw_batch_draw(&m->batches[1], BATCH_FLOAT_QUADS);
 
     glBindTexture(GL_TEXTURE_2D, 0);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
@@ -307,9 +308,9 @@ void kv6_context_lost(void) {
     point_program_tried = false;
     white_texture = 0;
     for (KV6Model& m : kv6_models) {
-        m.has_display_list = 0;
-        m.display_list[0] = DrawBatch{};
-        m.display_list[1] = DrawBatch{};
+        m.batches_built = 0;
+        m.batches[0] = DrawBatch{};
+        m.batches[1] = DrawBatch{};
     }
 }
 
@@ -341,7 +342,7 @@ void kv6_init(void) {
 }
 
 void kv6_render(KV6Model* model, uint8_t team) {
-    if (!model->has_display_list)
+    if (!model->batches_built)
         build(model);
     if (model->built_points)
         render_points(model, team);
@@ -351,11 +352,11 @@ void kv6_render(KV6Model* model, uint8_t team) {
 
 void kv6_rebuild_all(void) {
     for (KV6Model& m : kv6_models) {
-        if (!m.has_display_list)
+        if (!m.batches_built)
             continue;
-        draw_batch_destroy(&m.display_list[0]);
-        draw_batch_destroy(&m.display_list[1]);
-        m.has_display_list = 0;
+        draw_batch_destroy(&m.batches[0]);
+        draw_batch_destroy(&m.batches[1]);
+        m.batches_built = 0;
     }
 }
 

@@ -25,9 +25,9 @@ struct KV6Model {
     uint16_t xsiz, ysiz, zsiz;
     float xpiv, ypiv;
     float zpiv; // measured from the bottom
-    uint8_t has_display_list;
+    uint8_t batches_built;       // both batches exist (display lists or buffer objects)
     uint8_t colorize;            // drawn in red, green, blue instead of the voxel colours
-    DrawBatch display_list[2];   // [0] own colours, [1] the voxels drawn in the team colour
+    DrawBatch batches[2];        // [0] own colours, [1] the voxels drawn in the team colour
     std::vector<KV6Voxel> voxels;
     int voxel_count;
     float scale; // world size of one voxel

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <new>
 
-#include "base/file.h"
+#include "base/bytes.h"
 #include "base/log.h"
 
 float kv6_normals[256][3];

@@ -190,7 +190,7 @@ uint8_t* texture_resample(const uint8_t* pixels, int width, int height, int new_
     const int64_t old_w = width, old_h = height, new_w = new_width, new_h = new_height;
     uint8_t* out = static_cast<uint8_t*>(malloc(static_cast<size_t>(new_w) * new_h * 4));
     if (!out)
-        log_memory_failure("texture_resize_pow2", __LINE__);
+        LOG_OUT_OF_MEMORY();
     const uint32_t* src = reinterpret_cast<const uint32_t*>(pixels);
     uint32_t* dst = reinterpret_cast<uint32_t*>(out);
     for (int64_t i = 0; i < new_h; i++) {
@@ -385,7 +385,7 @@ void texture_init(void) {
             texture_filter(f.texture, 1);
     }
 
-    uint8_t* palette = allocate_pixels(PALETTE_SIZE, PALETTE_SIZE, "texture_init", __LINE__);
+    uint8_t* palette = allocate_pixels(PALETTE_SIZE, PALETTE_SIZE, __func__, __LINE__);
     for (int hue = 0; hue < 8; hue++) {
         for (int shade = 0; shade < 8; shade++) {
             const uint32_t colour = texture_block_color(shade, hue) | 0xFF000000u;
@@ -397,10 +397,10 @@ void texture_init(void) {
     texture_create_buffer(&texture_color_selection, PALETTE_SIZE, PALETTE_SIZE, palette, true);
 
     // Cleared rather than left to the driver, so columns no chunk has painted yet are transparent.
-    uint8_t* minimap = allocate_pixels(map_size_x, map_size_z, "texture_init", __LINE__);
+    uint8_t* minimap = allocate_pixels(map_size_x, map_size_z, __func__, __LINE__);
     texture_create_buffer(&texture_minimap, map_size_x, map_size_z, minimap, true);
 
-    uint8_t* gradient = allocate_pixels(GRADIENT_SIZE, GRADIENT_SIZE, "texture_init", __LINE__);
+    uint8_t* gradient = allocate_pixels(GRADIENT_SIZE, GRADIENT_SIZE, __func__, __LINE__);
     for (int i = -GRADIENT_RADIUS; i < GRADIENT_RADIUS; i++) {
         for (int j = -GRADIENT_RADIUS; j < GRADIENT_RADIUS; j++) {
             const float d = sqrtf(static_cast<float>(i * i + j * j)) / GRADIENT_SIZE * 2 * 255;
@@ -412,7 +412,7 @@ void texture_init(void) {
     }
     texture_create_buffer(&texture_gradient, GRADIENT_SIZE, GRADIENT_SIZE, gradient, true);
 
-    texture_create_buffer(&texture_dummy, 1, 1, allocate_pixels(1, 1, "texture_init", __LINE__), true);
+    texture_create_buffer(&texture_dummy, 1, 1, allocate_pixels(1, 1, __func__, __LINE__), true);
 }
 
 void texture_draw(const Texture* t, float x, float y, float w, float h) {

@@ -1,6 +1,6 @@
 #pragma once
 // Screens: exactly one Hud is active and owns everything drawn over the world and every input event.
-// The frame renderer and the window callbacks call through hud_active and never know which screen it is.
+// The frame renderer and the input routing call through hud_active and never know which screen it is.
 // The menu screens are rebuilt every frame with the UI kit (ui.h); this module feeds the kit with
 // input and draws its command list.
 #include <cstdint>
@@ -69,8 +69,8 @@ int hud_text_height(int window_height);
 // Draws a finished kit frame's command list with OpenGL into a window of this height.
 void hud_draw_commands(mu_Context* ctx, Hud* screen, int width, int height);
 
-// Input for the active screen's kit context, called by the window callbacks after the screen's own
-// callback; each does nothing while the active screen has no context.
+// Input for the active screen's kit context, called by the input routing (app/input.h) after the
+// screen's own callback; each does nothing while the active screen has no context.
 // Cursor position in window pixels (truncated toward zero).
 void hud_ui_mouse_move(double x, double y);
 // Program button (0 left, 1 middle, 2 right; others ignored) and ACTION_PRESS / ACTION_RELEASE.
@@ -82,5 +82,5 @@ void hud_ui_char(unsigned int codepoint);
 // A bound action's key event (translated ACTION_PRESS / ACTION_RELEASE / ACTION_REPEAT): Enter (30),
 // Backspace (31) and Shift (42) become the kit's return, backspace and shift keys (press and repeat
 // down, release up); a press of the V binding (35) with Control pastes the clipboard's text. Called
-// first thing in keys(), for every action id.
+// for every bound action of a key event, before the screen's keyboard callback.
 void hud_ui_key(int action_id, int action, int ctrl);

@@ -12,8 +12,8 @@
 #include "base/config.h"
 #include "base/hashtable.h"
 #include "base/log.h"
+#include "base/system.h"
 #include "world/map.h"
-#include "platform/window.h"
 
 namespace {
 
@@ -175,7 +175,7 @@ void chunk_build(const ChunkRequest* request, ChunkResult* out) {
     out->chunk_y = request->chunk_y;
     out->tile = (uint8_t*)malloc(CHUNK_TILE_BYTES);
     if (!out->tile)
-        log_memory_failure("chunk_build", __LINE__);
+        LOG_OUT_OF_MEMORY();
     tesselator_create(&out->mesh, VERTEX_SHORT, 0);
     int count = 0;
     MapBlock* blocks = map_copy_blocks(request->chunk_x, request->chunk_y, &count);
@@ -251,7 +251,7 @@ void chunks_start(void) {
     if (done)
         return;
     done = true;
-    const int workers = chunk_worker_count(window_processor_count());
+    const int workers = chunk_worker_count(system_processor_count());
     log_info("%i cores enabled for chunk generation", workers);
     chunks_start_with(workers);
 }

@@ -1,23 +1,30 @@
 #include "world/map.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
-#include "world/chunk.h"
 #include "base/config.h"
 #include "base/log.h"
 #include "world/map_physics.h"
 
-int map_size_x = 512;
-int map_size_y = 64;
-int map_size_z = 512;
+const int map_size_x = 512;
+const int map_size_y = 64;
+const int map_size_z = 512;
 std::shared_mutex map_lock;
-DamagedVoxel map_damaged_voxels[MAP_DAMAGE_SLOTS];
 
 namespace {
 
 MapStore map_world{};
+DamagedVoxel map_damage_slots[MAP_DAMAGE_SLOTS];
+// Read by the physics thread too, so it is swapped whole.
+std::atomic<void (*)(int, int, int)> map_block_changed{nullptr};
+
+void map_report_change(int x, int y, int z) {
+    if (void (*changed)(int, int, int) = map_block_changed.load(std::memory_order_acquire))
+        changed(x, y, z);
+}
 
 // Store position of a game position.
 inline int map_sx(int x) { return x; }
@@ -30,13 +37,17 @@ bool map_inside(int x, int y, int z) {
 
 } // namespace
 
+const DamagedVoxel (&map_damaged_voxels)[MAP_DAMAGE_SLOTS] = map_damage_slots;
+
+void map_set_hooks(const MapHooks& hooks) { map_block_changed.store(hooks.block_changed, std::memory_order_release); }
+
 void map_init(void) {
     {
         std::unique_lock lock(map_lock);
         map_store_free(&map_world);
         map_store_create(&map_world, map_size_x, map_size_z, map_size_y, nullptr, 0);
     }
-    memset(map_damaged_voxels, 0, sizeof(map_damaged_voxels));
+    memset(map_damage_slots, 0, sizeof(map_damage_slots));
     map_physics_init();
 }
 
@@ -68,33 +79,33 @@ int map_isair(int x, int y, int z) {
 void map_notify_chunks(int x, int y, int z, int with_diagonals) {
     const int last_x = map_size_x - 1;
     const int last_z = map_size_z - 1;
-    chunk_block_update(x, y, z);
+    map_report_change(x, y, z);
     if (x > 0 && x % 16 == 0)
-        chunk_block_update(x - 1, y, z);
+        map_report_change(x - 1, y, z);
     if (x < last_x && x % 16 == 15)
-        chunk_block_update(x + 1, y, z);
+        map_report_change(x + 1, y, z);
     if (z > 0 && z % 16 == 0)
-        chunk_block_update(x, y, z - 1);
+        map_report_change(x, y, z - 1);
     if (z < last_z && z % 16 == 15)
-        chunk_block_update(x, y, z + 1);
+        map_report_change(x, y, z + 1);
     if (with_diagonals) {
         if (x > 0 && z > 0 && x % 16 == 0 && z % 16 == 0)
-            chunk_block_update(x - 1, y, z - 1);
+            map_report_change(x - 1, y, z - 1);
         if (x < last_x && x % 16 == 15 && z > 0 && z % 16 == 0)
-            chunk_block_update(x + 1, y, z - 1);
+            map_report_change(x + 1, y, z - 1);
         if (x > 0 && x % 16 == 0 && z < last_z && z % 16 == 15)
-            chunk_block_update(x - 1, y, z + 1);
+            map_report_change(x - 1, y, z + 1);
         if (x < last_x && z < last_z && x % 16 == 15 && z % 16 == 15)
-            chunk_block_update(x + 1, y, z + 1);
+            map_report_change(x + 1, y, z + 1);
     }
     if (x == 0)
-        chunk_block_update(last_x, y, z);
+        map_report_change(last_x, y, z);
     if (x == last_x)
-        chunk_block_update(0, y, z);
+        map_report_change(0, y, z);
     if (z == 0)
-        chunk_block_update(x, y, last_z);
+        map_report_change(x, y, last_z);
     if (z == last_z)
-        chunk_block_update(x, y, 0);
+        map_report_change(x, y, 0);
 }
 
 void map_set(int x, int y, int z, uint32_t color) {
@@ -126,7 +137,7 @@ MapBlock* map_copy_blocks(int chunk_x, int chunk_y, int* count) {
     const int n = c ? c->length : 0;
     MapBlock* copy = (MapBlock*)malloc(sizeof(MapBlock) * (size_t)(n > 0 ? n : 1));
     if (!copy)
-        log_memory_failure("map_copy_blocks", __LINE__);
+        LOG_OUT_OF_MEMORY();
     if (n > 0)
         memcpy(copy, c->blocks, sizeof(MapBlock) * (size_t)n);
     *count = n;
@@ -138,7 +149,7 @@ uint32_t* map_copy_solids(void) {
     const size_t words = map_store_geometry_words(&map_world);
     uint32_t* copy = (uint32_t*)malloc(sizeof(uint32_t) * words);
     if (!copy)
-        log_memory_failure("map_copy_solids", __LINE__);
+        LOG_OUT_OF_MEMORY();
     memcpy(copy, map_world.geometry, sizeof(uint32_t) * words);
     return copy;
 }
@@ -146,7 +157,7 @@ uint32_t* map_copy_solids(void) {
 uint32_t* map_copy_solid_columns(int x0, int y0, int w, int h) {
     uint32_t* copy = (uint32_t*)malloc(2 * sizeof(uint32_t) * (size_t)(w > 0 && h > 0 ? w * h : 1));
     if (!copy)
-        log_memory_failure("map_copy_solid_columns", __LINE__);
+        LOG_OUT_OF_MEMORY();
     std::shared_lock lock(map_lock);
     const MapStore* s = &map_world;
     // The fixed 64-layer height makes a column exactly two bitmap words.
@@ -164,7 +175,7 @@ uint32_t* map_copy_solid_columns(int x0, int y0, int w, int h) {
 }
 
 int map_damage(int x, int y, int z, int amount, float now) {
-    for (DamagedVoxel& v : map_damaged_voxels) {
+    for (DamagedVoxel& v : map_damage_slots) {
         if (v.active && v.x == x && v.y == y && v.z == z) {
             v.damage = v.damage + amount < MAP_DAMAGE_MAX ? v.damage + amount : MAP_DAMAGE_MAX;
             v.time = now;
@@ -174,15 +185,15 @@ int map_damage(int x, int y, int z, int amount, float now) {
     // A free slot first; only when every slot is in use does the oldest hit give way.
     int slot = -1;
     for (int i = 0; i < MAP_DAMAGE_SLOTS; i++) {
-        const DamagedVoxel& v = map_damaged_voxels[i];
+        const DamagedVoxel& v = map_damage_slots[i];
         if (!v.active) {
             slot = i;
             break;
         }
-        if (slot < 0 || v.time < map_damaged_voxels[slot].time)
+        if (slot < 0 || v.time < map_damage_slots[slot].time)
             slot = i;
     }
-    DamagedVoxel& v = map_damaged_voxels[slot];
+    DamagedVoxel& v = map_damage_slots[slot];
     v.x = x;
     v.y = y;
     v.z = z;
@@ -193,14 +204,14 @@ int map_damage(int x, int y, int z, int amount, float now) {
 }
 
 int map_damage_get(int x, int y, int z) {
-    for (const DamagedVoxel& v : map_damaged_voxels)
+    for (const DamagedVoxel& v : map_damage_slots)
         if (v.active && v.x == x && v.y == y && v.z == z)
             return v.damage;
     return 0;
 }
 
 void map_damage_expire(float now) {
-    for (DamagedVoxel& v : map_damaged_voxels) {
+    for (DamagedVoxel& v : map_damage_slots) {
         if (!v.active)
             continue;
         if (now - v.time > MAP_DAMAGE_SECONDS || map_isair(v.x, v.y, v.z))

@@ -8,9 +8,9 @@
 
 #include "world/map_store.h"
 
-extern int map_size_x; // 512
-extern int map_size_y; // 64, the vertical extent
-extern int map_size_z; // 512
+extern const int map_size_x; // 512
+extern const int map_size_y; // 64, the vertical extent
+extern const int map_size_z; // 512
 
 // Shared for every read and copy, exclusive for edits, loading and the physics removals. Taken for one
 // store operation at a time and never held while another lock is taken.
@@ -29,8 +29,8 @@ struct DamagedVoxel {
     float time; // window_time of the last hit
 };
 
-// Main thread only (the overlay drawing reads them).
-extern DamagedVoxel map_damaged_voxels[MAP_DAMAGE_SLOTS];
+// Written by map_damage and map_damage_expire only, on the main thread (the overlay drawing reads them).
+extern const DamagedVoxel (&map_damaged_voxels)[MAP_DAMAGE_SLOTS];
 
 // A cube of map_cube_line, in store coordinates (z vertical, 0 at the top).
 struct MapCube {
@@ -39,6 +39,15 @@ struct MapCube {
 constexpr int MAP_CUBE_LINE_MAX = 64;
 
 inline uint32_t map_color_swap(uint32_t c) { return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF); }
+
+// What the map tells the layers above it. A null entry does nothing; app wires them at start-up.
+struct MapHooks {
+    // The block at (x, y, z) changed, or this is a neighbour of a changed block across a render
+    // chunk's border: whatever is built from that column must be rebuilt. Called from the main
+    // thread (map_set) and from the physics thread (map_clear_block).
+    void (*block_changed)(int x, int y, int z);
+};
+void map_set_hooks(const MapHooks& hooks);
 
 // Flat world, damage slots, debris slots, the physics queues and the physics thread (started once).
 void map_init(void);
@@ -52,8 +61,9 @@ void map_set(int x, int y, int z, uint32_t color); // MAP_COLOR_AIR removes the 
 // Makes a block air from any thread (the physics thread's removals). The diagonal chunk neighbours
 // are always notified, since the ambient-occlusion setting is the main thread's to read.
 void map_clear_block(int x, int y, int z);
-// Tells the chunk renderer about a changed block and every neighbour chunk the change can affect;
-// the diagonal neighbours only with_diagonals (ambient occlusion reads across corners).
+// Reports a changed block and every neighbour across a render-chunk border that the change can affect
+// (MapHooks::block_changed); the diagonal neighbours only with_diagonals (ambient occlusion reads
+// across corners).
 void map_notify_chunks(int x, int y, int z, int with_diagonals);
 
 // Copies for the chunk workers; the caller frees them (free). Allocation failure is fatal.

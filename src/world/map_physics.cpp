@@ -11,10 +11,11 @@
 #include "base/log.h"
 #include "world/map.h"
 
-FallingBlocks falling_blocks[FALLING_BLOCKS_SLOTS];
 MapPhysicsHooks map_physics_hooks = {nullptr, nullptr, nullptr};
 
 namespace {
+
+FallingBlocks falling_slots[FALLING_BLOCKS_SLOTS];
 
 struct PhysicsPosition {
     int x, y, z;
@@ -180,15 +181,14 @@ bool falling_crumble(const void* key, void* value, void* user) {
 
 void falling_release(FallingBlocks* f) {
     hashtable_release(&f->voxels);
-    if (f->has_display_list)
-        draw_batch_destroy(&f->batch);
-    else
-        tesselator_free(&f->mesh);
-    f->has_display_list = 0;
+    tesselator_free(&f->mesh); // nothing left to free once the drawing side took it
+    f->mesh_taken = 0;
     f->alive = 0;
 }
 
 } // namespace
+
+const FallingBlocks (&falling_blocks)[FALLING_BLOCKS_SLOTS] = falling_slots;
 
 void position_heap_init(PositionHeap* h) {
     h->keys = (uint32_t*)malloc(sizeof(uint32_t) * POSITION_HEAP_INITIAL);
@@ -303,7 +303,7 @@ void map_physics_collapse(HashTable* set, FallingBlocks* f) {
     f->voxel_count = (int)f->voxels.count;
     f->alive = 1;
     f->rotation_dir = rand() & 3;
-    f->has_display_list = 0;
+    f->mesh_taken = 0;
     tesselator_create(&f->mesh, VERTEX_FLOAT, 0);
     hashtable_each(&f->voxels, f, falling_mesh_block);
 }
@@ -323,10 +323,10 @@ void map_physics_thread(void) {
 }
 
 void map_physics_init(void) {
-    for (FallingBlocks& f : falling_blocks)
+    for (FallingBlocks& f : falling_slots)
         if (f.alive)
             falling_release(&f);
-    memset(falling_blocks, 0, sizeof(falling_blocks));
+    memset(falling_slots, 0, sizeof(falling_slots));
     if (map_physics_started)
         return;
     if (!channel_init(&map_physics_queue, sizeof(PhysicsPosition), MAP_PHYSICS_QUEUE_CAPACITY) ||
@@ -372,7 +372,7 @@ void falling_blocks_update(float dt) {
         if (map_physics_hooks.arrived)
             map_physics_hooks.arrived(f.pos);
         FallingBlocks* slot = nullptr;
-        for (FallingBlocks& s : falling_blocks)
+        for (FallingBlocks& s : falling_slots)
             if (!s.alive) {
                 slot = &s;
                 break;
@@ -382,7 +382,7 @@ void falling_blocks_update(float dt) {
         else
             falling_release(&f); // every slot busy: the blocks are gone from the map and stay gone
     }
-    for (FallingBlocks& f : falling_blocks) {
+    for (FallingBlocks& f : falling_slots) {
         if (!f.alive)
             continue;
         f.velocity[1] -= dt;
@@ -407,4 +407,16 @@ void falling_blocks_update(float dt) {
         f.rotation[0] += (f.rotation_dir & 1 ? FALLING_SPIN : -FALLING_SPIN) * dt;
         f.rotation[1] += (f.rotation_dir & 2 ? FALLING_SPIN : -FALLING_SPIN) * dt;
     }
+}
+
+bool falling_blocks_take_mesh(int slot, Tesselator* out) {
+    if (slot < 0 || slot >= FALLING_BLOCKS_SLOTS)
+        return false;
+    FallingBlocks& f = falling_slots[slot];
+    if (!f.alive || f.mesh_taken)
+        return false;
+    *out = f.mesh;
+    memset(&f.mesh, 0, sizeof f.mesh);
+    f.mesh_taken = 1;
+    return true;
 }

@@ -4,7 +4,6 @@
 // handed to the main thread as one falling, spinning, bouncing record with a ready-built mesh.
 #include <cstdint>
 
-#include "render/gl_helpers.h"
 #include "base/hashtable.h"
 #include "base/tesselator.h"
 
@@ -37,13 +36,13 @@ struct FallingBlocks {
     int voxel_count;
     int alive;
     int rotation_dir; // bit 0: rotation about x grows; bit 1: about y grows
-    int has_display_list; // mesh uploaded into batch (by the drawing code, main thread)
-    DrawBatch batch;
-    Tesselator mesh; // float vertices with colours, until uploaded
+    int mesh_taken;   // the drawing side has taken the mesh (falling_blocks_take_mesh)
+    Tesselator mesh;  // float vertices with colours, until taken
 };
 
-// Main thread only.
-extern FallingBlocks falling_blocks[FALLING_BLOCKS_SLOTS];
+// The debris slots, written by this module only (main thread). A slot's record is new whenever it
+// is alive with its mesh not yet taken.
+extern const FallingBlocks (&falling_blocks)[FALLING_BLOCKS_SLOTS];
 
 // Effects of the debris. Null entries do nothing; the sound and particle modules install theirs.
 struct MapPhysicsHooks {
@@ -66,9 +65,9 @@ int map_physics_search(int x, int y, int z, HashTable* set);
 void map_physics_collapse(HashTable* set, FallingBlocks* out);
 
 void falling_blocks_update(float dt);
-// Draws every falling record where it is (main thread, GL context current). Uploads a record's mesh
-// into its batch the first time; the batch is freed when the record comes to rest.
-void falling_blocks_render(void);
+// Hands the mesh of an alive slot whose mesh is not yet taken over to the caller, who frees it
+// (tesselator_free); the record keeps only its CPU state. False (and *out untouched) otherwise.
+bool falling_blocks_take_mesh(int slot, Tesselator* out);
 // Records waiting in the falling queue (for the main loop and tests).
 int falling_blocks_queued(void);
 // Blocks until the thread has handled every position queued so far, or timeout_ms elapsed.

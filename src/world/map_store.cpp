@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/file.h"
+#include "base/bytes.h"
 #include "base/log.h"
 
 namespace {

@@ -34,13 +34,13 @@ TEST_F(AppNetwork, NewMapResetsThePlayersAndTheStateNamesTheLocalOne) {
     players[4].connected = 1;
     players[4].alive = 1;
     players[4].score = 9;
-    camera_mode = CAMERA_SPECTATOR;
+    camera_set_mode(CAMERA_SPECTATOR);
     deliver({PACKET_MAP_START, 1, 0, 0, 0});
     EXPECT_EQ(players[4].connected, 0);
     EXPECT_EQ(players[4].score, 0);
-    EXPECT_EQ(camera_mode, CAMERA_OVERVIEW);
+    EXPECT_EQ(camera.mode, CAMERA_OVERVIEW);
 
-    camera_mode = CAMERA_SPECTATOR;
+    camera_set_mode(CAMERA_SPECTATOR);
     PacketStateData s{};
     s.player_id = 7;
     std::vector<uint8_t> state(PACKET_MAX_PAYLOAD + 1, 0);
@@ -50,7 +50,7 @@ TEST_F(AppNetwork, NewMapResetsThePlayersAndTheStateNamesTheLocalOne) {
     EXPECT_EQ(local_player_id, 7);
     for (int c = 0; c < 3; c++)
         EXPECT_EQ(players[7].block_color[c], 111);
-    EXPECT_EQ(camera_mode, CAMERA_OVERVIEW);
+    EXPECT_EQ(camera.mode, CAMERA_OVERVIEW);
     EXPECT_EQ(network_map_transfer, 0);
 }
 

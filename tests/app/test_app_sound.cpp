@@ -106,14 +106,9 @@ TEST_F(AppSound, FollowedSoundsReadThePlayers) {
 }
 
 TEST_F(AppSound, TheListenerIsTheCamera) {
-    camera_x = 100.0f;
-    camera_y = 50.0f;
-    camera_z = 300.0f;
-    camera_velocity_x = 0.5f;
-    camera_velocity_y = 0.0f;
-    camera_velocity_z = -1.0f;
-    camera_yaw = 1.0f;
-    camera_polar = 1.2f;
+    camera_set_position(100.0f, 50.0f, 300.0f);
+    camera_set_velocity(0.5f, 0.0f, -1.0f);
+    camera_set_angles(1.0f, 1.2f);
     app_sound_frame();
     float p[3], v[3], o[6];
     alGetListener3f(AL_POSITION, &p[0], &p[1], &p[2]);

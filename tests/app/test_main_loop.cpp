@@ -6,7 +6,9 @@
 #include "game/particle.h"
 #include "game/player.h"
 #include "game/tracer.h"
+#include "platform/window.h"
 #include "world/map.h"
+#include "support/settings_edit.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +50,7 @@ class MainLoopTiming : public ::testing::Test {
 protected:
     MainLoop loop;
     void SetUp() override {
-        config_defaults(&settings);
+        config_settings_reset();
         fake_now = 0.0;
         fixed_steps.clear();
         variable_steps.clear();
@@ -161,8 +163,8 @@ class MainLoopCap : public MainLoopTiming, public ::testing::WithParamInterface<
 
 TEST_P(MainLoopCap, SleepsOnlyAboveOne) {
     const CapCase& c = GetParam();
-    settings.vsync = c.vsync;
-    EXPECT_EQ(main_swap_interval(c.vsync), c.swap_interval);
+    test_settings_set(&Settings::vsync, c.vsync);
+    EXPECT_EQ(window_swap_interval_for(c.vsync), c.swap_interval);
     frame_cost = 0.010;
     fake_now = 1.0;
     main_loop_iterate(&loop); // start-up frame
@@ -192,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(Vsync, MainLoopCap,
                          });
 
 TEST_F(MainLoopTiming, FrameLongerThanTheCapDoesNotSleep) {
-    settings.vsync = 50; // 20 ms budget
+    test_settings_set(&Settings::vsync, 50); // 20 ms budget
     frame_cost = 0.030;
     fake_now = 1.0;
     main_loop_iterate(&loop);
@@ -207,8 +209,8 @@ double steady_seconds(void) {
 }
 
 TEST(MainLoopSleep, RealSleepHoldsTheCap) {
-    config_defaults(&settings);
-    settings.vsync = 20; // 50 ms a frame
+    config_settings_reset();
+    test_settings_set(&Settings::vsync, 20); // 50 ms a frame
     MainLoop loop;
     loop.clock = steady_seconds;
     loop.last_frame_start = steady_seconds();
@@ -223,7 +225,7 @@ TEST(MainLoopSleep, RealSleepHoldsTheCap) {
 // The loop's own steps: grenades in the fixed step, tracers and particles in the variable sub-steps,
 // each exactly once for a frame of 1/60 s.
 TEST(MainLoopSteps, EffectsAdvanceInTheirSteps) {
-    config_defaults(&settings);
+    config_settings_reset();
     map_init();
     fake_now = 0.0;
     effects_clock = fake_clock;

@@ -29,10 +29,10 @@ Player& place(int id, float x, float y, float z) {
 
 TEST(MainLoopPlayers, FixedStepsMoveAndSubStepsSmooth) {
     map_init();
-    config_defaults(&settings);
+    config_settings_reset();
     players_reset();
     local_player_id = 0;
-    camera_mode = CAMERA_OVERVIEW;
+    camera_set_mode(CAMERA_OVERVIEW);
     player_clock = fake_clock;
 
     // A remote player in the air and the local one beside him.

@@ -2,6 +2,7 @@
 // would hear): effects are heard, fade with distance, pan with direction, follow players, obey the
 // volume, and the 256 channels recycle without losing sources.
 #include "support/test_audio.h"
+#include "support/settings_edit.h"
 
 #include <AL/al.h>
 
@@ -457,7 +458,7 @@ TEST(SoundNoDevice, RunsSilentAndSaysSo) {
 TEST_F(SoundPlayback, StartsAtTheVolumeSetting) {
     for (int vol : {3, 0, 10}) {
         sound_close();
-        settings.vol = vol;
+        test_settings_set(&Settings::vol, vol);
         sound_init();
         ASSERT_TRUE(sound_enabled);
         float gain = -1.0f;

@@ -2,7 +2,7 @@
 // faulty files are named in the log and give nothing, and files that cannot be read end the program
 // without hanging on them.
 #include "audio/sound.h"
-#include "base/file.h"
+#include "base/bytes.h"
 #include "base/log.h"
 #include "support/test_file_workdir.h"
 

@@ -1,6 +1,7 @@
 #include "base/config.h"
 #include "base/log.h"
 #include "support/test_file_workdir.h"
+#include "support/settings_edit.h"
 
 #include <gtest/gtest.h>
 #include <ini.h>
@@ -66,13 +67,13 @@ int binding_key(const char* name) {
 class Config : public ::testing::Test {
 protected:
     void SetUp() override {
-        config_defaults(&settings);
-        memset(key_state, 0, sizeof key_state);
+        config_settings_reset();
+        config_key_clear_states();
     }
     // Writes config.ini, puts the settings back to their defaults and loads them as at start-up.
     void load(const std::string& text) {
         write_whole_file("config.ini", text);
-        config_defaults(&settings);
+        config_settings_reset();
         config_reload();
     }
     TempWorkDir dir;
@@ -94,7 +95,7 @@ TEST_F(Config, MissingFileKeepsDefaultsAndBuildsTables) {
 
 TEST_F(Config, UnreadableFileKeepsDefaults) {
     std::filesystem::create_directory("config.ini");
-    settings.vol = 3;
+    test_settings_set(&Settings::vol, 3);
     config_reload();
     EXPECT_EQ(settings.vol, 3) << "nothing was read, so nothing changed";
     EXPECT_EQ(list_count(&config_entries), 0);
@@ -200,8 +201,8 @@ TEST_F(Config, RoundTripKeepsUnknownLinesInPlace) {
     EXPECT_EQ(binding_key("crouch"), 32);
     EXPECT_EQ(binding_key("sneak"), 32);
 
-    settings.vol = 3;
-    settings.fullscreen = 1;
+    test_settings_set(&Settings::vol, 3);
+    test_settings_set(&Settings::fullscreen, 1);
     config_save();
     const std::string expected =
         "top                            = 1\r\n"
@@ -271,7 +272,7 @@ TEST_F(Config, RoundTripKeepsUnknownLinesInPlace) {
     EXPECT_EQ(saved, expected);
 
     // Read back, the later duplicate wins again, as it did in the original file.
-    config_defaults(&settings);
+    config_settings_reset();
     config_reload();
     EXPECT_STREQ(settings.name, "Alice");
     EXPECT_EQ(settings.vol, 7);
@@ -282,19 +283,21 @@ TEST_F(Config, RoundTripKeepsUnknownLinesInPlace) {
 
 TEST_F(Config, SavedFileReadsBackToTheSameSettings) {
     config_reload();
-    strcpy(settings.name, "Zed");
-    settings.xres = 1920;
-    settings.fullscreen = 1;
-    settings.mouse_sensitivity = 0.25f;
-    settings.camera_fov = 90.5f;
-    settings.vol = 4;
-    settings.ambient_occlusion = 1;
+    Settings named = settings;
+    strcpy(named.name, "Zed");
+    config_settings_set(&named);
+    test_settings_set(&Settings::xres, 1920);
+    test_settings_set(&Settings::fullscreen, 1);
+    test_settings_set(&Settings::mouse_sensitivity, 0.25f);
+    test_settings_set(&Settings::camera_fov, 90.5f);
+    test_settings_set(&Settings::vol, 4);
+    test_settings_set(&Settings::ambient_occlusion, 1);
     static_cast<ConfigKey*>(list_at(&config_keys, list_count(&config_keys) - 1))->key = 123;
     const Settings chosen = settings;
     config_save();
     const std::string saved = read_whole_file("config.ini");
 
-    config_defaults(&settings);
+    config_settings_reset();
     config_reload();
     EXPECT_EQ(memcmp(&settings, &chosen, sizeof chosen), 0);
     EXPECT_EQ(binding_key("tool_spade"), 123);
@@ -351,6 +354,46 @@ TEST_F(Config, ClientValuesAndClamps) {
     }
 }
 
+// A window size the window system cannot open (zero, negative, not a number) or too small to play in
+// falls back to the default, with a warning; the smallest allowed size is kept.
+TEST_F(Config, UnusableWindowSizeFallsBackToTheDefault) {
+    struct Case {
+        const char* text;
+        int xres, yres;
+        bool warns;
+    };
+    const Case cases[] = {
+        {"xres = -20\nyres = 480\n", 800, 480, true},
+        {"xres = 0\nyres = 0\n", 800, 600, true},
+        {"xres = wide\nyres = tall\n", 800, 600, true},
+        {"xres = 1024\nyres = -1\n", 1024, 600, true},
+        {"xres = 159\nyres = 119\n", 800, 600, true},
+        {"xres = 160\nyres = 120\n", 160, 120, false},
+        {"xres = 1920\nyres = 1080\n", 1920, 1080, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        FILE* log = tmpfile();
+        ASSERT_NE(log, nullptr);
+        log_file_set(log);
+        load(std::string("[client]\n") + c.text);
+        log_flush();
+        log_file_set(nullptr);
+        std::string text(static_cast<size_t>(ftell(log)), '\0');
+        rewind(log);
+        ASSERT_EQ(fread(text.data(), 1, text.size(), log), text.size());
+        fclose(log);
+        EXPECT_EQ(settings.xres, c.xres);
+        EXPECT_EQ(settings.yres, c.yres);
+        EXPECT_EQ(text.find("WARN") != std::string::npos, c.warns) << text;
+        // What is saved is the size in use, so the file mends itself on the next save.
+        config_save();
+        const std::string saved = read_whole_file("config.ini");
+        EXPECT_NE(saved.find("xres                           = " + std::to_string(c.xres) + "\r\n"), std::string::npos)
+            << saved;
+    }
+}
+
 TEST_F(Config, KeysOutsideTheClientSectionChangeNothing) {
     load("vol = 2\n[Client]\nvol = 3\n[other]\nvol = 4\nxres = 1\n[client]\nVol = 5\n");
     Settings defaults;
@@ -364,7 +407,7 @@ TEST_F(Config, WindowedSavedInverted) {
     ASSERT_EQ(settings.fullscreen, 1);
     config_save();
     EXPECT_NE(read_whole_file("config.ini").find("\r\nwindowed                       = 0\r\n"), std::string::npos);
-    settings.fullscreen = 0;
+    test_settings_set(&Settings::fullscreen, 0);
     config_save();
     EXPECT_NE(read_whole_file("config.ini").find("\r\nwindowed                       = 1\r\n"), std::string::npos);
 }
@@ -483,7 +526,9 @@ TEST_F(Config, SaveFailureKeepsTheOldFile) {
     const std::string old_text = "[client]\r\nname = Keep\r\n" + std::string(4000, ';') + "\r\n";
     load(old_text);
     ASSERT_STREQ(settings.name, "Keep");
-    strcpy(settings.name, "Changed");
+    Settings changed = settings;
+    strcpy(changed.name, "Changed");
+    config_settings_set(&changed);
 
     // A file-size limit below the new file's size makes the write fail part-way, as a full disk would.
     struct rlimit saved_limit;
@@ -623,13 +668,21 @@ TEST_F(Config, FindAndResetToggleStates) {
     EXPECT_EQ(config_key_find(ACTION_NONE), nullptr);
     EXPECT_EQ(config_key_find(ACTION_COUNT), nullptr);
 
-    for (int& state : key_state)
-        state = 1;
+    // Every action on (ACTION_NONE has no state of its own and stays off).
+    for (int id = ACTION_NONE + 1; id < ACTION_COUNT; id++)
+        config_key_event(id, ACTION_PRESS);
+    int before[ACTION_COUNT];
+    memcpy(before, key_state, sizeof before);
+    for (int id = ACTION_NONE + 1; id < ACTION_COUNT; id++)
+        ASSERT_EQ(before[id], 1) << "action " << id;
     config_key_reset_togglestates();
     for (int id = 0; id < ACTION_COUNT; id++) {
         bool toggle = id == ACTION_VIEW_MAP || id == ACTION_HIDE_HUD || id == ACTION_NETWORK_STATS;
-        EXPECT_EQ(key_state[id], toggle ? 0 : 1) << "action " << id;
+        EXPECT_EQ(key_state[id], toggle ? 0 : before[id]) << "action " << id;
     }
+    config_key_clear_states();
+    for (int id = 0; id < ACTION_COUNT; id++)
+        EXPECT_EQ(key_state[id], 0) << "action " << id;
 }
 
 TEST_F(Config, ReloadStartsOver) {
@@ -676,7 +729,7 @@ TEST_F(Config, FileLargerThanFourMebibytesIsRefusedAndNeverSavedOver) {
     // 20 MB of lines once took seconds to read and was saved as 188 MB.
     const std::string big = filler_lines(20u << 20);
     write_whole_file("config.ini", big);
-    config_defaults(&settings);
+    config_settings_reset();
     const std::string log = logged_while(config_reload);
     EXPECT_EQ(settings.vol, 10) << "the built-in settings apply";
     EXPECT_STREQ(settings.name, "DEV_CLIENT");
@@ -689,7 +742,7 @@ TEST_F(Config, FileLargerThanFourMebibytesIsRefusedAndNeverSavedOver) {
               std::string::npos)
         << log;
 
-    settings.vol = 5;
+    test_settings_set(&Settings::vol, 5);
     const std::string save_log = logged_while(config_save);
     EXPECT_NE(save_log.find("config.ini was not read at start-up: the settings are not saved over it"),
               std::string::npos)
@@ -700,7 +753,7 @@ TEST_F(Config, FileLargerThanFourMebibytesIsRefusedAndNeverSavedOver) {
     load(filler_lines(4u << 20));
     EXPECT_EQ(settings.vol, 3);
     EXPECT_STREQ(settings.name, "Big");
-    settings.vol = 4;
+    test_settings_set(&Settings::vol, 4);
     config_save();
     load(read_whole_file("config.ini"));
     EXPECT_EQ(settings.vol, 4);
@@ -715,7 +768,7 @@ TEST_F(Config, SaveThatWouldGrowPastTheLimitKeepsTheFileTheNextStartCanRead) {
         text += sections[i % 2] + "k=\n";
     load(text);
     ASSERT_EQ(settings.vol, 3);
-    settings.vol = 4;
+    test_settings_set(&Settings::vol, 4);
     const std::string log = logged_while(config_save);
     EXPECT_NE(log.find("config.ini would grow to "), std::string::npos) << log;
     EXPECT_NE(log.find("more than the 4194304 it may have: not saved"), std::string::npos) << log;
@@ -728,7 +781,7 @@ TEST_F(Config, SparseFileOfAHundredMegabytesIsRefusedAtOnce) {
     fputs("[client]\nvol = 2\n", f);
     ASSERT_EQ(ftruncate(fileno(f), 100 << 20), 0);
     fclose(f);
-    settings.vol = 7;
+    test_settings_set(&Settings::vol, 7);
     config_reload();
     EXPECT_EQ(settings.vol, 7);
     EXPECT_EQ(list_count(&config_entries), 0);

@@ -30,7 +30,7 @@ TEST(ConfigServices, ReadFromTheClientSectionOnly) {
                                 << "lan_port = 40000\n"
                                 << "download_page = " << long_host << "\n"
                                 << "[server]\nserverlist_host = http://elsewhere\nlan_port = 1\n";
-    config_defaults(&settings);
+    config_settings_reset();
     config_reload();
     EXPECT_STREQ(settings.serverlist_host, "http://127.0.0.1:8080");
     EXPECT_STREQ(settings.services_host, "http://127.0.0.1:8081/");
@@ -40,12 +40,12 @@ TEST(ConfigServices, ReadFromTheClientSectionOnly) {
     // A value too long for its field is cut, never written past it (the reader's lines end at 200).
     EXPECT_LT(strlen(settings.download_page), sizeof settings.download_page);
     EXPECT_EQ(std::string(settings.download_page), long_host.substr(0, sizeof settings.download_page - 1));
-    config_defaults(&settings);
+    config_settings_reset();
 }
 
 TEST(ConfigServices, ASaveDoesNotAddThem) {
     TempWorkDir dir;
-    config_defaults(&settings);
+    config_settings_reset();
     config_reload();
     config_save();
     std::ifstream in("config.ini");

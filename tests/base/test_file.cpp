@@ -174,16 +174,6 @@ TEST_F(File, WriteAtomicFailureLeavesTheOldFile) {
     EXPECT_TRUE(directory_exists("a_directory"));
 }
 
-TEST(FileBytes, LittleEndianReaders) {
-    const unsigned char data[] = {0xAA, 0x78, 0x56, 0x34, 0x12, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0xC0, 0x3F};
-    EXPECT_EQ(read_le32(data, 1), 0x12345678);
-    EXPECT_EQ(read_le32(data, 5), -1);
-    EXPECT_EQ(read_le16(data, 1), 0x5678);
-    EXPECT_EQ(read_le16(data, 4), 0xFF12);
-    EXPECT_EQ(read_u8(data, 0), 0xAA);
-    EXPECT_FLOAT_EQ(read_le_float(data, 9), 1.5f);
-}
-
 TEST_F(File, OpenUrlPassesTheUrlAsOneArgument) {
     // A stand-in for the desktop's URL opener records what it was given.
     const std::string bin = dir.path() + "/bin";

@@ -11,6 +11,7 @@
 #include "world/map.h"
 #include "base/matrix.h"
 #include "game/player.h"
+#include "support/settings_edit.h"
 
 namespace {
 
@@ -25,20 +26,21 @@ struct CameraWorld : ::testing::Test {
         placed.push_back({x, y, z});
     }
     void SetUp() override {
-        config_defaults(&settings);
-        std::memset(key_state, 0, sizeof key_state);
-        camera_input = {};
+        config_settings_reset();
+        config_key_clear_states();
+        camera_set_buttons(0, 0);
+        camera_set_chat_open(0);
         players_reset();
         local_player_id = 0;
-        camera_follow = 0;
-        camera_follow_id = 0;
-        camera_distance = 0;
-        camera_movement_x = camera_movement_y = camera_movement_z = 0;
+        camera_set_follow(0);
+        camera_set_follow_id(0);
+        camera_set_distance(0);
+        camera_stop();
     }
     void TearDown() override {
         for (auto& p : placed)
             map_set(p[0], p[1], p[2], AIR);
-        std::memset(key_state, 0, sizeof key_state);
+        config_key_clear_states();
     }
     static void run(float seconds, float dt = 1.0f / 60.0f) {
         for (float t = 0; t < seconds; t += dt)
@@ -68,11 +70,10 @@ TEST(Camera, AnglesStayInRange) {
         {0.0f, 0.0f, 0.0f, 0.005f}, {6.283f, 3.14f, 6.283f, 3.14f},
     };
     for (const Case& c : cases) {
-        camera_yaw = c.yaw;
-        camera_polar = c.polar;
+        camera_set_angles(c.yaw, c.polar);
         camera_clamp_angles();
-        EXPECT_FLOAT_EQ(camera_yaw, c.yaw_out) << c.yaw;
-        EXPECT_FLOAT_EQ(camera_polar, c.polar_out) << c.polar;
+        EXPECT_FLOAT_EQ(camera.yaw, c.yaw_out) << c.yaw;
+        EXPECT_FLOAT_EQ(camera.polar, c.polar_out) << c.polar;
         float dx, dy, dz;
         camera_direction(&dx, &dy, &dz);
         EXPECT_LT(std::fabs(dy), 1.0f) << "never exactly vertical";
@@ -90,7 +91,7 @@ TEST(Camera, FrustumClassifiesBoxes) {
     // At (100, 10, 100) looking along +x.
     matrix_look_at(100, 10, 100, 101, 10, 100, 0, 1, 0);
     frustum_update();
-    for (const auto& p : frustum)
+    for (const auto& p : camera.frustum)
         EXPECT_NEAR(p[0] * p[0] + p[1] * p[1] + p[2] * p[2], 1.0f, 1e-4);
     EXPECT_EQ(frustum_box_test(130, 10, 100, 2, 2), 2);   // ahead
     EXPECT_EQ(frustum_box_test(70, 10, 100, 2, 2), 0);    // behind
@@ -104,9 +105,9 @@ TEST(Camera, FrustumClassifiesBoxes) {
 }
 
 TEST_F(CameraWorld, FovNarrowsOnlyForAnAimingWatchedPlayer) {
-    settings.camera_fov = 80.0f;
+    test_settings_set(&Settings::camera_fov, 80.0f);
     Player& me = join(0, 0, 100, 5, 100);
-    camera_mode = CAMERA_FIRST_PERSON;
+    camera_set_mode(CAMERA_FIRST_PERSON);
     EXPECT_FLOAT_EQ(camera_fov(), 80.0f);
     me.held_item = TOOL_GUN;
     me.buttons = PLAYER_BUTTON_SECONDARY;
@@ -117,27 +118,27 @@ TEST_F(CameraWorld, FovNarrowsOnlyForAnAimingWatchedPlayer) {
     me.held_item = TOOL_SPADE;
     EXPECT_FLOAT_EQ(camera_fov(), 80.0f);
     me.held_item = TOOL_GUN;
-    camera_mode = CAMERA_OVERVIEW;
+    camera_set_mode(CAMERA_OVERVIEW);
     EXPECT_FLOAT_EQ(camera_fov(), 80.0f);
     // A followed player who aims narrows the spectator's view.
     Player& other = join(5, 1, 50, 5, 50);
     other.held_item = TOOL_GUN;
     other.buttons = PLAYER_BUTTON_SECONDARY;
-    camera_mode = CAMERA_SPECTATOR;
-    camera_follow_id = 5;
+    camera_set_mode(CAMERA_SPECTATOR);
+    camera_set_follow_id(5);
     EXPECT_FLOAT_EQ(camera_fov(), 80.0f);
-    camera_follow = 1;
+    camera_set_follow(1);
     EXPECT_FLOAT_EQ(camera_fov(), 47.145744f);
     other.alive = 0;
     EXPECT_FLOAT_EQ(camera_fov(), 80.0f);
 }
 
 TEST_F(CameraWorld, OverviewHangsAboveTheCentreLookingDown) {
-    camera_mode = CAMERA_OVERVIEW;
+    camera_set_mode(CAMERA_OVERVIEW);
     camera_update(0.016f);
-    EXPECT_FLOAT_EQ(camera_x, 256);
-    EXPECT_FLOAT_EQ(camera_y, 79);
-    EXPECT_FLOAT_EQ(camera_z, 256);
+    EXPECT_FLOAT_EQ(camera.x, 256);
+    EXPECT_FLOAT_EQ(camera.y, 79);
+    EXPECT_FLOAT_EQ(camera.z, 256);
     matrix_use(view_matrix);
     matrix_set_identity();
     camera_apply();
@@ -149,85 +150,79 @@ TEST_F(CameraWorld, OverviewHangsAboveTheCentreLookingDown) {
 }
 
 TEST_F(CameraWorld, SpectatorStaysInsideTheSidesAndFloorButRisesFreely) {
-    camera_mode = CAMERA_SPECTATOR;
-    camera_x = 3;
-    camera_y = 30;
-    camera_z = 200;
-    camera_yaw = 4.71225f; // facing -x
-    camera_polar = 1.57075f;
-    key_state[ACTION_MOVE_FORWARD] = 1;
+    camera_set_mode(CAMERA_SPECTATOR);
+    camera_set_position(3, 30, 200);
+    camera_set_angles(4.71225f, 1.57075f); // facing -x
+    config_key_event(ACTION_MOVE_FORWARD, ACTION_PRESS);
     run(1.0f);
-    EXPECT_GE(camera_x, 0.0f);
-    EXPECT_LT(camera_x, 3.0f);
-    key_state[ACTION_MOVE_FORWARD] = 0;
-    key_state[ACTION_CROUCH] = 1; // down
+    EXPECT_GE(camera.x, 0.0f);
+    EXPECT_LT(camera.x, 3.0f);
+    config_key_event(ACTION_MOVE_FORWARD, ACTION_RELEASE);
+    config_key_event(ACTION_CROUCH, ACTION_PRESS); // down
     run(2.0f);
-    EXPECT_GE(camera_y - camera_height / 2, 1.0f - 1e-3f) << "stopped by the floor";
-    EXPECT_LT(camera_y, 3.0f);
-    key_state[ACTION_CROUCH] = 0;
-    key_state[ACTION_JUMP] = 1;
+    EXPECT_GE(camera.y - camera.height / 2, 1.0f - 1e-3f) << "stopped by the floor";
+    EXPECT_LT(camera.y, 3.0f);
+    config_key_event(ACTION_CROUCH, ACTION_RELEASE);
+    config_key_event(ACTION_JUMP, ACTION_PRESS);
     run(4.0f);
-    EXPECT_GT(camera_y, 100.0f) << "no ceiling";
-    key_state[ACTION_JUMP] = 0;
+    EXPECT_GT(camera.y, 100.0f) << "no ceiling";
+    config_key_event(ACTION_JUMP, ACTION_RELEASE);
     // Released keys: the camera comes to a stop quickly.
     run(1.0f);
-    float y = camera_y;
+    float y = camera.y;
     run(0.5f);
-    EXPECT_NEAR(camera_y, y, 0.05f);
+    EXPECT_NEAR(camera.y, y, 0.05f);
 }
 
 TEST_F(CameraWorld, SpectatorFollowsAndGivesUpWhenNobodyCanBeWatched) {
-    camera_mode = CAMERA_SPECTATOR;
+    camera_set_mode(CAMERA_SPECTATOR);
     players[0].team = TEAM_SPECTATOR;
     players[0].connected = 1;
-    camera_follow = 1;
-    camera_follow_id = 10;
-    camera_x = 100;
-    camera_y = 30;
-    camera_z = 100;
+    camera_set_follow(1);
+    camera_set_follow_id(10);
+    camera_set_position(100, 30, 100);
     camera_update(1.0f / 60.0f);
-    EXPECT_EQ(camera_follow_id, 9) << "512 tries from 10 end on the id before it";
-    EXPECT_FLOAT_EQ(camera_x, 100);
+    EXPECT_EQ(camera.follow_id, 9) << "512 tries from 10 end on the id before it";
+    EXPECT_FLOAT_EQ(camera.x, 100);
     Player& p = join(42, 1, 300, 10, 310);
     p.velocity = {0.1f, 0, 0};
     camera_update(1.0f / 60.0f);
-    EXPECT_EQ(camera_follow_id, 42);
-    EXPECT_FLOAT_EQ(camera_x, 300);
-    EXPECT_FLOAT_EQ(camera_y, 10 + player_height(&p));
-    EXPECT_FLOAT_EQ(camera_z, 310);
-    EXPECT_FLOAT_EQ(camera_velocity_x, 0.1f);
+    EXPECT_EQ(camera.follow_id, 42);
+    EXPECT_FLOAT_EQ(camera.x, 300);
+    EXPECT_FLOAT_EQ(camera.y, 10 + player_height(&p));
+    EXPECT_FLOAT_EQ(camera.z, 310);
+    EXPECT_FLOAT_EQ(camera.velocity_x, 0.1f);
 }
 
 TEST_F(CameraWorld, BodyViewWithAWallBehindLooksFromTheFront) {
-    camera_mode = CAMERA_BODY_VIEW;
+    camera_set_mode(CAMERA_BODY_VIEW);
     players[0].team = 1;
     players[0].connected = 1;
     Player& b = join(3, 1, 101.15f, 5.5f, 100.5f);
-    camera_follow_id = 3;
-    camera_yaw = 1.57075f; // looking along +x
-    camera_polar = 1.57075f;
+    camera_set_follow_id(3);
+    camera_set_angles(1.57075f, 1.57075f); // looking along +x
     // Open field: the camera backs off to 5 blocks behind, at most 8 blocks per second.
     camera_update(0.1f);
-    EXPECT_NEAR(camera_distance, 0.8f, 1e-4);
+    EXPECT_NEAR(camera.distance, 0.8f, 1e-4);
     run(1.0f);
-    EXPECT_NEAR(camera_distance, 5.0f, 1e-4);
-    EXPECT_NEAR(camera_x, 96.15f, 0.01f);
+    EXPECT_NEAR(camera.distance, 5.0f, 1e-4);
+    EXPECT_NEAR(camera.x, 96.15f, 0.01f);
     // A wall right behind him: the camera moves to his front at once, as far as the open space
     // there allows (all of the 5 blocks here), and looks back at him.
     for (int y = 1; y < 10; y++)
         for (int z = 95; z < 106; z++)
             put(100, y, z);
     camera_update(1.0f / 60.0f);
-    EXPECT_NEAR(camera_distance, -5.0f, 1e-4);
-    EXPECT_NEAR(camera_x, 106.15f, 0.01f);
+    EXPECT_NEAR(camera.distance, -5.0f, 1e-4);
+    EXPECT_NEAR(camera.x, 106.15f, 0.01f);
     // Something in front too: the camera comes back short of it.
     for (int y = 1; y < 10; y++)
         for (int z = 95; z < 106; z++)
             put(104, y, z);
     run(0.5f);
-    EXPECT_LT(camera_distance, 0.0f);
-    EXPECT_GT(camera_distance, -2.75f);
-    EXPECT_LT(camera_x + 0.2f, 104.0f);
+    EXPECT_LT(camera.distance, 0.0f);
+    EXPECT_GT(camera.distance, -2.75f);
+    EXPECT_LT(camera.x + 0.2f, 104.0f);
     matrix_use(view_matrix);
     matrix_set_identity();
     camera_apply();
@@ -235,7 +230,7 @@ TEST_F(CameraWorld, BodyViewWithAWallBehindLooksFromTheFront) {
     matrix_transform_point(body);
     EXPECT_NEAR(body[0], 0, 1e-3);
     EXPECT_LT(body[2], 0.0f) << "the body is in front of the camera";
-    EXPECT_GT(camera_x, b.position.x);
+    EXPECT_GT(camera.x, b.position.x);
 }
 
 struct CameraDeath : CameraWorld, ::testing::WithParamInterface<float> {
@@ -243,60 +238,58 @@ struct CameraDeath : CameraWorld, ::testing::WithParamInterface<float> {
 };
 
 TEST_P(CameraDeath, BouncesThenBecomesTheBodyView) {
-    camera_x = 200;
-    camera_y = 10;
-    camera_z = 200;
+    camera_set_position(200, 10, 200);
     camera_death_start(0, 200, 10, 197); // killed from the north: flies off south
-    EXPECT_EQ(camera_mode, CAMERA_DEATH);
-    EXPECT_NEAR(camera_fall_velocity_z, 3.0f, 1e-5);
-    EXPECT_NEAR(camera_fall_velocity_x, 0.0f, 1e-5);
+    EXPECT_EQ(camera.mode, CAMERA_DEATH);
+    EXPECT_NEAR(camera.fall_velocity_z, 3.0f, 1e-5);
+    EXPECT_NEAR(camera.fall_velocity_x, 0.0f, 1e-5);
     bool bounced = false;
     float previous_vy = 0;
     // At ordinary step lengths too: a bounce that one step of gravity cancels is a rest.
     const float dt = GetParamDt();
-    for (int i = 0; i < 20.0f / dt && camera_mode == CAMERA_DEATH; i++) {
-        previous_vy = camera_fall_velocity_y;
+    for (int i = 0; i < 20.0f / dt && camera.mode == CAMERA_DEATH; i++) {
+        previous_vy = camera.fall_velocity_y;
         camera_update(dt);
-        if (previous_vy < 0 && camera_fall_velocity_y > 0)
+        if (previous_vy < 0 && camera.fall_velocity_y > 0)
             bounced = true;
-        EXPECT_GE(camera_y, 1.0f) << "never sinks into the floor";
+        EXPECT_GE(camera.y, 1.0f) << "never sinks into the floor";
     }
     EXPECT_TRUE(bounced);
-    EXPECT_EQ(camera_mode, CAMERA_BODY_VIEW);
-    EXPECT_LT(camera_y, 1.5f) << "came to rest on the floor";
-    EXPECT_GT(camera_z, 200.0f);
+    EXPECT_EQ(camera.mode, CAMERA_BODY_VIEW);
+    EXPECT_LT(camera.y, 1.5f) << "came to rest on the floor";
+    EXPECT_GT(camera.z, 200.0f);
     // Killed where the camera stands: no direction, no NaN.
-    camera_death_start(0, camera_x, camera_y, camera_z);
-    EXPECT_FALSE(std::isnan(camera_fall_velocity_x));
-    EXPECT_FLOAT_EQ(camera_fall_velocity_y, 0.0f);
+    camera_death_start(0, camera.x, camera.y, camera.z);
+    EXPECT_FALSE(std::isnan(camera.fall_velocity_x));
+    EXPECT_FLOAT_EQ(camera.fall_velocity_y, 0.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(StepLengths, CameraDeath, ::testing::Values(1.0f / 30, 1.0f / 60, 1.0f / 61, 1.0f / 75,
                                                                     1.0f / 120, 1.0f / 144, 1.0f / 240));
 
 TEST_F(CameraWorld, FirstPersonSamplesInputIntoTheLocalPlayer) {
-    camera_mode = CAMERA_FIRST_PERSON;
+    camera_set_mode(CAMERA_FIRST_PERSON);
     Player& me = join(0, 0, 100.5f, 2.0f, 100.5f);
     me.alive = 0;
-    key_state[ACTION_MOVE_FORWARD] = 1;
-    key_state[ACTION_MOVE_LEFT] = 1;
-    key_state[ACTION_JUMP] = 1;
-    camera_input.primary_button = 1;
+    config_key_event(ACTION_MOVE_FORWARD, ACTION_PRESS);
+    config_key_event(ACTION_MOVE_LEFT, ACTION_PRESS);
+    config_key_event(ACTION_JUMP, ACTION_PRESS);
+    camera_set_buttons(1, 0);
     camera_update(1.0f / 60.0f);
     EXPECT_EQ(me.alive, 1);
     EXPECT_EQ(me.keys, PLAYER_KEY_FORWARD | PLAYER_KEY_LEFT | PLAYER_KEY_JUMP);
     EXPECT_EQ(me.jump_request, 1);
     EXPECT_EQ(me.buttons & PLAYER_BUTTON_PRIMARY, PLAYER_BUTTON_PRIMARY);
-    EXPECT_FLOAT_EQ(camera_y, 2.0f + 1.1f);
+    EXPECT_FLOAT_EQ(camera.y, 2.0f + 1.1f);
     // Crouching on the ground drops the body by 0.9 and the eye height to 1.05.
-    key_state[ACTION_CROUCH] = 1;
+    config_key_event(ACTION_CROUCH, ACTION_PRESS);
     camera_update(1.0f / 60.0f);
     EXPECT_TRUE(me.keys & PLAYER_KEY_CROUCH);
     EXPECT_FLOAT_EQ(me.position.y, 1.1f);
-    EXPECT_FLOAT_EQ(camera_y, 1.1f + 1.05f);
+    EXPECT_FLOAT_EQ(camera.y, 1.1f + 1.05f);
     // Released under a low ceiling: stays crouched; with room: stands up again.
     put(100, 3, 100);
-    key_state[ACTION_CROUCH] = 0;
+    config_key_event(ACTION_CROUCH, ACTION_RELEASE);
     camera_update(1.0f / 60.0f);
     EXPECT_TRUE(me.keys & PLAYER_KEY_CROUCH);
     map_set(100, 3, 100, AIR);
@@ -304,14 +297,13 @@ TEST_F(CameraWorld, FirstPersonSamplesInputIntoTheLocalPlayer) {
     EXPECT_FALSE(me.keys & PLAYER_KEY_CROUCH);
     EXPECT_FLOAT_EQ(me.position.y, 2.0f);
     // Chat open: nothing reaches the player.
-    camera_input.chat_open = 1;
+    camera_set_chat_open(1);
     camera_update(1.0f / 60.0f);
     EXPECT_EQ(me.keys, 0);
     EXPECT_EQ(me.buttons, 0);
     // The smoothed orientation turns toward the view direction.
-    camera_input.chat_open = 0;
-    camera_yaw = 0; // +z
-    camera_polar = 1.57075f;
+    camera_set_chat_open(0);
+    camera_set_angles(0, 1.57075f); // +z
     run(1.0f);
     EXPECT_NEAR(me.orientation.z, 1.0f, 1e-3);
 }

@@ -127,7 +127,7 @@ TEST_F(PlayerEvents, CreatedPlayerStandsAtTheSpawnFacingHisSide) {
         id++;
     }
     // Nobody of them is the local player: the view and the session stay.
-    EXPECT_EQ(camera_mode, CAMERA_OVERVIEW);
+    EXPECT_EQ(camera.mode, CAMERA_OVERVIEW);
     EXPECT_EQ(network_logged_in, 0);
     EXPECT_EQ(lines_in(CHAT_LIST_CHAT), 3);
 }
@@ -148,16 +148,16 @@ TEST_F(PlayerEvents, LocalPlayerCreatedLogsInWithAFreshInventoryAndHisView) {
         inventory_set_blocks(3);
         inventory_set_grenades(0);
         inventory_set_previous_tool(TOOL_SPADE);
-        camera_x = camera_y = camera_z = 1.0f;
+        camera_set_position(1.0f, 1.0f, 1.0f);
         create(LOCAL, c.team, c.weapon, 300.0f, 310.0f, 50.0f, "Me");
         EXPECT_EQ(network_logged_in, 1);
-        EXPECT_EQ(camera_mode, c.mode);
-        EXPECT_FLOAT_EQ(camera_yaw, c.yaw);
-        EXPECT_FLOAT_EQ(camera_polar, 1.57075f);
+        EXPECT_EQ(camera.mode, c.mode);
+        EXPECT_FLOAT_EQ(camera.yaw, c.yaw);
+        EXPECT_FLOAT_EQ(camera.polar, 1.57075f);
         if (c.mode == CAMERA_SPECTATOR) {
-            EXPECT_FLOAT_EQ(camera_x, 300.0f);
-            EXPECT_FLOAT_EQ(camera_y, 13.0f);
-            EXPECT_FLOAT_EQ(camera_z, 310.0f);
+            EXPECT_FLOAT_EQ(camera.x, 300.0f);
+            EXPECT_FLOAT_EQ(camera.y, 13.0f);
+            EXPECT_FLOAT_EQ(camera.z, 310.0f);
         }
         EXPECT_EQ(local_health, 100);
         EXPECT_EQ(local_blocks, 50);
@@ -445,9 +445,7 @@ TEST_F(PlayerEvents, LocalPlayerKilledStartsTheDeathViewAndTheCountdown) {
     join(LOCAL, 0, WEAPON_RIFLE, "Me");
     join(7, 1, WEAPON_SMG, "Foe");
     players[7].position = {110.0f, 20.0f, 100.0f};
-    camera_x = 100.0f;
-    camera_y = 20.0f;
-    camera_z = 100.0f;
+    camera_set_position(100.0f, 20.0f, 100.0f);
     inventory_countdown_announce(3);
     clock_value = 130.0;
     send(PacketKillAction{LOCAL, 7, 0, 8});
@@ -458,11 +456,11 @@ TEST_F(PlayerEvents, LocalPlayerKilledStartsTheDeathViewAndTheCountdown) {
     EXPECT_EQ(local_inventory.countdown_announced, INVENTORY_COUNTDOWN_NONE);
     EXPECT_FLOAT_EQ(local_hit_time, 130.0f);
     EXPECT_FLOAT_EQ(local_hit_source.x, 110.0f);
-    EXPECT_EQ(camera_mode, CAMERA_DEATH);
-    EXPECT_EQ(camera_follow_id, LOCAL);
+    EXPECT_EQ(camera.mode, CAMERA_DEATH);
+    EXPECT_EQ(camera.follow_id, LOCAL);
     // Away from the killer at 3 blocks per second: he stands 10 blocks along +x.
-    EXPECT_FLOAT_EQ(camera_fall_velocity_x, -3.0f);
-    EXPECT_FLOAT_EQ(camera_fall_velocity_y, 0.0f);
+    EXPECT_FLOAT_EQ(camera.fall_velocity_x, -3.0f);
+    EXPECT_FLOAT_EQ(camera.fall_velocity_y, 0.0f);
     EXPECT_EQ(players[7].score, 1);
 
     // Killed by himself: no hit, and the view falls away from the origin.
@@ -472,8 +470,8 @@ TEST_F(PlayerEvents, LocalPlayerKilledStartsTheDeathViewAndTheCountdown) {
     EXPECT_FLOAT_EQ(local_death_time, 140.0f);
     EXPECT_FLOAT_EQ(local_hit_time, 130.0f);
     const float l = std::sqrt(100.0f * 100.0f + 20.0f * 20.0f + 100.0f * 100.0f);
-    EXPECT_FLOAT_EQ(camera_fall_velocity_x, 100.0f * (3.0f / l));
-    EXPECT_FLOAT_EQ(camera_fall_velocity_y, 20.0f * (3.0f / l));
+    EXPECT_FLOAT_EQ(camera.fall_velocity_x, 100.0f * (3.0f / l));
+    EXPECT_FLOAT_EQ(camera.fall_velocity_y, 20.0f * (3.0f / l));
     EXPECT_STREQ(newest(CHAT_LIST_KILLS).text, "Me fell too far");
     EXPECT_EQ(newest(CHAT_LIST_KILLS).color, EVENTS_RED);
 

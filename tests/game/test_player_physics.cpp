@@ -161,7 +161,7 @@ struct PlayerPhysics : ::testing::Test {
     void SetUp() override {
         players_reset();
         local_player_id = 0;
-        camera_mode = CAMERA_FIRST_PERSON;
+        camera_set_mode(CAMERA_FIRST_PERSON);
         clock_ticks = 0;
         player_clock = test_clock;
         sounds.open();
@@ -931,7 +931,7 @@ TEST_F(PlayerPhysics, LocalSoundsOnlyInFirstPerson) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "id " << c.id << " camera " << c.camera);
         players_reset();
-        camera_mode = c.camera;
+        camera_set_mode(c.camera);
         Player& p = spawn(c.id, 120.5f, STAND_Y, 115.5f);
         settle(p);
         const size_t before = sounds.read().size();

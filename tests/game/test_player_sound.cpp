@@ -34,7 +34,7 @@ protected:
                 map_set(x, FLOOR_Y, z, 0x808080);
         players_reset();
         local_player_id = 0;
-        camera_mode = CAMERA_FIRST_PERSON;
+        camera_set_mode(CAMERA_FIRST_PERSON);
         ticks = 0;
         player_clock = step_clock;
         app_sound_start();

@@ -1,6 +1,7 @@
 // The map cache: entries by delivering server and checksum, their reading within the size of any map,
 // the budget with its least-recently-used removal, and what the transfer makes of all of it.
 #include "support/test_network_fixture.h"
+#include "support/settings_edit.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -223,7 +224,7 @@ TEST_F(NetworkCache, BudgetComesFromTheSettings) {
                  {4, true, "Map written to the cache"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.budget_mb);
-        settings.cache_budget = c.budget_mb;
+        test_settings_set(&Settings::cache_budget, c.budget_mb);
         int lines = count(log_text(), c.line);
         transfer(map_start(1, nullptr), compressed);
         EXPECT_TRUE(world_is(map));
@@ -231,7 +232,7 @@ TEST_F(NetworkCache, BudgetComesFromTheSettings) {
         EXPECT_EQ(count(log_text(), c.line), lines + 1);
     }
     // Six servers' worth of 3 MiB maps under a budget of 8 MB: the cache never holds more.
-    settings.cache_budget = 8;
+    test_settings_set(&Settings::cache_budget, 8);
     for (int port = 1; port <= 6; port++) {
         set_server(port);
         Bytes other = make_vxl(uint32_t(100 + port));

@@ -82,7 +82,7 @@ class PingThread : public ServicesFixture {
 protected:
     void SetUp() override {
         ServicesFixture::SetUp();
-        config_defaults(&settings);
+        config_settings_reset();
         {
             std::lock_guard<std::mutex> guard(results_lock);
             results.clear();

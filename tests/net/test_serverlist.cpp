@@ -345,20 +345,23 @@ void record_open(const char* url) { opened.push_back(url); }
 
 TEST(ServerlistNewsPage, TheExitHookOpensTheNewsPageInForce) {
     Settings saved = settings;
-    config_defaults(&settings);
+    config_settings_reset();
     opened.clear();
     serverlist_set_url_opener(record_open);
     serverlist_set_news_page(nullptr);
     serverlist_show_news();
-    snprintf(settings.news_page, sizeof settings.news_page, "http://127.0.0.1:9/news");
+    Settings page = settings;
+    snprintf(page.news_page, sizeof page.news_page, "http://127.0.0.1:9/news");
+    config_settings_set(&page);
     serverlist_show_news();
     serverlist_set_news_page("http://127.0.0.1:10/given");
     serverlist_show_news();
     serverlist_set_news_page("");
-    settings.news_page[0] = 0;
+    page.news_page[0] = 0;
+    config_settings_set(&page);
     serverlist_show_news(); // no page: nothing opens
     serverlist_set_url_opener(nullptr);
-    settings = saved;
+    config_settings_set(&saved);
     ASSERT_EQ(opened.size(), 3u);
     EXPECT_EQ(opened[0], "https://tarnwick.net/news");
     EXPECT_EQ(opened[1], "http://127.0.0.1:9/news");
@@ -367,7 +370,7 @@ TEST(ServerlistNewsPage, TheExitHookOpensTheNewsPageInForce) {
 
 TEST(ServerlistHosts, GivenAddressesReplaceTheSettingsForThisRun) {
     Settings saved = settings;
-    config_defaults(&settings);
+    config_settings_reset();
     struct Case {
         void (*set)(const char*);
         const char* (*get)(void);
@@ -385,7 +388,7 @@ TEST(ServerlistHosts, GivenAddressesReplaceTheSettingsForThisRun) {
         c.set(nullptr);
         EXPECT_STREQ(c.get(), c.setting);
     }
-    settings = saved;
+    config_settings_set(&saved);
 }
 
 namespace {
@@ -396,7 +399,7 @@ class ServerlistThread : public net_test::SessionFixture {
 protected:
     void SetUp() override {
         SessionFixture::SetUp();
-        config_defaults(&settings);
+        config_settings_reset();
         ping_init();
         // Tests never broadcast; the one about LAN answers points the query at its own server.
         ping_set_lan("", 0);

@@ -1,11 +1,11 @@
 // The window module on the test X server: a real GLFW window, real X key events, real screenshots.
+#include "app/input.h"
 #include "base/config.h"
-#include "ui/hud.h"
 #include "base/log.h"
-#include "app/main.h"
 #include "platform/window.h"
 
-#include "support/test_window_x11.h"
+#include "support/settings_edit.h"
+#include "support/window_fixture.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -13,43 +13,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <set>
 #include <thread>
 #include <vector>
 
 namespace {
-
-class WindowX11 : public ::testing::Test {
-protected:
-    twx::XInputLock lock;
-    unsigned long x_window = 0;
-
-    void SetUp() override {
-        config_defaults(&settings);
-        config_reload();
-        memset(key_state, 0, sizeof key_state);
-        window_create();
-        x_window = twx::wait_for_window(getpid(), 20.0);
-        ASSERT_NE(x_window, 0u);
-        ASSERT_TRUE(twx::focus(x_window));
-    }
-    void TearDown() override { window_terminate(); }
-
-    // Presents frames until cond holds or the time runs out; true when it held.
-    template <typename Cond> bool pump_until(Cond cond, double timeout = 10.0) {
-        auto start = std::chrono::steady_clock::now();
-        while (twx::seconds_since(start) < timeout) {
-            window_present();
-            if (cond())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
-    }
-    void pump_for(double seconds) {
-        pump_until([] { return false; }, seconds);
-    }
-    bool type(const std::string& verb, const char* keys) { return twx::type(verb, x_window, keys); }
-};
 
 TEST_F(WindowX11, LeftShiftDrivesSprintAndUiShift) {
     ASSERT_TRUE(type("keydown", twx::KEYCODE_LEFT_SHIFT));
@@ -77,6 +47,61 @@ TEST_F(WindowX11, UnboundKeyChangesNoState) {
         EXPECT_EQ(key_state[id], 0) << "action " << id;
 }
 
+// What the key hook hears: one call per bound action, after that action's state changed, with both
+// action codes.
+struct HookedKey {
+    int id, key_action, action, ctrl, key, state;
+    bool operator==(const HookedKey&) const = default;
+};
+std::vector<HookedKey> hooked_keys;
+void record_key(int id, int key_action, int action, int ctrl, int key) {
+    hooked_keys.push_back({id, key_action, action, ctrl != 0, key, id > 0 && id < ACTION_COUNT ? key_state[id] : -1});
+}
+
+TEST_F(WindowX11, KeyHookHearsEachBoundActionAfterItsState) {
+    hooked_keys.clear();
+    WindowHooks hooks = {};
+    hooks.key = record_key;
+    window_set_hooks(hooks);
+    ASSERT_TRUE(type("key", twx::KEYCODE_LEFT_SHIFT));
+    ASSERT_TRUE(type("key", twx::KEYCODE_F9));
+    ASSERT_TRUE(pump_until([] { return hooked_keys.size() >= 6; }));
+    int bound[2];
+    ASSERT_EQ(config_key_translate(GLFW_KEY_LEFT_SHIFT, bound), 2);
+    const std::vector<HookedKey> expected = {
+        {bound[0], GLFW_PRESS, ACTION_PRESS, 0, GLFW_KEY_LEFT_SHIFT, 1},
+        {bound[1], GLFW_PRESS, ACTION_PRESS, 0, GLFW_KEY_LEFT_SHIFT, 1},
+        {bound[0], GLFW_RELEASE, ACTION_RELEASE, 0, GLFW_KEY_LEFT_SHIFT, 0},
+        {bound[1], GLFW_RELEASE, ACTION_RELEASE, 0, GLFW_KEY_LEFT_SHIFT, 0},
+        {ACTION_NONE, GLFW_PRESS, ACTION_PRESS, 0, GLFW_KEY_F9, -1},
+        {ACTION_NONE, GLFW_RELEASE, ACTION_RELEASE, 0, GLFW_KEY_F9, -1},
+    };
+    EXPECT_TRUE(hooked_keys == expected) << hooked_keys.size() << " calls";
+}
+
+TEST_F(WindowX11, TwoScreenshotsInOneSecondKeepBoth) {
+    twx::ScratchDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    const auto old_dir = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path);
+    std::filesystem::create_directory("screenshots");
+    const time_t before = time(nullptr);
+    for (int i = 0; i < 2; i++) {
+        window_request_screenshot();
+        window_present();
+    }
+    const time_t after = time(nullptr);
+    std::set<std::string> files;
+    for (auto& entry : std::filesystem::directory_iterator("screenshots"))
+        files.insert(entry.path().filename().string());
+    std::filesystem::current_path(old_dir);
+    ASSERT_EQ(files.size(), 2u);
+    if (before == after) {
+        const std::string stamp = std::to_string(static_cast<long>(before));
+        EXPECT_EQ(files, (std::set<std::string>{stamp + ".png", stamp + "-2.png"}));
+    }
+}
+
 TEST_F(WindowX11, TitleCarriesVersionAndSuffix) {
     auto title = [&] { return twx::capture("timeout 5 xdotool getwindowname " + std::to_string(x_window)); };
     EXPECT_EQ(title(), "Tarnwick v0.1.4\n");
@@ -97,10 +122,11 @@ TEST_F(WindowX11, TitleCarriesVersionAndSuffix) {
 
 TEST_F(WindowX11, LeavingFullscreenAlwaysGives800By600) {
     window_terminate();
-    config_defaults(&settings);
-    settings.xres = 640;
-    settings.yres = 480;
+    config_settings_reset();
+    test_settings_set(&Settings::xres, 640);
+    test_settings_set(&Settings::yres, 480);
     window_create();
+    input_init(); // the program's own wiring: the new framebuffer size becomes the window size
     int width = 0, height = 0;
     glfwGetFramebufferSize(glfwGetCurrentContext(), &width, &height);
     EXPECT_EQ(width, 640);
@@ -129,8 +155,8 @@ TEST_F(WindowX11, OpensCentredAndFollowsAppliedSettings) {
     EXPECT_EQ(x, static_cast<int>((mode->width - 800) * 0.5));
     EXPECT_EQ(y, static_cast<int>((mode->height - 600) * 0.5));
 
-    settings.xres = 640;
-    settings.yres = 480;
+    test_settings_set(&Settings::xres, 640);
+    test_settings_set(&Settings::yres, 480);
     window_apply_settings();
     EXPECT_TRUE(pump_until([&] {
         int w = 0, h = 0;
@@ -141,7 +167,7 @@ TEST_F(WindowX11, OpensCentredAndFollowsAppliedSettings) {
     EXPECT_EQ(settings.yres, 480);
 
     // Fullscreen in the screen's corner (at the nearest video mode the screen has).
-    settings.fullscreen = 1;
+    test_settings_set(&Settings::fullscreen, 1);
     window_apply_settings();
     EXPECT_TRUE(pump_until([&] { return twx::window_position(x_window, &x, &y) && x == 0 && y == 0; }))
         << x << "," << y;
@@ -149,8 +175,8 @@ TEST_F(WindowX11, OpensCentredAndFollowsAppliedSettings) {
 
 TEST_F(WindowX11, FullscreenSettingOpensOnTheMonitor) {
     window_terminate();
-    config_defaults(&settings);
-    settings.fullscreen = 1;
+    config_settings_reset();
+    test_settings_set(&Settings::fullscreen, 1);
     window_create();
     GLFWwindow* handle = glfwGetCurrentContext();
     ASSERT_NE(handle, nullptr);
@@ -266,110 +292,15 @@ TEST_F(WindowX11, CloseRequestSetsTheCloseFlag) {
     EXPECT_TRUE(pump_until([] { return window_should_close(); }));
 }
 
-// A screen that writes down every input event it is given.
-struct ScreenEvents {
-    std::vector<std::vector<int>> keys; // action id, raw action, ctrl, key
-    std::vector<std::vector<double>> clicks; // x, y, button, action, ctrl
-    std::vector<std::pair<double, double>> moves;
-    std::vector<double> scrolls;
-};
-ScreenEvents events;
-void screen_key(int id, int action, int ctrl, int key) { events.keys.push_back({id, action, ctrl != 0, key}); }
-void screen_click(double x, double y, int button, int action, int ctrl) {
-    events.clicks.push_back({x, y, double(button), double(action), double(ctrl != 0)});
-}
-void screen_move(double x, double y) { events.moves.push_back({x, y}); }
-void screen_scroll(double y) { events.scrolls.push_back(y); }
-Hud input_screen = {nullptr, nullptr, nullptr, screen_key, screen_move, screen_click, screen_scroll,
-                    nullptr, nullptr, 0, 0, nullptr};
-
-class WindowScreenX11 : public WindowX11 {
-protected:
-    Hud* saved = nullptr;
-    void SetUp() override {
-        WindowX11::SetUp();
-        events = ScreenEvents{};
-        saved = hud_active;
-        hud_active = &input_screen;
-    }
-    void TearDown() override {
-        hud_active = saved;
-        WindowX11::TearDown();
-    }
-};
-
-TEST_F(WindowScreenX11, KeysReachTheScreenOncePerBoundAction) {
-    ASSERT_TRUE(type("key", twx::KEYCODE_LEFT_SHIFT));
-    ASSERT_TRUE(pump_until([] { return events.keys.size() >= 4; }));
-    // Press then release, each once for every action bound to the key, in binding order; the screen
-    // gets the window system's own action codes (1 press, 0 release).
-    int bound[2];
-    ASSERT_EQ(config_key_translate(GLFW_KEY_LEFT_SHIFT, bound), 2);
-    std::vector<std::vector<int>> expected = {{bound[0], 1, 0, GLFW_KEY_LEFT_SHIFT},
-                                              {bound[1], 1, 0, GLFW_KEY_LEFT_SHIFT},
-                                              {bound[0], 0, 0, GLFW_KEY_LEFT_SHIFT},
-                                              {bound[1], 0, 0, GLFW_KEY_LEFT_SHIFT}};
-    EXPECT_EQ(events.keys, expected);
-    EXPECT_TRUE((bound[0] == ACTION_SPRINT && bound[1] == ACTION_UI_SHIFT) ||
-                (bound[0] == ACTION_UI_SHIFT && bound[1] == ACTION_SPRINT));
-}
-
-TEST_F(WindowScreenX11, UnboundKeyReachesTheScreenAsActionZeroWithControl) {
-    ASSERT_TRUE(type("keydown", twx::KEYCODE_LEFT_CONTROL));
-    ASSERT_TRUE(type("key", twx::KEYCODE_F9));
-    ASSERT_TRUE(type("keyup", twx::KEYCODE_LEFT_CONTROL));
-    ASSERT_TRUE(pump_until([] {
-        for (auto& k : events.keys)
-            if (k[3] == GLFW_KEY_F9 && k[1] == 0)
-                return true;
-        return false;
-    }));
-    std::vector<std::vector<int>> f9;
-    for (auto& k : events.keys)
-        if (k[3] == GLFW_KEY_F9)
-            f9.push_back(k);
-    std::vector<std::vector<int>> expected = {{0, 1, 1, GLFW_KEY_F9}, {0, 0, 1, GLFW_KEY_F9}};
-    EXPECT_EQ(f9, expected);
-    // Control itself is bound (crouch) and reached the screen under its own action.
-    bool crouch = false;
-    for (auto& k : events.keys)
-        crouch |= k[0] == ACTION_CROUCH && k[3] == GLFW_KEY_LEFT_CONTROL;
-    EXPECT_TRUE(crouch);
-}
-
-TEST_F(WindowScreenX11, MouseButtonsCursorAndWheelReachTheScreen) {
-    std::string window = std::to_string(x_window);
-    ASSERT_TRUE(system(("timeout 5 xdotool mousemove --window " + window + " 120 80").c_str()) == 0);
-    ASSERT_TRUE(pump_until([] { return !events.moves.empty() && events.moves.back() == std::make_pair(120.0, 80.0); }))
-        << (events.moves.empty() ? -1.0 : events.moves.back().first);
-    // xdotool buttons: 3 right, 2 middle, 4 wheel up.
-    ASSERT_TRUE(system("timeout 5 xdotool click 3 click 2 click 4") == 0);
-    ASSERT_TRUE(pump_until([] { return events.clicks.size() >= 4 && !events.scrolls.empty(); }));
-    std::vector<std::vector<double>> expected = {{120, 80, MOUSE_BUTTON_RIGHT, ACTION_PRESS, 0},
-                                                 {120, 80, MOUSE_BUTTON_RIGHT, ACTION_RELEASE, 0},
-                                                 {120, 80, MOUSE_BUTTON_MIDDLE, ACTION_PRESS, 0},
-                                                 {120, 80, MOUSE_BUTTON_MIDDLE, ACTION_RELEASE, 0}};
-    EXPECT_EQ(events.clicks, expected);
-    EXPECT_EQ(events.scrolls, std::vector<double>{1.0});
-}
-
-TEST(Window, ProcessorCountMatchesTheSystem) {
-    int count = window_processor_count();
-    EXPECT_GE(count, 1);
-    EXPECT_EQ(count, static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)));
-}
-
 } // namespace
 
 namespace {
 
-// keys() on its own: the key-state rules without any window.
+// The window's key path on its own: the key-state rules without any window.
 TEST(WindowKeys, PressReleaseRepeatAndToggle) {
-    config_defaults(&settings);
+    config_settings_reset();
     config_reload();
-    memset(key_state, 0, sizeof key_state);
-    Hud* saved = hud_active;
-    hud_active = nullptr;
+    config_key_clear_states();
     struct Step {
         int id;
         int action;
@@ -382,17 +313,50 @@ TEST(WindowKeys, PressReleaseRepeatAndToggle) {
         {ACTION_CHAT_ERASE, ACTION_RELEASE, 0}, {ACTION_HIDE_HUD, ACTION_PRESS, 1}, {ACTION_HIDE_HUD, -1, 1},
     };
     for (const Step& s : steps) {
-        keys(s.id, 0, s.action, 0);
+        window_key_action(s.id, s.action);
         EXPECT_EQ(key_state[s.id], s.expected) << "action " << s.id << " code " << s.action;
     }
     // Ids outside the table change nothing.
     int before[ACTION_COUNT];
     memcpy(before, key_state, sizeof before);
     for (int id : {-1, int(ACTION_NONE), int(ACTION_COUNT), 1000})
-        keys(id, 0, ACTION_PRESS, 0);
+        window_key_action(id, ACTION_PRESS);
     EXPECT_EQ(memcmp(before, key_state, sizeof before), 0);
-    hud_active = saved;
     config_key_reset_togglestates();
+}
+
+// Screenshots taken within one calendar second keep their own files: the first has the plain name,
+// the next ones a counted suffix.
+TEST(WindowScreenshots, NamesOfOneSecondNeverCollide) {
+    twx::ScratchDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    const auto old_dir = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path);
+    std::filesystem::create_directory("screenshots");
+    char name[64];
+    ASSERT_TRUE(window_screenshot_name(1700000000L, name, sizeof name));
+    EXPECT_STREQ(name, "screenshots/1700000000.png");
+    dir.write(name, "x");
+    ASSERT_TRUE(window_screenshot_name(1700000000L, name, sizeof name));
+    EXPECT_STREQ(name, "screenshots/1700000000-2.png");
+    dir.write(name, "x");
+    ASSERT_TRUE(window_screenshot_name(1700000000L, name, sizeof name));
+    EXPECT_STREQ(name, "screenshots/1700000000-3.png");
+    // Another second starts over; a gap left by a deleted file is used again.
+    ASSERT_TRUE(window_screenshot_name(1700000001L, name, sizeof name));
+    EXPECT_STREQ(name, "screenshots/1700000001.png");
+    std::filesystem::remove("screenshots/1700000000-2.png");
+    ASSERT_TRUE(window_screenshot_name(1700000000L, name, sizeof name));
+    EXPECT_STREQ(name, "screenshots/1700000000-2.png");
+    // A buffer too small for the name is refused rather than cut.
+    char small[16];
+    EXPECT_FALSE(window_screenshot_name(1700000000L, small, sizeof small));
+    // With every suffix of a second taken there is no name left.
+    for (int n = 2; n <= 100; n++)
+        dir.write("screenshots/1700000002" + (n == 1 ? std::string() : "-" + std::to_string(n)) + ".png", "x");
+    dir.write("screenshots/1700000002.png", "x");
+    EXPECT_FALSE(window_screenshot_name(1700000002L, name, sizeof name));
+    std::filesystem::current_path(old_dir);
 }
 
 } // namespace

@@ -93,6 +93,33 @@ TEST(BinaryX11, WindowAppearsAndCloseRequestEndsCleanly) {
         EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
     EXPECT_LT(log.find("Game started!"), log.find("Vendor: "));
     EXPECT_EQ(log.find("Usage:"), std::string::npos);
+    // A start line with the version, an exit line at the end.
+    EXPECT_TRUE(std::regex_search(log, std::regex(R"(INFO  \S+:\d+: Tarnwick v0\.1\.4, working directory )"))) << log;
+    EXPECT_TRUE(std::regex_search(log, std::regex(R"(INFO  \S+:\d+: Exiting after \d+ seconds\n$)"))) << log;
+}
+
+// A window size the window system would refuse (it asserts on a negative one and the process aborts)
+// starts the program at the default size instead, with a warning, and the next start works too.
+TEST(BinaryX11, UnusableWindowSizeInTheConfigStartsAtTheDefaultSize) {
+    twx::ScratchDir dir;
+    prepare(dir);
+    dir.write("config.ini", "[client]\nshow_news = 0\nxres = -20\nyres = 0\n");
+    twx::XInputLock lock;
+    pid_t pid = twx::spawn_in(dir.path, program_path(), {});
+    ASSERT_GT(pid, 0);
+    twx::ChildGuard guard{pid};
+    unsigned long window = twx::wait_for_window(pid, START_TIMEOUT);
+    ASSERT_NE(window, 0u) << dir.read("output.txt");
+    int width = 0, height = 0;
+    ASSERT_TRUE(twx::window_size(window, &width, &height));
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(height, 600);
+    ASSERT_TRUE(twx::request_close(window));
+    EXPECT_EQ(twx::wait_exit(pid, EXIT_TIMEOUT), 0) << dir.read("output.txt");
+    const std::string output = dir.read("output.txt");
+    EXPECT_NE(output.find("WARN"), std::string::npos) << output;
+    EXPECT_NE(output.find("xres -20 is below 160"), std::string::npos) << output;
+    EXPECT_NE(output.find("yres 0 is below 120"), std::string::npos) << output;
 }
 
 TEST(BinaryX11, DayLogKeepsItsLinesWhenTheProgramIsKilled) {
@@ -115,28 +142,43 @@ TEST(BinaryX11, DayLogKeepsItsLinesWhenTheProgramIsKilled) {
     EXPECT_NE(log.find("Vendor: "), std::string::npos) << log;
 }
 
-TEST(BinaryX11, HelpLogsUsageAndExitsZero) {
+// "--help" is answered before the window system starts: no display is needed, every option is
+// listed under the program's name, on standard output and in the day's log.
+TEST(Binary, HelpWithoutADisplayListsEveryOptionAndExitsZero) {
     twx::ScratchDir dir;
     prepare(dir);
     // A log from an earlier run the same day is appended to, not replaced.
     std::filesystem::create_directory(dir.path / "logs");
     time_t started = time(nullptr);
     dir.write("logs/" + day_log_name(started), "earlier run\n");
-    twx::XInputLock lock; // the window opens (and takes the focus) before the arguments are read
-    pid_t pid = twx::spawn_in(dir.path, program_path(), {"--help"});
+    pid_t pid = twx::spawn_in(dir.path, program_path(), {"--help"}, {"DISPLAY", "WAYLAND_DISPLAY"});
     ASSERT_GT(pid, 0);
     twx::ChildGuard guard{pid};
     EXPECT_EQ(twx::wait_exit(pid, START_TIMEOUT + EXIT_TIMEOUT), 0) << dir.read("output.txt");
     std::string log = read_day_log(dir, started);
     EXPECT_EQ(log.rfind("earlier run\n", 0), 0u) << log;
-    size_t first = log.find("Usage: client                     [server browser]\n");
-    size_t second = log.find("       client -vxa://<ip>:<port>  [custom address]\n");
-    ASSERT_NE(first, std::string::npos) << log;
-    ASSERT_NE(second, std::string::npos) << log;
-    EXPECT_LT(first, second);
-    EXPECT_LT(log.find("Game started!"), first);
-    // The console gets the same lines.
-    EXPECT_NE(dir.read("output.txt").find("[custom address]"), std::string::npos);
+    const std::string lines[] = {
+        "Usage: tarnwick                     [server browser]",
+        "       tarnwick -vxa://<ip>:<port>  [custom address]",
+        "       tarnwick --map <file.vxl>    [a map file, without a server]",
+        "       tarnwick --help              [this text]",
+    };
+    const std::string output = dir.read("output.txt");
+    size_t previous = log.find("Game started!");
+    ASSERT_NE(previous, std::string::npos) << log;
+    EXPECT_NE(log.find("Tarnwick v0.1.4"), std::string::npos) << log;
+    for (const std::string& line : lines) {
+        size_t at = log.find(line + "\n");
+        ASSERT_NE(at, std::string::npos) << line << "\n" << log;
+        EXPECT_LT(previous, at) << line;
+        previous = at;
+        // Standard output gets the plain line, the console the logged one.
+        EXPECT_NE(output.find("\n" + line + "\n"), std::string::npos) << line << "\n" << output;
+    }
+    EXPECT_NE(log.find("Exiting", previous), std::string::npos) << log;
+    // Nothing of the window system was touched.
+    EXPECT_EQ(log.find("FATAL"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Vendor: "), std::string::npos) << log;
 }
 
 TEST(BinaryX11, F5WritesAScreenshotOfTheWindow) {

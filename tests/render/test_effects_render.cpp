@@ -16,8 +16,10 @@
 #include "game/tracer.h"
 #include "render/effects_render.h"
 #include "render/kv6.h"
+#include "render/tesselator_draw.h"
 #include "support/test_file_workdir.h"
 #include "world/map.h"
+#include "support/settings_edit.h"
 
 namespace {
 
@@ -43,9 +45,7 @@ class EffectsRender : public GlFixture {
         tracer_init();
         for (Grenade& g : grenades)
             g = Grenade{};
-        camera_x = 100.0f;
-        camera_y = 30.0f;
-        camera_z = 100.0f;
+        camera_set_position(100.0f, 30.0f, 100.0f);
     }
     void TearDown() override {
         effects_clock = nullptr;
@@ -62,14 +62,14 @@ class EffectsRender : public GlFixture {
         glClearColor(0, 0, 0, 1);
         glEnable(GL_DEPTH_TEST);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        look_at(camera_x, camera_y, camera_z - 1.0f);
+        look_at(camera.x, camera.y, camera.z - 1.0f);
         particles_render();
         read_back();
     }
 
-    // The camera globals are the eye: the view from there towards (cx, cy, cz), with its frustum.
+    // The camera globals are the eye: the view from there towards (cx, cy, cz), with its camera.frustum.
     static void look_at(float cx, float cy, float cz) {
-        look(camera_x, camera_y, camera_z, cx, cy, cz);
+        look(camera.x, camera.y, camera.z, cx, cy, cz);
         frustum_update();
         matrix_use(model_matrix);
     }
@@ -103,12 +103,12 @@ TEST_F(EffectsRender, ParticlesShrinkWithAge) {
 
 TEST_F(EffectsRender, DeadDistantAndCasingParticlesAddNoCube) {
     // Horizontally 130 blocks away, beyond the render distance of 128 (within the far plane).
-    settings.render_distance = 128.0f;
+    test_settings_set(&Settings::render_distance, 128.0f);
     cube(100.0f, 30.0f, -30.0f, 20.0f);
     frame();
     EXPECT_EQ(particles_render_quads(), 0u);
     EXPECT_EQ(count_near(ORANGE_RGBA, 0), 0u);
-    settings.render_distance = 140.0f;
+    test_settings_set(&Settings::render_distance, 140.0f);
     frame();
     EXPECT_EQ(particles_render_quads(), 1u);
     EXPECT_GT(count_near(ORANGE_RGBA, 0), 0u);
@@ -180,7 +180,7 @@ TEST_F(EffectsRender, ModelEffectsKeepTheMatrixStackBalanced) {
     ASSERT_TRUE(grenade_throw(0, 3.0f, {100.0f, 30.0f, 92.0f}, {0.3f, 0.0f, 0.0f}));
     ASSERT_TRUE(grenade_throw(0, 3.0f, {101.0f, 30.0f, 92.0f}, {0.0f, 0.0f, 0.0f}));
     const int depth = matrix_stack_depth();
-    look_at(camera_x, camera_y, camera_z - 1.0f);
+    look_at(camera.x, camera.y, camera.z - 1.0f);
     matrix_set_identity();
     tracers_render();
     grenades_render();
@@ -202,7 +202,7 @@ class EffectsModels : public EffectsRender {
             return;
         std::filesystem::create_directory_symlink(std::filesystem::path(TW_GAME_DIR) / "kv6", "kv6");
         kv6_init();
-        settings.point_models = 0;
+        test_settings_set(&Settings::point_models, 0);
         spherical_fog_active = 0;
         glClearColor(0, 0, 0, 1);
         glEnable(GL_DEPTH_TEST);
@@ -218,7 +218,7 @@ class EffectsModels : public EffectsRender {
     // max x, max y from the top left), all -1 when nothing shows, and their count in *n.
     std::array<int, 4> draw(void (*effect)(void), size_t* n) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        look_at(camera_x, camera_y, camera_z - 1.0f);
+        look_at(camera.x, camera.y, camera.z - 1.0f);
         matrix_set_identity();
         effect();
         read_back();

@@ -5,9 +5,11 @@
 #include <array>
 
 #include "game/camera.h"
+#include "render/falling_blocks_render.h"
 #include "world/chunk.h"
 #include "world/map.h"
 #include "world/map_physics.h"
+#include "support/settings_edit.h"
 
 namespace {
 
@@ -51,7 +53,7 @@ class FallingRenderThread : public GlFixture, public ::testing::WithParamInterfa
         GlFixture::SetUp();
         if (HasFatalFailure())
             return;
-        settings.force_displaylist = GetParam().force_displaylist;
+        test_settings_set(&Settings::force_displaylist, GetParam().force_displaylist);
         chunks_start_with(0);
         ASSERT_TRUE(map_physics_wait_idle(IDLE_TIMEOUT_MS));
         while (falling_blocks_queued() > 0)
@@ -63,6 +65,7 @@ class FallingRenderThread : public GlFixture, public ::testing::WithParamInterfa
 
     void TearDown() override {
         // Frees the batches while the context still exists.
+        falling_blocks_release_batches();
         map_init();
         GlFixture::TearDown();
     }
@@ -72,7 +75,7 @@ class FallingRenderThread : public GlFixture, public ::testing::WithParamInterfa
         glClearColor(fog_color[0], fog_color[1], fog_color[2], fog_color[3]);
         glEnable(GL_DEPTH_TEST);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        look(camera_x, camera_y, camera_z, camera_x, camera_y, camera_z - 1.0f);
+        look(camera.x, camera.y, camera.z, camera.x, camera.y, camera.z - 1.0f);
         falling_blocks_render();
         read_back();
     }
@@ -118,19 +121,17 @@ class FallingRenderThread : public GlFixture, public ::testing::WithParamInterfa
 TEST_P(FallingRenderThread, DebrisIsDrawnWhereItFallsAndGoneAtRest) {
     ASSERT_NO_FATAL_FAILURE(cut_loose_cube(200, 200, DEBRIS));
     ASSERT_EQ(alive_slots(), 1);
-    FallingBlocks& f = falling_blocks[0];
+    const FallingBlocks& f = falling_blocks[0];
     ASSERT_EQ(f.voxel_count, 27);
 
-    camera_x = f.pos[0];
-    camera_y = f.pos[1];
-    camera_z = f.pos[2] + 20.0f;
+    camera_set_position(f.pos[0], f.pos[1], f.pos[2] + 20.0f);
     const uint64_t before_upload = draw_batch_allocations();
     frame();
     const uint64_t after_upload = draw_batch_allocations();
     if (!GetParam().force_displaylist) {
         EXPECT_GT(after_upload, before_upload) << "no buffer storage for the mesh";
     }
-    EXPECT_EQ(f.has_display_list, 1);
+    EXPECT_EQ(f.mesh_taken, 1);
     EXPECT_EQ(f.mesh.vertices, nullptr) << "the CPU mesh is kept after the upload";
     const std::array<int, 2> start = project(f.pos, WIDTH, HEIGHT);
     EXPECT_TRUE(debris_colour(at(start[0], start[1]))) << at(start[0], start[1]) << " at its centre";
@@ -153,7 +154,8 @@ TEST_P(FallingRenderThread, DebrisIsDrawnWhereItFallsAndGoneAtRest) {
     save_png(std::string("falling_render_") + GetParam().name);
 
     // Bounce until it comes to rest; then nothing is drawn and its buffers are gone.
-    const DrawBatch batch = f.batch;
+    ASSERT_NE(falling_blocks_batch(0), nullptr);
+    const DrawBatch batch = *falling_blocks_batch(0);
     for (int i = 0; i < 20000 && f.alive; i++)
         falling_blocks_update(STEP);
     ASSERT_FALSE(f.alive) << "still bouncing";
@@ -175,9 +177,7 @@ TEST_P(FallingRenderThread, FartherDebrisIsDrawnFirst) {
     ASSERT_NO_FATAL_FAILURE(cut_loose_cube(200, 195, FAR_BLUE << 16 | FAR_GREEN << 8 | FAR_RED));
     ASSERT_EQ(alive_slots(), 2);
     ASSERT_GT(falling_blocks[0].pos[2], falling_blocks[1].pos[2]);
-    camera_x = falling_blocks[0].pos[0];
-    camera_y = falling_blocks[0].pos[1];
-    camera_z = falling_blocks[0].pos[2] + 20.0f;
+    camera_set_position(falling_blocks[0].pos[0], falling_blocks[0].pos[1], falling_blocks[0].pos[2] + 20.0f);
     frame();
     const std::array<int, 2> centre = project(falling_blocks[0].pos, WIDTH, HEIGHT);
     // Both show their z+1 face there: the near one blended over the far one over the clear colour.

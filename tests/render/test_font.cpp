@@ -8,6 +8,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <regex>
 
 namespace {
 
@@ -46,9 +47,12 @@ class FontTest : public TexfontGl {
         }
         font_init();
         font_select(FONT_FIXEDSYS);
+        // Each bake's atlas line is a debug line: these tests count them.
+        log_threshold_set(LOG_DEBUG);
     }
 
     void TearDown() override {
+        log_threshold_set(LOG_INFO);
         if (window)
             font_reset();
         font_select(FONT_FIXEDSYS);
@@ -76,6 +80,17 @@ class FontTest : public TexfontGl {
         return read_pixels();
     }
 };
+
+// Every window resize bakes the fonts again: at the usual threshold that leaves no line in the log.
+TEST_F(FontTest, AtlasLineIsADebugLine) {
+    log_threshold_set(LOG_INFO);
+    const std::string before = log_text();
+    ASSERT_NE(font_find(17), nullptr);
+    EXPECT_EQ(count_of(log_text().substr(before.size()), "font texsize:"), 0) << log_text();
+    log_threshold_set(LOG_DEBUG);
+    ASSERT_NE(font_find(19), nullptr);
+    EXPECT_TRUE(std::regex_search(log_text(), std::regex(R"(DEBUG \S+:\d+: font texsize:)"))) << log_text();
+}
 
 TEST_F(FontTest, AtlasGrowsUntilEveryGlyphFitsWithOneInfoLinePerBake) {
     const int limit = max_texture_size();

@@ -4,10 +4,12 @@
 #include <cstring>
 #include <string>
 
-#include "game/camera.h"
-#include "support/gl_fixture.h"
-#include "render/gl_helpers.h"
 #include "base/tesselator.h"
+#include "game/camera.h"
+#include "render/gl_helpers.h"
+#include "render/tesselator_draw.h"
+#include "support/gl_fixture.h"
+#include "support/settings_edit.h"
 
 TEST(GlVersion, LeadingIntegerOfTheVersionString) {
     struct Case {
@@ -64,11 +66,11 @@ struct GlBatch : GlFixture {
 
 TEST_F(GlBatch, BothPathsDrawTheSameSquare) {
     const uint32_t colour = rgba_bytes(200, 40, 10);
-    settings.force_displaylist = 0;
+    test_settings_set(&Settings::force_displaylist, 0);
     ASSERT_FALSE(gl_use_display_lists());
     Rgba buffers = draw_square_through_batch(colour);
     std::vector<uint8_t> buffer_picture = pixels;
-    settings.force_displaylist = 1;
+    test_settings_set(&Settings::force_displaylist, 1);
     ASSERT_TRUE(gl_use_display_lists());
     Rgba lists = draw_square_through_batch(colour);
     EXPECT_EQ(buffers, (Rgba{200, 40, 10, 255}));
@@ -79,7 +81,7 @@ TEST_F(GlBatch, BothPathsDrawTheSameSquare) {
 
 TEST_F(GlBatch, AnOldContextUsesDisplayListsWhateverTheSetting) {
     gl_buffers_available = false; // what the probe leaves for a "1.x" version string
-    settings.force_displaylist = 0;
+    test_settings_set(&Settings::force_displaylist, 0);
     EXPECT_TRUE(gl_use_display_lists());
     DrawBatch batch;
     draw_batch_create(&batch, true, false);
@@ -90,7 +92,7 @@ TEST_F(GlBatch, AnOldContextUsesDisplayListsWhateverTheSetting) {
 }
 
 TEST_F(GlBatch, BuffersGrowOnlyPastTheLargestUpload) {
-    settings.force_displaylist = 0;
+    test_settings_set(&Settings::force_displaylist, 0);
     std::vector<int16_t> positions(100 * 3, 0);
     std::vector<uint32_t> colors(100, 0xFFFFFFFFu);
     DrawBatch batch;
@@ -121,7 +123,7 @@ TEST_F(GlBatch, BuffersGrowOnlyPastTheLargestUpload) {
 
 TEST_F(GlBatch, AReuploadReplacesThePicture) {
     for (int lists = 0; lists < 2; lists++) {
-        settings.force_displaylist = lists;
+        test_settings_set(&Settings::force_displaylist, lists);
         Tesselator t;
         tesselator_create(&t, VERTEX_SHORT, 0);
         fill_square(&t, rgba_bytes(255, 0, 0));
@@ -150,7 +152,7 @@ TEST_F(GlBatch, AReuploadReplacesThePicture) {
 
 TEST_F(GlBatch, FloatPointsAndNormalsTakeTheirOwnFormats) {
     for (int lists = 0; lists < 2; lists++) {
-        settings.force_displaylist = lists;
+        test_settings_set(&Settings::force_displaylist, lists);
         // Nine points in a row with normals; drawn as points of size 3 they leave nine dots.
         std::vector<float> positions;
         std::vector<uint32_t> colors;
@@ -215,10 +217,8 @@ namespace {
 struct GlFog : GlFixture {
     void SetUp() override {
         GlFixture::SetUp();
-        settings.render_distance = 32.0f;
-        camera_x = 100.0f;
-        camera_y = 10.0f;
-        camera_z = 100.0f;
+        test_settings_set(&Settings::render_distance, 32.0f);
+        camera_set_position(100.0f, 10.0f, 100.0f);
         glClearColor(0, 0, 0, 1);
         glEnable(GL_DEPTH_TEST);
     }
@@ -227,7 +227,7 @@ struct GlFog : GlFixture {
     // of the picture far beyond the render distance. Lighting is computed per vertex, so the
     // floor is made of small quads like the world's own faces.
     void draw_floor(uint32_t rgba) {
-        look(camera_x, 60, camera_z, camera_x, 0, camera_z + 0.001f, 400.0f);
+        look(camera.x, 60, camera.z, camera.x, 0, camera.z + 0.001f, 400.0f);
         Tesselator t;
         tesselator_create(&t, VERTEX_SHORT, 0);
         tesselator_set_color(&t, rgba);
@@ -238,7 +238,7 @@ struct GlFog : GlFixture {
                 tesselator_add_quad_s(&t, quad);
             }
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        spherical_fog_begin();
+        spherical_fog_begin(camera.x, camera.z);
         EXPECT_EQ(spherical_fog_active, 1);
         tesselator_draw(&t, true);
         spherical_fog_end();
@@ -251,7 +251,7 @@ struct GlFog : GlFixture {
 } // namespace
 
 TEST_F(GlFog, TextureMethodFadesIntoTheFogColourAtTheRenderDistance) {
-    settings.smooth_fog = 0;
+    test_settings_set(&Settings::smooth_fog, 0);
     network_state_set_fog(0.5f, 0.9098f, 1.0f, 1.0f);
     draw_floor(rgba_bytes(200, 0, 0));
     save_png("fog_texture");
@@ -274,7 +274,7 @@ TEST_F(GlFog, TextureMethodFadesIntoTheFogColourAtTheRenderDistance) {
 }
 
 TEST_F(GlFog, LightingMethodRestoresTheDefaultAmbient) {
-    settings.smooth_fog = 1;
+    test_settings_set(&Settings::smooth_fog, 1);
     const float before[4] = {0.7f, 0.7f, 0.7f, 1.0f};
     glLightModelfv(GL_LIGHT_MODEL_AMBIENT, before);
     draw_floor(rgba_bytes(200, 0, 0));

@@ -30,6 +30,7 @@
 #include "support/test_world_state.h"
 #include "world/chunk.h"
 #include "world/map.h"
+#include "support/settings_edit.h"
 
 namespace fs = std::filesystem;
 
@@ -310,7 +311,7 @@ TEST_F(Kv6Init, LoadsTheWholeTableWithItsScales) {
         EXPECT_GT(m.voxel_count, 0);
         EXPECT_EQ(m.scale, scales[i]);
         EXPECT_EQ(m.colorize, i == KV6_BLOCK ? 1 : 0);
-        EXPECT_EQ(m.has_display_list, 0);
+        EXPECT_EQ(m.batches_built, 0);
         // The generator writes the same table.
         ASSERT_LT(size_t(i), assetgen_models.size());
         EXPECT_STREQ(assetgen_models[i].name, kv6_model_table[i].name);
@@ -504,11 +505,11 @@ class Kv6DrawThread : public GlFixture {
         kv6_context_lost();
         saved_settings = settings;
         std::copy(fog_color, fog_color + 4, saved_fog);
-        settings.camera_fov = FOV;
-        settings.multisamples = 0;
-        camera_mode = CAMERA_SPECTATOR;
-        camera_follow = 0;
-        camera_x = 0, camera_y = 0, camera_z = EYE_DISTANCE;
+        test_settings_set(&Settings::camera_fov, FOV);
+        test_settings_set(&Settings::multisamples, 0);
+        camera_set_mode(CAMERA_SPECTATOR);
+        camera_set_follow(0);
+        camera_set_position(0, 0, EYE_DISTANCE);
         spherical_fog_active = 0;
         const uint8_t team_1[3] = {40, 200, 80}, team_2[3] = {220, 60, 20};
         world_state_test::deliver(world_state_test::teams(team_1, team_2));
@@ -526,14 +527,14 @@ class Kv6DrawThread : public GlFixture {
     }
 
     void TearDown() override {
-        if (slab.has_display_list) {
-            draw_batch_destroy(&slab.display_list[0]);
-            draw_batch_destroy(&slab.display_list[1]);
+        if (slab.batches_built) {
+            draw_batch_destroy(&slab.batches[0]);
+            draw_batch_destroy(&slab.batches[1]);
         }
-        settings = saved_settings;
+        config_settings_set(&saved_settings);
         network_state_set_fog(saved_fog[0], saved_fog[1], saved_fog[2], saved_fog[3]);
         spherical_fog_active = 0;
-        camera_x = camera_y = camera_z = 0.0f;
+        camera_set_position(0.0f, 0.0f, 0.0f);
         GlFixture::TearDown();
     }
 
@@ -568,15 +569,15 @@ class Kv6DrawThread : public GlFixture {
 TEST_F(Kv6DrawThread, CubesShowColoursTeamColourAndLightInTheirRectangle) {
     for (int displaylist : {0, 1}) {
         SCOPED_TRACE(displaylist ? "display lists" : "buffer objects");
-        settings.force_displaylist = displaylist;
-        settings.point_models = 0;
-        if (slab.has_display_list) {
-            draw_batch_destroy(&slab.display_list[0]);
-            draw_batch_destroy(&slab.display_list[1]);
-            slab.has_display_list = 0;
+        test_settings_set(&Settings::force_displaylist, displaylist);
+        test_settings_set(&Settings::point_models, 0);
+        if (slab.batches_built) {
+            draw_batch_destroy(&slab.batches[0]);
+            draw_batch_destroy(&slab.batches[1]);
+            slab.batches_built = 0;
         }
         draw(&slab, 0);
-        EXPECT_EQ(slab.has_display_list, 1);
+        EXPECT_EQ(slab.batches_built, 1);
         EXPECT_EQ(slab.built_points, 0);
         // Front faces: shade 0.9 (truncated per channel), then the light.
         const float lit = fixed_light(0.5f);
@@ -613,7 +614,7 @@ TEST_F(Kv6DrawThread, CubesShowColoursTeamColourAndLightInTheirRectangle) {
 }
 
 TEST_F(Kv6DrawThread, TeamColourFollowsTheTeam) {
-    settings.point_models = 0;
+    test_settings_set(&Settings::point_models, 0);
     const float lit = 229 / 255.0f * fixed_light(0.5f);
     struct Case {
         uint8_t team;
@@ -654,15 +655,15 @@ TEST_F(Kv6DrawThread, LightFollowsTheSunlightOfTheCell) {
     EXPECT_FLOAT_EQ(diffuse[3], 1.0f);
 
     auto p = voxel_pixel(2, 4);
-    settings.point_models = 0;
+    test_settings_set(&Settings::point_models, 0);
     draw(&slab, 0);
     EXPECT_TRUE(near_color(at(p[0], p[1]), scaled(180, 90, 45, fixed_light(shade)), 2)) << at(p[0], p[1]);
     kv6_rebuild_all(); // the slab is not in the table: it keeps its batches
-    EXPECT_EQ(slab.has_display_list, 1);
-    draw_batch_destroy(&slab.display_list[0]);
-    draw_batch_destroy(&slab.display_list[1]);
-    slab.has_display_list = 0;
-    settings.point_models = 1;
+    EXPECT_EQ(slab.batches_built, 1);
+    draw_batch_destroy(&slab.batches[0]);
+    draw_batch_destroy(&slab.batches[1]);
+    slab.batches_built = 0;
+    test_settings_set(&Settings::point_models, 1);
     draw(&slab, 0);
     if (gl_buffers_available) {
         EXPECT_TRUE(near_color(at(p[0], p[1]), scaled(200, 100, 50, shader_light(shade)), 2)) << at(p[0], p[1]);
@@ -677,7 +678,7 @@ TEST_F(Kv6DrawThread, LightFollowsTheSunlightOfTheCell) {
 TEST_F(Kv6DrawThread, PointsThroughTheShader) {
     if (!gl_buffers_available)
         GTEST_SKIP() << "no OpenGL 2: the point shader is not used";
-    settings.point_models = 1;
+    test_settings_set(&Settings::point_models, 1);
     draw(&slab, 0);
     EXPECT_EQ(slab.built_points, 1);
     const Rgba own = scaled(200, 100, 50, shader_light(0.5f));
@@ -700,10 +701,10 @@ TEST_F(Kv6DrawThread, PointsThroughTheShader) {
     EXPECT_NE(at(edge[0] - int(point / 2) + 3, edge[1]), (Rgba{0, 0, 0, 255}));
     EXPECT_EQ(at(edge[0] - int(point / 2) - 3, edge[1]), (Rgba{0, 0, 0, 255}));
     // Far beyond the render distance while the round fog is on, the points take the fog colour.
-    settings.render_distance = 64.0f;
+    test_settings_set(&Settings::render_distance, 64.0f);
     network_state_set_fog(0.2f, 0.4f, 0.6f, fog_color[3]);
     spherical_fog_active = 1;
-    camera_x = 1000.0f;
+    camera_set_position(1000.0f, camera.y, camera.z);
     draw(&slab, 0);
     spherical_fog_active = 0;
     auto c = voxel_pixel(2, 2);
@@ -715,7 +716,7 @@ TEST_F(Kv6DrawThread, PointsWithoutShadersUseTheFixedLight) {
     // (no face shade).
     const bool saved = gl_buffers_available;
     gl_buffers_available = false;
-    settings.point_models = 1;
+    test_settings_set(&Settings::point_models, 1);
     draw(&slab, 1);
     gl_buffers_available = saved;
     auto p = voxel_pixel(1, 1);
@@ -733,11 +734,11 @@ TEST_F(Kv6DrawThread, ColorizeTintsTheModel) {
     block.red = 0.2f, block.green = 0.6f, block.blue = 1.0f;
     for (int points : {0, 1}) {
         SCOPED_TRACE(points ? "points" : "cubes");
-        settings.point_models = points;
-        if (block.has_display_list) {
-            draw_batch_destroy(&block.display_list[0]);
-            draw_batch_destroy(&block.display_list[1]);
-            block.has_display_list = 0;
+        test_settings_set(&Settings::point_models, points);
+        if (block.batches_built) {
+            draw_batch_destroy(&block.batches[0]);
+            draw_batch_destroy(&block.batches[1]);
+            block.batches_built = 0;
         }
         draw(&block, 1);
         const float lit = points ? (gl_buffers_available ? shader_light(0.5f) : fixed_light(0.5f))
@@ -747,8 +748,8 @@ TEST_F(Kv6DrawThread, ColorizeTintsTheModel) {
         auto q = voxel_pixel(5, 2);
         EXPECT_TRUE(near_color(at(q[0], q[1]), scaled(165, 45, 15, lit), 3)) << at(q[0], q[1]);
     }
-    draw_batch_destroy(&block.display_list[0]);
-    draw_batch_destroy(&block.display_list[1]);
+    draw_batch_destroy(&block.batches[0]);
+    draw_batch_destroy(&block.batches[1]);
 }
 
 TEST_F(Kv6DrawThread, RebuildAllSwitchesTheStyleOfTheTable) {
@@ -756,10 +757,10 @@ TEST_F(Kv6DrawThread, RebuildAllSwitchesTheStyleOfTheTable) {
     fs::create_directory_symlink(fs::path(TW_GAME_DIR) / "kv6", "kv6");
     kv6_init();
     KV6Model* m = &kv6_models[KV6_INTEL];
-    settings.point_models = 0;
+    test_settings_set(&Settings::point_models, 0);
     const uint64_t before = draw_batch_allocations();
     draw(m, 0);
-    ASSERT_EQ(m->has_display_list, 1);
+    ASSERT_EQ(m->batches_built, 1);
     EXPECT_EQ(m->built_points, 0);
     // One batch per part of the model: at most two uploads per build.
     if (!gl_use_display_lists()) {
@@ -769,26 +770,26 @@ TEST_F(Kv6DrawThread, RebuildAllSwitchesTheStyleOfTheTable) {
     ASSERT_GT(std::count_if(cubes.begin(), cubes.end(), [](uint8_t c) { return c != 0 && c != 255; }), 1000);
 
     // The setting alone does not change what was built; the batches stay consistent.
-    settings.point_models = 1;
+    test_settings_set(&Settings::point_models, 1);
     draw(m, 0);
     EXPECT_EQ(m->built_points, 0);
     EXPECT_EQ(pixels, cubes);
 
     // Saving the settings releases every built model, as the program wires it.
     config_reload(); // no config.ini here: only the lists saving writes
-    settings.point_models = 1;
+    test_settings_set(&Settings::point_models, 1);
     config_hooks.before_save = kv6_rebuild_all;
     config_save();
     config_hooks.before_save = nullptr;
-    EXPECT_EQ(m->has_display_list, 0);
+    EXPECT_EQ(m->batches_built, 0);
     for (const KV6Model& other : kv6_models)
-        EXPECT_EQ(other.has_display_list, 0);
+        EXPECT_EQ(other.batches_built, 0);
     draw(m, 0);
-    EXPECT_EQ(m->has_display_list, 1);
+    EXPECT_EQ(m->batches_built, 1);
     EXPECT_EQ(m->built_points, 1);
     EXPECT_NE(pixels, cubes);
 
-    settings.point_models = 0;
+    test_settings_set(&Settings::point_models, 0);
     kv6_rebuild_all();
     draw(m, 0);
     EXPECT_EQ(m->built_points, 0);
@@ -801,11 +802,11 @@ TEST_F(Kv6DrawThread, EmptyModelDrawsNothing) {
     load_copy(&empty, {1, 2, 3}, "junk");
     empty.scale = 0.1f;
     for (int points : {0, 1}) {
-        settings.point_models = points;
+        test_settings_set(&Settings::point_models, points);
         draw(&empty, 0);
         EXPECT_EQ(count_near({0, 0, 0, 255}, 0), size_t(WIDTH) * HEIGHT);
-        draw_batch_destroy(&empty.display_list[0]);
-        draw_batch_destroy(&empty.display_list[1]);
-        empty.has_display_list = 0;
+        draw_batch_destroy(&empty.batches[0]);
+        draw_batch_destroy(&empty.batches[1]);
+        empty.batches_built = 0;
     }
 }

@@ -15,6 +15,7 @@
 #include "render/kv6.h"
 #include "support/gl_fixture.h"
 #include "support/test_file_workdir.h"
+#include "support/settings_edit.h"
 #include "support/test_world_state.h"
 
 namespace {
@@ -49,10 +50,10 @@ class Kv6FirstPerson : public GlFixture {
         saved = settings;
         std::filesystem::create_directory_symlink(std::filesystem::path(TW_GAME_DIR) / "kv6", "kv6");
         kv6_init();
-        settings.camera_fov = 70.0f;
-        camera_mode = CAMERA_SPECTATOR;
-        camera_follow = 0;
-        camera_x = EYE_X, camera_y = EYE_Y, camera_z = EYE_Z;
+        test_settings_set(&Settings::camera_fov, 70.0f);
+        camera_set_mode(CAMERA_SPECTATOR);
+        camera_set_follow(0);
+        camera_set_position(EYE_X, EYE_Y, EYE_Z);
         const uint8_t team_1[3] = {40, 80, 200}, team_2[3] = {0, 0, 0};
         world_state_test::deliver(world_state_test::teams(team_1, team_2, "Blue"));
         glEnable(GL_DEPTH_TEST);
@@ -61,7 +62,7 @@ class Kv6FirstPerson : public GlFixture {
 
     void TearDown() override {
         kv6_rebuild_all();
-        settings = saved;
+        config_settings_set(&saved);
         GlFixture::TearDown();
     }
 
@@ -128,7 +129,7 @@ TEST_F(Kv6FirstPerson, HeldItemsReadInTheLowerRight) {
     KV6Model* block = &kv6_models[KV6_BLOCK];
     block->red = 0.44f, block->green = 0.55f, block->blue = 0.7f;
     for (int points : {0, 1}) {
-        settings.point_models = points;
+        test_settings_set(&Settings::point_models, points);
         kv6_rebuild_all();
         for (const HeldItem& item : held_items) {
             SCOPED_TRACE(std::string(item.name) + (points ? " points" : " cubes"));

@@ -9,6 +9,7 @@
 #include "support/render_world.h"
 #include "support/test_map_util.h"
 #include "render/texture.h"
+#include "support/settings_edit.h"
 
 namespace {
 
@@ -21,22 +22,19 @@ struct RenderHallwayThread : GlFixture {
             map_bytes = test_map_load("Border_Hallway.vxl");
         ASSERT_EQ(map_bytes.size(), 2458624u) << "Border_Hallway.vxl not found";
         ASSERT_EQ(map_load_vxl(map_bytes.data(), map_bytes.size()), 1);
-        settings.render_distance = 128.0f;
-        settings.ambient_occlusion = 0;
-        settings.smooth_fog = 0;
+        test_settings_set(&Settings::render_distance, 128.0f);
+        test_settings_set(&Settings::ambient_occlusion, 0);
+        test_settings_set(&Settings::smooth_fog, 0);
         network_state_set_fog(0.5f, 0.9098f, 1.0f, 1.0f);
-        camera_mode = CAMERA_SPECTATOR;
-        camera_follow = 0;
+        camera_set_mode(CAMERA_SPECTATOR);
+        camera_set_follow(0);
         chunk_render_init();
         ASSERT_TRUE(render_world_rebuild());
     }
 
     void place(float x, float y, float z, float yaw, float polar) {
-        camera_x = x;
-        camera_y = y;
-        camera_z = z;
-        camera_yaw = yaw;
-        camera_polar = polar;
+        camera_set_position(x, y, z);
+        camera_set_angles(yaw, polar);
     }
 
     void frame(bool with_fog = true, bool hide_inside = true) {
@@ -77,7 +75,7 @@ TEST_F(RenderHallwayThread, BothFogMethodsFadeTheDistanceIntoTheSky) {
     // Nearly level view over open water: near the bottom of the picture the world has its own
     // colours, towards the horizon it turns into the fog colour, with either method.
     for (int smooth = 0; smooth < 2; smooth++) {
-        settings.smooth_fog = smooth;
+        test_settings_set(&Settings::smooth_fog, smooth);
         place(5.0f, 20.0f, 256.0f, 4.71225f, 1.62f); // over the water, looking out west
         frame();
         save_png(smooth ? "render_fog_lighting" : "render_fog_texture");
@@ -152,11 +150,11 @@ TEST_F(RenderHallwayThread, ChunksBeyondTheRenderDistanceAreNotDrawn) {
     // Without fog and with a black clear, every pixel not black is a drawn chunk.
     network_state_set_fog(0.0f, 0.0f, 0.0f, 1.0f);
     place(256, 50, 256, 0.8f, 1.75f);
-    settings.render_distance = 128.0f;
+    test_settings_set(&Settings::render_distance, 128.0f);
     frame(false);
     size_t far_view = WIDTH * HEIGHT - count_near({0, 0, 0, 255}, 0);
     ChunkDrawStats wide = chunks_draw_stats();
-    settings.render_distance = 32.0f;
+    test_settings_set(&Settings::render_distance, 32.0f);
     frame(false);
     save_png("render_short_distance");
     size_t near_view = WIDTH * HEIGHT - count_near({0, 0, 0, 255}, 0);
@@ -168,7 +166,7 @@ TEST_F(RenderHallwayThread, ChunksBeyondTheRenderDistanceAreNotDrawn) {
     const float reach = (32.0f + 22.624f) * (32.0f + 22.624f);
     for (int j = -4; j < 36; j++)
         for (int i = -4; i < 36; i++) {
-            float dx = camera_x - (i + 0.5f) * 16, dz = camera_z - (j + 0.5f) * 16;
+            float dx = camera.x - (i + 0.5f) * 16, dz = camera.z - (j + 0.5f) * 16;
             in_reach += dx * dx + dz * dz <= reach;
         }
     EXPECT_GT(narrow.kept, 0);
@@ -216,7 +214,7 @@ TEST_F(RenderHallwayThread, ChunksBeyondTheRenderDistanceAreNotDrawn) {
             shown++;
             float v[4] = {(x + 0.5f) / WIDTH * 2 - 1, (y + 0.5f) / HEIGHT * 2 - 1, d * 2 - 1, 1};
             matrix_transform_point(v);
-            float dx = v[0] - camera_x, dz = v[2] - camera_z;
+            float dx = v[0] - camera.x, dz = v[2] - camera.z;
             beyond += std::sqrt(dx * dx + dz * dz) > reach_limit;
         }
     matrix_use(view_matrix);
@@ -252,12 +250,12 @@ TEST_F(RenderHallwayThread, TheMapContinuesAcrossItsEdge) {
 TEST_F(RenderHallwayThread, DisplayListsAndBufferObjectsGiveTheSamePicture) {
     place(256, 62, 256, 2.5f, 2.0f);
     ASSERT_FALSE(camera_inside_block());
-    settings.force_displaylist = 0;
+    test_settings_set(&Settings::force_displaylist, 0);
     frame();
     std::vector<uint8_t> buffers = pixels;
     save_png("render_buffers");
     // Switching the path: the next results replace every batch by one of the new kind.
-    settings.force_displaylist = 1;
+    test_settings_set(&Settings::force_displaylist, 1);
     ASSERT_TRUE(render_world_rebuild());
     for (int i = 0; i < CHUNK_COUNT; i++) {
         ASSERT_NE(render_chunks[i].batch.list, 0u) << i;

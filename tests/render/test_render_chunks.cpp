@@ -9,6 +9,7 @@
 #include "support/test_map_util.h"
 #include "world/vxl_encode.h"
 #include "platform/window.h"
+#include "support/settings_edit.h"
 
 namespace {
 
@@ -30,14 +31,15 @@ struct ChunkRenderThread : GlFixture {
             map_store_free(&store);
         }
         ASSERT_EQ(map_load_vxl(flat.data(), flat.size()), 1);
-        settings.render_distance = 64.0f;
-        settings.ambient_occlusion = 0;
-        settings.smooth_fog = 0;
+        test_settings_set(&Settings::render_distance, 64.0f);
+        test_settings_set(&Settings::ambient_occlusion, 0);
+        test_settings_set(&Settings::smooth_fog, 0);
         network_state_set_fog(0.5f, 0.9098f, 1.0f, 1.0f);
-        camera_mode = CAMERA_SPECTATOR;
-        camera_follow = 0;
+        camera_set_mode(CAMERA_SPECTATOR);
+        camera_set_follow(0);
         chunk_render_init();
         chunks_start();
+        map_set_hooks({chunk_block_update}); // as the program wires it: edits reach the pending set
     }
 
     // Waits until the result queue holds n results (bounded).
@@ -52,11 +54,8 @@ struct ChunkRenderThread : GlFixture {
     }
 
     void look_down_at(float x, float z, float height) {
-        camera_x = x;
-        camera_y = height;
-        camera_z = z;
-        camera_yaw = 0;
-        camera_polar = 3.14f;
+        camera_set_position(x, height, z);
+        camera_set_angles(0, 3.14f);
     }
 
     Rgba centre_after_frame() {
@@ -130,7 +129,9 @@ TEST_F(ChunkRenderThread, DamagedBlocksDarkenAndRecover) {
     const int nx = WIDTH / 2 + 150, ny = HEIGHT / 2;
     Rgba neighbour_plain = at(nx, ny);
 
+    // The main loop's order: the world's clock first, then the frame.
     auto frame_with_overlay = [&] {
+        map_damage_expire(static_cast<float>(window_time()));
         render_world_frame(WIDTH, HEIGHT);
         map_damaged_voxels_render();
         read_back();

@@ -56,7 +56,7 @@ protected:
         events_init();
         network_state_reset();
         particle_init();
-        camera_mode = CAMERA_OVERVIEW;
+        camera_set_mode(CAMERA_OVERVIEW);
         start_map(GAMEMODE_CTF);
     }
 

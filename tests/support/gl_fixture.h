@@ -16,6 +16,7 @@
 #include "base/config.h"
 #include "render/gl_helpers.h"
 #include "base/matrix.h"
+#include "support/settings_edit.h"
 
 struct Rgba {
     uint8_t r, g, b, a;
@@ -49,9 +50,9 @@ class GlFixture : public ::testing::Test {
     std::vector<uint8_t> pixels; // last read-back, RGBA, top row first
 
     void SetUp() override {
-        config_defaults(&settings);
-        settings.xres = WIDTH;
-        settings.yres = HEIGHT;
+        config_settings_reset();
+        test_settings_set(&Settings::xres, WIDTH);
+        test_settings_set(&Settings::yres, HEIGHT);
 #ifdef __SANITIZE_THREAD__
         // The software renderer's own rasterizer threads are not instrumented and their locking
         // shows up as races; rasterizing on the calling thread keeps the reports to our code.

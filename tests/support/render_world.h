@@ -50,7 +50,7 @@ inline void render_world_frame(int width, int height, bool with_fog = true, bool
     matrix_send_modelview();
     frustum_update();
     if (with_fog)
-        spherical_fog_begin();
+        spherical_fog_begin(camera.x, camera.z);
     glShadeModel(settings.ambient_occlusion ? GL_SMOOTH : GL_FLAT);
     matrix_send_modelview();
     chunks_draw();

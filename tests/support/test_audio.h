@@ -175,7 +175,7 @@ protected:
         ASSERT_NE(log_capture, nullptr);
         log_file_set(log_capture);
         prepare_wav_folder();
-        config_defaults(&settings);
+        config_settings_reset();
         // Straight along +x from the middle of the map: +z is to the listener's right.
         listener = SoundListener{{256.0f, 40.0f, 256.0f}, {0, 0, 0}, {1.0f, 0.0f, 0.0f}};
         sound_hooks.player_state = nullptr;

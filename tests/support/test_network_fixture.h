@@ -2,6 +2,7 @@
 // Shared pieces of the network tests: a temporary working directory with its "cache" folder, a
 // captured log, a generated VXL map, and a client joined to the development server on loopback.
 #include "app/app_network.h"
+#include "support/settings_edit.h"
 #include "base/config.h"
 #include "base/log.h"
 #include "devserver.h"
@@ -118,7 +119,7 @@ protected:
         mkdir("cache", 0755);
         log = fopen("test.log", "w+");
         log_file_set(log);
-        settings.cache_budget = 256;
+        test_settings_set(&Settings::cache_budget, 256);
         network_hooks_set(app_network_hooks());
         ASSERT_EQ(network_init(), 1);
         network_state_reset();

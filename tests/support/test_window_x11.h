@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -196,8 +197,10 @@ struct ScratchDir {
     }
 };
 
-// Starts program in dir with its output (both streams) going to dir/output.txt. Returns the pid or -1.
-inline pid_t spawn_in(const std::filesystem::path& dir, const std::string& program, const std::vector<std::string>& args) {
+// Starts program in dir with its output (both streams) going to dir/output.txt, without the environment
+// variables named in unset. Returns the pid or -1.
+inline pid_t spawn_in(const std::filesystem::path& dir, const std::string& program, const std::vector<std::string>& args,
+                      const std::vector<std::string>& unset = {}) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
@@ -210,8 +213,17 @@ inline pid_t spawn_in(const std::filesystem::path& dir, const std::string& progr
     for (std::string& a : all)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<char*> env;
+    for (char** e = environ; *e; e++) {
+        bool dropped = false;
+        for (const std::string& name : unset)
+            dropped |= strncmp(*e, name.c_str(), name.size()) == 0 && (*e)[name.size()] == '=';
+        if (!dropped)
+            env.push_back(*e);
+    }
+    env.push_back(nullptr);
     pid_t pid = -1;
-    int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     return error == 0 ? pid : -1;
 }

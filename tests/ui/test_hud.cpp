@@ -8,6 +8,7 @@
 #include "base/log.h"
 #include "render/texture.h"
 #include "ui/ui.h"
+#include "support/settings_edit.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -63,9 +64,9 @@ class HudGl : public ::testing::Test {
     void open(int w, int h) {
         width = w;
         height = h;
-        config_defaults(&settings);
-        settings.xres = w;
-        settings.yres = h;
+        config_settings_reset();
+        test_settings_set(&Settings::xres, w);
+        test_settings_set(&Settings::yres, h);
         old_dir = std::filesystem::current_path();
         char pattern[] = "/tmp/tw-hud-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -394,13 +395,14 @@ TEST(HudScreens, ChangeClearsToggledActionsAndRunsInit) {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const auto old_dir = std::filesystem::current_path();
     std::filesystem::current_path(pattern);
-    config_defaults(&settings);
+    config_settings_reset();
     config_reload(); // no config.ini here: the built-in bindings
-    key_state[ACTION_VIEW_MAP] = 1;
-    key_state[ACTION_HIDE_HUD] = 1;
-    key_state[ACTION_NETWORK_STATS] = 1;
-    key_state[ACTION_MOVE_FORWARD] = 1;
-    settings.vol = 3;
+    config_key_clear_states();
+    config_key_event(ACTION_VIEW_MAP, ACTION_PRESS);
+    config_key_event(ACTION_HIDE_HUD, ACTION_PRESS);
+    config_key_event(ACTION_NETWORK_STATS, ACTION_PRESS);
+    config_key_event(ACTION_MOVE_FORWARD, ACTION_PRESS);
+    test_settings_set(&Settings::vol, 3);
     settings_tmp.vol = 9;
     hud_change(&hud_settings);
     EXPECT_EQ(hud_active, &hud_settings);
@@ -409,7 +411,7 @@ TEST(HudScreens, ChangeClearsToggledActionsAndRunsInit) {
     EXPECT_EQ(key_state[ACTION_NETWORK_STATS], 0);
     EXPECT_EQ(key_state[ACTION_MOVE_FORWARD], 1) << "held keys are no toggles";
     EXPECT_EQ(settings_tmp.vol, 3) << "the settings screen edits a fresh copy";
-    key_state[ACTION_VIEW_MAP] = 1;
+    config_key_event(ACTION_VIEW_MAP, ACTION_PRESS);
     hud_change(&hud_controls);
     EXPECT_EQ(key_state[ACTION_VIEW_MAP], 0);
     // The screen flags of the table.

@@ -3,6 +3,7 @@
 #include "support/test_audio.h"
 
 #include "ui/hud.h"
+#include "support/settings_edit.h"
 
 #include <AL/al.h>
 
@@ -51,7 +52,7 @@ TEST_F(HudVolume, KeypadStepsTheVolumeWithinItsRange) {
 }
 
 TEST_F(HudVolume, PressesRepeatsAndOtherKeysChangeNothing) {
-    settings.vol = 6;
+    test_settings_set(&Settings::vol, 6);
     hud_ingame.input_keyboard(ACTION_VOLUME_UP, 1, 0, 0);
     hud_ingame.input_keyboard(ACTION_VOLUME_UP, 2, 0, 0);
     hud_ingame.input_keyboard(ACTION_VOLUME_DOWN, 1, 0, 0);
@@ -64,7 +65,7 @@ TEST_F(HudVolume, PressesRepeatsAndOtherKeysChangeNothing) {
 
 // Volume 0 from the keys silences what plays; the next step up brings it back.
 TEST_F(HudVolume, VolumeZeroFromTheKeysIsSilent) {
-    settings.vol = 1;
+    test_settings_set(&Settings::vol, 1);
     tap(ACTION_VOLUME_DOWN);
     ASSERT_EQ(settings.vol, 0);
     ASSERT_NE(sound_create(nullptr, 1, &sound_jump, 0, 0, 0)->source, 0u);

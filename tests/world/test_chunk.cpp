@@ -5,16 +5,17 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
-#include "world/chunk.h"
 #include "base/config.h"
 #include "base/log.h"
-#include "platform/window.h"
-#include <string>
+#include "base/system.h"
+#include "world/chunk.h"
 #include "world/map.h"
 #include "support/test_map_util.h"
+#include "support/settings_edit.h"
 
 namespace {
 
@@ -201,11 +202,12 @@ TEST(ChunkStartThread, StartsTheWorkersForThisMachineAndSaysHowMany) {
     while (fgets(buffer, sizeof(buffer), log))
         text += buffer;
     fclose(log);
-    const std::string line = std::to_string(chunk_worker_count(window_processor_count())) + " cores enabled for chunk generation";
+    const std::string line = std::to_string(chunk_worker_count(system_processor_count())) + " cores enabled for chunk generation";
     EXPECT_NE(text.find(line), std::string::npos) << text;
     EXPECT_EQ(text.find(line), text.rfind(line));
     // The workers answer: a request comes back as a result.
     map_init();
+    map_set_hooks({chunk_block_update});
     ChunkRequest r;
     while (chunk_take_request(&r)) {
     }
@@ -232,6 +234,7 @@ class ChunkQueues : public ::testing::Test {
         chunks_start_with(0);
         ASSERT_TRUE(chunks_stop_workers(10000));
         map_init();
+        map_set_hooks({chunk_block_update}); // as the program wires it: edits reach the pending set
         chunk_update_all();
         ChunkRequest r;
         while (chunk_take_request(&r)) {
@@ -317,7 +320,7 @@ TEST_F(ChunkWorkersThread, WorkersBuildWhatADirectBuildGives) {
     std::vector<uint8_t> bytes = test_map_load("Border_Hallway.vxl");
     ASSERT_FALSE(bytes.empty());
     ASSERT_EQ(map_load_vxl(bytes.data(), bytes.size()), 1);
-    settings.ambient_occlusion = 1;
+    test_settings_set(&Settings::ambient_occlusion, 1);
     chunks_start_with(3);
     chunk_rebuild_all();
     std::vector<bool> got(CHUNK_COUNT, false);
@@ -360,7 +363,7 @@ TEST_F(ChunkWorkersThread, WorkersBuildWhatADirectBuildGives) {
     ChunkResult r;
     while (chunk_take_result(&r))
         chunk_result_free(&r);
-    settings.ambient_occlusion = 0;
+    test_settings_set(&Settings::ambient_occlusion, 0);
 }
 
 } // namespace

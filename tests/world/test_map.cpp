@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "base/config.h"
 #include "world/map.h"
 #include "support/test_map_util.h"
+#include "support/settings_edit.h"
 
 namespace {
 
@@ -31,10 +33,11 @@ class MapTest : public ::testing::Test {
         chunks_start_with(0); // queues only: the requests stay where the test can read them
         ASSERT_TRUE(chunks_stop_workers(10000));
         map_init();
-        settings.ambient_occlusion = 0;
+        map_set_hooks({chunk_block_update}); // as the program wires it: edits reach the pending set
+        test_settings_set(&Settings::ambient_occlusion, 0);
         take_notified_chunks();
     }
-    void TearDown() override { settings.ambient_occlusion = 0; }
+    void TearDown() override { test_settings_set(&Settings::ambient_occlusion, 0); }
 };
 
 TEST_F(MapTest, FlatWorldInGameCoordinates) {
@@ -99,16 +102,36 @@ TEST_F(MapTest, EditsNotifyNeighbourChunksAcrossBordersAndTheWrap) {
         {47, 5, 32, 1, {{2, 2}, {3, 2}, {2, 1}, {3, 1}}},
     };
     for (const NotifyCase& c : cases) {
-        settings.ambient_occlusion = c.ambient_occlusion;
+        test_settings_set(&Settings::ambient_occlusion, c.ambient_occlusion);
         map_set(c.x, c.y, c.z, 0x00808080);
         EXPECT_EQ(take_notified_chunks(), c.chunks) << c.x << "," << c.y << "," << c.z << " ao " << c.ambient_occlusion;
     }
 }
 
+// The block-changed hook hears the edited block and its neighbours across chunk borders, in this
+// order; without a hook an edit still changes the map and tells nobody.
+std::vector<std::array<int, 3>> changed_blocks;
+void record_change(int x, int y, int z) { changed_blocks.push_back({x, y, z}); }
+
+TEST_F(MapTest, BlockChangedHookHearsTheBlockAndItsBorderNeighbours) {
+    changed_blocks.clear();
+    map_set_hooks({record_change});
+    map_set(16, 10, 31, 0x00808080);
+    const std::vector<std::array<int, 3>> expected = {{16, 10, 31}, {15, 10, 31}, {16, 10, 32}};
+    EXPECT_EQ(changed_blocks, expected);
+    map_set(16, 64, 31, 0x00808080); // above the top: nothing changes, nobody hears of it
+    EXPECT_EQ(changed_blocks, expected);
+    map_set_hooks({nullptr});
+    map_set(40, 10, 40, 0x00808080);
+    EXPECT_EQ(map_isair(40, 10, 40), 0);
+    EXPECT_EQ(changed_blocks, expected);
+    EXPECT_TRUE(take_notified_chunks().empty());
+}
+
 TEST_F(MapTest, RemovalsFromOtherThreadsAlwaysNotifyTheDiagonals) {
     map_set(16, 10, 31, 0x00808080);
     take_notified_chunks();
-    settings.ambient_occlusion = 0;
+    test_settings_set(&Settings::ambient_occlusion, 0);
     map_clear_block(16, 10, 31);
     EXPECT_EQ(take_notified_chunks(), (std::set<std::pair<int, int>>{{1, 1}, {0, 1}, {1, 2}, {0, 2}}));
     EXPECT_EQ(map_isair(16, 10, 31), 1);

@@ -52,6 +52,7 @@ class MapPhysicsThread : public ::testing::Test {
         while (falling_blocks_queued() > 0)
             falling_blocks_update(0.0f);
         map_init();
+        map_set_hooks({chunk_block_update}); // as the program wires it: removals reach the pending set
         map_physics_hooks = {nullptr, nullptr, nullptr};
     }
     void TearDown() override { map_physics_hooks = {nullptr, nullptr, nullptr}; }
@@ -86,6 +87,37 @@ TEST_F(MapPhysicsThread, PillarFallsAsOneStructureWhenItsFootGoes) {
     }
     EXPECT_TRUE(top);
     EXPECT_TRUE(bottom);
+}
+
+// The drawing side takes a new record's mesh once; the record keeps its CPU state and frees nothing
+// twice when it comes to rest.
+TEST_F(MapPhysicsThread, MeshIsHandedOverOncePerRecord) {
+    fill(100, 1, 100, 100, 10, 100);
+    dig(100, 1, 100);
+    ASSERT_TRUE(map_physics_wait_idle(IDLE_TIMEOUT_MS));
+    Tesselator mesh;
+    EXPECT_FALSE(falling_blocks_take_mesh(0, &mesh)) << "not arrived yet";
+    falling_blocks_update(1.0f / 60.0f);
+    const FallingBlocks& f = falling_blocks[0];
+    ASSERT_TRUE(f.alive);
+    EXPECT_EQ(f.mesh_taken, 0);
+    const uint32_t quads = f.mesh.quad_count;
+    ASSERT_TRUE(falling_blocks_take_mesh(0, &mesh));
+    EXPECT_EQ(mesh.quad_count, quads);
+    EXPECT_EQ(mesh.quad_count, 9u * 4u + 2u);
+    EXPECT_EQ(f.mesh_taken, 1);
+    EXPECT_EQ(f.mesh.vertices, nullptr);
+    Tesselator again = {};
+    EXPECT_FALSE(falling_blocks_take_mesh(0, &again));
+    EXPECT_EQ(again.vertices, nullptr) << "untouched";
+    EXPECT_FALSE(falling_blocks_take_mesh(1, &again)) << "an empty slot";
+    EXPECT_FALSE(falling_blocks_take_mesh(-1, &again));
+    EXPECT_FALSE(falling_blocks_take_mesh(FALLING_BLOCKS_SLOTS, &again));
+    tesselator_free(&mesh);
+    for (int i = 0; i < 20000 && f.alive; i++)
+        falling_blocks_update(1.0f / 60.0f);
+    EXPECT_FALSE(f.alive);
+    EXPECT_EQ(f.mesh_taken, 0);
 }
 
 TEST_F(MapPhysicsThread, GroundedStructuresStay) {

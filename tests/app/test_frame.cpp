@@ -1,17 +1,18 @@
 // One frame of drawing (render_frame) with a screen of the test's own, in a hidden GL window.
 #include "support/gl_fixture.h"
 
+#include "app/frame.h"
 #include "game/camera.h"
-#include "world/chunk.h"
-#include "render/chunk_render.h"
-#include "ui/hud.h"
-#include "world/map.h"
-#include "support/test_map_util.h"
-#include "app/main.h"
-#include "net/network.h"
 #include "game/particle.h"
 #include "game/player.h"
+#include "net/network.h"
 #include "platform/window.h"
+#include "render/chunk_render.h"
+#include "ui/hud.h"
+#include "world/chunk.h"
+#include "world/map.h"
+#include "support/settings_edit.h"
+#include "support/test_map_util.h"
 
 #include <chrono>
 #include <cmath>
@@ -130,13 +131,10 @@ TEST_F(MainFrame, WorldScreenShowsTheFogColourOnceTheMapIsThere) {
 TEST_F(MainFrame, WorldPassDrawsTheParticles) {
     const float fog[4] = {0.2f, 0.4f, 0.6f, 1.0f};
     network_state_set_fog(fog[0], fog[1], fog[2], fog[3]);
-    camera_mode = CAMERA_SPECTATOR;
-    camera_follow = 0;
-    camera_x = 256.5f;
-    camera_y = 60.0f;
-    camera_z = 256.5f;
-    camera_yaw = 0.0f;
-    camera_polar = 1.5707964f; // level, towards +z
+    camera_set_mode(CAMERA_SPECTATOR);
+    camera_set_follow(0);
+    camera_set_position(256.5f, 60.0f, 256.5f);
+    camera_set_angles(0.0f, 1.5707964f); // level, towards +z
     map_init(); // the flat world: the camera is in the air
     particle_init();
     // Game colour 0x2080E0: red 0xE0 in the low byte.
@@ -149,7 +147,7 @@ TEST_F(MainFrame, WorldPassDrawsTheParticles) {
 
 TEST_F(MainFrame, MultisamplingIsOffForTheTwoDPassAndBackAfterwards) {
     for (int samples : {0, 4}) {
-        settings.multisamples = samples;
+        test_settings_set(&Settings::multisamples, samples);
         frame(false);
         EXPECT_EQ(record.multisample_in_2d, GL_FALSE) << samples;
         EXPECT_EQ(glIsEnabled(GL_MULTISAMPLE), samples > 0 ? GL_TRUE : GL_FALSE) << samples;
@@ -203,21 +201,6 @@ TEST_F(MainFrame, MenuFrameRunsNoLocalPlayerLogic) {
     EXPECT_EQ(local->item_raising, 1);
 }
 
-TEST_F(MainFrame, FramebufferResizeKeepsSizeAndViewportInStep) {
-    on_framebuffer_resize(640, 480);
-    EXPECT_EQ(settings.xres, 640);
-    EXPECT_EQ(settings.yres, 480);
-    GLint viewport[4];
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    EXPECT_EQ(viewport[2], 640);
-    EXPECT_EQ(viewport[3], 480);
-    // A minimised window reports 0 x 0; the window size to restore (and save) stays.
-    on_framebuffer_resize(0, 0);
-    EXPECT_EQ(settings.xres, 640);
-    EXPECT_EQ(settings.yres, 480);
-    on_framebuffer_resize(WIDTH, HEIGHT);
-}
-
 // The real map meshed by real workers, seen from above and from inside a block.
 class MainFrameThread : public MainFrame {
 protected:
@@ -248,13 +231,10 @@ TEST_F(MainFrameThread, CameraInsideABlockShowsOnlyTheFog) {
     chunks_start_with(2);
     chunk_render_init();
     chunk_rebuild_all();
-    camera_mode = CAMERA_SPECTATOR;
-    camera_follow = 0;
-    camera_x = 256.0f;
-    camera_y = 72.0f;
-    camera_z = 256.0f;
-    camera_yaw = 0.0f;
-    camera_polar = 2.2f;
+    camera_set_mode(CAMERA_SPECTATOR);
+    camera_set_follow(0);
+    camera_set_position(256.0f, 72.0f, 256.0f);
+    camera_set_angles(0.0f, 2.2f);
     draw_until_meshed();
     size_t fog = count_near(fog_rgba(), 6);
     EXPECT_LT(fog, static_cast<size_t>(WIDTH) * HEIGHT / 2) << "the world should fill much of the view";
@@ -264,9 +244,7 @@ TEST_F(MainFrameThread, CameraInsideABlockShowsOnlyTheFog) {
     while (y > 0 && map_isair(256, y, 256))
         y--;
     ASSERT_FALSE(map_isair(256, y, 256));
-    camera_y = y + 0.5f;
-    camera_x = 256.5f;
-    camera_z = 256.5f;
+    camera_set_position(256.5f, y + 0.5f, 256.5f);
     frame(true);
     EXPECT_EQ(count_near(fog_rgba(), 1), static_cast<size_t>(WIDTH) * HEIGHT) << at(400, 300);
 }

@@ -1,0 +1,8 @@
+#include "base/system.h"
+
+#include <unistd.h>
+
+int system_processor_count(void) {
+    long count = sysconf(_SC_NPROCESSORS_ONLN);
+    return count > 0 ? static_cast<int>(count) : 1;
+}

@@ -1,0 +1,54 @@
+#include "ui/hud_menu.h"
+
+#include "platform/window.h"
+#include "render/texture.h"
+
+#include <GL/glew.h>
+
+namespace {
+
+constexpr mu_Color MENU_TEXT = {230, 230, 230, 255};
+constexpr mu_Color MENU_TAB_ACTIVE = {255, 255, 0, 255};
+constexpr float TAB_WIDTH_FACTOR = 1.5f;
+
+} // namespace
+
+int hud_text_width(mu_Context* ctx, const char* s) { return ctx->text_width(nullptr, s, -1); }
+
+Texture* hud_menu_icon(int id, bool* square) {
+    *square = false;
+    if (id >= MU_ICON_CHECK && id <= MU_ICON_EXPANDED)
+        return texture_ui_icons[id - MU_ICON_CHECK];
+    return nullptr;
+}
+
+bool hud_menu_frame(mu_Context* ctx, int active_tab, const char* totals) {
+    const float w = static_cast<float>(hud_frame_width()), h = static_cast<float>(hud_frame_height());
+    const float t = static_cast<float>(window_time());
+    glColor3f(0.5f, 0.5f, 0.5f);
+    texture_draw_sector(&texture_ui_bg, 0, h, w, h, t / 32.0f, t / 32.0f, w / 512.0f, h / 512.0f);
+
+    const mu_Rect main_rect = mu_rect(hud_frame_width() / 8, 0, static_cast<int>(0.75f * w), hud_frame_height());
+    if (!mu_begin_window_ex(ctx, "Main", main_rect, MU_OPT_NOTITLE | MU_OPT_NORESIZE | MU_OPT_NOFRAME))
+        return false;
+    mu_get_current_container(ctx)->rect = main_rect;
+
+    static const char* const tabs[3] = {"Servers", "Settings", "Controls"};
+    static Hud* const screens[3] = {&hud_serverlist, &hud_settings, &hud_controls};
+    int widths[4];
+    for (int i = 0; i < 3; i++)
+        widths[i] = static_cast<int>(TAB_WIDTH_FACTOR * static_cast<float>(hud_text_width(ctx, tabs[i])));
+    widths[3] = -1;
+    mu_layout_row(ctx, 4, widths, 0);
+    for (int i = 0; i < 3; i++) {
+        if (i == active_tab) {
+            ctx->style->colors[MU_COLOR_TEXT] = MENU_TAB_ACTIVE;
+            mu_button_ex(ctx, tabs[i], 0, MU_OPT_ALIGNCENTER | MU_OPT_NOINTERACT);
+            ctx->style->colors[MU_COLOR_TEXT] = MENU_TEXT;
+        } else if (mu_button_ex(ctx, tabs[i], 0, MU_OPT_ALIGNCENTER) & MU_RES_SUBMIT) {
+            hud_change(screens[i]);
+        }
+    }
+    mu_button_ex(ctx, totals, 0, MU_OPT_NOINTERACT | MU_OPT_ALIGNRIGHT);
+    return true;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// What the three menu screens share: their icons, the window size of the frame being built, and the
+// frame every menu is drawn in (the drifting background, the main column, the tab row).
+#include "ui/hud.h"
+
+enum { HUD_TAB_SERVERS, HUD_TAB_SETTINGS, HUD_TAB_CONTROLS };
+
+// Window size of the frame being built; the kit's text callbacks and the screens read it.
+int hud_frame_width(void);
+int hud_frame_height(void);
+
+// Width of a text in the kit's current font.
+int hud_text_width(mu_Context* ctx, const char* s);
+// The icons every menu shares: the kit's tick and the two tree-node states.
+Texture* hud_menu_icon(int id, bool* square);
+// The menus' background, main column and tab row, with the totals text at the right of the tabs.
+// False when the main window is not shown (then nothing else may be built); otherwise the caller
+// adds its rows and ends the window with mu_end_window.
+bool hud_menu_frame(mu_Context* ctx, int active_tab, const char* totals);
