@@ -13,6 +13,8 @@
 #include "base/config.h"
 #include "base/log.h"
 #include "game/camera.h"
+#include "game/chat.h"
+#include "game/events.h"
 #include "game/player.h"
 #include "net/network.h"
 #include "platform/window.h"
@@ -86,7 +88,9 @@ void debug_toggle_alive(int) { local_player().alive = !local_player().alive; }
 void volume_step(int step) {
     config_set_volume(settings.vol + step);
     sound_volume(static_cast<float>(settings.vol) / 10.0f);
-    log_info("Volume: %i", settings.vol);
+    char line[CHAT_TEXT_SIZE];
+    snprintf(line, sizeof line, "Volume: %i", settings.vol);
+    chat_add(CHAT_LIST_CHAT, EVENTS_RED, line);
 }
 void volume_up(int) { volume_step(1); }
 void volume_down(int) { volume_step(-1); }
