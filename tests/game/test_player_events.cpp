@@ -310,6 +310,11 @@ TEST_F(PlayerEvents, WorldUpdateRecordThatIsNoPositionIsSkippedAlone) {
     EXPECT_FLOAT_EQ(players[1].orientation.x, 0.0f);
     EXPECT_FLOAT_EQ(players[2].position.x, 5.0f);
     EXPECT_EQ(logged_at("WARN", "Packet id 2: "), 1);
+    // Another fault of the same packet has its own warning.
+    r.resize(257);
+    send_raw(PACKET_WORLD_UPDATE, world_records(r));
+    EXPECT_EQ(logged_at("WARN", "Packet id 2: "), 2);
+    EXPECT_EQ(logged_at("WARN", "records past the last player"), 1);
     // One step of the physics later every position is still a number.
     for (int id = 0; id < 3; id++) {
         player_move(&players[id], 1.0f / 60.0f, id);
