@@ -41,8 +41,9 @@ protected:
         DevServerOptions o = options();
         o.bots = bots;
         std::string error;
-        if (script)
+        if (script) {
             EXPECT_TRUE(devbots_parse_script(script, &o.bot_script, &error)) << error;
+        }
         o.bot_step_ms = step_ms;
         // Long enough for the map transfer and the session's first second, so tests see the
         // scripts from their start.
