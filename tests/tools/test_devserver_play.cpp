@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -43,8 +44,9 @@ protected:
     }
 
     void client_sends(int id, int packet_id, const Bytes& payload) {
-        Bytes data(1, uint8_t(packet_id));
-        data.insert(data.end(), payload.begin(), payload.end());
+        Bytes data(payload.size() + 1);
+        data[0] = uint8_t(packet_id);
+        std::copy(payload.begin(), payload.end(), data.begin() + 1);
         devplay_client_packet(play, id, data.data(), int(data.size()));
     }
 

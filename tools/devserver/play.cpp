@@ -72,7 +72,7 @@ struct DevPlay {
     int world_updates = 0;
     bool any_ready = false;
     // Everything above, for the readers on other threads; the server thread takes it for each call.
-    std::recursive_mutex lock;
+    mutable std::recursive_mutex lock;
 
     // ---- packets ----
 
@@ -749,7 +749,10 @@ DevPlayer devplay_player(DevPlay* play, int id) {
 
 const DevPlayOptions& devplay_options(const DevPlay* play) { return play->options; }
 
-double devplay_now(const DevPlay* play) { return play->now; }
+double devplay_now(const DevPlay* play) {
+    std::lock_guard<std::recursive_mutex> g(play->lock);
+    return play->now;
+}
 
 std::vector<DevPositionReport> devplay_positions(DevPlay* play, int id) {
     std::lock_guard<std::recursive_mutex> g(play->lock);
