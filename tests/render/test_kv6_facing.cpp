@@ -112,7 +112,7 @@ TEST_F(Kv6Facing, LeavingOutTheFacesTurnedAwayChangesNoPixel) {
     EXPECT_LE(culled_draws, 6u * std::size(models) * eyes.size() * 2);
     // Six runs a batch would be every run; fewer than three on average means those facing away
     // were left out.
-    EXPECT_LT(culled_draws, whole_draws * 3 / 2);
+    EXPECT_LT(culled_draws, whole_draws * 3);
 }
 
 // An orthographic projection has no eye point: every face is drawn, as before.
