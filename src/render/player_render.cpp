@@ -5,6 +5,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/config.h"
@@ -304,7 +305,10 @@ void leg_swing(const Pass& pass, float* forward, float* sideways) {
     const float along = (vx * fx + vz * fz) / n;
     const float across = LEG_SWING_FORWARD * (vz * fx - vx * fz) / n;
     const float interval = sprinting(p) ? STRIDE_SPRINTING : STRIDE_WALKING;
-    float phase = 2.0f * (pass.now - p->stride_time) / interval - 1.0f;
+    // Within a stride the phase runs from -1 to 1. Strides change only while a movement key is
+    // held, so a body drifting on without one would swing its legs round and round: it keeps the
+    // stride's end.
+    float phase = std::clamp(2.0f * (pass.now - p->stride_time) / interval - 1.0f, -1.0f, 1.0f);
     if (p->stride_phase == 0)
         phase = -phase;
     *forward = phase * LEG_SWING * LEG_SWING_FORWARD * along;

@@ -170,6 +170,11 @@ TEST_F(PlayerHit, LegsSwingWithTheMovement) {
     // Half a stride later the phase is 0: straight again.
     player_scene::held_time = 100.25;
     EXPECT_EQ(along_z(201.3f, 29.2f).type, HIT_NONE);
+    // Long after the last stride change (no movement key) the legs stay at the stride's end,
+    // phase -1, rather than swinging round: the second leg's foot out to x 200.98.
+    player_scene::held_time = 105.0;
+    EXPECT_EQ(along_z(200.95f, 29.2f).part, PLAYER_PART_LEGS);
+    EXPECT_EQ(along_z(201.3f, 29.2f).type, HIT_NONE);
     player_scene::held_time = 100.0;
 
     // Forward at 1/12: 15 degrees about x; the first foot back to z 200.045, the second forward.
