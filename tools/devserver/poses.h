@@ -1,0 +1,41 @@
+#pragma once
+// Poses and object moves, for looking at how the client draws players and the game mode's
+// objects: bots that stand in a row before the first client, each holding a pose of its own
+// (standing, crouched, sprinting, looking up, with each tool, dead), and the intels, bases and
+// territories moved one after the other to a row behind them. Server thread only.
+#include "play.h"
+
+enum DevPose {
+    DEVPOSE_STAND,   // the gun, still
+    DEVPOSE_CROUCH,  // crouched with the gun
+    DEVPOSE_SPRINT,  // sprinting: the gun held low
+    DEVPOSE_LOOK_UP, // the gun, looking up at 45 degrees
+    DEVPOSE_SPADE,   // swinging the spade (primary button held)
+    DEVPOSE_BLOCK,   // holding a block
+    DEVPOSE_GRENADE, // holding a grenade
+    DEVPOSE_DEAD,    // a body until the next script step
+    DEVPOSE_COUNT,
+};
+
+// Territories the development server's territorial control has.
+enum { DEVPOSES_TERRITORIES = 4 };
+
+// The pose of the bot with this number (0 for the first bot): the poses in turn.
+DevPose devposes_pose_of(int bot_number);
+
+// Where bot number n of count stands (wire position, on the ground) and which way it looks: in a
+// row across the view 6 blocks before the watcher, facing him.
+void devposes_place(const DevPlay* play, const DevPlayer& watcher, int number, int count, float position[3],
+                    float orientation[3]);
+
+// The bot takes its pose: keys, buttons, tool and view (the position is the caller's); the dead
+// pose kills it, to come back after the longest respawn time.
+void devposes_take(DevPlay* play, int id, DevPose pose, const float orientation[3]);
+
+// The first client in the game, or nullptr.
+bool devposes_watcher(DevPlay* play, DevPlayer* out);
+
+// Moves the next object of the game mode to its place in a row 12 blocks before the watcher:
+// capture the flag moves the two intels and the two bases in turn; territorial control each
+// territory in turn, its owner going round both teams and nobody. phase counts the moves made.
+void devposes_move_next_object(DevPlay* play, int gamemode, int phase);
