@@ -1,5 +1,5 @@
 // The development server's poses and object moves, its game run in-process with the packets caught:
-// bots in the pose step stand in a row 6 blocks before the first client facing him, each in the
+// bots in the pose step stand in a row 8 blocks before the first client facing him, each in the
 // pose of its number, and the objects event moves the game mode's objects to a row 12 blocks
 // before him, in both game modes.
 #include "bots.h"
@@ -116,7 +116,7 @@ TEST(DevPosesOptions, TheStepAndTheEventAreNamed) {
     // The poses go round by the bots' numbers.
     EXPECT_EQ(devposes_pose_of(0), DEVPOSE_STAND);
     EXPECT_EQ(devposes_pose_of(DEVPOSE_DEAD), DEVPOSE_DEAD);
-    EXPECT_EQ(devposes_pose_of(DEVPOSE_COUNT + 1), DEVPOSE_CROUCH);
+    EXPECT_EQ(devposes_pose_of(DEVPOSE_COUNT + 2), DEVPOSE_CROUCH);
 }
 
 TEST_F(DevPoses, BotsStandInARowBeforeTheClientEachInItsPose) {
@@ -124,7 +124,16 @@ TEST_F(DevPoses, BotsStandInARowBeforeTheClientEachInItsPose) {
     join_client(0);
     const DevPlayer watcher = devplay_player(play, CLIENT);
     ASSERT_TRUE(watcher.joined);
-    // The first team looks along +x: the row is across y, 6 ahead, 1.6 apart, centred on him.
+    // The first team looks along +x: the row is across y, 8 ahead, 1.5 apart, centred on him.
+    run_until(0.3);
+    // The body to be is still alive in its place, so that the world updates carry the place.
+    const DevPlayer before = devplay_player(play, DEVPLAY_FIRST_BOT_ID + DEVPOSE_DEAD);
+    EXPECT_TRUE(before.alive);
+    EXPECT_NEAR(before.position[0], watcher.position[0] + 8.0f, 1e-3f);
+    bool carried = false;
+    for (const Sent& s : sent)
+        carried |= s.id == PACKET_WORLD_UPDATE && s.payload.size() >= 24u * (DEVPLAY_FIRST_BOT_ID + DEVPOSE_DEAD + 1);
+    EXPECT_TRUE(carried);
     run_until(1.0);
     struct Want {
         DevPose pose;
@@ -132,9 +141,9 @@ TEST_F(DevPoses, BotsStandInARowBeforeTheClientEachInItsPose) {
         bool alive;
     };
     const Want wants[DEVPOSE_COUNT] = {
-        {DEVPOSE_STAND, 0, 0, 2, true},       {DEVPOSE_CROUCH, 0x20, 0, 2, true}, {DEVPOSE_SPRINT, 0x80, 0, 2, true},
-        {DEVPOSE_LOOK_UP, 0, 0, 2, true},     {DEVPOSE_SPADE, 0, 1, 0, true},     {DEVPOSE_BLOCK, 0, 0, 1, true},
-        {DEVPOSE_GRENADE, 0, 0, 3, true},     {DEVPOSE_DEAD, 0, 0, 2, false},
+        {DEVPOSE_STAND, 0, 0, 2, true},   {DEVPOSE_DEAD, 0, 0, 2, false},   {DEVPOSE_CROUCH, 0x20, 0, 2, true},
+        {DEVPOSE_SPRINT, 0x80, 0, 2, true}, {DEVPOSE_LOOK_UP, 0, 0, 2, true}, {DEVPOSE_SPADE, 0, 1, 0, true},
+        {DEVPOSE_BLOCK, 0, 0, 1, true},   {DEVPOSE_GRENADE, 0, 0, 3, true},
     };
     for (int n = 0; n < DEVPOSE_COUNT; n++) {
         SCOPED_TRACE(n);
@@ -142,8 +151,8 @@ TEST_F(DevPoses, BotsStandInARowBeforeTheClientEachInItsPose) {
         const DevPlayer bot = devplay_player(play, id);
         const Want& w = wants[n];
         EXPECT_EQ(devposes_pose_of(n), w.pose);
-        EXPECT_NEAR(bot.position[0], watcher.position[0] + 6.0f, 1e-3f);
-        EXPECT_NEAR(bot.position[1], watcher.position[1] + (float(n) - 3.5f) * 1.6f, 1e-3f);
+        EXPECT_NEAR(bot.position[0], watcher.position[0] + 8.0f, 1e-3f);
+        EXPECT_NEAR(bot.position[1], watcher.position[1] + (float(n) - 3.5f) * 1.5f, 1e-3f);
         // On the ground; crouched 0.9 lower (wire z grows downwards).
         EXPECT_NEAR(bot.position[2], REST_Z + (w.pose == DEVPOSE_CROUCH ? 0.9f : 0.0f), 1e-3f);
         EXPECT_EQ(bot.alive, w.alive);
@@ -170,39 +179,40 @@ TEST_F(DevPoses, BotsStandInARowBeforeTheClientEachInItsPose) {
     ASSERT_TRUE(last_for(PACKET_KILL_ACTION, DEVPLAY_FIRST_BOT_ID + DEVPOSE_DEAD, &kill));
     EXPECT_EQ(kill.respawn_time, 255);
     // They stay put: the world updates a second later carry the same places.
-    const DevPlayer crouched = devplay_player(play, DEVPLAY_FIRST_BOT_ID + 1);
+    const DevPlayer crouched = devplay_player(play, DEVPLAY_FIRST_BOT_ID + DEVPOSE_CROUCH);
     run_until(2.0);
-    const DevPlayer later = devplay_player(play, DEVPLAY_FIRST_BOT_ID + 1);
+    const DevPlayer later = devplay_player(play, DEVPLAY_FIRST_BOT_ID + DEVPOSE_CROUCH);
     for (int a = 0; a < 3; a++)
         EXPECT_FLOAT_EQ(later.position[a], crouched.position[a]);
 }
 
 TEST_F(DevPoses, BotsWaitForAClientAndLeaveTheirPoseWhenTheStepEnds) {
-    DevPlayOptions o = posing(2);
+    DevPlayOptions o = posing(3);
     o.bot_script = {DEVBOT_POSE, DEVBOT_WAIT};
     o.bot_step_ms = 1000;
     make(o);
     devplay_client_ready(play, CLIENT); // the map, no join yet: the bots start but nobody watches
     run_until(2.0);
-    const DevPlayer waiting = devplay_player(play, DEVPLAY_FIRST_BOT_ID + 1);
+    const int crouching = DEVPLAY_FIRST_BOT_ID + DEVPOSE_CROUCH;
+    const DevPlayer waiting = devplay_player(play, crouching);
     ASSERT_TRUE(waiting.joined);
     EXPECT_EQ(waiting.keys, 0);
     join_client(1);
     const DevPlayer watcher = devplay_player(play, CLIENT);
     run_until(2.2);
-    // The second team looks along -x: the row is 6 towards -x, and its bots look along +x.
-    const DevPlayer crouched = devplay_player(play, DEVPLAY_FIRST_BOT_ID + 1);
-    EXPECT_NEAR(crouched.position[0], watcher.position[0] - 6.0f, 1e-3f);
+    // The second team looks along -x: the row is 8 towards -x, and its bots look along +x.
+    const DevPlayer crouched = devplay_player(play, crouching);
+    EXPECT_NEAR(crouched.position[0], watcher.position[0] - 8.0f, 1e-3f);
     EXPECT_NEAR(crouched.orientation[0], 1.0f, 1e-5f);
     EXPECT_EQ(crouched.keys, 0x20);
     // The pose lasts its step (1 s) from when it was taken, not from when the step began, then the
     // keys are let go.
     run_until(2.9);
-    EXPECT_EQ(devplay_player(play, DEVPLAY_FIRST_BOT_ID + 1).keys, 0x20);
+    EXPECT_EQ(devplay_player(play, crouching).keys, 0x20);
     run_until(3.2);
-    EXPECT_EQ(devplay_player(play, DEVPLAY_FIRST_BOT_ID + 1).keys, 0);
+    EXPECT_EQ(devplay_player(play, crouching).keys, 0);
     PacketInputData input{};
-    ASSERT_TRUE(last_for(PACKET_INPUT_DATA, DEVPLAY_FIRST_BOT_ID + 1, &input));
+    ASSERT_TRUE(last_for(PACKET_INPUT_DATA, crouching, &input));
     EXPECT_EQ(input.keys, 0);
 }
 
@@ -222,9 +232,9 @@ TEST_F(DevPoses, ObjectsMoveBeforeTheClientInBothModes) {
         EXPECT_TRUE(all<PacketMoveObject>(PACKET_MOVE_OBJECT).empty());
         join_client(0);
         const DevPlayer watcher = devplay_player(play, CLIENT);
-        run_until(now + 0.81); // eight events
+        run_until(now + 2.01); // twenty events: three rounds of moves, then nothing
         const std::vector<PacketMoveObject> moves = all<PacketMoveObject>(PACKET_MOVE_OBJECT);
-        ASSERT_EQ(moves.size(), 8u);
+        ASSERT_EQ(moves.size(), 12u);
         const int objects = gamemode == 0 ? 4 : DEVPOSES_TERRITORIES;
         for (size_t k = 0; k < moves.size(); k++) {
             SCOPED_TRACE(k);

@@ -54,6 +54,7 @@ struct Bot {
     float anchor[2] = {0, 0};
     int color = 0;
     bool posed = false; // standing in the row in its pose; its view stays as the pose set it
+    double dies_at = -1.0; // the dead pose: when it dies (-1: not to die)
 };
 
 } // namespace
@@ -159,6 +160,15 @@ struct DevBots {
         b.posed = true;
         // The pose's time runs from now, however long it waited for a client.
         b.step_start = devplay_now(play);
+        b.dies_at = pose == DEVPOSE_DEAD ? b.step_start + DEVPOSES_DEATH_DELAY : -1.0;
+    }
+
+    void die_when_due(Bot& b, double now) {
+        if (b.dies_at < 0.0 || now < b.dies_at)
+            return;
+        b.dies_at = -1.0;
+        if (devplay_player(play, b.id).alive)
+            devposes_die(play, b.id);
     }
 
     // Starts a step; false when it is over at once.
@@ -273,6 +283,7 @@ struct DevBots {
                 devplay_set_buttons(play, b.id, 0);
             }
             b.posed = b.crouched = false;
+            b.dies_at = -1.0;
             break;
         default: break;
         }
@@ -290,6 +301,9 @@ struct DevBots {
                     return;
             } else if (step == DEVBOT_POSE && !b.posed) {
                 take_pose(b);
+                return;
+            } else if (step == DEVBOT_POSE && b.dies_at >= 0.0) {
+                die_when_due(b, now);
                 return;
             } else if (finished(b, step, now)) {
                 end(b, step);

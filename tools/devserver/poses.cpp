@@ -4,8 +4,8 @@
 
 namespace {
 
-constexpr float ROW_DISTANCE = 6.0f;    // blocks before the watcher
-constexpr float ROW_SPACING = 1.6f;     // between two bots
+constexpr float ROW_DISTANCE = 8.0f;    // blocks before the watcher: the whole row in view
+constexpr float ROW_SPACING = 1.5f;     // between two bots
 constexpr float OBJECT_DISTANCE = 12.0f;
 constexpr float OBJECT_SPACING = 3.0f;
 constexpr int OBJECTS_CTF = 4;          // two intels, two bases
@@ -85,9 +85,9 @@ void devposes_take(DevPlay* play, int id, DevPose pose, const float orientation[
     devplay_set_tool(play, id, tool);
     devplay_set_keys(play, id, keys);
     devplay_set_buttons(play, id, buttons);
-    if (pose == DEVPOSE_DEAD)
-        devplay_kill(play, id, id, KILL_FALL, LONGEST_RESPAWN);
 }
+
+void devposes_die(DevPlay* play, int id) { devplay_kill(play, id, id, KILL_FALL, LONGEST_RESPAWN); }
 
 bool devposes_watcher(DevPlay* play, DevPlayer* out) {
     for (int id = 0; id < DEVPLAY_CLIENT_IDS; id++) {
@@ -105,6 +105,9 @@ void devposes_move_next_object(DevPlay* play, int gamemode, int phase) {
     if (!devposes_watcher(play, &watcher))
         return;
     const int objects = gamemode == 0 ? OBJECTS_CTF : DEVPOSES_TERRITORIES;
+    // Three rounds: by then every territory has belonged to both teams and to nobody.
+    if (phase >= OWNERS * objects)
+        return;
     const int object = phase % objects;
     float at[3];
     row_place(watcher, OBJECT_DISTANCE, centred(object, objects, OBJECT_SPACING), at);
