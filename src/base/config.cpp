@@ -121,6 +121,9 @@ constexpr IntKey config_int_keys[] = {
     {"hold_down_sights", &Settings::hold_down_sights},
     {"lan_port", &Settings::lan_port},
     {"cache_budget", &Settings::cache_budget},
+    // Read for looking at the first-person arms; the settings screen has no place for it, so a save
+    // leaves it as the file has it.
+    {"show_held_item", &Settings::show_held_item},
 };
 
 // [client] keys copied as text straight into their field.

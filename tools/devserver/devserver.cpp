@@ -1,4 +1,5 @@
 #include "devserver.h"
+#include "poses.h"
 
 #include "base/file.h"
 #include "base/log.h"
@@ -175,8 +176,8 @@ struct DevServer {
             s.ctf.team_2_base_y = 256;
             s.ctf.team_2_base_z = 40;
         } else {
-            s.tc.territory_count = 4;
-            for (int i = 0; i < 4; i++)
+            s.tc.territory_count = DEVPOSES_TERRITORIES;
+            for (int i = 0; i < DEVPOSES_TERRITORIES; i++)
                 s.tc.territory[i] = PacketTerritory{float(64 + 128 * i), 256, 40, uint8_t(i < 2 ? 0 : 1)};
         }
         uint8_t buffer[PACKET_MAX_PAYLOAD];

@@ -1,6 +1,7 @@
 #include "play.h"
 
 #include "bots.h"
+#include "poses.h"
 #include "devserver.h"
 
 #include "base/log.h"
@@ -69,6 +70,7 @@ struct DevPlay {
     int chat_type = 0;
     int intel_phase = 0;
     int territory_phase = 0;
+    int object_phase = 0;
     int world_updates = 0;
     bool any_ready = false;
     // Everything above, for the readers on other threads; the server thread takes it for each call.
@@ -121,10 +123,12 @@ struct DevPlay {
         }
     }
 
-    float ground(float x, float y) const {
+    float surface(float x, float y) const {
         auto cell = [](float v) { return !(v >= 0.0f) ? 0 : v >= MAP_EXTENT ? MAP_EXTENT - 1 : int(v); };
-        return float(tops[size_t(cell(y)) * MAP_EXTENT + size_t(cell(x))]) - STANDING_HEIGHT;
+        return float(tops[size_t(cell(y)) * MAP_EXTENT + size_t(cell(x))]);
     }
+
+    float ground(float x, float y) const { return surface(x, y) - STANDING_HEIGHT; }
 
     void spawn_point(int team, float out[3]) {
         std::uniform_real_distribution<float> spread(-SPAWN_SPREAD / 2, SPAWN_SPREAD / 2);
@@ -541,6 +545,7 @@ struct DevPlay {
             else
                 send_record(-1, -1, PacketTerritoryCapture{0, 0, uint8_t(territory_phase / 2 % 2)});
             break;
+        case DEVEVENT_OBJECTS: devposes_move_next_object(this, gamemode, object_phase++); break;
         }
     }
 
@@ -741,6 +746,7 @@ void devplay_set_color(DevPlay* play, int id, const uint8_t rgb[3]) {
 }
 
 float devplay_ground(const DevPlay* play, float x, float y) { return play->ground(x, y); }
+float devplay_surface(const DevPlay* play, float x, float y) { return play->surface(x, y); }
 
 DevPlayer devplay_player(DevPlay* play, int id) {
     std::lock_guard<std::recursive_mutex> g(play->lock);
@@ -845,7 +851,7 @@ bool parse_events(const std::string& text, std::vector<DevEvent>* out) {
         DevEvent event;
     } names[] = {{"kill", DEVEVENT_KILL},       {"chat", DEVEVENT_CHAT},   {"left", DEVEVENT_LEFT},
                  {"hp", DEVEVENT_HP},           {"restock", DEVEVENT_RESTOCK}, {"intel", DEVEVENT_INTEL},
-                 {"territory", DEVEVENT_TERRITORY}};
+                 {"territory", DEVEVENT_TERRITORY}, {"objects", DEVEVENT_OBJECTS}};
     std::vector<std::string> items;
     if (!parse_list(text, &items))
         return false;
@@ -954,7 +960,7 @@ int devplay_parse_option(DevPlayOptions* o, int argc, char** argv, int* i) {
         if (!v)
             return -1;
         if (!parse_events(v, &o->events)) {
-            fprintf(stderr, "--events takes kill, chat, left, hp, restock, intel, territory\n");
+            fprintf(stderr, "--events takes kill, chat, left, hp, restock, intel, territory, objects\n");
             return -1;
         }
         return 1;
@@ -975,8 +981,12 @@ int devplay_parse_option(DevPlayOptions* o, int argc, char** argv, int* i) {
 const char* devplay_usage(void) {
     return "  --bots N             N bots join the game, teams in turn (ids from 32)\n"
            "  --bot-script LIST    what the bots do, step after step: join, walk, jump, crouch,\n"
-           "                       tool, color, chat, fire, die, leave, wait (a script without join\n"
-           "                       joins first; default: join,walk with --bot-loop)\n"
+           "                       tool, color, chat, fire, die, leave, wait, pose (stand in a row\n"
+           "                       8 blocks before the first client, each bot in a pose of its own:\n"
+           "                       standing, dead, crouched, sprinting, looking up, spade, block,\n"
+           "                       grenade; it joins a bot not yet in) (a script without join joins\n"
+           "                       first unless it starts with pose; default: join,walk with\n"
+           "                       --bot-loop)\n"
            "  --bot-loop           the script starts again when it is done\n"
            "  --bot-step-ms MS     length of the timed steps (default 1000)\n"
            "  --bot-start-ms MS    the bots start MS after the first client has the map (default 500)\n"
@@ -986,7 +996,9 @@ const char* devplay_usage(void) {
            "  --world-records 24|25  world update records: players by position (24, default) or with\n"
            "                       their ids (25)\n"
            "  --events LIST        events sent in turn while a client plays: kill, chat, left, hp,\n"
-           "                       restock, intel, territory\n"
+           "                       restock, intel, territory, objects (the next intel, base or\n"
+           "                       territory moves to a row 12 blocks before the first client; three\n"
+           "                       rounds, each territory owned by both teams and nobody)\n"
            "  --event-ms MS        time between those events (default 1000)\n"
            "  --bad LIST           faults of real servers: nan (NaN and infinite floats), vertical\n"
            "                       (bots look straight up and down), 257 (world updates of 257\n"

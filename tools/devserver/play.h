@@ -33,6 +33,7 @@ enum DevBotStep {
     DEVBOT_DIE,    // fall to death, respawn after DevPlayOptions::respawn_seconds
     DEVBOT_LEAVE,  // leave the game
     DEVBOT_WAIT,   // do nothing for a step's time
+    DEVBOT_POSE,   // stand in the row before the first client in the bot's pose (poses.h) for a step's time
 };
 
 // Faults of real servers the game can imitate.
@@ -53,6 +54,7 @@ enum DevEvent {
     DEVEVENT_RESTOCK,   // the first client is restocked
     DEVEVENT_INTEL,     // a bot picks the intel up, drops it, picks it up, captures it (in turn)
     DEVEVENT_TERRITORY, // progress on a territory, then its capture (in turn)
+    DEVEVENT_OBJECTS,   // the next intel, base or territory moves before the first client (poses.h)
 };
 
 struct DevPlayOptions {
@@ -141,6 +143,8 @@ void devplay_set_tool(DevPlay* play, int id, int tool);
 void devplay_set_color(DevPlay* play, int id, const uint8_t rgb[3]);
 // The resting height (wire Z of a standing player) of the column under a wire position.
 float devplay_ground(const DevPlay* play, float x, float y);
+// The wire Z of the ground itself there (the top of its first solid block).
+float devplay_surface(const DevPlay* play, float x, float y);
 // A player's record as it is now (a copy).
 DevPlayer devplay_player(DevPlay* play, int id);
 const DevPlayOptions& devplay_options(const DevPlay* play);
