@@ -159,8 +159,8 @@ DevServerOptions with_poses(DevServerOptions o) {
 TEST_F(E2EPosesThread, BotsInTheirPosesAreDrawnWhereTheyStand) {
     ASSERT_NO_FATAL_FAILURE(play(with_poses(flat_options())));
     const Image img = shot("e2e_poses", [&] {
-        return devserver_player(server, DEVPLAY_FIRST_BOT_ID + DEVPOSE_DEAD).alive == false &&
-               devserver_player(server, DEVPLAY_FIRST_BOT_ID + DEVPOSE_CROUCH).keys != 0;
+        return devserver_player(server, DEVPLAY_FIRST_BOT_ID + int(DEVPOSE_DEAD)).alive == false &&
+               devserver_player(server, DEVPLAY_FIRST_BOT_ID + int(DEVPOSE_CROUCH)).keys != 0;
     });
     Box team[DEVPOSE_COUNT];
     for (int n = 0; n < DEVPOSE_COUNT; n++) {
@@ -226,8 +226,9 @@ TEST_F(E2EPosesThread, FirstPersonGunWithAndWithoutTheHands) {
             }
         EXPECT_GT(right, 20000u);
         EXPECT_EQ(lower, right) << "all of it below the middle";
-        if (!show)
+        if (!show) {
             EXPECT_EQ(lower_right, right) << "the gun alone: all of it in the lower right";
+        }
         const int near_ground = int(screen_y(40.0f, 0.0f));
         const Box hands = find(img, 0, WIDTH - 1, skin, near_ground);
         if (show)

@@ -127,12 +127,12 @@ TEST_F(DevPoses, BotsStandInARowBeforeTheClientEachInItsPose) {
     // The first team looks along +x: the row is across y, 8 ahead, 1.5 apart, centred on him.
     run_until(0.3);
     // The body to be is still alive in its place, so that the world updates carry the place.
-    const DevPlayer before = devplay_player(play, DEVPLAY_FIRST_BOT_ID + DEVPOSE_DEAD);
+    const DevPlayer before = devplay_player(play, DEVPLAY_FIRST_BOT_ID + int(DEVPOSE_DEAD));
     EXPECT_TRUE(before.alive);
     EXPECT_NEAR(before.position[0], watcher.position[0] + 8.0f, 1e-3f);
     bool carried = false;
     for (const Sent& s : sent)
-        carried |= s.id == PACKET_WORLD_UPDATE && s.payload.size() >= 24u * (DEVPLAY_FIRST_BOT_ID + DEVPOSE_DEAD + 1);
+        carried |= s.id == PACKET_WORLD_UPDATE && s.payload.size() >= 24u * (DEVPLAY_FIRST_BOT_ID + int(DEVPOSE_DEAD) + 1);
     EXPECT_TRUE(carried);
     run_until(1.0);
     struct Want {
@@ -176,12 +176,12 @@ TEST_F(DevPoses, BotsStandInARowBeforeTheClientEachInItsPose) {
     }
     // The dead one was killed, and stays a body for the longest respawn time.
     PacketKillAction kill{};
-    ASSERT_TRUE(last_for(PACKET_KILL_ACTION, DEVPLAY_FIRST_BOT_ID + DEVPOSE_DEAD, &kill));
+    ASSERT_TRUE(last_for(PACKET_KILL_ACTION, DEVPLAY_FIRST_BOT_ID + int(DEVPOSE_DEAD), &kill));
     EXPECT_EQ(kill.respawn_time, 255);
     // They stay put: the world updates a second later carry the same places.
-    const DevPlayer crouched = devplay_player(play, DEVPLAY_FIRST_BOT_ID + DEVPOSE_CROUCH);
+    const DevPlayer crouched = devplay_player(play, DEVPLAY_FIRST_BOT_ID + int(DEVPOSE_CROUCH));
     run_until(2.0);
-    const DevPlayer later = devplay_player(play, DEVPLAY_FIRST_BOT_ID + DEVPOSE_CROUCH);
+    const DevPlayer later = devplay_player(play, DEVPLAY_FIRST_BOT_ID + int(DEVPOSE_CROUCH));
     for (int a = 0; a < 3; a++)
         EXPECT_FLOAT_EQ(later.position[a], crouched.position[a]);
 }
@@ -193,7 +193,7 @@ TEST_F(DevPoses, BotsWaitForAClientAndLeaveTheirPoseWhenTheStepEnds) {
     make(o);
     devplay_client_ready(play, CLIENT); // the map, no join yet: the bots start but nobody watches
     run_until(2.0);
-    const int crouching = DEVPLAY_FIRST_BOT_ID + DEVPOSE_CROUCH;
+    const int crouching = DEVPLAY_FIRST_BOT_ID + int(DEVPOSE_CROUCH);
     const DevPlayer waiting = devplay_player(play, crouching);
     ASSERT_TRUE(waiting.joined);
     EXPECT_EQ(waiting.keys, 0);
@@ -245,8 +245,9 @@ TEST_F(DevPoses, ObjectsMoveBeforeTheClientInBothModes) {
             EXPECT_NEAR(m.y, watcher.position[1] + (float(object) - float(objects - 1) / 2.0f) * 3.0f, 1e-3f);
             EXPECT_FLOAT_EQ(m.z, float(SURFACE));
             // Territories change hands round both teams and nobody (2).
-            if (gamemode == 1)
+            if (gamemode == 1) {
                 EXPECT_EQ(m.team, (object + int(k) / objects) % 3);
+            }
         }
     }
 }
