@@ -3,6 +3,7 @@
 #include "game/camera.h"
 #include "game/player.h"
 #include "ui/hud.h"
+#include "ui/hud_serverlist.h"
 
 namespace {
 
@@ -21,7 +22,11 @@ void state_received(const PacketStateData* state) {
     camera_set_mode(CAMERA_OVERVIEW);
 }
 
-void session_ended(const char*) { hud_change(&hud_serverlist); }
+// The browser takes over and shows why the game ended.
+void session_ended(const char* reason) {
+    hud_change(&hud_serverlist);
+    hud_serverlist_disconnected(reason);
+}
 
 bool local_player(NetworkLocalPlayer* out) {
     const Player& p = players[local_player_id];
