@@ -369,7 +369,8 @@ bool open_map_file(const char* path) {
     // A directory, a device, an unreadable or oversized file is refused here with its reason logged.
     uint8_t* bytes = static_cast<uint8_t*>(file_load_capped(path, NETWORK_MAP_MAX_BYTES, &size));
     if (!bytes) {
-        hud_serverlist_notice(MAP_FAILED_TITLE, (std::string(path) + " is no readable map file").c_str(), NOTICE_SECONDS);
+        const char* why = directory_exists(path) ? " is a folder, not a map file" : " cannot be read as a map file";
+        hud_serverlist_notice(MAP_FAILED_TITLE, (std::string(path) + why).c_str(), NOTICE_SECONDS);
         return false;
     }
     size_t used = 0;
