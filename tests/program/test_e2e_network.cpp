@@ -85,7 +85,13 @@ struct ClientProcess {
             setenv("DISPLAY", display.c_str(), 1);
             setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
             std::string program = std::string(TW_GAME_DIR) + "/tarnwick";
-            execl(program.c_str(), program.c_str(), argument.c_str(), (char*)nullptr);
+            std::vector<std::string> args = {program, "--serverlist-host", "", "--services-host", "", "--news-page", "",
+                                              "--download-page", "", "--lan-broadcast", "", argument};
+            std::vector<char*> argv;
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
             _exit(127);
         }
         return pid > 0;

@@ -197,10 +197,24 @@ struct ScratchDir {
     }
 };
 
+// The client's service addresses for a test: none at all. No test starts the client with the public
+// services of its settings; a test that wants services gives its own loopback addresses after these
+// (a later option replaces an earlier one).
+inline std::vector<std::string> client_offline_args() {
+    return {"--serverlist-host", "", "--services-host", "", "--news-page", "", "--download-page", "",
+            "--lan-broadcast", ""};
+}
+
+inline bool is_client_program(const std::string& program) {
+    const std::string name = "/tarnwick";
+    return program.size() >= name.size() && program.compare(program.size() - name.size(), name.size(), name) == 0;
+}
+
 // Starts program in dir with its output (both streams) going to dir/output.txt, without the environment
-// variables named in unset. Returns the pid or -1.
+// variables named in unset. The client program gets client_offline_args() before args unless a test
+// that names every address itself says so (offline false). Returns the pid or -1.
 inline pid_t spawn_in(const std::filesystem::path& dir, const std::string& program, const std::vector<std::string>& args,
-                      const std::vector<std::string>& unset = {}) {
+                      const std::vector<std::string>& unset = {}, bool offline = true) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
@@ -208,6 +222,10 @@ inline pid_t spawn_in(const std::filesystem::path& dir, const std::string& progr
     posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     std::vector<std::string> all = {program};
+    if (offline && is_client_program(program)) {
+        const std::vector<std::string> offline = client_offline_args();
+        all.insert(all.end(), offline.begin(), offline.end());
+    }
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all)
