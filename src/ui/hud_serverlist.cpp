@@ -304,8 +304,10 @@ void update_notice(mu_Context* ctx, float s) {
     mu_end_window(ctx);
 }
 
+bool notice_showing() { return notice.duration > 0.0f && now_seconds() - notice.start < notice.duration; }
+
 void notice_box(mu_Context* ctx, float s) {
-    if (notice.duration <= 0.0f || now_seconds() - notice.start >= notice.duration)
+    if (!notice_showing())
         return;
     const float w = static_cast<float>(hud_frame_width());
     const mu_Rect rect = mu_rect(static_cast<int>((w - 300.0f * s) / 2.0f), static_cast<int>(250.0f * s),
@@ -430,6 +432,12 @@ void hud_serverlist_notice(const char* title, const char* reason, float seconds)
 
 void hud_serverlist_disconnected(const char* reason) {
     hud_serverlist_notice(DISCONNECT_TITLE, reason, NOTICE_SECONDS);
+}
+
+HudNotice hud_serverlist_current_notice(void) {
+    if (!notice_showing())
+        return {"", ""};
+    return {notice.title.c_str(), notice.reason.c_str()};
 }
 
 bool hud_serverlist_matches(const ServerEntry& e, const char* filter) {

@@ -19,6 +19,12 @@ bool server_join(const char* address, const char* name, int what);
 void hud_serverlist_notice(const char* title, const char* reason, float seconds);
 // The server ended the session: the reason shows for 10 s.
 void hud_serverlist_disconnected(const char* reason);
+// The notice showing now: its title and reason; both empty while none shows.
+struct HudNotice {
+    const char* title;
+    const char* reason;
+};
+HudNotice hud_serverlist_current_notice(void);
 
 // The table's rules, also used by the tests.
 // An entry is listed while its name, identifier, map or mode contains the filter (case-sensitive).
