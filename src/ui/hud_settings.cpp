@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -26,6 +27,10 @@ constexpr const char* HELP_TEXT =
 
 // The binding waiting for a new key on the controls screen.
 ConfigKey* controls_pending = nullptr;
+
+// The float each integer row's number field or slider edits, one per row. The kit knows a field by
+// the address of what it edits, so these stay in one place from frame to frame.
+std::vector<float> number_copies;
 
 // The rows of both screens: label, widget, help (the last two ending short of the right edge).
 void three_cells(mu_Context* ctx, float bw) {
@@ -48,18 +53,18 @@ void help_button(mu_Context* ctx, const char* text) {
     }
 }
 
-void setting_widget(mu_Context* ctx, const ConfigSetting& row) {
+void setting_widget(mu_Context* ctx, const ConfigSetting& row, float& copy) {
     switch (row.type) {
     case CONFIG_TYPE_INT: {
         int* value = static_cast<int*>(row.value);
         if (row.min == 0 && row.max == 1) {
             mu_checkbox(ctx, "", value);
         } else if (row.max == INT_MAX) {
-            float copy = static_cast<float>(*value);
+            copy = static_cast<float>(*value);
             mu_number_ex(ctx, &copy, NUMBER_STEP, "%.0f", MU_OPT_ALIGNCENTER);
             *value = hud_settings_round(copy, 0, INT_MAX);
         } else {
-            float copy = static_cast<float>(*value);
+            copy = static_cast<float>(*value);
             mu_slider_ex(ctx, &copy, static_cast<float>(row.min), static_cast<float>(row.max), 0, "%.0f",
                          MU_OPT_ALIGNCENTER);
             *value = hud_settings_round(copy, row.min, row.max);
@@ -87,11 +92,12 @@ void setting_widget(mu_Context* ctx, const ConfigSetting& row) {
 void settings_rows(mu_Context* ctx, float bw) {
     if (mu_header_ex(ctx, "All settings", MU_OPT_EXPANDED) & MU_RES_ACTIVE) {
         three_cells(ctx, bw);
+        number_copies.resize(static_cast<size_t>(list_count(&config_settings)));
         for (int i = 0; i < list_count(&config_settings); i++) {
             const ConfigSetting& row = *static_cast<const ConfigSetting*>(list_at(&config_settings, i));
             mu_push_id(ctx, &row.value, sizeof row.value);
             mu_label(ctx, row.name);
-            setting_widget(ctx, row);
+            setting_widget(ctx, row, number_copies[static_cast<size_t>(i)]);
             if (row.help[0])
                 help_button(ctx, row.help);
             else

@@ -246,6 +246,47 @@ inline pid_t spawn_in(const std::filesystem::path& dir, const std::string& progr
     return error == 0 ? pid : -1;
 }
 
+// What a window shows, read back from the X server: rows of RGB, top row first.
+struct WindowShot {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    const unsigned char* at(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
+};
+
+// Xlib is reached through the copy the window library already loads, so the tests need no extra link flags.
+inline WindowShot capture_window(unsigned long window, int width, int height) {
+    WindowShot shot;
+    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!xlib)
+        return shot;
+    auto open_display = reinterpret_cast<Display* (*)(const char*)>(dlsym(xlib, "XOpenDisplay"));
+    auto get_image = reinterpret_cast<XImage* (*)(Display*, Drawable, int, int, unsigned, unsigned, unsigned long, int)>(
+        dlsym(xlib, "XGetImage"));
+    auto close_display = reinterpret_cast<int (*)(Display*)>(dlsym(xlib, "XCloseDisplay"));
+    if (open_display && get_image && close_display) {
+        if (Display* d = open_display(nullptr)) {
+            if (XImage* img = get_image(d, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                        AllPlanes, ZPixmap)) {
+                shot.width = img->width;
+                shot.height = img->height;
+                shot.rgb.resize(static_cast<size_t>(shot.width) * shot.height * 3);
+                for (int y = 0; y < shot.height; y++)
+                    for (int x = 0; x < shot.width; x++) {
+                        unsigned long p = img->f.get_pixel(img, x, y);
+                        unsigned char* o = &shot.rgb[(static_cast<size_t>(y) * shot.width + x) * 3];
+                        o[0] = static_cast<unsigned char>(p >> 16);
+                        o[1] = static_cast<unsigned char>(p >> 8);
+                        o[2] = static_cast<unsigned char>(p);
+                    }
+                img->f.destroy_image(img);
+            }
+            close_display(d);
+        }
+    }
+    dlclose(xlib);
+    return shot;
+}
+
 // Kills the process at the end of the scope unless it was reaped (a failed check must not leave the
 // program running).
 struct ChildGuard {
