@@ -181,3 +181,29 @@ TEST_F(ServerJoin, ACompleteMapOpensOfflineAboveItsCentreInFirstPerson) {
         EXPECT_STREQ(hud_serverlist_current_notice().title, "");
     }
 }
+
+#include "render/texture.h"
+
+// The browser's icons: Join and Refresh drawn square, the kit's own three, news pictures only for
+// items that exist and have one, nothing for any other id.
+TEST(HudServerlistRules, IconIdsGiveTheirTexturesAndNothingElse) {
+    news_items.clear();
+    struct Case {
+        int id;
+        Texture* texture;
+        bool square;
+    } cases[] = {
+        {HUD_ICON_JOIN, &texture_ui_join, true},     {HUD_ICON_WAIT, &texture_ui_wait, true},
+        {MU_ICON_CHECK, &texture_ui_box_check, false}, {MU_ICON_COLLAPSED, &texture_ui_collapsed, false},
+        {MU_ICON_EXPANDED, &texture_ui_expanded, false}, {MU_ICON_CLOSE, nullptr, false},
+        {0, nullptr, false},                          {5, nullptr, false},
+        {31, nullptr, false},                         {HUD_ICON_NEWS, nullptr, false},
+        {HUD_ICON_NEWS + 3, nullptr, false},          {-1, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        bool square = !c.square;
+        EXPECT_EQ(hud_serverlist.ui_images(c.id, &square), c.texture);
+        EXPECT_EQ(square, c.square);
+    }
+}
