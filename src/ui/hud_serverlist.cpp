@@ -4,6 +4,8 @@
 #include "base/file.h"
 #include "base/log.h"
 #include "game/camera.h"
+#include "game/chat.h"
+#include "game/events.h"
 #include "game/player.h"
 #include "net/network.h"
 #include "net/ping.h"
@@ -306,18 +308,25 @@ void update_notice(mu_Context* ctx, float s) {
 
 bool notice_showing() { return notice.duration > 0.0f && now_seconds() - notice.start < notice.duration; }
 
+// Over the browser: the reason the last game ended (the centre message the network layer left), or a
+// join that failed here, whichever came later.
 void notice_box(mu_Context* ctx, float s) {
-    if (!notice_showing())
+    const ChatPopup& popup = chat_store.popup;
+    const bool centre = chat_popup_active(events_now());
+    const bool own = notice_showing() && !(centre && popup.start > notice.start);
+    if (!own && !centre)
         return;
+    const char* title = own ? notice.title.c_str() : DISCONNECT_TITLE;
+    const char* reason = own ? notice.reason.c_str() : popup.text;
     const float w = static_cast<float>(hud_frame_width());
     const mu_Rect rect = mu_rect(static_cast<int>((w - 300.0f * s) / 2.0f), static_cast<int>(250.0f * s),
                                  static_cast<int>(300.0f * s), static_cast<int>(100.0f * s));
-    if (!notice_window(ctx, notice.title.c_str(), rect))
+    if (!notice_window(ctx, title, rect))
         return;
     const int widths[] = {static_cast<int>(REASON_WIDTH_FACTOR * static_cast<float>(hud_text_width(ctx, "Reason:"))), -1};
     mu_layout_row(ctx, 2, widths, 0);
     mu_label(ctx, "Reason:");
-    mu_text(ctx, notice.reason.c_str());
+    mu_text(ctx, reason);
     mu_end_window(ctx);
 }
 
@@ -428,10 +437,6 @@ void hud_serverlist_notice(const char* title, const char* reason, float seconds)
     notice.reason = reason ? reason : "";
     notice.start = now_seconds();
     notice.duration = seconds;
-}
-
-void hud_serverlist_disconnected(const char* reason) {
-    hud_serverlist_notice(DISCONNECT_TITLE, reason, NOTICE_SECONDS);
 }
 
 HudNotice hud_serverlist_current_notice(void) {

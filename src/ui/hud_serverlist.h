@@ -15,11 +15,11 @@ enum { SERVER_JOIN_SERVER = 0, SERVER_JOIN_SERVER_OR_FILE = 1 };
 // failure the browser stays and shows the reason. True when the in-game screen took over.
 bool server_join(const char* address, const char* name, int what);
 
-// Shows a notice over the browser for this many seconds: a title and the reason.
+// Shows a notice over the browser for this many seconds: a title and the reason. The reason a game
+// ended is the centre message of the message store (game/chat.h), shown as "Disconnected from server"
+// while it lasts; of the two the later shows.
 void hud_serverlist_notice(const char* title, const char* reason, float seconds);
-// The server ended the session: the reason shows for 10 s.
-void hud_serverlist_disconnected(const char* reason);
-// The notice showing now: its title and reason; both empty while none shows.
+// The browser's own notice showing now: its title and reason; both empty while none shows.
 struct HudNotice {
     const char* title;
     const char* reason;

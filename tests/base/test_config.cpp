@@ -117,7 +117,7 @@ TEST_F(Config, FreshSaveLayout) {
         "multisamples                   = 0\r\n"
         "greedy_meshing                 = 0\r\n"
         "vsync                          = 0\r\n"
-        "mouse_sensitivity              = 0.002000\r\n"
+        "mouse_sensitivity              = 5.000000\r\n"
         "show_news                      = 1\r\n"
         "vol                            = 10\r\n"
         "show_fps                       = 0\r\n"
@@ -225,7 +225,7 @@ TEST_F(Config, RoundTripKeepsUnknownLinesInPlace) {
         "multisamples                   = 0\r\n"
         "greedy_meshing                 = 0\r\n"
         "vsync                          = 0\r\n"
-        "mouse_sensitivity              = 0.002000\r\n"
+        "mouse_sensitivity              = 5.000000\r\n"
         "show_news                      = 1\r\n"
         "show_fps                       = 0\r\n"
         "point_models                   = 0\r\n"
@@ -703,6 +703,28 @@ TEST_F(Config, FindAndResetToggleStates) {
     config_key_clear_states();
     for (int id = 0; id < ACTION_COUNT; id++)
         EXPECT_EQ(key_state[id], 0) << "action " << id;
+}
+
+// Held toggles (the chat line is open): presses leave the map view as it is, other actions still
+// follow their keys; released, the toggle flips again.
+TEST_F(Config, HeldTogglesKeepTheirStateOthersFollowTheirKeys) {
+    config_reload();
+    config_key_event(ACTION_VIEW_MAP, ACTION_PRESS);
+    ASSERT_EQ(key_state[ACTION_VIEW_MAP], 1);
+    config_key_hold_toggles(1);
+    config_key_event(ACTION_VIEW_MAP, ACTION_PRESS);
+    config_key_event(ACTION_VIEW_MAP, ACTION_RELEASE);
+    config_key_event(ACTION_HIDE_HUD, ACTION_PRESS);
+    EXPECT_EQ(key_state[ACTION_VIEW_MAP], 1);
+    EXPECT_EQ(key_state[ACTION_HIDE_HUD], 0);
+    config_key_event(ACTION_JUMP, ACTION_PRESS);
+    EXPECT_EQ(key_state[ACTION_JUMP], 1);
+    config_key_event(ACTION_JUMP, ACTION_RELEASE);
+    EXPECT_EQ(key_state[ACTION_JUMP], 0);
+    config_key_hold_toggles(0);
+    config_key_event(ACTION_VIEW_MAP, ACTION_PRESS);
+    EXPECT_EQ(key_state[ACTION_VIEW_MAP], 0);
+    config_key_clear_states();
 }
 
 TEST_F(Config, ReloadStartsOver) {
