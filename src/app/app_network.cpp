@@ -1,7 +1,9 @@
 #include "app/app_network.h"
 
+#include "base/log.h"
 #include "game/camera.h"
 #include "game/player.h"
+#include "net/network.h"
 #include "ui/hud.h"
 
 namespace {
@@ -22,6 +24,17 @@ void state_received(const PacketStateData* state) {
 }
 
 void session_ended(const char*) { hud_change(&hud_serverlist); }
+
+// The command line and the browser's join both end here.
+void connect_finished(int connected, const char* reason) {
+    const char* address = network_session().address;
+    if (connected) {
+        log_info("Connection to %s successful", address);
+        return;
+    }
+    log_error("Connection to %s failed: %s", address, reason);
+    hud_change(&hud_serverlist);
+}
 
 bool local_player(NetworkLocalPlayer* out) {
     const Player& p = players[local_player_id];
@@ -47,6 +60,7 @@ NetworkHooks app_network_hooks(void) {
     hooks.map_started = map_started;
     hooks.state_received = state_received;
     hooks.session_ended = session_ended;
+    hooks.connect_finished = connect_finished;
     hooks.local_player = local_player;
     return hooks;
 }

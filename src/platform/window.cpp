@@ -24,6 +24,7 @@ constexpr int WINDOWED_HEIGHT = 600;
 constexpr int SCREENSHOT_SUFFIXES = 100; // names per calendar second
 
 GLFWwindow* window_handle = nullptr;
+int frame_rate = 0;
 WindowHooks window_hooks = {};
 bool screenshot_pending = false;
 
@@ -317,6 +318,9 @@ void window_toggle_fullscreen(void) {
         config_set_fullscreen(1);
     }
 }
+
+const int& frames_per_second = frame_rate;
+void window_set_frames_per_second(int fps) { frame_rate = fps; }
 
 void window_request_screenshot(void) { screenshot_pending = true; }
 

@@ -43,6 +43,9 @@ void window_apply_settings(void);
 void window_set_title(const char* suffix);
 // Seconds since the window system started, rounded to single precision.
 double window_time(void);
+// Frames per second of the last frame: the main loop sets it once per frame, the HUD shows it.
+extern const int& frames_per_second;
+void window_set_frames_per_second(int fps);
 // Swaps the buffers, then delivers pending events (all input callbacks run here).
 void window_present(void);
 bool window_should_close(void);
