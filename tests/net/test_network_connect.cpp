@@ -175,3 +175,30 @@ TEST_F(NetworkConnectThread, AddressesThatAreNoneFailAtOnce) {
     EXPECT_EQ(network_connecting, NETWORK_CONNECT_IDLE);
     EXPECT_EQ(finished.calls, 0);
 }
+
+// The development server can pace its map: the received part then grows over many frames, which is
+// what the loading bar shows.
+TEST_F(NetworkConnectThread, PacedMapArrivesPieceByPiece) {
+    DevServerOptions o = options();
+    o.chunk_size = 65536;
+    o.chunk_delay_ms = 40;
+    start(o);
+    const int total = int(devserver_compressed_size(server));
+    ASSERT_GT(total, 20 * 65536); // enough chunks to see the growth
+    ASSERT_EQ(network_connect_start(address().c_str()), 1);
+    std::vector<int> seen;
+    auto t0 = Clock::now();
+    while (seconds_since(t0) < 20 && (network_world_pending() || seen.empty())) {
+        network_update();
+        if (network_map_transfer && (seen.empty() || seen.back() != network_map_received))
+            seen.push_back(network_map_received);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_FALSE(network_world_pending());
+    EXPECT_GT(seconds_since(t0), 20 * 0.04); // at least the pauses between the chunks
+    ASSERT_GE(seen.size(), 10u);
+    for (size_t i = 1; i < seen.size(); i++)
+        EXPECT_GT(seen[i], seen[i - 1]);
+    EXPECT_LT(seen[seen.size() / 2], total);
+    EXPECT_TRUE(world_is(map));
+}
