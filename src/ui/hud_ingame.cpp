@@ -1,5 +1,6 @@
 // The in-game screen: the world with the heads-up display, and the keys and mouse while playing.
 #include "ui/hud.h"
+#include "ui/hud_ingame_draw.h"
 
 #include "audio/sound.h"
 #include "base/config.h"
@@ -32,4 +33,4 @@ void ingame_keyboard(int action_id, int key_action, int, int) {
 
 } // namespace
 
-Hud hud_ingame = {ingame_init, nullptr, nullptr, ingame_keyboard, nullptr, nullptr, nullptr, nullptr, nullptr, 1, 1, nullptr};
+Hud hud_ingame = {ingame_init, hud_ingame_render_3D, hud_ingame_render_2D, ingame_keyboard, nullptr, nullptr, nullptr, nullptr, nullptr, 1, 1, nullptr};
