@@ -25,6 +25,7 @@ namespace {
 
 Settings settings_live;
 int key_states[ACTION_COUNT];
+bool toggles_held = false; // the chat line is open
 
 constexpr const char* CONFIG_FILE = "config.ini";
 // Far more than any settings file holds (a few kilobytes), little enough to read whole at start-up.
@@ -554,6 +555,9 @@ void config_key_event(int action_id, int action) {
         return;
     const ConfigKey* binding = config_key_find(action_id);
     const bool toggle = binding && binding->toggle;
+    // Typing an "m" into the chat line must not open the map.
+    if (action == ACTION_PRESS && toggle && toggles_held)
+        return;
     if (action == ACTION_PRESS)
         key_states[action_id] = toggle ? !key_states[action_id] : 1;
     else if (action == ACTION_RELEASE && !toggle)
@@ -569,3 +573,5 @@ void config_key_reset_togglestates(void) {
 }
 
 void config_key_clear_states(void) { memset(key_states, 0, sizeof key_states); }
+
+void config_key_hold_toggles(int hold) { toggles_held = hold != 0; }

@@ -1,5 +1,6 @@
 // The in-game screen: the world with the heads-up display, and the keys and mouse while playing.
 #include "ui/hud.h"
+#include "ui/chat_input.h"
 #include "ui/hud_ingame_draw.h"
 
 #include "audio/sound.h"
@@ -9,7 +10,10 @@
 
 namespace {
 
-void ingame_init(Hud*) { window_set_cursor_mode(WINDOW_CURSOR_CAPTURED); }
+void ingame_init(Hud*) {
+    chat_input_close();
+    window_set_cursor_mode(WINDOW_CURSOR_CAPTURED);
+}
 
 // The volume keys change the live setting (saved with the others) and the listener gain at once.
 void ingame_volume_step(int step) {
@@ -21,10 +25,18 @@ void ingame_volume_step(int step) {
 // In-game keys act when they are released (the window system's code 0).
 constexpr int KEY_RELEASED = 0;
 
-void ingame_keyboard(int action_id, int key_action, int, int) {
+void ingame_keyboard(int action_id, int key_action, int ctrl, int) {
+    // While the chat line is open every key is its own.
+    if (chat_input_is_open()) {
+        chat_input_keyboard(action_id, key_action, ctrl);
+        return;
+    }
     if (key_action != KEY_RELEASED)
         return;
     switch (action_id) {
+    case ACTION_CHAT_GLOBAL: chat_input_open(CHAT_INPUT_GLOBAL, ""); break;
+    case ACTION_YES: chat_input_open(CHAT_INPUT_TEAM, ""); break;
+    case ACTION_CHAT_COMMAND: chat_input_open(CHAT_INPUT_GLOBAL, "/"); break;
     case ACTION_VOLUME_UP: ingame_volume_step(1); break;
     case ACTION_VOLUME_DOWN: ingame_volume_step(-1); break;
     default: break;

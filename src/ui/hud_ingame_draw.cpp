@@ -1,5 +1,6 @@
 #include "ui/hud_ingame_draw.h"
 
+#include "ui/chat_input.h"
 #include "ui/hud_draw.h"
 #include "ui/minimap.h"
 
@@ -213,6 +214,24 @@ void draw_crosshair(const Frame& f) {
                  CROSSHAIR_SIDE);
 }
 
+// ---- 12: chat ----
+
+constexpr float CHAT_LEFT = 11.0f;
+constexpr float CHAT_LINE = 10.0f;
+constexpr float CHAT_BOTTOM_SHARE = 0.15f; // of the window height
+
+void draw_chat_input(const Frame& f) {
+    if (!chat_input_is_open())
+        return;
+    const float size = HUD_SMALL * f.s, x = CHAT_LEFT * f.s, base = CHAT_BOTTOM_SHARE * f.H;
+    hud_color(HUD_WHITE);
+    hud_text(FONT_TERMINAL, x, base + 20 * f.s, size, HUD_ALIGN_LEFT,
+             chat_input.mode == CHAT_INPUT_TEAM ? "Team:" : "Global:");
+    hud_textf(FONT_TERMINAL, x, base + CHAT_LINE * f.s, size, HUD_ALIGN_LEFT, "%s_", chat_input.line);
+}
+
+void draw_chat(const Frame& f) { draw_chat_input(f); }
+
 // ---- 12: controls help before joining ----
 
 struct HelpRow {
@@ -369,6 +388,8 @@ void hud_ingame_render_2D(mu_Context*, float scale_x, float scale_y) {
         draw_crosshair(f);
     if (camera.mode == CAMERA_OVERVIEW)
         draw_controls_help(f);
+    else
+        draw_chat(f);
     draw_capture_bar(f);
     if (camera.mode != CAMERA_OVERVIEW)
         minimap_render(f.W, f.H);
