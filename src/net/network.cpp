@@ -223,6 +223,8 @@ void step_waiting() {
         log_warn("No response from %s at port %i (protocol %i)", connecting.host_text, connecting.address.port,
                  session.protocol_version);
         set_reason("No response");
+        if (network_hooks().no_response)
+            network_hooks().no_response();
         attempt_failed();
     }
 }

@@ -2,6 +2,7 @@
 #include "app/app_network.h"
 #include "base/log.h"
 #include "game/camera.h"
+#include "game/chat.h"
 #include "game/player.h"
 #include "net/network.h"
 #include "ui/hud.h"
@@ -65,6 +66,7 @@ TEST_F(AppNetwork, LocalPlayerIsReportedOnlyWhileAliveInATeam) {
     Player& me = players[12];
     me.team = 1;
     me.alive = 1;
+    me.connected = 1;
     me.keys = PLAYER_KEY_JUMP;
     me.buttons = PLAYER_BUTTON_PRIMARY;
     me.held_item = 3;
@@ -82,6 +84,10 @@ TEST_F(AppNetwork, LocalPlayerIsReportedOnlyWhileAliveInATeam) {
     EXPECT_FALSE(hooks.local_player(&out));
     me.alive = 1;
     me.team = TEAM_SPECTATOR;
+    EXPECT_FALSE(hooks.local_player(&out));
+    // A record the server never created (or that left) has nothing to tell either.
+    me.team = 1;
+    me.connected = 0;
     EXPECT_FALSE(hooks.local_player(&out));
 }
 
@@ -106,6 +112,9 @@ TEST_F(AppNetwork, FailedConnectionReturnsToTheBrowserAndSaysWhy) {
     EXPECT_EQ(hud_active, &hud_ingame);
     app_network_hooks().connect_finished(0, "No response");
     EXPECT_EQ(hud_active, &hud_serverlist);
+    // The browser shows the reason as the centre message.
+    EXPECT_STREQ(chat_store.popup.text, "No response");
+    EXPECT_FLOAT_EQ(chat_store.popup.duration, 10.0f);
     log_file_set(nullptr);
     fclose(log);
     std::ifstream in(log_path);
