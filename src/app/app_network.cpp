@@ -8,6 +8,7 @@
 #include "game/player.h"
 #include "net/network.h"
 #include "ui/hud.h"
+#include "ui/hud_ingame.h"
 
 namespace {
 
@@ -29,6 +30,8 @@ void state_received(const PacketStateData* state) {
     inventory_refill();
     camera_set_mode(CAMERA_OVERVIEW);
     chat_hidepopup();
+    // The way into the game: a team, then a weapon.
+    hud_ingame_select(HUD_SELECTION_TEAM);
 }
 
 // Back to the browser, which shows why.

@@ -27,6 +27,7 @@ void on_key_action(int action_id, int key_action, int action, int ctrl, int key)
         hud_active->input_keyboard(action_id, key_action, ctrl, key);
 }
 
+// Typed characters reach the screen's kit and, while it is open, the chat line.
 void on_char_input(unsigned int codepoint) {
     hud_ui_char(codepoint);
     chat_input_char(codepoint);

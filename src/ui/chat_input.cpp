@@ -125,7 +125,7 @@ void chat_input_complete(void) {
     snprintf(word, sizeof input.line - size_t(word - input.line), "%s", candidate);
 }
 
-void chat_input_keyboard(int action_id, int key_action, int ctrl) {
+void chat_input_keyboard(int action_id, int key_action, int ctrl, int) {
     if (!chat_input_is_open() || (key_action != KEY_RELEASED && key_action != KEY_REPEATED))
         return;
     switch (action_id) {

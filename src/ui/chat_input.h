@@ -32,11 +32,11 @@ bool chat_input_is_open(void);
 void chat_input_char(unsigned int codepoint);
 // Appends text as far as it fits (the clipboard), without its control characters.
 void chat_input_paste(const char* text);
-// A key of a bound action while the line is open; key_action is the window system's code (0 release,
-// 1 press, 2 repeat). Presses do nothing; releases and repeats act: Tab completes the last word,
+// The in-game screen's keyboard while the line is open (arguments as Hud::input_keyboard; key_action
+// is the window system's code: 0 release, 1 press, 2 repeat). Presses do nothing; releases and repeats act: Tab completes the last word,
 // Control+V pastes the clipboard, Enter sends a line that is not empty and closes, Esc closes,
 // Backspace removes the last character. Every other action does nothing.
-void chat_input_keyboard(int action_id, int key_action, int ctrl);
+void chat_input_keyboard(int action_id, int key_action, int ctrl, int key);
 // Sends the line as a chat message of the local player (type 0 global, 1 team) unless it is empty,
 // then closes the input.
 void chat_input_send(void);

@@ -93,15 +93,15 @@ TEST_F(ChatLine, CompletionCandidates) {
 TEST_F(ChatLine, TabReplacesTheLastWord) {
     chat_input_open(CHAT_INPUT_GLOBAL, "/");
     type("vo");
-    chat_input_keyboard(ACTION_VIEW_SCORE, PRESS, 0); // presses do nothing
+    chat_input_keyboard(ACTION_VIEW_SCORE, PRESS, 0, 0); // presses do nothing
     EXPECT_STREQ(chat_input.line, "/vo");
-    chat_input_keyboard(ACTION_VIEW_SCORE, RELEASE, 0);
+    chat_input_keyboard(ACTION_VIEW_SCORE, RELEASE, 0, 0);
     EXPECT_STREQ(chat_input.line, "/votekick");
     type(" sn");
-    chat_input_keyboard(ACTION_VIEW_SCORE, RELEASE, 0);
+    chat_input_keyboard(ACTION_VIEW_SCORE, RELEASE, 0, 0);
     EXPECT_STREQ(chat_input.line, "/votekick Sniper");
     type(" zz");
-    chat_input_keyboard(ACTION_VIEW_SCORE, RELEASE, 0);
+    chat_input_keyboard(ACTION_VIEW_SCORE, RELEASE, 0, 0);
     EXPECT_STREQ(chat_input.line, "/votekick Sniper zz");
 }
 
@@ -111,14 +111,14 @@ TEST_F(ChatLine, TabDoesNothingWhenCandidateAndWholeLineExceed127) {
     chat_input_open(CHAT_INPUT_GLOBAL, nullptr);
     type(std::string(121, 'a') + " /vo");
     ASSERT_EQ(strlen(chat_input.line), 125u);
-    chat_input_keyboard(ACTION_VIEW_SCORE, RELEASE, 0);
+    chat_input_keyboard(ACTION_VIEW_SCORE, RELEASE, 0, 0);
     EXPECT_EQ(std::string(chat_input.line), std::string(121, 'a') + " /vo");
     // 118 + 9 = 127 fits.
     chat_input_close();
     chat_input_open(CHAT_INPUT_GLOBAL, nullptr);
     type(std::string(114, 'a') + " /vo");
     ASSERT_EQ(strlen(chat_input.line), 118u);
-    chat_input_keyboard(ACTION_VIEW_SCORE, RELEASE, 0);
+    chat_input_keyboard(ACTION_VIEW_SCORE, RELEASE, 0, 0);
     EXPECT_EQ(std::string(chat_input.line), std::string(114, 'a') + " /votekick");
 }
 
@@ -130,7 +130,7 @@ TEST_F(ChatLine, LineHoldsAtMost128Characters) {
     EXPECT_EQ(std::string(chat_input.line), std::string(128, 'x'));
     chat_input_paste("zzz");
     EXPECT_EQ(strlen(chat_input.line), 128u);
-    chat_input_keyboard(ACTION_CHAT_ERASE, RELEASE, 0);
+    chat_input_keyboard(ACTION_CHAT_ERASE, RELEASE, 0, 0);
     EXPECT_EQ(strlen(chat_input.line), 127u);
     chat_input_paste("12345");
     EXPECT_EQ(std::string(chat_input.line), std::string(127, 'x') + "1");
@@ -159,19 +159,19 @@ TEST_F(ChatLine, CharactersWithoutAByteAndControlCharactersAreDropped) {
 TEST_F(ChatLine, BackspaceActsOnReleaseAndRepeatEscClosesOtherKeysDoNothing) {
     chat_input_open(CHAT_INPUT_GLOBAL, "/");
     type("abcd");
-    chat_input_keyboard(ACTION_CHAT_ERASE, PRESS, 0);
+    chat_input_keyboard(ACTION_CHAT_ERASE, PRESS, 0, 0);
     EXPECT_STREQ(chat_input.line, "/abcd");
-    chat_input_keyboard(ACTION_CHAT_ERASE, REPEAT, 0);
-    chat_input_keyboard(ACTION_CHAT_ERASE, REPEAT, 0);
-    chat_input_keyboard(ACTION_CHAT_ERASE, RELEASE, 0);
+    chat_input_keyboard(ACTION_CHAT_ERASE, REPEAT, 0, 0);
+    chat_input_keyboard(ACTION_CHAT_ERASE, REPEAT, 0, 0);
+    chat_input_keyboard(ACTION_CHAT_ERASE, RELEASE, 0, 0);
     EXPECT_STREQ(chat_input.line, "/a");
     for (int id : {ACTION_CHAT_GLOBAL, ACTION_YES, ACTION_VIEW_MAP, ACTION_TOOL_GUN, ACTION_PASTE})
-        chat_input_keyboard(id, RELEASE, 0); // V without Control is no paste
+        chat_input_keyboard(id, RELEASE, 0, 0); // V without Control is no paste
     EXPECT_STREQ(chat_input.line, "/a");
     EXPECT_EQ(chat_input.mode, CHAT_INPUT_GLOBAL);
-    chat_input_keyboard(ACTION_QUIT_GAME, PRESS, 0);
+    chat_input_keyboard(ACTION_QUIT_GAME, PRESS, 0, 0);
     EXPECT_TRUE(chat_input_is_open());
-    chat_input_keyboard(ACTION_QUIT_GAME, RELEASE, 0);
+    chat_input_keyboard(ACTION_QUIT_GAME, RELEASE, 0, 0);
     EXPECT_FALSE(chat_input_is_open());
     EXPECT_STREQ(chat_input.line, "");
 }
@@ -208,17 +208,17 @@ TEST_F(ChatInputThread, EnterSendsTheLineWithItsTypeAndEmptyLinesNothing) {
     local_player_id = 6;
     // Enter on an empty line closes the input without sending anything.
     chat_input_open(CHAT_INPUT_GLOBAL, nullptr);
-    chat_input_keyboard(ACTION_CHAT_CONFIRM, RELEASE, 0);
+    chat_input_keyboard(ACTION_CHAT_CONFIRM, RELEASE, 0, 0);
     EXPECT_FALSE(chat_input_is_open());
     chat_input_open(CHAT_INPUT_GLOBAL, nullptr);
     type("hello all");
-    chat_input_keyboard(ACTION_CHAT_CONFIRM, PRESS, 0);
+    chat_input_keyboard(ACTION_CHAT_CONFIRM, PRESS, 0, 0);
     EXPECT_TRUE(chat_input_is_open()); // the press does nothing
-    chat_input_keyboard(ACTION_CHAT_CONFIRM, RELEASE, 0);
+    chat_input_keyboard(ACTION_CHAT_CONFIRM, RELEASE, 0, 0);
     EXPECT_FALSE(chat_input_is_open());
     chat_input_open(CHAT_INPUT_TEAM, nullptr);
     type("team only");
-    chat_input_keyboard(ACTION_CHAT_CONFIRM, RELEASE, 0);
+    chat_input_keyboard(ACTION_CHAT_CONFIRM, RELEASE, 0, 0);
     ASSERT_TRUE(pump([&] { return chats().size() >= 2; }, 3000));
     pump([] { return false; }, 200);
     std::vector<DevServerPacket> got = chats();
