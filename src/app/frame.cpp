@@ -13,6 +13,8 @@
 #include "render/falling_blocks_render.h"
 #include "render/gl_helpers.h"
 #include "render/kv6.h"
+#include "render/objectives_render.h"
+#include "render/player_render.h"
 #include "ui/hud.h"
 
 namespace {
@@ -67,7 +69,8 @@ void begin_smooth_fog(void) {
     glEnable(GL_FOG);
 }
 
-// Chunks, then (flat-shaded, under the smooth fog) the effects and the damage overlay over them.
+// Chunks, then (flat-shaded, under the smooth fog) the effects, the damage overlay and the game
+// mode's objects over them.
 void draw_world_pass(void) {
     glShadeModel(settings.ambient_occlusion ? GL_SMOOTH : GL_FLAT);
     matrix_send_modelview();
@@ -81,6 +84,7 @@ void draw_world_pass(void) {
     grenades_render();
     map_damaged_voxels_render();
     matrix_send_modelview();
+    objectives_render();
 }
 
 // The local player's timers that depend on this frame's clock. False during the tool-switch window,
@@ -101,11 +105,16 @@ bool local_player_timers(void) {
 }
 
 // What must see this frame's camera: the local player's timers; the first-person model is drawn
-// only when they allow it.
-void update_local_player(void) { local_player_timers(); }
+// only when they allow it and the screen asks for it.
+void update_local_player(const Hud* screen) {
+    if (local_player_timers() && screen->render_localplayer)
+        player_render_local();
+}
 
 void draw_players_and_debris(void) {
     matrix_send_projection();
+    matrix_send_modelview();
+    players_render();
     matrix_send_modelview();
     falling_blocks_render();
     matrix_send_modelview();
@@ -123,7 +132,7 @@ void end_world(void) {
         glDisable(GL_FOG);
 }
 
-void draw_world(void) {
+void draw_world(const Hud* screen) {
     begin_world();
     set_up_camera();
     // While connecting and while the map downloads the screen shows the clear colour.
@@ -131,7 +140,7 @@ void draw_world(void) {
         return;
     spherical_fog_begin(camera.x, camera.z);
     draw_world_pass();
-    update_local_player();
+    update_local_player(screen);
     draw_players_and_debris();
     hide_world_inside_block();
     end_world();
@@ -162,7 +171,7 @@ void render_frame(void) {
     Hud* screen = hud_active;
     // A menu screen covers the whole window with its own background: nothing is cleared for it.
     if (screen && screen->render_world)
-        draw_world();
+        draw_world(screen);
     if (screen && screen->render_3D)
         screen->render_3D();
     draw_screen_2d();
