@@ -2,15 +2,20 @@
 
 #include "ui/chat_input.h"
 #include "ui/hud_draw.h"
+#include "ui/hud_ingame.h"
 #include "ui/minimap.h"
 
+#include "audio/sound.h"
 #include "base/config.h"
 #include "base/version.h"
 #include "game/camera.h"
+#include "game/chat.h"
+#include "game/inventory.h"
 #include "game/player.h"
 #include "net/network.h"
 #include "platform/window.h"
 #include "render/font.h"
+#include "render/player_render.h"
 #include "render/texture.h"
 
 #include <GL/glew.h>
@@ -132,6 +137,36 @@ void draw_loading(const Frame& f) {
     hud_color(HUD_WHITE);
 }
 
+// ---- 4: selection prompts ----
+
+constexpr float PROMPT_GAP = 8.0f; // between two neighbouring prompts, in units of s
+
+void draw_selection_prompts(const Frame& f) {
+    if (hud_selection == HUD_SELECTION_NONE)
+        return;
+    char prompts[3][48];
+    if (hud_selection == HUD_SELECTION_TEAM) {
+        snprintf(prompts[0], sizeof prompts[0], "Press 1 to join %s", gamestate.team_1.name);
+        snprintf(prompts[1], sizeof prompts[1], "Press 3 to spectate");
+        snprintf(prompts[2], sizeof prompts[2], "Press 2 to join %s", gamestate.team_2.name);
+    } else {
+        for (int i = 0; i < 3; i++)
+            snprintf(prompts[i], sizeof prompts[i], "Press %i to select", i + 1);
+    }
+    // Centred a quarter of the window apart; a text too wide for that (long team names, a narrow
+    // window) makes all three smaller rather than run into each other.
+    float size = HUD_MEDIUM * f.s, widest = 0;
+    for (const char* text : prompts)
+        widest = std::max(widest, hud_text_width(FONT_FIXEDSYS, size, text));
+    const float room = f.W / 4 - PROMPT_GAP * f.s;
+    if (widest > room && room > 0)
+        size *= room / widest;
+    hud_color(HUD_RED);
+    for (int i = 0; i < 3; i++)
+        hud_text(FONT_FIXEDSYS, f.W * float(i + 1) / 4, 61 * f.s, size, HUD_ALIGN_CENTER, prompts[i]);
+    hud_color(HUD_WHITE);
+}
+
 // ---- 5: scoreboard ----
 
 constexpr float SCORE_TOP = 427.0f, SCORE_ROW = 18.0f;
@@ -181,17 +216,37 @@ bool following() {
     return camera.mode == CAMERA_BODY_VIEW || (camera.mode == CAMERA_SPECTATOR && camera.follow);
 }
 
-void draw_spectator_prompts(const Frame& f) {
-    if (!following())
+constexpr int COUNTDOWN_BEEPS_FROM = 3;
+
+// The respawn countdown, in whatever view the dead player watches; each number from 3 down beeps
+// once (beep1 for the 1).
+void draw_countdown(const Frame& f) {
+    const int n = hud_countdown_number(f.now, local_death_time, local_respawn_time);
+    if (n < 0)
         return;
-    const int id = camera.follow_id;
-    if (id >= 0 && id < PLAYERS_MAX && id != local_player_id) {
-        hud_color(hud_team_color(players[id].team));
-        hud_text(FONT_TERMINAL, f.W / 2, f.H / 4, HUD_SMALL * f.s, HUD_ALIGN_CENTER, players[id].name);
+    if (n != local_inventory.countdown_announced) {
+        inventory_countdown_announce(n);
+        if (n <= COUNTDOWN_BEEPS_FROM)
+            sound_create(nullptr, 1, n == 1 ? &sound_beep1 : &sound_beep2, 0.0f, 0.0f, 0.0f);
     }
-    hud_color(HUD_YELLOW);
-    hud_text(FONT_FIXEDSYS, f.W / 2, f.H, HUD_MEDIUM * f.s, HUD_ALIGN_CENTER, "Click to switch players");
+    hud_color(HUD_RED);
+    hud_textf(FONT_FIXEDSYS, f.W / 2, (camera.follow ? 106 : 53) * f.s, HUD_LARGE * f.s, HUD_ALIGN_CENTER,
+              "INSERT COIN:%i", n);
     hud_color(HUD_WHITE);
+}
+
+void draw_spectator_prompts(const Frame& f) {
+    if (following()) {
+        const int id = camera.follow_id;
+        if (id >= 0 && id < PLAYERS_MAX && id != local_player_id) {
+            hud_color(hud_team_color(players[id].team));
+            hud_text(FONT_TERMINAL, f.W / 2, f.H / 4, HUD_SMALL * f.s, HUD_ALIGN_CENTER, players[id].name);
+        }
+        hud_color(HUD_YELLOW);
+        hud_text(FONT_FIXEDSYS, f.W / 2, f.H, HUD_MEDIUM * f.s, HUD_ALIGN_CENTER, "Click to switch players");
+        hud_color(HUD_WHITE);
+    }
+    draw_countdown(f);
 }
 
 // ---- 7: the player whose view is shown ----
@@ -204,7 +259,9 @@ const Player* viewed_player() {
     return nullptr;
 }
 
-// ---- 8: crosshair ----
+bool is_local(const Player* p) { return p == &players[local_player_id]; }
+
+// ---- 8: sight ----
 
 constexpr float CROSSHAIR_SIDE = 16.0f; // pixels, whatever the window size
 
@@ -212,6 +269,110 @@ void draw_crosshair(const Frame& f) {
     hud_color(HUD_WHITE);
     texture_draw(&texture_target, (f.W - CROSSHAIR_SIDE) / 2, (f.H + CROSSHAIR_SIDE) / 2, CROSSHAIR_SIDE,
                  CROSSHAIR_SIDE);
+}
+
+// The scope picture with its first and last columns stretched over the window's sides.
+void draw_scope(const Frame& f, const Texture* t, const HudScope& scope) {
+    const float side = (f.W - scope.w) / 2, column = 1.0f / float(t->width);
+    hud_color(HUD_WHITE);
+    texture_draw(t, scope.x, scope.y, scope.w, scope.h);
+    texture_draw_sector(t, 0, scope.y, side, scope.h, 0, 0, column, 1);
+    texture_draw_sector(t, (f.W + scope.w) / 2, scope.y, side, scope.h, float(t->width - 1) * column, 0, column, 1);
+}
+
+void draw_sight(const Frame& f, const Player* viewed) {
+    const bool aiming = viewed->held_item == TOOL_GUN && (viewed->buttons & PLAYER_BUTTON_SECONDARY) && viewed->alive;
+    if (aiming && viewed->weapon < WEAPON_COUNT) {
+        const Texture* t = texture_scopes[viewed->weapon];
+        HudScope scope;
+        // The record's last shot: the local weapon logic stamps it for the local player too.
+        if (hud_scope(f.now - viewed->last_shot_time, weapon_info(viewed->weapon)->fire_delay, t->width, t->height,
+                      f.W, f.H, &scope)) {
+            draw_scope(f, t, scope);
+            return;
+        }
+    }
+    draw_crosshair(f);
+}
+
+// ---- 9: hit direction ----
+
+constexpr float HIT_SHOWN_SECONDS = 0.5f;
+constexpr float INDICATOR_SIDE = 200.0f; // pixels, whatever the window size
+
+void draw_hit_direction(const Frame& f, const Player* viewed) {
+    if (!is_local(viewed) || !(f.now - local_hit_time <= HIT_SHOWN_SECONDS))
+        return;
+    const float angle = std::atan2(viewed->orientation.z, viewed->orientation.x) -
+                        std::atan2(camera.z - local_hit_source.z, camera.x - local_hit_source.x) + 3.1415f;
+    hud_color(HUD_WHITE);
+    texture_draw_rotated(&texture_indicator, f.W / 2, f.H / 2, INDICATOR_SIDE, INDICATOR_SIDE, angle);
+}
+
+// ---- 10: health ----
+
+constexpr int HEALTH_LOW = 30;
+constexpr float ICON = 32.0f;
+constexpr float COUNTER_TOP = 53.0f, ICON_TOP = 44.0f;
+
+void draw_health(const Frame& f, const Player* viewed) {
+    const int health = !viewed->alive ? 0 : is_local(viewed) ? local_health : INVENTORY_HEALTH;
+    hud_color(viewed->alive && health > HEALTH_LOW ? HUD_WHITE : HUD_RED);
+    hud_textf(FONT_FIXEDSYS, f.W / 2, COUNTER_TOP * f.s, HUD_LARGE * f.s, HUD_ALIGN_RIGHT, "%i", health);
+    texture_draw(&texture_health, f.W / 2, ICON_TOP * f.s, ICON * f.s, ICON * f.s);
+    hud_color(HUD_WHITE);
+}
+
+// ---- 11: tool counter and palette ----
+
+constexpr float BLOCK_TOOL_SHIFT = 64.0f;
+constexpr int PALETTE_CELLS = 8;
+constexpr float PALETTE_SIDE = 64.0f;
+
+uint32_t game_color(const uint8_t rgb[3]) { return uint32_t(rgb[0]) | uint32_t(rgb[1]) << 8 | uint32_t(rgb[2]) << 16; }
+
+void draw_palette(const Frame& f, const Player* viewed) {
+    const uint32_t colour = game_color(viewed->block_color);
+    for (int l = 0; l < PALETTE_CELLS; l++)
+        for (int k = 0; k < PALETTE_CELLS; k++) {
+            if (texture_block_color(l, k) != colour)
+                continue;
+            // The selected cell blinks: white when trunc(now * 4) is odd.
+            hud_color(int(std::trunc(f.now * 4)) % 2 ? HUD_WHITE : HUD_BLACK);
+            glDisable(GL_TEXTURE_2D);
+            texture_draw_empty(f.W + (8.0f * l - 65) * f.s, (65 - 8.0f * k) * f.s, 8 * f.s, 8 * f.s);
+            l = k = PALETTE_CELLS; // the first match only
+        }
+    hud_color(HUD_WHITE);
+    texture_draw(&texture_color_selection, f.W - PALETTE_SIDE * f.s, PALETTE_SIDE * f.s, PALETTE_SIDE * f.s,
+                 PALETTE_SIDE * f.s);
+}
+
+void draw_tool_counter(const Frame& f, const Player* viewed) {
+    const bool local = is_local(viewed);
+    const float o = viewed->held_item == TOOL_BLOCK ? BLOCK_TOOL_SHIFT * f.s : 0;
+    const float x = f.W - 44 * f.s - o;
+    char text[32];
+    const Texture* icon = &texture_block;
+    HudColor colour = HUD_YELLOW;
+    if (viewed->held_item == TOOL_GUN) {
+        const int clip = local ? local_ammo : viewed->ammo, reserve = local ? local_ammo_reserved : viewed->ammo_reserve;
+        snprintf(text, sizeof text, "%i-%i", clip, reserve);
+        icon = viewed->weapon < WEAPON_COUNT ? texture_ammo_icons[viewed->weapon] : &texture_ammo_semi;
+        if (clip == 0)
+            colour = HUD_RED;
+    } else if (viewed->held_item == TOOL_GRENADE) {
+        snprintf(text, sizeof text, "%i", local ? local_grenades : INVENTORY_GRENADES);
+        icon = &texture_grenade;
+    } else {
+        snprintf(text, sizeof text, "%i", local ? local_blocks : INVENTORY_BLOCKS);
+    }
+    hud_color(colour);
+    texture_draw(icon, x, ICON_TOP * f.s, ICON * f.s, ICON * f.s);
+    hud_text(FONT_FIXEDSYS, x, COUNTER_TOP * f.s, HUD_LARGE * f.s, HUD_ALIGN_RIGHT, text);
+    hud_color(HUD_WHITE);
+    if (viewed->held_item == TOOL_BLOCK)
+        draw_palette(f, viewed);
 }
 
 // ---- 12: chat ----
@@ -230,7 +391,27 @@ void draw_chat_input(const Frame& f) {
     hud_textf(FONT_TERMINAL, x, base + CHAT_LINE * f.s, size, HUD_ALIGN_LEFT, "%s_", chat_input.line);
 }
 
-void draw_chat(const Frame& f) { draw_chat_input(f); }
+constexpr float CHAT_SHOWN_SECONDS = 10.0f;
+constexpr int CHAT_LINES_SHOWN = 6;
+constexpr float KILLS_TOP = 22.0f; // below the window's top edge
+
+void draw_chat_list(const Frame& f, int list, float top, bool always) {
+    const float size = HUD_SMALL * f.s, x = CHAT_LEFT * f.s;
+    for (int i = 0; i < CHAT_LINES_SHOWN; i++) {
+        const ChatLine& line = chat_store.lines[list][i];
+        if (!line.text[0] || !(always || f.now - line.time < CHAT_SHOWN_SECONDS))
+            continue;
+        hud_color(hud_color_from_game(line.color));
+        hud_text(FONT_TERMINAL, x, top - CHAT_LINE * f.s * i, size, HUD_ALIGN_LEFT, line.text);
+    }
+    hud_color(HUD_WHITE);
+}
+
+void draw_chat(const Frame& f) {
+    draw_chat_input(f);
+    draw_chat_list(f, CHAT_LIST_CHAT, CHAT_BOTTOM_SHARE * f.H, chat_input_is_open());
+    draw_chat_list(f, CHAT_LIST_KILLS, f.H - KILLS_TOP * f.s, false);
+}
 
 // ---- 12: controls help before joining ----
 
@@ -286,6 +467,55 @@ void draw_capture_bar(const Frame& f) {
     const GameStateTCProgress& progress = gamestate.tc.progress;
     const PacketTerritory& t = gamestate.tc.territory[progress.territory];
     draw_progress_bar(f, q, owner_color(progress.team), owner_color(t.team));
+    hud_color(HUD_WHITE);
+}
+
+// ---- 15: the name of the player under the cross-hair ----
+
+const char* part_name(int part) {
+    switch (part) {
+    case PLAYER_PART_TORSO: return "torso";
+    case PLAYER_PART_HEAD: return "head";
+    case PLAYER_PART_ARMS: return "arms";
+    case PLAYER_PART_LEGS: return "legs";
+    default: return nullptr;
+    }
+}
+
+void draw_target_name(const Frame& f) {
+    const PlayerTarget& t = player_target;
+    const char* part = part_name(t.part);
+    if (!part || t.player < 0 || t.player >= PLAYERS_MAX)
+        return;
+    const Player& target = players[t.player];
+    const int local_team = players[local_player_id].team;
+    if (local_team != TEAM_SPECTATOR && local_team != target.team)
+        return;
+    hud_color(hud_team_color(target.team));
+    hud_textf(FONT_TERMINAL, f.W / 2, 0.2f * f.H, HUD_SMALL * f.s, HUD_ALIGN_CENTER, "%s's %s", target.name, part);
+    hud_color(HUD_WHITE);
+}
+
+// ---- 16: exit prompt ----
+
+void draw_exit_prompt(const Frame& f) {
+    if (!hud_ingame_state.exit_prompt)
+        return;
+    hud_color(HUD_RED);
+    hud_text(FONT_FIXEDSYS, f.W / 2, 53 * f.s + f.H / 2, HUD_LARGE * f.s, HUD_ALIGN_CENTER, "EXIT GAME? Y/N");
+    const int played = f.now > 0 ? int(f.now) : 0;
+    hud_textf(FONT_FIXEDSYS, f.W, f.H, HUD_TITLE * f.s, HUD_ALIGN_RIGHT, "Playing for %im%is", played / 60,
+              played % 60);
+    hud_color(HUD_WHITE);
+}
+
+// ---- 17: centre message ----
+
+void draw_centre_message(const Frame& f) {
+    if (!chat_popup_active(f.now))
+        return;
+    hud_color(hud_color_from_game(chat_store.popup.color));
+    hud_text(FONT_FIXEDSYS, f.W / 2, f.H / 2, HUD_LARGE * f.s, HUD_ALIGN_CENTER, chat_store.popup.text);
     hud_color(HUD_WHITE);
 }
 
@@ -374,6 +604,11 @@ int hud_countdown_number(float now, float death_time, int respawn_time) {
 
 void hud_ingame_render_2D(mu_Context*, float scale_x, float scale_y) {
     const Frame f{800 * scale_x, 600 * scale_y, scale_y, scale_x, float(window_time())};
+    // The local first-person model shows unless the selection menus' models take its place.
+    const Player& me = players[local_player_id];
+    hud_ingame.render_localplayer =
+        me.team != TEAM_SPECTATOR && (hud_selection == HUD_SELECTION_NONE || camera.mode != CAMERA_FIRST_PERSON);
+
     draw_network_stats(f);
     if (network_world_pending()) {
         draw_loading(f);
@@ -382,10 +617,15 @@ void hud_ingame_render_2D(mu_Context*, float scale_x, float scale_y) {
     }
     if (key_state[ACTION_HIDE_HUD])
         return;
+    draw_selection_prompts(f);
     draw_scoreboard(f);
     draw_spectator_prompts(f);
-    if (viewed_player())
-        draw_crosshair(f);
+    if (const Player* viewed = viewed_player()) {
+        draw_sight(f, viewed);
+        draw_hit_direction(f, viewed);
+        draw_health(f, viewed);
+        draw_tool_counter(f, viewed);
+    }
     if (camera.mode == CAMERA_OVERVIEW)
         draw_controls_help(f);
     else
@@ -393,7 +633,9 @@ void hud_ingame_render_2D(mu_Context*, float scale_x, float scale_y) {
     draw_capture_bar(f);
     if (camera.mode != CAMERA_OVERVIEW)
         minimap_render(f.W, f.H);
+    draw_target_name(f);
+    draw_exit_prompt(f);
+    draw_centre_message(f);
     draw_frame_counter(f);
 }
 
-void hud_ingame_render_3D(void) {}

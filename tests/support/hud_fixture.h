@@ -10,6 +10,7 @@
 #include "net/network.h"
 #include "render/font.h"
 #include "render/texture.h"
+#include "ui/hud_draw.h"
 #include "ui/hud_ingame_draw.h"
 
 #include <unistd.h>
@@ -121,6 +122,12 @@ class HudFixture : public GlFixture {
         glClearColor(HUD_TEST_BACKGROUND.r / 255.0f, HUD_TEST_BACKGROUND.g / 255.0f, HUD_TEST_BACKGROUND.b / 255.0f, 1);
         glClearDepth(1.0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        set_2d_projection();
+        hud_ingame_render_2D(nullptr, WIDTH / 800.0f, HEIGHT / 600.0f);
+        read_back();
+    }
+
+    static void set_2d_projection() {
         matrix_use(projection_matrix);
         matrix_set_identity();
         matrix_orthographic(0.0f, float(WIDTH), 0.0f, float(HEIGHT), -1.0f, 1.0f);
@@ -130,8 +137,54 @@ class HudFixture : public GlFixture {
         matrix_set_identity();
         matrix_send_projection();
         matrix_send_modelview();
-        hud_ingame_render_2D(nullptr, WIDTH / 800.0f, HEIGHT / 600.0f);
+    }
+
+    // Compares the last frame with a text drawn alone over the background the way the HUD draws
+    // text. Counts the pixels where the text alone has ink and the frame shows something else, and
+    // those within the text's box where the text alone has none but the frame shows the text's colour
+    // (a different text). 0 when the frame shows exactly that text there, in that colour, whatever
+    // else of other colours is drawn around it; -1 for a text without ink. The last read-back stays
+    // the frame's.
+    int text_mismatch(int font, float x, float y_up, float size, int align, const char* text, HudColor colour) {
+        const std::vector<uint8_t> frame = pixels;
+        glClearColor(HUD_TEST_BACKGROUND.r / 255.0f, HUD_TEST_BACKGROUND.g / 255.0f, HUD_TEST_BACKGROUND.b / 255.0f, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        set_2d_projection();
+        hud_color(colour);
+        hud_text(font, x, y_up, size, align, text);
         read_back();
+        const std::vector<uint8_t> alone = pixels;
+        pixels = frame;
+        const Rgba ink = {colour.r, colour.g, colour.b, 255};
+        auto pixel = [](const std::vector<uint8_t>& image, int px, int py) {
+            const uint8_t* p = &image[(size_t(py) * WIDTH + px) * 4];
+            return Rgba{p[0], p[1], p[2], p[3]};
+        };
+        int x0 = WIDTH, y0 = HEIGHT, x1 = -1, y1 = -1, differing = 0;
+        for (int py = 0; py < HEIGHT; py++)
+            for (int px = 0; px < WIDTH; px++) {
+                const Rgba a = pixel(alone, px, py);
+                if (near_color(a, HUD_TEST_BACKGROUND, 2))
+                    continue;
+                x0 = std::min(x0, px), y0 = std::min(y0, py), x1 = std::max(x1, px), y1 = std::max(y1, py);
+                // Pixels the text covers whole; its blended edges show what lies below them.
+                if (near_color(a, ink, 8) && !near_color(pixel(frame, px, py), ink, 8)) {
+                    differing++;
+                    if (getenv("TW_TEXT_DEBUG"))
+                        fprintf(stderr, "ink %d,%d alone %d,%d,%d frame %d,%d,%d\n", px, py, a.r, a.g, a.b,
+                                pixel(frame, px, py).r, pixel(frame, px, py).g, pixel(frame, px, py).b);
+                }
+            }
+        if (x1 < 0)
+            return -1;
+        for (int py = y0; py <= y1; py++)
+            for (int px = x0; px <= x1; px++)
+                if (near_color(pixel(alone, px, py), HUD_TEST_BACKGROUND, 2) && near_color(pixel(frame, px, py), ink, 8)) {
+                    differing++;
+                    if (getenv("TW_TEXT_DEBUG"))
+                        fprintf(stderr, "extra %d,%d\n", px, py);
+                }
+        return differing;
     }
 
     // Pixels in the rectangle (x0, y0)..(x1, y1) exclusive, y from the top, for which pred holds.

@@ -3,6 +3,13 @@
 // formulas (bar heights, scope, score lines, capture progress, countdown) against hand-computed values.
 #include "support/hud_fixture.h"
 
+#include "game/chat.h"
+#include "game/events.h"
+#include "game/inventory.h"
+#include "render/kv6.h"
+#include "ui/chat_input.h"
+#include "ui/hud_ingame.h"
+
 #include <GLFW/glfw3.h>
 
 #include <cmath>
@@ -246,4 +253,308 @@ TEST(HudCountdown, FiveSecondsShowFiveToZero) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(hud_countdown_number(c.now, death, 5), c.shown) << c.now;
+}
+
+// The selection menus' 3-D models: a player of each team, left in the first team's colour and right
+// in the second's; then the three weapons side by side.
+TEST_F(HudIngameGl, SelectionMenusShowTheirModels) {
+    kv6_init();
+    world_state();
+    auto bluish = [](Rgba c) { return c.b > 120 && c.b > 2 * c.g && c.b > 2 * c.r; };
+    auto greenish = [](Rgba c) { return c.g > 120 && c.g > 2 * c.b && c.g > 2 * c.r; };
+    auto draw_3d = [&] {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        hud_ingame_render_3D();
+        read_back();
+    };
+    hud_ingame_select(HUD_SELECTION_TEAM);
+    draw_3d();
+    save_png("hud_team_selection");
+    EXPECT_GT(count_in(0, 0, WIDTH / 2, HEIGHT, bluish), 2000);
+    EXPECT_EQ(count_in(0, 0, WIDTH / 2, HEIGHT, greenish), 0);
+    EXPECT_GT(count_in(WIDTH / 2, 0, WIDTH, HEIGHT, greenish), 2000);
+    EXPECT_EQ(count_in(WIDTH / 2, 0, WIDTH, HEIGHT, bluish), 0);
+    // Both stand in the lower half, nothing above them.
+    EXPECT_EQ(count_in(0, 0, WIDTH, HEIGHT / 2, [](Rgba c) { return c.r + c.g + c.b > 30; }), 0);
+
+    hud_ingame_select(HUD_SELECTION_WEAPON);
+    draw_3d();
+    save_png("hud_weapon_selection");
+    for (int w = 0; w < 3; w++) {
+        const int x0 = WIDTH * w / 3;
+        EXPECT_GT(count_in(x0, HEIGHT / 2, x0 + WIDTH / 3, HEIGHT, [](Rgba c) { return c.r + c.g + c.b > 60; }), 300)
+            << "weapon " << w;
+    }
+    // While connecting nothing is drawn.
+    hud_ingame_select(HUD_SELECTION_TEAM);
+    map_start(1000);
+    draw_3d();
+    EXPECT_EQ(count_in(0, 0, WIDTH, HEIGHT, [](Rgba c) { return c.r + c.g + c.b > 0; }), 0);
+    hud_ingame_select(HUD_SELECTION_NONE);
+    kv6_context_lost();
+}
+
+namespace {
+
+// A game under way for the local player 0 of team 0, seen in first person with the rifle in hand.
+class HudPlayingGl : public HudFixture {
+  protected:
+    void SetUp() override {
+        HudFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        events_init();
+        chat_clear();
+        world_state();
+        Player& me = put_player(0, "me", 0, 100, 40, 100);
+        me.held_item = TOOL_GUN;
+        me.weapon = WEAPON_RIFLE;
+        inventory_refill();
+        camera_set_mode(CAMERA_FIRST_PERSON);
+        camera_set_position(100, 40, 100);
+    }
+    void TearDown() override {
+        chat_clear();
+        chat_input_close();
+        HudFixture::TearDown();
+    }
+};
+
+constexpr HudColor WHITE = {255, 255, 255}, RED = {255, 0, 0}, YELLOW = {255, 255, 0};
+
+} // namespace
+
+TEST_F(HudPlayingGl, HealthAndAmmunitionFollowTheServer) {
+    draw_2d();
+    // Health right-aligned at the middle, y = 53, large; the rifle's 10-50 right-aligned at W - 44.
+    EXPECT_EQ(text_mismatch(FONT_FIXEDSYS, 400, 53, 53, HUD_ALIGN_RIGHT, "100", WHITE), 0);
+    EXPECT_EQ(text_mismatch(FONT_FIXEDSYS, 756, 53, 53, HUD_ALIGN_RIGHT, "10-50", YELLOW), 0);
+    // What a wrong figure would give is far from it.
+    EXPECT_GT(text_mismatch(FONT_FIXEDSYS, 400, 53, 53, HUD_ALIGN_RIGHT, "99", WHITE), 50);
+
+    deliver_record(PacketSetHP{25, 1, 110, 100, 23}); // hit by a player: 30 and below is red
+    inventory_set_ammo(0, 30);                       // an empty clip shows red
+    draw_2d();
+    save_png("hud_counters_hurt");
+    EXPECT_EQ(text_mismatch(FONT_FIXEDSYS, 400, 53, 53, HUD_ALIGN_RIGHT, "25", RED), 0);
+    EXPECT_EQ(text_mismatch(FONT_FIXEDSYS, 756, 53, 53, HUD_ALIGN_RIGHT, "0-30", RED), 0);
+    deliver_record(PacketSetHP{31, 0, 0, 0, 0});
+    draw_2d();
+    EXPECT_EQ(text_mismatch(FONT_FIXEDSYS, 400, 53, 53, HUD_ALIGN_RIGHT, "31", WHITE), 0);
+
+    deliver_record(PacketRestock{});
+    draw_2d();
+    EXPECT_EQ(text_mismatch(FONT_FIXEDSYS, 400, 53, 53, HUD_ALIGN_RIGHT, "100", WHITE), 0);
+    EXPECT_EQ(text_mismatch(FONT_FIXEDSYS, 756, 53, 53, HUD_ALIGN_RIGHT, "10-50", YELLOW), 0);
+
+    // A dead player shows 0 in red.
+    players[0].alive = 0;
+    draw_2d();
+    EXPECT_EQ(text_mismatch(FONT_FIXEDSYS, 400, 53, 53, HUD_ALIGN_RIGHT, "0", RED), 0);
+}
+
+TEST_F(HudPlayingGl, GrenadesBlocksAndThePaletteFrame) {
+    players[0].held_item = TOOL_GRENADE;
+    draw_2d();
+    EXPECT_EQ(text_mismatch(FONT_FIXEDSYS, 756, 53, 53, HUD_ALIGN_RIGHT, "3", YELLOW), 0);
+    // The block tool moves the counter 64 left to make room for the palette.
+    players[0].held_item = TOOL_BLOCK;
+    const uint32_t c = texture_block_color(3, 2);
+    players[0].block_color[0] = uint8_t(c), players[0].block_color[1] = uint8_t(c >> 8),
+    players[0].block_color[2] = uint8_t(c >> 16);
+    draw_2d();
+    save_png("hud_palette");
+    EXPECT_EQ(text_mismatch(FONT_FIXEDSYS, 692, 53, 53, HUD_ALIGN_RIGHT, "50", YELLOW), 0);
+    // The frame of cell (3, 2) shows in the gap right of its swatch: x = 800 + 8 * 3 - 65 + 7, y = 65 - 16 - 4.
+    auto frame = [](Rgba p) { return near_color(p, {0, 0, 0, 255}, 2) || near_color(p, {255, 255, 255, 255}, 2); };
+    EXPECT_TRUE(frame(at(766, row(45)))) << at(766, row(45));
+    // Its neighbour's gap is not framed.
+    EXPECT_FALSE(frame(at(774, row(45)))) << at(774, row(45));
+    // A colour that is on no cell draws the palette without a frame.
+    players[0].block_color[0] = 1, players[0].block_color[1] = 2, players[0].block_color[2] = 3;
+    draw_2d();
+    EXPECT_FALSE(frame(at(766, row(45)))) << at(766, row(45));
+    EXPECT_GE(drawn_in(736, row(64), 800, row(0)), 64 * 36); // the palette's 64 swatches of 6 x 6
+}
+
+TEST_F(HudPlayingGl, ChatLinesKillFeedAndTheCentreMessage) {
+    glfwSetTime(50.0);
+    chat_add(CHAT_LIST_CHAT, 0xFFFFFF, "first line");
+    chat_add(CHAT_LIST_CHAT, 0x00FFFF, "second line");
+    chat_add(CHAT_LIST_KILLS, 0x0000FF, "Bot 1 killed Bot 2");
+    chat_showpopup("RELOAD", 0.4f, 0x0000FF);
+    draw_2d();
+    save_png("hud_chat");
+    // Newest at 0.15 H = 90, the one before 10 higher... lower: y = 90 - 10 i, Terminal size 8.
+    EXPECT_EQ(text_mismatch(FONT_TERMINAL, 11, 90, 8, HUD_ALIGN_LEFT, "second line", YELLOW), 0);
+    EXPECT_EQ(text_mismatch(FONT_TERMINAL, 11, 80, 8, HUD_ALIGN_LEFT, "first line", WHITE), 0);
+    EXPECT_EQ(text_mismatch(FONT_TERMINAL, 11, 578, 8, HUD_ALIGN_LEFT, "Bot 1 killed Bot 2", RED), 0);
+    EXPECT_EQ(text_mismatch(FONT_FIXEDSYS, 400, 300, 53, HUD_ALIGN_CENTER, "RELOAD", RED), 0);
+
+    // 10 s later the lines are gone and so is the message; an open input brings the chat back.
+    glfwSetTime(61.0);
+    draw_2d();
+    EXPECT_EQ(drawn_in(11, row(90) - 2, 300, row(70) + 2), 0);
+    EXPECT_EQ(drawn_in(11, row(578) - 2, 300, row(570) + 2), 0);
+    EXPECT_EQ(count_near_in(200, row(300) - 2, 600, row(247) + 2, {255, 0, 0, 255}, 10), 0);
+    chat_input_open(CHAT_INPUT_TEAM, "gg");
+    draw_2d();
+    EXPECT_EQ(text_mismatch(FONT_TERMINAL, 11, 90, 8, HUD_ALIGN_LEFT, "second line", YELLOW), 0);
+    EXPECT_EQ(drawn_in(11, row(578) - 2, 300, row(570) + 2), 0); // the kill feed stays gone
+    EXPECT_EQ(text_mismatch(FONT_TERMINAL, 11, 110, 8, HUD_ALIGN_LEFT, "Team:", WHITE), 0);
+    EXPECT_EQ(text_mismatch(FONT_TERMINAL, 11, 100, 8, HUD_ALIGN_LEFT, "gg_", WHITE), 0);
+}
+
+// Texts from the server reach the screen as the packet readers left them: no control characters.
+TEST_F(HudPlayingGl, ServerTextsReachTheScreenWithoutControlCharacters) {
+    PacketCreatePlayer create{};
+    create.player_id = 3;
+    create.team = 1;
+    snprintf(create.name, sizeof create.name, "%s", "Bad\x1b[2JGuy\x07");
+    std::vector<uint8_t> payload(PACKET_MAX_PAYLOAD);
+    // Written raw, as a hostile server would send it.
+    payload.resize(size_t(write_PacketCreatePlayer(&create, payload.data(), int(payload.size()))));
+    deliver(PACKET_CREATE_PLAYER, payload);
+    chat_clear(); // only the chat line below
+    std::vector<uint8_t> chat = {3, 0};
+    for (char c : std::string("hi\x1b[31mthere\r\n\t!"))
+        chat.push_back(uint8_t(c));
+    chat.push_back(0);
+    deliver(PACKET_CHAT_MESSAGE, chat);
+    const ChatLine& line = chat_store.lines[CHAT_LIST_CHAT][0];
+    for (const char* p = line.text; *p; p++)
+        EXPECT_FALSE(static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F) << "control byte in " << line.text;
+    EXPECT_NE(std::string(line.text).find("there"), std::string::npos) << line.text;
+    for (const char* p = players[3].name; *p; p++)
+        EXPECT_FALSE(static_cast<unsigned char>(*p) < 0x20) << players[3].name;
+    draw_2d();
+    EXPECT_EQ(text_mismatch(FONT_TERMINAL, 11, 90, 8, HUD_ALIGN_LEFT, line.text, hud_color_from_game(line.color)), 0);
+    // The scoreboard shows the cleaned name.
+    config_key_event(ACTION_VIEW_SCORE, ACTION_PRESS);
+    draw_2d();
+    EXPECT_EQ(text_mismatch(FONT_FIXEDSYS, 600, 427, 18, HUD_ALIGN_RIGHT, players[3].name, WHITE), 0);
+}
+
+TEST_F(HudPlayingGl, ExitPromptAndSelectionPrompts) {
+    glfwSetTime(125.0);
+    hud_ingame.input_keyboard(ACTION_QUIT_GAME, 0, 0, 0); // Esc released
+    ASSERT_EQ(hud_ingame_state.exit_prompt, 1);
+    draw_2d();
+    save_png("hud_exit_prompt");
+    EXPECT_EQ(text_mismatch(FONT_FIXEDSYS, 400, 353, 53, HUD_ALIGN_CENTER, "EXIT GAME? Y/N", RED), 0);
+    EXPECT_EQ(text_mismatch(FONT_FIXEDSYS, 800, 600, 27, HUD_ALIGN_RIGHT, "Playing for 2m5s", RED), 0);
+    hud_ingame.input_keyboard(ACTION_NO, 0, 0, 0);
+    ASSERT_EQ(hud_ingame_state.exit_prompt, 0);
+
+    // The menus come up in the overview after a map has loaded.
+    camera_set_mode(CAMERA_OVERVIEW);
+    hud_ingame_select(HUD_SELECTION_WEAPON);
+    draw_2d();
+    // Each gets a quarter of the window less a gap of 8: 192 pixels at most.
+    const float width18 = hud_text_width(FONT_FIXEDSYS, 18, "Press 1 to select");
+    const float size = width18 > 192 ? 18 * 192 / width18 : 18;
+    EXPECT_EQ(text_mismatch(FONT_FIXEDSYS, 200, 61, size, HUD_ALIGN_CENTER, "Press 1 to select", RED), 0);
+    EXPECT_EQ(text_mismatch(FONT_FIXEDSYS, 400, 61, size, HUD_ALIGN_CENTER, "Press 2 to select", RED), 0);
+    EXPECT_EQ(text_mismatch(FONT_FIXEDSYS, 600, 61, size, HUD_ALIGN_CENTER, "Press 3 to select", RED), 0);
+    // The team prompts with the teams' names; at 800 pixels they are too wide for a quarter each,
+    // so all three are drawn smaller and never overlap.
+    hud_ingame_select(HUD_SELECTION_TEAM);
+    draw_2d();
+    save_png("hud_team_prompts");
+    for (int gap : {300, 500}) {
+        bool empty_column = false;
+        for (int x = gap - 12; x <= gap + 12 && !empty_column; x++)
+            empty_column = drawn_in(x, row(61), x + 1, row(43)) == 0;
+        EXPECT_TRUE(empty_column) << "the prompts run into each other near x = " << gap;
+    }
+    EXPECT_GT(count_near_in(0, row(61), 800, row(43), {255, 0, 0, 255}, 10), 300);
+    // In first person the model gives way to the menu's models.
+    EXPECT_EQ(hud_ingame.render_localplayer, 1);
+    camera_set_mode(CAMERA_FIRST_PERSON);
+    draw_2d();
+    EXPECT_EQ(hud_ingame.render_localplayer, 0);
+    hud_ingame_select(HUD_SELECTION_NONE);
+    draw_2d();
+    EXPECT_EQ(hud_ingame.render_localplayer, 1);
+}
+
+TEST_F(HudPlayingGl, ScopeWhileAimingAndTheCrosshairWhenItsPictureIsMissing) {
+    auto crosshair_only = [&] {
+        // Outside the crosshair the middle shows the background.
+        return drawn_in(300, 200, 390, 290) == 0 && drawn_in(392, 292, 408, 308) > 0;
+    };
+    draw_2d();
+    EXPECT_TRUE(crosshair_only());
+    players[0].buttons = PLAYER_BUTTON_SECONDARY;
+    players[0].last_shot_time = -100;
+    draw_2d();
+    save_png("hud_scope");
+    // The scope picture covers the window but for its lens, its side columns stretched to the edges.
+    auto dark = [](Rgba c) { return c.r + c.g + c.b < 40; };
+    EXPECT_EQ(count_in(0, 250, 20, 350, dark), 20 * 100);
+    EXPECT_EQ(count_in(780, 250, 800, 350, dark), 20 * 100);
+    EXPECT_EQ(count_in(0, 0, 60, 60, dark), 60 * 60);
+    EXPECT_GT(count_near_in(250, 150, 350, 250, HUD_TEST_BACKGROUND, 40), 100 * 100 / 2); // seen through
+    EXPECT_EQ(drawn_in(392, 292, 398, 298), 0); // no crosshair
+    // A scope picture that did not decode has no size: the crosshair instead of a division by zero.
+    const int width = texture_gun_semi.width, height = texture_gun_semi.height;
+    texture_gun_semi.width = texture_gun_semi.height = 0;
+    draw_2d();
+    texture_gun_semi.width = width;
+    texture_gun_semi.height = height;
+    EXPECT_TRUE(crosshair_only());
+}
+
+TEST_F(HudPlayingGl, HitDirectionPointsAtTheSource) {
+    glfwSetTime(20.0);
+    // Looking along +x, hit from 10 blocks toward +z: the indicator turns by
+    // atan2(0, 1) - atan2(100 - 110, 100 - 100) + 3.1415 = pi / 2 + 3.1415.
+    deliver_record(PacketSetHP{80, 1, 100, 110, 63 - 40});
+    draw_2d();
+    const std::vector<uint8_t> frame = pixels;
+    glClear(GL_COLOR_BUFFER_BIT);
+    set_2d_projection();
+    hud_color(WHITE);
+    texture_draw_rotated(&texture_indicator, 400, 300, 200, 200, 1.5707964f + 3.1415f);
+    read_back();
+    int differing = 0, inked = 0;
+    for (int y = 200; y < 400; y++)
+        for (int x = 300; x < 500; x++) {
+            if (x >= 390 && x < 410 && y >= 290 && y < 310)
+                continue; // the crosshair
+            const Rgba a = at(x, y);
+            const uint8_t* b = &frame[(size_t(y) * WIDTH + x) * 4];
+            inked += !near_color(a, HUD_TEST_BACKGROUND, 2);
+            differing += !near_color(a, {b[0], b[1], b[2], 255}, 8);
+        }
+    EXPECT_GT(inked, 500);
+    EXPECT_EQ(differing, 0);
+    // Half a second later it is gone.
+    glfwSetTime(20.6);
+    draw_2d();
+    EXPECT_EQ(drawn_in(300, 200, 390, 290), 0);
+}
+
+TEST_F(HudPlayingGl, RespawnCountdownAnnouncesEachNumberOnce) {
+    glfwSetTime(40.0);
+    inventory_local_death(5, nullptr);
+    camera_set_mode(CAMERA_DEATH);
+    draw_2d();
+    EXPECT_EQ(text_mismatch(FONT_FIXEDSYS, 400, 53, 53, HUD_ALIGN_CENTER, "INSERT COIN:5", RED), 0);
+    EXPECT_EQ(local_inventory.countdown_announced, 5);
+    glfwSetTime(42.2);
+    draw_2d();
+    EXPECT_EQ(text_mismatch(FONT_FIXEDSYS, 400, 53, 53, HUD_ALIGN_CENTER, "INSERT COIN:3", RED), 0);
+    EXPECT_EQ(local_inventory.countdown_announced, 3);
+    // Following another player it moves up to y = 106.
+    camera_set_mode(CAMERA_SPECTATOR);
+    camera_set_follow(1);
+    camera_set_follow_id(0);
+    glfwSetTime(44.5);
+    draw_2d();
+    EXPECT_EQ(text_mismatch(FONT_FIXEDSYS, 400, 106, 53, HUD_ALIGN_CENTER, "INSERT COIN:1", RED), 0);
+    glfwSetTime(45.5);
+    draw_2d();
+    EXPECT_EQ(drawn_in(200, row(106), 600, row(53)), 0);
 }
