@@ -159,7 +159,10 @@ void write_screenshot(void) {
         log_error("Could not save a screenshot: no free name left for this second");
         return;
     }
-    if (window_screenshot_write(path))
+    const bool written = window_screenshot_write(path);
+    if (window_hooks.screenshot)
+        window_hooks.screenshot(path, written);
+    else if (written)
         log_info("Saved screenshot as %s", path);
     else
         log_error("Could not save screenshot as %s", path);

@@ -28,6 +28,9 @@ struct WindowHooks {
     void (*scroll)(double xoffset, double yoffset);
     // The framebuffer has a new size (0 x 0 while minimised).
     void (*framebuffer_resize)(int width, int height);
+    // A screenshot was written to path (saved) or could not be (written is false). Without this hook
+    // the window logs it.
+    void (*screenshot)(const char* path, bool written);
 };
 // Replaces the hooks; those of a window already open apply from the next event on.
 void window_set_hooks(const WindowHooks& hooks);
