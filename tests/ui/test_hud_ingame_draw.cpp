@@ -7,6 +7,7 @@
 #include "game/events.h"
 #include "game/inventory.h"
 #include "render/kv6.h"
+#include "render/player_render.h"
 #include "ui/chat_input.h"
 #include "ui/hud_ingame.h"
 
@@ -557,4 +558,45 @@ TEST_F(HudPlayingGl, RespawnCountdownAnnouncesEachNumberOnce) {
     glfwSetTime(45.5);
     draw_2d();
     EXPECT_EQ(drawn_in(200, row(106), 600, row(53)), 0);
+}
+
+// The name of the player under the cross-hair, for teammates and for spectators only.
+TEST_F(HudPlayingGl, TargetNameOfATeammateOrForASpectator) {
+    kv6_init();
+    Player& mate = put_player(4, "Mate", 0, 100, 30, 200);
+    mate.eye = mate.position;
+    mate.orientation = mate.orientation_smooth = {0, 0, -1};
+    // The camera 10 in front of his head, looking at it (along +z).
+    camera_set_mode(CAMERA_SPECTATOR);
+    const float x = 100, y = 31.2f, z = 190;
+    camera_set_position(x, y, z);
+    camera_set_angles(0.0f, 1.5707964f);
+    float dx, dy, dz;
+    camera_direction(&dx, &dy, &dz);
+    matrix_use(projection_matrix);
+    matrix_set_identity();
+    matrix_perspective_fov(camera_fov(), float(WIDTH) / HEIGHT, 0.1f, settings.render_distance + 64.0f);
+    matrix_use(view_matrix);
+    matrix_set_identity();
+    matrix_look_at(x, y, z, x + dx, y + dy, z + dz, 0, 1, 0);
+    matrix_use(model_matrix);
+    matrix_set_identity();
+    frustum_update();
+    players_render();
+    ASSERT_EQ(player_target.player, 4);
+    ASSERT_NE(player_target.part, PLAYER_PART_NONE);
+    const char* parts[] = {"torso", "head", "arms", "legs"};
+    char expected[64];
+    snprintf(expected, sizeof expected, "Mate's %s", parts[player_target.part]);
+    draw_2d();
+    EXPECT_EQ(text_mismatch(FONT_TERMINAL, 400, 120, 8, HUD_ALIGN_CENTER, expected, hud_team_color(0)), 0) << expected;
+    // An enemy's name is not told; a spectator is told every name.
+    players[4].team = 1;
+    draw_2d();
+    EXPECT_EQ(drawn_in(300, row(120), 500, row(108)), 0);
+    players[0].team = TEAM_SPECTATOR;
+    draw_2d();
+    snprintf(expected, sizeof expected, "Mate's %s", parts[player_target.part]);
+    EXPECT_EQ(text_mismatch(FONT_TERMINAL, 400, 120, 8, HUD_ALIGN_CENTER, expected, hud_team_color(1)), 0) << expected;
+    kv6_context_lost();
 }
