@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr float HUD_DIMMED = 0.94f;
 constexpr int HUD_TEXT_SIZE = 256;
 
 const Team* team_record(int team) {
@@ -23,9 +22,17 @@ const Team* team_record(int team) {
 
 } // namespace
 
-void hud_color(HudColor c) { glColor4ub(c.r, c.g, c.b, 255); }
+// Texts collected in a font batch take their colour from the batch, not from OpenGL.
+void hud_color(HudColor c) {
+    glColor4ub(c.r, c.g, c.b, 255);
+    font_batch_color(c.r, c.g, c.b, 255);
+}
 
-void hud_color_float(float r, float g, float b) { glColor4f(r, g, b, 1.0f); }
+void hud_color_float(float r, float g, float b) {
+    glColor4f(r, g, b, 1.0f);
+    auto byte = [](float v) { return uint8_t(v <= 0 ? 0 : v >= 1 ? 255 : v * 255 + 0.5f); };
+    font_batch_color(byte(r), byte(g), byte(b), 255);
+}
 
 HudColor hud_color_from_game(uint32_t color) {
     return {uint8_t(color & 0xFF), uint8_t((color >> 8) & 0xFF), uint8_t((color >> 16) & 0xFF)};
@@ -34,15 +41,6 @@ HudColor hud_color_from_game(uint32_t color) {
 HudColor hud_team_color(int team) {
     const Team* t = team_record(team);
     return t ? HudColor{t->red, t->green, t->blue} : HUD_WHITE;
-}
-
-void hud_dimmed_team_color(int team) {
-    const Team* t = team_record(team);
-    if (!t) {
-        hud_color(HUD_BLACK);
-        return;
-    }
-    hud_color_float(t->red / 255.0f * HUD_DIMMED, t->green / 255.0f * HUD_DIMMED, t->blue / 255.0f * HUD_DIMMED);
 }
 
 float hud_text_width(int font, float size, const char* text) {

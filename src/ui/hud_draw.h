@@ -26,8 +26,6 @@ void hud_color_float(float r, float g, float b);
 HudColor hud_color_from_game(uint32_t color);
 // Team 0 is the world state's first team, team 1 its second; anybody else is white.
 HudColor hud_team_color(int team);
-// The team colour times 0.94 (markers of bases and territories); black for a team that is none.
-void hud_dimmed_team_color(int team);
 
 // Draws text in the font type (FONT_FIXEDSYS or FONT_TERMINAL) at size, placed by align against x,
 // in the current colour. The font type is FONT_FIXEDSYS again afterwards, which is what the menus

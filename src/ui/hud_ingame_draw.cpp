@@ -181,6 +181,8 @@ void draw_scoreboard(const Frame& f) {
         hud_color(HUD_RED);
         hud_textf(FONT_TERMINAL, f.W / 2, 0.92f * f.H, HUD_SMALL * f.s, HUD_ALIGN_CENTER, "PING: %ims", network_ping());
     }
+    // Over a hundred short texts: drawn together.
+    font_batch_begin();
     char score[32];
     for (int team = 0; team < 2; team++) {
         hud_team_score(team, score, sizeof score);
@@ -207,7 +209,7 @@ void draw_scoreboard(const Frame& f) {
         if (p.team == 0 || p.team == 1)
             hud_textf(FONT_FIXEDSYS, score_x, y, size, HUD_ALIGN_LEFT, "%i", p.score);
     }
-    hud_color(HUD_WHITE);
+    font_batch_end();
 }
 
 // ---- 6: spectator prompts ----
@@ -408,9 +410,11 @@ void draw_chat_list(const Frame& f, int list, float top, bool always) {
 }
 
 void draw_chat(const Frame& f) {
+    font_batch_begin();
     draw_chat_input(f);
     draw_chat_list(f, CHAT_LIST_CHAT, CHAT_BOTTOM_SHARE * f.H, chat_input_is_open());
     draw_chat_list(f, CHAT_LIST_KILLS, f.H - KILLS_TOP * f.s, false);
+    font_batch_end();
 }
 
 // ---- 12: controls help before joining ----
@@ -433,6 +437,7 @@ constexpr HelpRow HELP_ROWS[] = {
 void draw_controls_help(const Frame& f) {
     hud_color(HUD_WHITE);
     texture_draw(&texture_splash, (f.W - 240 * f.s) / 2, 599 * f.s, 240 * f.s, 180 * f.s);
+    font_batch_begin();
     hud_color(HUD_YELLOW);
     hud_text(FONT_FIXEDSYS, f.W / 2, 420 * f.s, HUD_TITLE * f.s, HUD_ALIGN_CENTER, "CONTROLS");
     const float size = HUD_MEDIUM * f.s;
@@ -444,6 +449,7 @@ void draw_controls_help(const Frame& f) {
         hud_text(FONT_FIXEDSYS, f.W / 2, y, size, HUD_ALIGN_RIGHT, row.label);
         hud_text(FONT_FIXEDSYS, f.W / 2 + space, y, size, HUD_ALIGN_LEFT, row.keys);
     }
+    font_batch_end();
 }
 
 // ---- 13: territory capture bar ----

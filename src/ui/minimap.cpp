@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -29,6 +30,7 @@ constexpr float GRID_TEXT_SIZE = 20.0f;
 // A marker of a player points where he looks; the image points up.
 constexpr float QUARTER_TURN = 1.57075f;
 constexpr float HALF_TURN = 3.1415f;
+constexpr float DIMMED = 0.94f; // bases and territories in their team colour, a little darker
 
 // The minimap's frame and picture, in units of s from the right and the top edge.
 constexpr float FRAME_RIGHT = 144.0f, FRAME_TOP = 586.0f, FRAME_SIDE = 130.0f;
@@ -43,11 +45,40 @@ float camera_marker_angle() { return camera.yaw + HALF_TURN; }
 // A base the world state names lies on the map; (0, 0) and below means none is known.
 bool base_known(float x, float y) { return x >= 0 && y >= 0 && x < MAP_BLOCKS && y < MAP_BLOCKS && (x > 0 || y > 0); }
 
+// Markers wait here while they share an image and are drawn together (a few draws instead of one
+// per marker), in the order they were given.
+struct Sprites {
+    const Texture* texture = nullptr;
+    std::vector<TextureSprite> list;
+
+    void add(const Texture* t, float x, float y, float size, float angle, HudColor c) {
+        if (t != texture)
+            flush();
+        texture = t;
+        list.push_back(TextureSprite{x, y, size, size, angle, {c.r, c.g, c.b, 255}});
+    }
+    void flush() {
+        if (texture)
+            texture_draw_sprites(texture, list.data(), int(list.size()));
+        list.clear();
+        texture = nullptr;
+    }
+};
+
+HudColor dimmed(HudColor c) {
+    auto dim = [](uint8_t v) { return uint8_t(float(v) * DIMMED + 0.5f); };
+    return {dim(c.r), dim(c.g), dim(c.b)};
+}
+
+// The colour of a base or territory: its team's, dimmed; black for no team.
+HudColor owner_marker_color(int team) { return team == 0 || team == 1 ? dimmed(hud_team_color(team)) : HUD_BLACK; }
+
 // Where the markers of one view go, and whether objects stick to its border.
 struct View {
     bool minimap;
     MinimapWindow window;
     float width, s;
+    Sprites* sprites;
 
     bool place(float x, float z, bool clamp, float* px, float* py) const {
         if (!minimap) {
@@ -62,42 +93,34 @@ struct View {
         return true;
     }
 
-    void marker(const Texture* t, float x, float z, float size, float angle, bool clamp) const {
+    void marker(const Texture* t, float x, float z, float size, float angle, bool clamp, HudColor c) const {
         float px, py;
         if (place(x, z, clamp, &px, &py))
-            texture_draw_rotated(t, px, py, size * s, size * s, angle);
+            sprites->add(t, px, py, size * s, angle, c);
     }
 };
 
 void draw_tracers(const View& view) {
-    hud_color(HUD_WHITE);
     for (int i = tracers_start; i != tracers_end; i = (i + 1) % TRACERS_MAX) {
         const Tracer& t = tracers[i];
         if (!t.active)
             continue;
         view.marker(&texture_tracer, t.position.x, t.position.z, TRACER_MARKER,
-                    -std::atan2(t.direction.z, t.direction.x) - QUARTER_TURN, false);
+                    -std::atan2(t.direction.z, t.direction.x) - QUARTER_TURN, false, HUD_WHITE);
     }
 }
 
+// A square in the dimmed team colour with the white cross on it.
 void draw_base(const View& view, int team, float x, float y) {
     if (!base_known(x, y))
         return;
-    float px, py;
-    if (!view.place(x, y, true, &px, &py))
-        return;
-    hud_dimmed_team_color(team);
-    glDisable(GL_TEXTURE_2D);
-    texture_draw_empty_rotated(px, py, MARKER * view.s, MARKER * view.s, 0.0f);
-    hud_color(HUD_WHITE);
-    texture_draw_rotated(&texture_medical, px, py, MARKER * view.s, MARKER * view.s, 0.0f);
+    view.marker(&texture_white, x, y, MARKER, 0.0f, true, owner_marker_color(team));
+    view.marker(&texture_medical, x, y, MARKER, 0.0f, true, HUD_WHITE);
 }
 
 void draw_intel(const View& view, int team, bool carried, float x, float y) {
-    if (carried)
-        return;
-    hud_color(hud_team_color(team));
-    view.marker(&texture_intel, x, y, MARKER, 0.0f, true);
+    if (!carried)
+        view.marker(&texture_intel, x, y, MARKER, 0.0f, true, hud_team_color(team));
 }
 
 void draw_ctf(const View& view, bool bases_first) {
@@ -119,8 +142,7 @@ void draw_ctf(const View& view, bool bases_first) {
 void draw_territories(const View& view) {
     for (int i = 0; i < gamestate.tc.territory_count; i++) {
         const PacketTerritory& t = gamestate.tc.territory[i];
-        hud_dimmed_team_color(t.team);
-        view.marker(&texture_command, t.x, t.y, MARKER, 0.0f, true);
+        view.marker(&texture_command, t.x, t.y, MARKER, 0.0f, true, owner_marker_color(t.team));
     }
 }
 
@@ -146,8 +168,8 @@ void draw_players(const View& view) {
             continue;
         if (!player_shown(p, local_team))
             continue;
-        hud_color(hud_team_color(p.team));
-        view.marker(&texture_player, p.position.x, p.position.z, MARKER, marker_angle(p.orientation), false);
+        view.marker(&texture_player, p.position.x, p.position.z, MARKER, marker_angle(p.orientation), false,
+                    hud_team_color(p.team));
     }
 }
 
@@ -159,16 +181,25 @@ void draw_camera(const View& view) {
         if (!shown)
             return;
     }
-    hud_color(HUD_CYAN);
-    view.marker(&texture_player, camera.x, camera.z, MARKER, camera_marker_angle(), false);
+    view.marker(&texture_player, camera.x, camera.z, MARKER, camera_marker_angle(), false, HUD_CYAN);
+}
+
+void draw_markers(const View& view) {
+    draw_tracers(view);
+    draw_objectives(view);
+    draw_players(view);
+    draw_camera(view);
+    view.sprites->flush();
 }
 
 void draw_map_view(float width, float s) {
-    View view{false, {}, width, s};
+    Sprites sprites;
+    View view{false, {}, width, s, &sprites};
     float mx, my;
     minimap_view_to_screen(0, 0, width, s, &mx, &my);
     hud_color(HUD_WHITE);
     texture_draw(&texture_minimap, mx, my, MAP_BLOCKS * s, MAP_BLOCKS * s);
+    font_batch_begin();
     for (int i = 0; i < GRID_CELLS; i++) {
         const char letter[2] = {char('A' + i), 0};
         const char digit[2] = {char('1' + i), 0};
@@ -177,14 +208,13 @@ void draw_map_view(float width, float s) {
         hud_text(FONT_TERMINAL, mx - LABEL_SIZE * s, my - s * (DIGIT_Y + GRID_BLOCKS * i), LABEL_SIZE * s,
                  HUD_ALIGN_CENTER, digit);
     }
-    draw_tracers(view);
-    draw_objectives(view);
-    draw_players(view);
-    draw_camera(view);
+    font_batch_end();
+    draw_markers(view);
 }
 
 void draw_minimap(float width, float s) {
-    View view{true, minimap_window(camera.x, camera.z), width, s};
+    Sprites sprites;
+    View view{true, minimap_window(camera.x, camera.z), width, s, &sprites};
     char square[3];
     minimap_grid_square(camera.x, camera.z, square);
     const int local_team = players[local_player_id].team;
@@ -200,10 +230,7 @@ void draw_minimap(float width, float s) {
     texture_draw_sector(&texture_minimap, width - PICTURE_RIGHT * s, PICTURE_TOP * s, MINIMAP_WINDOW * s,
                         MINIMAP_WINDOW * s, view.window.ox / MAP_BLOCKS, view.window.oz / MAP_BLOCKS,
                         MINIMAP_WINDOW / MAP_BLOCKS, MINIMAP_WINDOW / MAP_BLOCKS);
-    draw_tracers(view);
-    draw_objectives(view);
-    draw_players(view);
-    draw_camera(view);
+    draw_markers(view);
 }
 
 } // namespace

@@ -67,8 +67,9 @@ class HudFixture : public GlFixture {
     }
 
     static void deliver(int id, const std::vector<uint8_t>& payload) {
-        std::vector<uint8_t> packet(1, uint8_t(id));
-        packet.insert(packet.end(), payload.begin(), payload.end());
+        std::vector<uint8_t> packet(payload.size() + 1);
+        packet[0] = uint8_t(id);
+        std::copy(payload.begin(), payload.end(), packet.begin() + 1);
         network_dispatch(packet.data(), int(packet.size()));
     }
 
