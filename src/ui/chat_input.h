@@ -20,7 +20,8 @@ struct ChatInput {
 extern const ChatInput& chat_input;
 
 // Opens the line in a mode (CHAT_INPUT_GLOBAL or CHAT_INPUT_TEAM) with its first text (null: empty),
-// cut to the line's length.
+// cut to the line's length. The movement keys stop reaching the local player and the toggled views
+// (map, hidden HUD, statistics) stay as they are meanwhile.
 void chat_input_open(int mode, const char* initial);
 // Closes it without sending.
 void chat_input_close(void);
@@ -33,9 +34,10 @@ void chat_input_char(unsigned int codepoint);
 // Appends text as far as it fits (the clipboard), without its control characters.
 void chat_input_paste(const char* text);
 // The in-game screen's keyboard while the line is open (arguments as Hud::input_keyboard; key_action
-// is the window system's code: 0 release, 1 press, 2 repeat). Presses do nothing; releases and repeats act: Tab completes the last word,
-// Control+V pastes the clipboard, Enter sends a line that is not empty and closes, Esc closes,
-// Backspace removes the last character. Every other action does nothing.
+// is the window system's code: 0 release, 1 press, 2 repeat). Presses do nothing; releases and
+// repeats act: Tab completes the last word, Control+V pastes the clipboard, Enter sends a line that
+// is not empty and closes, Esc closes, Backspace removes the last character. Every other action does
+// nothing.
 void chat_input_keyboard(int action_id, int key_action, int ctrl, int key);
 // Sends the line as a chat message of the local player (type 0 global, 1 team) unless it is empty,
 // then closes the input.

@@ -3,6 +3,8 @@
 #include "base/log.h"
 #include "game/camera.h"
 #include "game/chat.h"
+#include "game/events.h"
+#include "game/inventory.h"
 #include "game/player.h"
 #include "net/network.h"
 #include "ui/hud.h"
@@ -124,3 +126,46 @@ TEST_F(AppNetwork, FailedConnectionReturnsToTheBrowserAndSaysWhy) {
     std::filesystem::remove_all(path);
     hud_active = saved;
 }
+
+TEST_F(AppNetwork, ServerEndingTheSessionShowsItsReasonForTenSeconds) {
+    Hud* saved = hud_active;
+    chat_clear();
+    app_network_hooks().session_ended("Server shutdown");
+    EXPECT_STREQ(chat_store.popup.text, "Server shutdown");
+    EXPECT_FLOAT_EQ(chat_store.popup.duration, 10.0f);
+    EXPECT_EQ(chat_store.popup.color, EVENTS_RED);
+    EXPECT_TRUE(chat_popup_active(chat_store.popup.start + 9.9f));
+    EXPECT_FALSE(chat_popup_active(chat_store.popup.start + 10.1f));
+    hud_active = saved;
+}
+
+TEST_F(AppNetwork, SilentServerShowsNoResponseForThreeSeconds) {
+    chat_clear();
+    app_network_hooks().no_response();
+    EXPECT_STREQ(chat_store.popup.text, "No response");
+    EXPECT_FLOAT_EQ(chat_store.popup.duration, 3.0f);
+    EXPECT_EQ(chat_store.popup.color, EVENTS_RED);
+}
+
+TEST_F(AppNetwork, WorldStateRefillsTheInventoryAndClearsTheNotice) {
+    inventory_init();
+    inventory_set_ammo(0, 0);
+    inventory_set_blocks(0);
+    inventory_set_grenades(0);
+    players[7].weapon = WEAPON_SHOTGUN;
+    chat_showpopup("Left over", 100.0f, EVENTS_WHITE);
+    deliver({PACKET_MAP_START, 1, 0, 0, 0});
+    PacketStateData s{};
+    s.player_id = 7;
+    std::vector<uint8_t> state(PACKET_MAX_PAYLOAD + 1, 0);
+    state[0] = PACKET_STATE_DATA;
+    state.resize(size_t(1 + write_PacketStateData(&s, state.data() + 1, PACKET_MAX_PAYLOAD)));
+    deliver(state);
+    EXPECT_EQ(local_health, 100);
+    EXPECT_EQ(local_blocks, 50);
+    EXPECT_EQ(local_grenades, 3);
+    EXPECT_EQ(local_ammo, 6);
+    EXPECT_EQ(local_ammo_reserved, 48);
+    EXPECT_FALSE(chat_popup_active(chat_store.popup.start));
+}
+

@@ -685,11 +685,10 @@ TEST_F(Config, FindAndResetToggleStates) {
         EXPECT_EQ(key_state[id], 0) << "action " << id;
 }
 
-// While the chat line is open a toggle binding's press leaves its state; a held binding still
-// follows its key.
-TEST_F(Config, HeldTogglesIgnorePressesWhileOthersFollow) {
+// Held toggles (the chat line is open): presses leave the map view as it is, other actions still
+// follow their keys; released, the toggle flips again.
+TEST_F(Config, HeldTogglesKeepTheirStateOthersFollowTheirKeys) {
     config_reload();
-    config_key_clear_states();
     config_key_event(ACTION_VIEW_MAP, ACTION_PRESS);
     ASSERT_EQ(key_state[ACTION_VIEW_MAP], 1);
     config_key_hold_toggles(1);
@@ -698,10 +697,10 @@ TEST_F(Config, HeldTogglesIgnorePressesWhileOthersFollow) {
     config_key_event(ACTION_HIDE_HUD, ACTION_PRESS);
     EXPECT_EQ(key_state[ACTION_VIEW_MAP], 1);
     EXPECT_EQ(key_state[ACTION_HIDE_HUD], 0);
-    config_key_event(ACTION_MOVE_FORWARD, ACTION_PRESS);
-    EXPECT_EQ(key_state[ACTION_MOVE_FORWARD], 1);
-    config_key_event(ACTION_MOVE_FORWARD, ACTION_RELEASE);
-    EXPECT_EQ(key_state[ACTION_MOVE_FORWARD], 0);
+    config_key_event(ACTION_JUMP, ACTION_PRESS);
+    EXPECT_EQ(key_state[ACTION_JUMP], 1);
+    config_key_event(ACTION_JUMP, ACTION_RELEASE);
+    EXPECT_EQ(key_state[ACTION_JUMP], 0);
     config_key_hold_toggles(0);
     config_key_event(ACTION_VIEW_MAP, ACTION_PRESS);
     EXPECT_EQ(key_state[ACTION_VIEW_MAP], 0);

@@ -41,8 +41,9 @@ protected:
         DevServerOptions o = options();
         o.bots = bots;
         std::string error;
-        if (script)
+        if (script) {
             EXPECT_TRUE(devbots_parse_script(script, &o.bot_script, &error)) << error;
+        }
         o.bot_step_ms = step_ms;
         // Long enough for the map transfer and the session's first second, so tests see the
         // scripts from their start.
@@ -168,6 +169,9 @@ TEST_F(EventsSessionThread, BotJoinsWalksAndLeaves) {
         ASSERT_TRUE(join());
         const Player& bot = players[FIRST_BOT];
         ASSERT_TRUE(play([&] { return bot.connected != 0; }));
+        DevPlay* game = devserver_play(server);
+        const double first_time = devplay_now(game);
+        const int first_updates = devplay_world_updates_sent(game);
         EXPECT_EQ(bot.team, 0);
         EXPECT_STREQ(bot.name, "Bot 1");
         const PlayerVec3 start_at = bot.position;
@@ -183,10 +187,11 @@ TEST_F(EventsSessionThread, BotJoinsWalksAndLeaves) {
         EXPECT_EQ(count(log, "Bot 1 joined the Blue team"), joins_before + 1);
         EXPECT_EQ(count(log, "Bot 1 disconnected"), leaves_before + 1);
         // About ten world updates a second.
-        const double now = devplay_now(devserver_play(server));
-        const int updates = devplay_world_updates_sent(devserver_play(server));
-        EXPECT_GT(updates, int(now * 10.0 * 0.7));
-        EXPECT_LT(updates, int(now * 10.0 * 1.3) + 2);
+        const double seconds = devplay_now(game) - first_time;
+        const int updates = devplay_world_updates_sent(game) - first_updates;
+        ASSERT_GT(seconds, 1.0);
+        EXPECT_GE(updates / seconds, 8.0);
+        EXPECT_LE(updates / seconds, 11.0);
         network_disconnect();
         devserver_stop(server);
         server = nullptr;

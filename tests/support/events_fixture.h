@@ -37,9 +37,77 @@ constexpr uint8_t GREEN_TEAM[3] = {32, 255, 16};
 constexpr uint32_t BLUE_COLOR = 16u | 32u << 8 | 255u << 16;
 constexpr uint32_t GREEN_COLOR = 32u | 255u << 8 | 16u << 16;
 
+// The local player's id in the world state of start_map.
+constexpr uint8_t EVENTS_LOCAL = 5;
+
+inline void send_raw(int id, const Bytes& payload) {
+    Bytes packet(payload.size() + 1);
+    packet[0] = uint8_t(id);
+    std::copy(payload.begin(), payload.end(), packet.begin() + 1);
+    network_dispatch(packet.data(), int(packet.size()));
+}
+
+// Lays a record out as the server would and hands it to the dispatcher.
+template <typename T>
+void send(const T& record) {
+    uint8_t buffer[8192];
+    int n = packet_write(&record, buffer, int(sizeof buffer));
+    send_raw(PacketTraits<T>::id, Bytes(buffer, buffer + n));
+}
+
+inline void join(uint8_t id, uint8_t team, uint8_t weapon = WEAPON_RIFLE, const char* name = nullptr) {
+    PacketExistingPlayer e{};
+    e.player_id = id;
+    e.team = team;
+    e.weapon = weapon;
+    e.tool = TOOL_GUN;
+    e.red = e.green = e.blue = 111;
+    if (name)
+        snprintf(e.name, sizeof e.name, "%s", name);
+    else
+        snprintf(e.name, sizeof e.name, "P%d", id);
+    send(e);
+}
+
+inline void create(uint8_t id, uint8_t team, uint8_t weapon, float x, float y, float z, const char* name) {
+    PacketCreatePlayer c{};
+    c.player_id = id;
+    c.team = team;
+    c.weapon = weapon;
+    c.x = x;
+    c.y = y;
+    c.z = z;
+    snprintf(c.name, sizeof c.name, "%s", name);
+    send(c);
+}
+
+// A map start and the world state of a game in that mode; TC has territory_count territories at
+// (64 i + 10, 100, 40) of team i % 2.
+inline void start_map(int mode, int territory_count = 4) {
+    send_raw(PACKET_MAP_START, {0, 0, 0, 0});
+    PacketStateData s{};
+    s.player_id = EVENTS_LOCAL;
+    snprintf(s.team_1_name, sizeof s.team_1_name, "Blue");
+    snprintf(s.team_2_name, sizeof s.team_2_name, "Green");
+    s.team_1_red = BLUE_TEAM[0];
+    s.team_1_green = BLUE_TEAM[1];
+    s.team_1_blue = BLUE_TEAM[2];
+    s.team_2_red = GREEN_TEAM[0];
+    s.team_2_green = GREEN_TEAM[1];
+    s.team_2_blue = GREEN_TEAM[2];
+    s.gamemode = uint8_t(mode);
+    s.ctf.capture_limit = 3;
+    s.ctf.team_1_intel_x = 10;
+    s.ctf.team_2_intel_x = 20;
+    s.tc.territory_count = uint8_t(territory_count);
+    for (int i = 0; i < 16; i++)
+        s.tc.territory[i] = PacketTerritory{64.0f * i + 10.0f, 100.0f, 40.0f, uint8_t(i % 2)};
+    send(s);
+}
+
 class EventsTest : public ::testing::Test {
 protected:
-    static constexpr uint8_t LOCAL = 5;
+    static constexpr uint8_t LOCAL = EVENTS_LOCAL;
     FILE* log = nullptr;
 
     static void SetUpTestSuite() { map_init(); }
@@ -73,68 +141,17 @@ protected:
         fclose(log);
     }
 
-    // A map start and the world state of a game in that mode; TC has territory_count territories at
-    // (64 i + 10, 100, 40) of team i % 2.
-    static void start_map(int mode, int territory_count = 4) {
-        send_raw(PACKET_MAP_START, {0, 0, 0, 0});
-        PacketStateData s{};
-        s.player_id = LOCAL;
-        snprintf(s.team_1_name, sizeof s.team_1_name, "Blue");
-        snprintf(s.team_2_name, sizeof s.team_2_name, "Green");
-        s.team_1_red = BLUE_TEAM[0];
-        s.team_1_green = BLUE_TEAM[1];
-        s.team_1_blue = BLUE_TEAM[2];
-        s.team_2_red = GREEN_TEAM[0];
-        s.team_2_green = GREEN_TEAM[1];
-        s.team_2_blue = GREEN_TEAM[2];
-        s.gamemode = uint8_t(mode);
-        s.ctf.capture_limit = 3;
-        s.ctf.team_1_intel_x = 10;
-        s.ctf.team_2_intel_x = 20;
-        s.tc.territory_count = uint8_t(territory_count);
-        for (int i = 0; i < 16; i++)
-            s.tc.territory[i] = PacketTerritory{64.0f * i + 10.0f, 100.0f, 40.0f, uint8_t(i % 2)};
-        send(s);
-    }
-
-    static void send_raw(int id, const Bytes& payload) {
-        Bytes packet(1, uint8_t(id));
-        packet.insert(packet.end(), payload.begin(), payload.end());
-        network_dispatch(packet.data(), int(packet.size()));
-    }
-
-    // Lays a record out as the server would and hands it to the dispatcher.
+    static void start_map(int mode, int territory_count = 4) { events_test::start_map(mode, territory_count); }
+    static void send_raw(int id, const Bytes& payload) { events_test::send_raw(id, payload); }
     template <typename T>
     static void send(const T& record) {
-        uint8_t buffer[8192];
-        int n = packet_write(&record, buffer, int(sizeof buffer));
-        send_raw(PacketTraits<T>::id, Bytes(buffer, buffer + n));
+        events_test::send(record);
     }
-
     static void join(uint8_t id, uint8_t team, uint8_t weapon = WEAPON_RIFLE, const char* name = nullptr) {
-        PacketExistingPlayer e{};
-        e.player_id = id;
-        e.team = team;
-        e.weapon = weapon;
-        e.tool = TOOL_GUN;
-        e.red = e.green = e.blue = 111;
-        if (name)
-            snprintf(e.name, sizeof e.name, "%s", name);
-        else
-            snprintf(e.name, sizeof e.name, "P%d", id);
-        send(e);
+        events_test::join(id, team, weapon, name);
     }
-
     static void create(uint8_t id, uint8_t team, uint8_t weapon, float x, float y, float z, const char* name) {
-        PacketCreatePlayer c{};
-        c.player_id = id;
-        c.team = team;
-        c.weapon = weapon;
-        c.x = x;
-        c.y = y;
-        c.z = z;
-        snprintf(c.name, sizeof c.name, "%s", name);
-        send(c);
+        events_test::create(id, team, weapon, x, y, z, name);
     }
 
     std::string log_text() {

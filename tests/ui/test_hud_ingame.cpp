@@ -179,6 +179,19 @@ TEST_F(HudIngameInput, OpenChatLineTakesTheKeys) {
     EXPECT_EQ(hud_ingame_state.exit_prompt, 1);
 }
 
+// Typing an M into the line does not open the map; once the line is closed it does.
+TEST_F(HudIngameInput, OpenLineHoldsTheToggledViews) {
+    config_reload();
+    tap(ACTION_CHAT_GLOBAL);
+    config_key_event(ACTION_VIEW_MAP, ACTION_PRESS);
+    EXPECT_EQ(key_state[ACTION_VIEW_MAP], 0);
+    tap(ACTION_QUIT_GAME);
+    ASSERT_EQ(chat_input.mode, CHAT_INPUT_CLOSED);
+    config_key_event(ACTION_VIEW_MAP, ACTION_PRESS);
+    EXPECT_EQ(key_state[ACTION_VIEW_MAP], 1);
+    config_key_clear_states();
+}
+
 TEST_F(HudIngameInput, TypedCharactersGoIntoTheOpenLineOnly) {
     chat_input_char('a');
     EXPECT_STREQ(chat_input.line, "");

@@ -104,8 +104,10 @@ struct DevBots {
             const float distance = std::sqrt(dx * dx + dy * dy);
             const float speed = std::sqrt(b.velocity[0] * b.velocity[0] + b.velocity[1] * b.velocity[1]);
             if (distance <= speed * VELOCITY_SCALE * DT || distance < 1e-3f) {
+                // At a corner the bot stops and turns, so the path stays a square.
                 at[0] = target[0];
                 at[1] = target[1];
+                b.velocity[0] = b.velocity[1] = 0.0f;
                 if (++b.leg == LEGS)
                     b.walking = false;
             } else {
