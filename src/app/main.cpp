@@ -58,7 +58,26 @@ constexpr UsageLine USAGE[] = {
     {" --help", "[this text]"},
 };
 constexpr int USAGE_LINES = sizeof USAGE / sizeof USAGE[0];
-char usage_text[USAGE_LINES][96];
+
+// Each replaces the setting of the same name for this run, before or after the arguments above.
+struct ServiceOption {
+    const char* option;
+    const char* value;
+    const char* meaning;
+};
+constexpr ServiceOption SERVICE_OPTIONS[] = {
+    {"--serverlist-host", "<url>", "[serves /serverlist.json]"},
+    {"--services-host", "<url>", "[serves /tw/version/ and /tw/news/]"},
+    {"--news-page", "<url>", "[opened at exit while show_news is set]"},
+    {"--download-page", "<url>", "[where the update notice leads]"},
+    {"--lan-broadcast", "<ip>", "[where the LAN query goes; \"\" for none]"},
+    {"--lan-port", "<port>", "[the first of the LAN query's ten ports]"},
+};
+constexpr int SERVICE_OPTION_COUNT = sizeof SERVICE_OPTIONS / sizeof SERVICE_OPTIONS[0];
+constexpr const char* SERVICE_HEADING = "Service addresses for this run (settings of config.ini otherwise):";
+constexpr int USAGE_TEXT_LINES = USAGE_LINES + 1 + SERVICE_OPTION_COUNT;
+constexpr int LAN_PORT_MAX = 65535 - (PING_LAN_PORTS - 1); // the query goes to this port and the nine after it
+char usage_text[USAGE_TEXT_LINES][112];
 
 time_t started_at = 0;
 
@@ -279,26 +298,104 @@ void count_frame(double dt) {
 
 } // namespace
 
+namespace {
+
+// The value slot of a service option, or nullptr for any other argument.
+const char** service_slot(MainServices& services, const char* option) {
+    if (strcmp(option, "--serverlist-host") == 0)
+        return &services.serverlist_host;
+    if (strcmp(option, "--services-host") == 0)
+        return &services.services_host;
+    if (strcmp(option, "--news-page") == 0)
+        return &services.news_page;
+    if (strcmp(option, "--download-page") == 0)
+        return &services.download_page;
+    if (strcmp(option, "--lan-broadcast") == 0)
+        return &services.lan_broadcast;
+    return nullptr;
+}
+
+// All digits, 1 up to LAN_PORT_MAX.
+int parse_lan_port(const char* text) {
+    if (!text[0] || strlen(text) > 5)
+        return 0;
+    int port = 0;
+    for (const char* c = text; *c; c++) {
+        if (*c < '0' || *c > '9')
+            return 0;
+        port = port * 10 + (*c - '0');
+    }
+    return port <= LAN_PORT_MAX ? port : 0;
+}
+
+} // namespace
+
 MainCommand main_parse_command_line(int argc, char** argv) {
-    if (argc < 2 || !argv[1])
-        return {MAIN_BROWSER, nullptr};
-    const char* first = argv[1];
-    if (strcmp(first, "--help") == 0)
-        return {MAIN_HELP, nullptr};
-    if (strcmp(first, "--map") == 0)
-        return {MAIN_MAP, argc > 2 ? argv[2] : nullptr};
-    // The leading dash of "-vxa://<ip>:<port>" is not part of the address.
-    return {MAIN_CONNECT, first[0] ? first + 1 : first};
+    MainCommand command{MAIN_BROWSER, nullptr, {}};
+    bool decided = false;
+    for (int i = 1; i < argc && argv[i]; i++) {
+        const char* arg = argv[i];
+        const char** slot = service_slot(command.services, arg);
+        const bool is_port = strcmp(arg, "--lan-port") == 0;
+        if (slot || is_port) {
+            const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+            if (!value || (is_port && parse_lan_port(value) == 0))
+                return {MAIN_ERROR, arg, command.services};
+            if (slot)
+                *slot = value;
+            else
+                command.services.lan_port = parse_lan_port(value);
+            i++;
+            continue;
+        }
+        if (decided)
+            continue; // only the first of the other arguments counts
+        decided = true;
+        if (strcmp(arg, "--help") == 0) {
+            command.kind = MAIN_HELP;
+        } else if (strcmp(arg, "--map") == 0) {
+            command.kind = MAIN_MAP;
+            command.argument = i + 1 < argc ? argv[i + 1] : nullptr;
+            i++;
+        } else {
+            // The leading dash of "-vxa://<ip>:<port>" is not part of the address.
+            command.kind = MAIN_CONNECT;
+            command.argument = arg[0] ? arg + 1 : arg;
+        }
+    }
+    return command;
+}
+
+void main_apply_services(const MainServices& services) {
+    if (services.serverlist_host)
+        serverlist_set_list_host(services.serverlist_host);
+    if (services.services_host)
+        serverlist_set_services_host(services.services_host);
+    if (services.news_page)
+        serverlist_set_news_page(services.news_page);
+    if (services.download_page)
+        serverlist_set_download_page(services.download_page);
+    if (services.lan_broadcast || services.lan_port)
+        ping_set_lan(services.lan_broadcast, services.lan_port);
 }
 
 const char* main_usage_line(int index) {
-    if (index < 0 || index >= USAGE_LINES)
+    if (index < 0 || index >= USAGE_TEXT_LINES)
         return nullptr;
-    char call[64];
-    snprintf(call, sizeof call, "%s%s", PROGRAM_NAME, USAGE[index].arguments);
     char* line = usage_text[index];
-    snprintf(line, sizeof usage_text[index], "%s%-29s%s", index == 0 ? "Usage: " : "       ", call,
-             USAGE[index].meaning);
+    const size_t size = sizeof usage_text[index];
+    if (index < USAGE_LINES) {
+        char call[64];
+        snprintf(call, sizeof call, "%s%s", PROGRAM_NAME, USAGE[index].arguments);
+        snprintf(line, size, "%s%-29s%s", index == 0 ? "Usage: " : "       ", call, USAGE[index].meaning);
+    } else if (index == USAGE_LINES) {
+        snprintf(line, size, "%s", SERVICE_HEADING);
+    } else {
+        const ServiceOption& o = SERVICE_OPTIONS[index - USAGE_LINES - 1];
+        char call[64];
+        snprintf(call, sizeof call, "%s %s", o.option, o.value);
+        snprintf(line, size, "       %-29s%s", call, o.meaning);
+    }
     return line;
 }
 
@@ -365,6 +462,15 @@ int main_run(int argc, char** argv) {
     log_start();
     remove_unfinished_files();
     config_reload();
+    main_apply_services(command.services);
+    if (command.kind == MAIN_ERROR) {
+        if (strcmp(command.argument, "--lan-port") == 0)
+            log_error("%s needs a port from 1 to %d", command.argument, LAN_PORT_MAX);
+        else
+            log_error("%s needs a value", command.argument);
+        show_usage();
+        return 1;
+    }
     // Answered without a window; the exit hook still runs (and opens the news page when wanted).
     if (command.kind == MAIN_HELP) {
         atexit(shutdown_cleanup);

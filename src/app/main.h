@@ -8,13 +8,29 @@
 // Runs the whole program; returns the process status when the window was closed.
 int main_run(int argc, char** argv);
 
-// What the command line asks for; only the first argument is looked at (and the file after --map).
-enum { MAIN_BROWSER, MAIN_HELP, MAIN_MAP, MAIN_CONNECT };
+// What the command line asks for. The service options (each with its value) may stand anywhere;
+// of the other arguments only the first is looked at (and the file after --map).
+enum { MAIN_BROWSER, MAIN_HELP, MAIN_MAP, MAIN_CONNECT, MAIN_ERROR };
+
+// Service addresses given for this run; nullptr (or lan_port 0) where the setting applies.
+struct MainServices {
+    const char* serverlist_host;
+    const char* services_host;
+    const char* news_page;
+    const char* download_page;
+    const char* lan_broadcast; // "" turns LAN discovery off
+    int lan_port;
+};
+
 struct MainCommand {
     int kind;
-    const char* argument; // MAIN_MAP: the file (nullptr when missing); MAIN_CONNECT: the address
+    const char* argument; // MAIN_MAP: the file (nullptr when missing); MAIN_CONNECT: the address;
+                          // MAIN_ERROR: the option that was given wrongly
+    MainServices services;
 };
 MainCommand main_parse_command_line(int argc, char** argv);
+// Points the service modules at the addresses given (the others stay with the settings).
+void main_apply_services(const MainServices& services);
 // The usage lines of "--help", each without its line break; nullptr after the last.
 const char* main_usage_line(int index);
 

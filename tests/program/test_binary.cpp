@@ -162,6 +162,13 @@ TEST(Binary, HelpWithoutADisplayListsEveryOptionAndExitsZero) {
         "       tarnwick -vxa://<ip>:<port>  [custom address]",
         "       tarnwick --map <file.vxl>    [a map file, without a server]",
         "       tarnwick --help              [this text]",
+        "Service addresses for this run (settings of config.ini otherwise):",
+        "       --serverlist-host <url>      [serves /serverlist.json]",
+        "       --services-host <url>        [serves /tw/version/ and /tw/news/]",
+        "       --news-page <url>            [opened at exit while show_news is set]",
+        "       --download-page <url>        [where the update notice leads]",
+        "       --lan-broadcast <ip>         [where the LAN query goes; \"\" for none]",
+        "       --lan-port <port>            [the first of the LAN query's ten ports]",
     };
     const std::string output = dir.read("output.txt");
     size_t previous = log.find("Game started!");
