@@ -25,9 +25,9 @@ constexpr float SMOOTH_FOG_DENSITY = 0.015f;
 constexpr float TOOL_SWITCH_SECONDS = 0.3f;
 constexpr float RAISE_END_SECONDS = 0.5f;
 
-// Black while the map downloads, the fog colour once it is there.
+// Black while connecting and while the map downloads, the fog colour once it is there.
 void set_clear_colour(void) {
-    if (network_map_transfer)
+    if (network_world_pending())
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     else
         glClearColor(fog_color[0], fog_color[1], fog_color[2], fog_color[3]);
@@ -135,8 +135,8 @@ void end_world(void) {
 void draw_world(const Hud* screen) {
     begin_world();
     set_up_camera();
-    // While the map downloads the screen shows the clear colour.
-    if (network_map_transfer)
+    // While connecting and while the map downloads the screen shows the clear colour.
+    if (network_world_pending())
         return;
     spherical_fog_begin(camera.x, camera.z);
     draw_world_pass();

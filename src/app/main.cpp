@@ -41,8 +41,6 @@
 #include <ctime>
 #include <initializer_list>
 
-int frames_per_second = 0;
-
 namespace {
 
 constexpr const char* PROGRAM_NAME = "tarnwick";
@@ -233,7 +231,7 @@ bool load_development_map(const char* path) {
 }
 
 // The command line's screen: the server browser stays, a map or a server replaces it. A map that
-// cannot be shown or a server that cannot be reached ends the program.
+// cannot be shown or an address that is none ends the program.
 void run_command(const MainCommand& command) {
     if (command.kind == MAIN_MAP) {
         if (!load_development_map(command.argument)) {
@@ -248,12 +246,9 @@ void run_command(const MainCommand& command) {
             show_usage();
             exit(1);
         }
-        if (!network_connect_string(command.argument)) {
-            log_error("Error: Connection failed (use --help for instructions)");
-            exit(1);
-        }
-        log_info("Connection to %s successful", command.argument);
-        hud_change(&hud_ingame);
+        // The connection is made while the loop draws the connecting screen; a failure returns to the
+        // browser with the reason.
+        hud_join(command.argument);
     }
 }
 
@@ -297,7 +292,7 @@ void cap_frame_rate(MainLoop* loop, double (*clock)(void)) {
 void count_frame(double dt) {
     if (dt > 0.0) {
         double fps = 1.0 / dt;
-        frames_per_second = fps < static_cast<double>(INT_MAX) ? static_cast<int>(fps) : INT_MAX;
+        window_set_frames_per_second(fps < static_cast<double>(INT_MAX) ? static_cast<int>(fps) : INT_MAX);
     }
 }
 
@@ -453,8 +448,7 @@ void shutdown_cleanup(void) {
     ping_deinit();
     if (settings.show_news)
         serverlist_show_news();
-    if (network_connected)
-        network_disconnect();
+    network_disconnect(); // the session, or a connection still being made
     window_terminate();
     log_exit();
 }

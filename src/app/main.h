@@ -5,9 +5,6 @@
 // Length of one fixed simulation step in seconds.
 #define MAIN_FIXED_STEP (1.0 / 60.0)
 
-// Frames per second of the last frame (read by the HUD).
-extern int frames_per_second;
-
 // Runs the whole program; returns the process status when the window was closed.
 int main_run(int argc, char** argv);
 
@@ -59,5 +56,5 @@ struct MainLoop {
 // The loop's own calls of the simulation, drawing and window updates.
 void main_loop_init(MainLoop* loop);
 // One iteration of the main loop: fixed steps, variable sub-steps, the frame, the frame-rate cap
-// (settings.vsync) and frames_per_second. Returns the frame's dt.
+// (settings.vsync) and frames_per_second (platform/window.h). Returns the frame's dt.
 double main_loop_iterate(MainLoop* loop);

@@ -20,6 +20,7 @@
 #include "platform/window.h"
 #include "ui/chat_input.h"
 #include "ui/hud.h"
+#include "ui/hud_ingame_draw.h"
 
 double (*hud_ingame_clock)(void) = nullptr;
 
@@ -310,6 +311,6 @@ void hud_ingame_select(int selection) {
                                                                                           : HUD_SELECTION_NONE;
 }
 
-Hud hud_ingame = {ingame_init,        nullptr,          nullptr,       ingame_keyboard, ingame_mouselocation,
-                  ingame_mouseclick, ingame_mousescroll, nullptr, nullptr,         1,
+Hud hud_ingame = {ingame_init,        hud_ingame_render_3D, hud_ingame_render_2D, ingame_keyboard, ingame_mouselocation,
+                  ingame_mouseclick, ingame_mousescroll,   nullptr,              nullptr,         1,
                   1,                 nullptr};

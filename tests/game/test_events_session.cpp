@@ -381,7 +381,8 @@ TEST_F(EventsSessionThread, SilentServerShowsNoResponse) {
     const std::string address = "vxa://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
     EXPECT_EQ(network_connect_string(address.c_str()), 0);
     close(fd);
+    // After the second attempt the browser shows why, as long as a disconnect reason.
     EXPECT_STREQ(chat_store.popup.text, "No response");
-    EXPECT_FLOAT_EQ(chat_store.popup.duration, 3.0f);
+    EXPECT_FLOAT_EQ(chat_store.popup.duration, 10.0f);
     EXPECT_EQ(chat_store.popup.color, EVENTS_RED);
 }

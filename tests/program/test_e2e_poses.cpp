@@ -107,7 +107,7 @@ class E2EPosesThread : public SessionFixture {
         return o;
     }
 
-    // The client joins the first team with the rifle and looks along +x from its spawn.
+    // The client joins the first team with the rifle, looks along +x from its spawn and hides the HUD.
     void play(const DevServerOptions& o, const std::string& config = "") {
         start(o);
         ASSERT_TRUE(client.start(x.display, "-vxa://127.0.0.1:" + std::to_string(devserver_port(server)), config));
@@ -127,6 +127,8 @@ class E2EPosesThread : public SessionFixture {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         ASSERT_GE(id, 0) << client.text();
+        // The pictures are of the world alone: the HUD's coloured texts and markers hidden.
+        ASSERT_TRUE(x.xdotool(std::string("key ") + twx::KEYCODE_F6));
     }
 
     // Waits for what the server did to settle in the client, then takes the screen.

@@ -34,6 +34,7 @@ constexpr const char* KEYCODE_LEFT_SHIFT = "50";
 constexpr const char* KEYCODE_M = "58";
 constexpr const char* KEYCODE_LEFT_CONTROL = "37";
 constexpr const char* KEYCODE_F5 = "71";
+constexpr const char* KEYCODE_F6 = "72";
 constexpr const char* KEYCODE_F9 = "75";
 constexpr const char* KEYCODE_F11 = "95";
 
