@@ -1,12 +1,17 @@
 #include "app/app_network.h"
 
 #include "game/camera.h"
+#include "game/chat.h"
+#include "game/events.h"
+#include "game/inventory.h"
 #include "game/player.h"
 #include "ui/hud.h"
 
 namespace {
 
 constexpr uint8_t UNSET_BLOCK_GREY = 111;
+constexpr float DISCONNECT_NOTICE_SECONDS = 10.0f;
+constexpr float NO_RESPONSE_NOTICE_SECONDS = 3.0f;
 
 // The players of the old map are gone and the camera looks over the new one.
 void map_started(void) {
@@ -14,18 +19,27 @@ void map_started(void) {
     camera_set_mode(CAMERA_OVERVIEW);
 }
 
+// The local player's id and a fresh inventory; the overview until he joins; no notice left over.
 void state_received(const PacketStateData* state) {
     local_player_id = state->player_id;
     Player* local = &players[local_player_id];
     local->block_color[0] = local->block_color[1] = local->block_color[2] = UNSET_BLOCK_GREY;
+    inventory_refill();
     camera_set_mode(CAMERA_OVERVIEW);
+    chat_hidepopup();
 }
 
-void session_ended(const char*) { hud_change(&hud_serverlist); }
+// Back to the browser, which shows why.
+void session_ended(const char* reason) {
+    hud_change(&hud_serverlist);
+    chat_showpopup(reason, DISCONNECT_NOTICE_SECONDS, EVENTS_RED);
+}
+
+void no_response(void) { chat_showpopup("No response", NO_RESPONSE_NOTICE_SECONDS, EVENTS_RED); }
 
 bool local_player(NetworkLocalPlayer* out) {
     const Player& p = players[local_player_id];
-    if (p.team == TEAM_SPECTATOR || !p.alive)
+    if (!p.connected || p.team == TEAM_SPECTATOR || !p.alive)
         return false;
     out->id = local_player_id;
     out->keys = p.keys;
@@ -47,6 +61,7 @@ NetworkHooks app_network_hooks(void) {
     hooks.map_started = map_started;
     hooks.state_received = state_received;
     hooks.session_ended = session_ended;
+    hooks.no_response = no_response;
     hooks.local_player = local_player;
     return hooks;
 }

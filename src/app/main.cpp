@@ -9,6 +9,7 @@
 #include "base/log.h"
 #include "base/version.h"
 #include "game/camera.h"
+#include "game/events.h"
 #include "game/grenade.h"
 #include "game/particle.h"
 #include "game/player.h"
@@ -337,6 +338,7 @@ void startup_init(void) {
     players_reset();
     particle_init();
     network_init();
+    events_init();
     ping_init();
     kv6_init();
     texture_init();

@@ -7,6 +7,8 @@
 
 #include "game/effects.h"
 
+struct PacketGrenade;
+
 constexpr int GRENADES_MAX = 768;
 
 struct Grenade {
@@ -36,6 +38,12 @@ Grenade* grenade_add(void);
 bool grenade_throw(uint8_t owner, float fuse, EffectVec3 position, EffectVec3 velocity);
 // Slots in use.
 int grenades_count(void);
+
+// Grenades thrown (grenade_events.cpp): registers the handler of PacketGrenade.
+void grenade_events_init(void);
+// A thrown grenade as the packet gives it, in wire coordinates: the server's report of anybody's
+// throw, and the local player's own throw, which goes to the server with the same bytes.
+void grenade_on_packet(const PacketGrenade* packet);
 
 // The fixed-step update (1/60 s): fuses, explosions, flight.
 void grenades_update(float dt);

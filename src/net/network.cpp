@@ -160,6 +160,8 @@ bool connect_attempt(const ENetAddress& address, const char* host_text, int vers
     }
     if (!connected) {
         log_warn("No response from %s at port %i (protocol %i)", host_text, address.port, version);
+        if (network_hooks().no_response)
+            network_hooks().no_response();
         drop_peer();
         return false;
     }

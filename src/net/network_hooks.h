@@ -23,6 +23,8 @@ struct NetworkHooks {
     void (*state_received)(const PacketStateData* state);
     // The server ended the session (or it was lost); reason is the text to show.
     void (*session_ended)(const char* reason);
+    // A connection attempt got no answer in time (the next protocol version may still be tried).
+    void (*no_response)(void);
     // Fills what the server should hear of the local player; false when there is nothing to tell (no
     // local player, a spectator, or dead).
     bool (*local_player)(NetworkLocalPlayer* out);

@@ -6,6 +6,7 @@
 #include "net/network_hooks.h"
 #include "net/network_map.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -28,6 +29,50 @@ void team_from_wire(Team* team, const char* name, uint8_t blue, uint8_t green, u
     team->green = green;
     team->blue = blue;
 }
+
+// Far beyond any map: what lies further out is no position (and would not convert to a map cell).
+constexpr float POSITION_LIMIT = 1.0e6f;
+
+bool position_ok(float x, float y, float z) {
+    return std::fabs(x) <= POSITION_LIMIT && std::fabs(y) <= POSITION_LIMIT && std::fabs(z) <= POSITION_LIMIT;
+}
+
+// An object whose position is not finite would never be drawn or reached where it is: it is placed at
+// the map's corner instead. True when it had to be.
+bool place_checked(float* x, float* y, float* z) {
+    if (position_ok(*x, *y, *z))
+        return false;
+    *x = *y = *z = 0.0f;
+    return true;
+}
+
+void check_objects(GameState* s) {
+    bool moved = false;
+    if (s->gamemode == GAMEMODE_CTF) {
+        PacketCTFState& c = s->ctf;
+        if (!(c.intels & 1))
+            moved |= place_checked(&c.team_1_intel_x, &c.team_1_intel_y, &c.team_1_intel_z);
+        if (!(c.intels & 2))
+            moved |= place_checked(&c.team_2_intel_x, &c.team_2_intel_y, &c.team_2_intel_z);
+        moved |= place_checked(&c.team_1_base_x, &c.team_1_base_y, &c.team_1_base_z);
+        moved |= place_checked(&c.team_2_base_x, &c.team_2_base_y, &c.team_2_base_z);
+    } else {
+        for (int i = 0; i < s->tc.territory_count; i++)
+            moved |= place_checked(&s->tc.territory[i].x, &s->tc.territory[i].y, &s->tc.territory[i].z);
+    }
+    if (moved)
+        log_warn("World state: objects at positions that are not positions are placed at (0, 0, 0)");
+}
+
+void set_xyz(float* x, float* y, float* z, float vx, float vy, float vz) {
+    *x = vx;
+    *y = vy;
+    *z = vz;
+}
+
+uint8_t intel_bit(int team) { return team == 0 ? 1 : 2; }
+
+bool team_ok(int team) { return team == 0 || team == 1; }
 
 void network_state_on_state_data(const PacketStateData* rec) {
     if (!network_map_transfer) {
@@ -52,6 +97,7 @@ void network_state_on_state_data(const PacketStateData* rec) {
     } else {
         log_error("Unknown gamemode!");
     }
+    check_objects(&state);
     sound_create(nullptr, 1, &sound_intro, 0.0f, 0.0f, 0.0f);
     set_fog_bytes(rec->fog_red, rec->fog_green, rec->fog_blue);
     if (network_hooks().state_received)
@@ -82,3 +128,53 @@ void network_state_set_fog(float red, float green, float blue, float alpha) {
     fog[2] = blue;
     fog[3] = alpha;
 }
+
+void network_state_set_intel(int team, float x, float y, float z) {
+    if (!team_ok(team) || !position_ok(x, y, z))
+        return;
+    PacketCTFState& c = state.ctf;
+    if (team == 0)
+        set_xyz(&c.team_1_intel_x, &c.team_1_intel_y, &c.team_1_intel_z, x, y, z);
+    else
+        set_xyz(&c.team_2_intel_x, &c.team_2_intel_y, &c.team_2_intel_z, x, y, z);
+    state.ctf.intels = uint8_t(state.ctf.intels & ~intel_bit(team));
+}
+
+void network_state_set_intel_holder(int team, uint8_t player_id) {
+    if (!team_ok(team))
+        return;
+    if (team == 0)
+        state.ctf.team_1_holder = player_id;
+    else
+        state.ctf.team_2_holder = player_id;
+    state.ctf.intels = uint8_t(state.ctf.intels | intel_bit(team));
+}
+
+void network_state_set_base(int team, float x, float y, float z) {
+    if (!team_ok(team) || !position_ok(x, y, z))
+        return;
+    PacketCTFState& c = state.ctf;
+    if (team == 0)
+        set_xyz(&c.team_1_base_x, &c.team_1_base_y, &c.team_1_base_z, x, y, z);
+    else
+        set_xyz(&c.team_2_base_x, &c.team_2_base_y, &c.team_2_base_z, x, y, z);
+}
+
+void network_state_set_scores(uint8_t team_1, uint8_t team_2) {
+    state.ctf.team_1_score = team_1;
+    state.ctf.team_2_score = team_2;
+}
+
+void network_state_set_territory(int index, float x, float y, float z, uint8_t team) {
+    if (index < 0 || index >= state.tc.territory_count || !position_ok(x, y, z))
+        return;
+    state.tc.territory[index] = PacketTerritory{x, y, z, team};
+}
+
+void network_state_set_territory_team(int index, uint8_t team) {
+    if (index < 0 || index >= state.tc.territory_count)
+        return;
+    state.tc.territory[index].team = team;
+}
+
+void network_state_set_progress(const GameStateTCProgress& progress) { state.tc.progress = progress; }

@@ -41,3 +41,16 @@ void network_state_init(void);
 void network_state_reset(void);
 // Sets the fog colour (each in 0..1) as a packet would; for drawing tests and tools.
 void network_state_set_fog(float red, float green, float blue, float alpha);
+
+// The game mode's objects as the game's events change them (game/objectives.h). Teams are 0 (the
+// first) and 1 (the second); positions are wire positions. Indices out of range are ignored.
+// The team's intel lies at a position; it is no longer held.
+void network_state_set_intel(int team, float x, float y, float z);
+// The team's intel is carried by that player.
+void network_state_set_intel_holder(int team, uint8_t player_id);
+void network_state_set_base(int team, float x, float y, float z);
+void network_state_set_scores(uint8_t team_1, uint8_t team_2);
+// A territory below the territory count.
+void network_state_set_territory(int index, float x, float y, float z, uint8_t team);
+void network_state_set_territory_team(int index, uint8_t team);
+void network_state_set_progress(const GameStateTCProgress& progress);

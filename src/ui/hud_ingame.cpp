@@ -4,7 +4,11 @@
 #include "audio/sound.h"
 #include "base/config.h"
 #include "base/log.h"
+#include "game/chat.h"
+#include "game/events.h"
 #include "platform/window.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -14,7 +18,9 @@ void ingame_init(Hud*) { window_set_cursor_mode(WINDOW_CURSOR_CAPTURED); }
 void ingame_volume_step(int step) {
     config_set_volume(settings.vol + step);
     sound_volume(static_cast<float>(settings.vol) / 10.0f);
-    log_info("Volume: %i", settings.vol);
+    char line[CHAT_TEXT_SIZE];
+    snprintf(line, sizeof line, "Volume: %i", settings.vol);
+    chat_add(CHAT_LIST_CHAT, EVENTS_RED, line);
 }
 
 // In-game keys act when they are released (the window system's code 0).

@@ -60,6 +60,7 @@ TEST_F(AppNetwork, LocalPlayerIsReportedOnlyWhileAliveInATeam) {
     Player& me = players[12];
     me.team = 1;
     me.alive = 1;
+    me.connected = 1;
     me.keys = PLAYER_KEY_JUMP;
     me.buttons = PLAYER_BUTTON_PRIMARY;
     me.held_item = 3;
@@ -77,6 +78,10 @@ TEST_F(AppNetwork, LocalPlayerIsReportedOnlyWhileAliveInATeam) {
     EXPECT_FALSE(hooks.local_player(&out));
     me.alive = 1;
     me.team = TEAM_SPECTATOR;
+    EXPECT_FALSE(hooks.local_player(&out));
+    // A record the server never created (or that left) has nothing to tell either.
+    me.team = 1;
+    me.connected = 0;
     EXPECT_FALSE(hooks.local_player(&out));
 }
 

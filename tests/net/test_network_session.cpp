@@ -305,6 +305,7 @@ TEST_F(NetworkSessionThread, LocalPlayerUpdatesAreRateLimited) {
     Player& me = players[local_player_id];
     me.team = 0;
     me.alive = 1;
+    me.connected = 1;
     me.held_item = 2;
     me.position = {100, 40, 200};
     me.orientation = {1, 0, 0};

@@ -1,0 +1,85 @@
+#include "game/events.h"
+
+#include <bitset>
+#include <cmath>
+
+#include "base/log.h"
+#include "game/chat.h"
+#include "game/effects.h"
+#include "game/grenade.h"
+#include "game/inventory.h"
+#include "game/objectives.h"
+#include "game/player_events.h"
+#include "game/world_events.h"
+#include "net/network_dispatch.h"
+#include "net/network_state.h"
+
+namespace {
+
+// The wire's vertical axis points down from the top layer.
+constexpr float WIRE_FLIP = 63.0f;
+
+std::bitset<256> refused;
+
+// A new map is a new start for the warnings.
+void events_on_map_start(const PacketMapStart*) { refused.reset(); }
+
+const Team* team_of(int team) {
+    if (team == 0)
+        return &gamestate.team_1;
+    if (team == 1)
+        return &gamestate.team_2;
+    return nullptr;
+}
+
+} // namespace
+
+void events_init(void) {
+    network_on(events_on_map_start);
+    player_events_init();
+    inventory_init();
+    world_events_init();
+    grenade_events_init();
+    objectives_init();
+    chat_init();
+}
+
+bool events_wire_ok(const float* values, int n) {
+    for (int i = 0; i < n; i++)
+        if (!(std::fabs(values[i]) <= EVENTS_WIRE_LIMIT)) // NaN fails too
+            return false;
+    return true;
+}
+
+bool events_wire_ok3(float x, float y, float z) {
+    const float v[3] = {x, y, z};
+    return events_wire_ok(v, 3);
+}
+
+void events_refuse(int packet_id, const char* what) {
+    const size_t id = size_t(packet_id) & 255;
+    if (!refused[id]) {
+        refused[id] = true;
+        log_warn("Packet id %i: %s, refused; later ones are refused quietly", packet_id, what);
+    } else {
+        log_debug("Packet id %i: %s, refused", packet_id, what);
+    }
+}
+
+PlayerVec3 events_wire_position(float x, float y, float z) { return {x, WIRE_FLIP - z, y}; }
+
+PlayerVec3 events_wire_direction(float x, float y, float z) { return {x, -z, y}; }
+
+float events_now(void) { return effects_now(); }
+
+uint32_t events_team_color(int team) {
+    const Team* t = team_of(team);
+    if (!t)
+        return EVENTS_BLACK;
+    return uint32_t(t->red) | uint32_t(t->green) << 8 | uint32_t(t->blue) << 16;
+}
+
+const char* events_team_name(int team) {
+    const Team* t = team_of(team);
+    return t ? t->name : "Spectator";
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The game's event modules and what their handlers share. Each module registers the handlers of the
+// packets whose state it changes (network_on) from its init; events_init runs them all:
+//
+//     player_events   players joining, leaving, moving, dying, their tools and colours
+//     inventory       the local player's health, blocks, grenades and ammunition
+//     world_events    blocks built and destroyed
+//     grenade_events  grenades thrown
+//     objectives      the game mode's intels, bases and territories
+//     chat            chat lines, the kill feed and the centre message
+//
+// Values from the wire are checked here before anything keeps them: a position or direction that is
+// not a finite number would never recover (every distance test against NaN is false) and would reach
+// float-to-int conversions in the collision and drawing code, so such records are refused with one
+// warning per packet id and map. Main thread only.
+#include <cstdint>
+
+#include "game/player.h"
+
+// Registers the handlers of every event module. Once, after network_init.
+void events_init(void);
+
+// Largest magnitude a coordinate or direction component from the wire may have: far beyond any
+// map, yet squares and sums of such values stay finite and their conversions to int defined.
+constexpr float EVENTS_WIRE_LIMIT = 1.0e6f;
+
+// True when every one of the n values is finite and within EVENTS_WIRE_LIMIT.
+bool events_wire_ok(const float* values, int n);
+bool events_wire_ok3(float x, float y, float z);
+
+// Logs a refused record: at WARN the first time for a packet id since the last map start, at DEBUG
+// afterwards, so a server that keeps sending them does not flood the log.
+void events_refuse(int packet_id, const char* what);
+
+// The wire's frames (z down from the top layer 63) into the game's (y up).
+PlayerVec3 events_wire_position(float x, float y, float z);
+PlayerVec3 events_wire_direction(float x, float y, float z);
+
+// The time the events stamp on what they change (the effects' clock, a window_time value).
+float events_now(void);
+
+// Game colours (red in the low byte) of the messages.
+constexpr uint32_t EVENTS_RED = 0x0000FF;
+constexpr uint32_t EVENTS_WHITE = 0xFFFFFF;
+constexpr uint32_t EVENTS_YELLOW = 0x00FFFF;
+constexpr uint32_t EVENTS_BLACK = 0x000000;
+
+// A team's colour as a game colour; black for anything but team 0 and team 1.
+uint32_t events_team_color(int team);
+// The team's name as the messages give it: the teams' names, "Spectator" for anybody else.
+const char* events_team_name(int team);

@@ -1,0 +1,20 @@
+#include "game/grenade.h"
+
+#include "game/events.h"
+#include "game/player.h"
+#include "net/network_dispatch.h"
+
+void grenade_on_packet(const PacketGrenade* g) {
+    if (!players[g->player_id].connected)
+        return;
+    if (!events_wire_ok3(g->x, g->y, g->z) || !events_wire_ok3(g->vx, g->vy, g->vz)) {
+        events_refuse(PACKET_GRENADE, "a grenade that is not at a position or not moving in a direction");
+        return;
+    }
+    const PlayerVec3 at = events_wire_position(g->x, g->y, g->z);
+    const PlayerVec3 velocity = events_wire_direction(g->vx, g->vy, g->vz);
+    grenade_throw(g->player_id, g->fuse, EffectVec3{at.x, at.y, at.z},
+                  EffectVec3{velocity.x, velocity.y, velocity.z});
+}
+
+void grenade_events_init(void) { network_on(grenade_on_packet); }
