@@ -118,15 +118,18 @@ TEST(DevServices, DatagramsAndLanAnswers) {
 }
 
 TEST(DevServices, HelpListsEveryOptionTheProgramReads) {
-    std::ifstream source(std::string(TW_SOURCE_DIR) + "/tools/devserver/main.cpp");
+    // The program's own options and those of the game it plays.
     std::stringstream text;
-    text << source.rdbuf();
+    for (const char* file : {"/tools/devserver/main.cpp", "/tools/devserver/play.cpp"}) {
+        std::ifstream source(std::string(TW_SOURCE_DIR) + file);
+        text << source.rdbuf();
+    }
     std::set<std::string> read;
     std::regex option("a == \"(--[a-z0-9-]+)\"");
     std::string code = text.str();
     for (std::sregex_iterator it(code.begin(), code.end(), option), end; it != end; ++it)
         read.insert((*it)[1]);
-    ASSERT_GT(read.size(), 20u);
+    ASSERT_GT(read.size(), 35u);
     FILE* help = popen((std::string(TW_BINARY_DIR) + "/tarnwick-devserver --help").c_str(), "r");
     ASSERT_NE(help, nullptr);
     std::string shown;

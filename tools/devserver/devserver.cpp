@@ -26,6 +26,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Client {
     ENetPeer* peer;
+    int player_id; // the id its world state gives it
     int version;
     Clock::time_point connected_at;
     uint8_t challenge[DEVSERVER_CHALLENGE_SIZE];
@@ -121,6 +122,17 @@ struct DevServer {
     DevServerStatus status;
     std::deque<std::function<void()>> commands;
     std::mt19937 random{12345};
+    DevPlay* play = nullptr;
+    Clock::time_point started = Clock::now();
+
+    double now() const { return std::chrono::duration<double>(Clock::now() - started).count(); }
+
+    // The game's packets: to one player's client or to all, but one.
+    void send_game(int to_id, int except_id, int id, const uint8_t* payload, int length) {
+        for (auto& c : clients)
+            if ((to_id < 0 || c.player_id == to_id) && c.player_id != except_id && !c.kicked)
+                send(c.peer, id, payload, length);
+    }
 
     void send(ENetPeer* peer, int id, const uint8_t* payload, int length) {
         ENetPacket* packet = enet_packet_create(nullptr, size_t(length) + 1, ENET_PACKET_FLAG_RELIABLE);
@@ -190,7 +202,8 @@ struct DevServer {
         }
         if (options.version_before_state)
             send_version_get(c.peer);
-        send_state(c.peer, int(c.peer->incomingPeerID) & 31);
+        send_state(c.peer, c.player_id);
+        devplay_client_ready(play, c.player_id);
     }
 
     void on_connect(ENetPeer* peer, uint32_t version) {
@@ -209,7 +222,7 @@ struct DevServer {
             enet_peer_disconnect(peer, 3);
             return;
         }
-        Client c{peer, int(version), Clock::now(), {}, false};
+        Client c{peer, int(peer->incomingPeerID) % DEVPLAY_CLIENT_IDS, int(version), Clock::now(), {}, false};
         for (auto& b : c.challenge)
             b = uint8_t(random());
         send(peer, PACKET_HANDSHAKE_INIT, c.challenge, DEVSERVER_CHALLENGE_SIZE);
@@ -239,10 +252,14 @@ struct DevServer {
             return;
         log_info("devserver: client packet id %i, %i bytes", data[0], length - 1);
         Client* c = find(peer);
-        std::lock_guard<std::mutex> g(lock);
-        received.push_back(DevServerPacket{data[0], std::vector<uint8_t>(data + 1, data + length)});
-        devserver_read_client_packet(&status, c ? c->challenge : nullptr, data, length);
-        changed.notify_all();
+        {
+            std::lock_guard<std::mutex> g(lock);
+            received.push_back(DevServerPacket{data[0], std::vector<uint8_t>(data + 1, data + length)});
+            devserver_read_client_packet(&status, c ? c->challenge : nullptr, data, length);
+            changed.notify_all();
+        }
+        if (c)
+            devplay_client_packet(play, c->player_id, data, length);
     }
 
     void kick(Client& c, uint32_t reason) {
@@ -276,6 +293,8 @@ struct DevServer {
                     break;
                 case ENET_EVENT_TYPE_DISCONNECT:
                     log_info("devserver: client left");
+                    if (Client* c = find(event.peer))
+                        devplay_client_left(play, c->player_id);
                     clients.erase(std::remove_if(clients.begin(), clients.end(),
                                                  [&](const Client& c) { return c.peer == event.peer; }),
                                   clients.end());
@@ -288,6 +307,7 @@ struct DevServer {
                 for (auto& c : clients)
                     if (!c.kicked && Clock::now() - c.connected_at > std::chrono::milliseconds(options.kick_after_ms))
                         kick(c, options.kick_reason);
+            devplay_tick(play, now());
             devservices_set_players(services, int(clients.size()));
         }
         for (auto& c : clients)
@@ -336,6 +356,10 @@ DevServer* devserver_start(const DevServerOptions& options) {
     }
     enet_host_compress_with_range_coder(s->host);
     s->host->intercept = intercept_services;
+    s->play = devplay_create(options, s->map, options.gamemode,
+                             [s](int to, int except, int id, const uint8_t* payload, int length) {
+                                 s->send_game(to, except, id, payload, length);
+                             });
     ENetAddress bound;
     s->port = enet_socket_get_address(s->host->socket, &bound) == 0 ? bound.port : options.port;
     s->services = devservices_start(options, DevServiceGame{options.name, s->port, s->map_name,
@@ -353,6 +377,7 @@ void devserver_stop(DevServer* s) {
     s->thread.join();
     devservices_stop(s->services); // before the game's socket, on which it may still answer
     enet_host_destroy(s->host);
+    devplay_destroy(s->play);
     delete s;
 }
 
@@ -410,4 +435,25 @@ void devserver_kick(DevServer* s, uint32_t reason) {
             if (!c.kicked)
                 s->kick(c, reason);
     });
+}
+
+void devserver_command(DevServer* s, std::function<void(DevPlay* play)> call) {
+    std::lock_guard<std::mutex> g(s->lock);
+    s->commands.push_back([s, call] { call(s->play); });
+}
+
+DevPlay* devserver_play(DevServer* s) { return s->play; }
+
+DevPlayer devserver_player(DevServer* s, int id) { return devplay_player(s->play, id); }
+
+std::vector<DevPositionReport> devserver_positions(DevServer* s, int id) { return devplay_positions(s->play, id); }
+
+bool devserver_wait_for(DevServer* s, const std::function<bool(DevPlay* play)>& condition, int timeout_ms) {
+    auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (Clock::now() < end) {
+        if (condition(s->play))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return condition(s->play);
 }

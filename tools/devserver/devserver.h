@@ -4,13 +4,15 @@
 // handshake, version and extension exchanges and checks the client's answers, logs every packet the
 // client sends. Beside it run the services of services.h (pings, LAN answers, the HTTP documents).
 // It runs on a thread of its own; tests drive it in-process.
+#include "play.h"
 #include "services.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
-struct DevServerOptions : DevServiceOptions {
+struct DevServerOptions : DevServiceOptions, DevPlayOptions {
     int port = 32887;     // ENet port on 127.0.0.1; 0 lets the system choose (see devserver_port)
     std::string map_path; // the .vxl to serve
     // 0: the long map start for protocol 4 and the short one for 3; 4: always short; 8: always long.
@@ -78,3 +80,27 @@ bool devserver_wait_packet(DevServer* server, int id, int timeout_ms);
 // Sends one packet to every connected client, from the server thread.
 void devserver_send(DevServer* server, int id, const std::vector<uint8_t>& payload);
 void devserver_kick(DevServer* server, uint32_t reason);
+// Runs a call on the server thread, in order with the other requests (the game of play.h lives there).
+void devserver_command(DevServer* server, std::function<void(DevPlay* play)> call);
+// The game, for the readers of play.h that are safe from any thread.
+DevPlay* devserver_play(DevServer* server);
+
+// Events on request, sent from the server thread in the order asked (see devplay_kill and the others
+// in play.h). Player ids are the game's; positions wire positions.
+void devserver_send_kill(DevServer* server, int victim, int killer, int type, int respawn_seconds);
+void devserver_send_chat(DevServer* server, int player, int type, const std::string& text);
+void devserver_send_player_left(DevServer* server, int player);
+void devserver_send_set_hp(DevServer* server, int to_player, int health, int type, float x, float y, float z);
+void devserver_send_restock(DevServer* server, int to_player);
+void devserver_send_intel_pickup(DevServer* server, int player);
+void devserver_send_intel_drop(DevServer* server, int player, float x, float y, float z);
+void devserver_send_intel_capture(DevServer* server, int player, bool winning);
+void devserver_send_territory_capture(DevServer* server, int territory, bool winning, int team);
+void devserver_send_progress(DevServer* server, int territory, int team, int rate, float progress);
+void devserver_send_move_object(DevServer* server, int object, int team, float x, float y, float z);
+
+// What the game knows of a player now, and every position his client reported (time order).
+DevPlayer devserver_player(DevServer* server, int id);
+std::vector<DevPositionReport> devserver_positions(DevServer* server, int id);
+// Waits until the condition on the game holds (true) or the time is up; checked every millisecond.
+bool devserver_wait_for(DevServer* server, const std::function<bool(DevPlay* play)>& condition, int timeout_ms);

@@ -77,7 +77,10 @@ void usage() {
            "  --http-status N      status of the three documents (default 200)\n"
            "  --http-slow MS       the documents trickle, 256 bytes every MS milliseconds\n"
            "  --duration S         exit after S seconds\n"
-           "  --help               this text\n");
+           "  --help               this text\n"
+           "The game:\n"
+           "%s",
+           devplay_usage());
 }
 
 } // namespace
@@ -97,6 +100,10 @@ int main(int argc, char** argv) {
         if (a == "--help" || a == "-h") {
             usage();
             return 0;
+        }
+        if (int read = devplay_parse_option(&o, argc, argv, &i)) {
+            if (read < 0)
+                return 2;
         } else if (a == "--port") o.port = atoi(next());
         else if (a == "--map") o.map_path = next();
         else if (a == "--short-map-start") o.map_start_form = 4;

@@ -1,0 +1,990 @@
+#include "play.h"
+
+#include "bots.h"
+#include "devserver.h"
+
+#include "base/log.h"
+#include "net/network_packets.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <random>
+
+namespace {
+
+constexpr int MAP_EXTENT = 512;
+constexpr int MAP_DEPTH = 64;
+// A standing player's position is this far above the ground under his feet (wire Z grows down).
+constexpr float STANDING_HEIGHT = 2.25f;
+constexpr int TEAM_SPECTATOR = 255;
+constexpr int FULL_HEALTH = 100;
+constexpr int KILL_WEAPON = 0, KILL_HEADSHOT = 1, KILL_SPADE = 2, KILL_TEAM_CHANGE = 5, KILL_WEAPON_CHANGE = 6;
+constexpr int HIT_TORSO = 0, HIT_HEAD = 1, HIT_ARMS = 2, HIT_LEGS = 3, HIT_SPADE = 4;
+constexpr int HIT_DAMAGE[] = {50, 100, 35, 35, 70}; // by hit type
+constexpr int DAMAGE_BY_PLAYER = 1;
+constexpr double UNKNOWN_IDS_INTERVAL = 1.0;
+// Ids the faulty modes send events for; no client or bot ever has them.
+constexpr int GHOST_ID = 200;
+constexpr int GHOST_JOIN_ID = 212;
+constexpr int GHOST_CREATE_ID = 250;
+
+// Where the teams spawn: a square of this side around each team's point, on the ground.
+constexpr float SPAWN_SPREAD = 32.0f;
+constexpr float SPAWN_X[2] = {96.0f, 416.0f};
+constexpr float SPAWN_Y = 256.0f;
+constexpr float SPECTATOR_HEIGHT = 10.0f; // above the ground at the map's centre
+
+struct Respawn {
+    int id;
+    double at;
+};
+
+bool team_ok(int team) { return team == 0 || team == 1 || team == TEAM_SPECTATOR; }
+
+} // namespace
+
+struct DevPlay {
+    DevPlayOptions options;
+    int gamemode = 0;
+    DevPlaySend send;
+    std::vector<uint8_t> tops; // the first solid layer of every column, y * 512 + x
+    DevPlayer players[DEVPLAY_PLAYERS];
+    int hp[DEVPLAY_PLAYERS] = {};
+    std::vector<DevPositionReport> positions[DEVPLAY_PLAYERS];
+    std::vector<Respawn> respawns;
+    DevBots* bots = nullptr;
+    std::mt19937 random{4242};
+    double now = 0.0;
+    double next_world_update = 0.0;
+    double next_event = 0.0;
+    double next_unknown_ids = 0.0;
+    size_t event_index = 0;
+    int chat_type = 0;
+    int intel_phase = 0;
+    int territory_phase = 0;
+    int world_updates = 0;
+    bool any_ready = false;
+    // Everything above, for the readers on other threads; the server thread takes it for each call.
+    std::recursive_mutex lock;
+
+    // ---- packets ----
+
+    template <typename T>
+    void send_record(int to, int except, const T& record) {
+        uint8_t buffer[PACKET_MAX_PAYLOAD];
+        int n = packet_write(&record, buffer, int(sizeof buffer));
+        if (n > 0 || PacketTraits<T>::id == PACKET_RESTOCK)
+            send(to, except, PacketTraits<T>::id, buffer, n);
+    }
+
+    PacketExistingPlayer existing_record(int id) const {
+        const DevPlayer& p = players[id];
+        PacketExistingPlayer e{};
+        e.player_id = uint8_t(id);
+        e.team = uint8_t(p.team);
+        e.weapon = uint8_t(p.weapon);
+        e.tool = uint8_t(p.tool);
+        e.kills = uint32_t(p.kills);
+        e.blue = p.color[2];
+        e.green = p.color[1];
+        e.red = p.color[0];
+        snprintf(e.name, sizeof e.name, "%s", p.name.c_str());
+        return e;
+    }
+
+    // ---- the map ----
+
+    void read_tops(const std::vector<uint8_t>& vxl) {
+        tops.assign(size_t(MAP_EXTENT) * MAP_EXTENT, uint8_t(MAP_DEPTH - 1));
+        size_t at = 0;
+        for (size_t column = 0; column < tops.size(); column++) {
+            if (at + 4 > vxl.size())
+                return;
+            tops[column] = vxl[at + 1];
+            for (;;) {
+                if (at + 4 > vxl.size())
+                    return;
+                const int n = vxl[at], s = vxl[at + 1], e = vxl[at + 2];
+                if (n == 0) {
+                    at += size_t(std::max(0, e - s + 1) + 1) * 4;
+                    break;
+                }
+                at += size_t(n) * 4;
+            }
+        }
+    }
+
+    float ground(float x, float y) const {
+        auto cell = [](float v) { return !(v >= 0.0f) ? 0 : v >= MAP_EXTENT ? MAP_EXTENT - 1 : int(v); };
+        return float(tops[size_t(cell(y)) * MAP_EXTENT + size_t(cell(x))]) - STANDING_HEIGHT;
+    }
+
+    void spawn_point(int team, float out[3]) {
+        std::uniform_real_distribution<float> spread(-SPAWN_SPREAD / 2, SPAWN_SPREAD / 2);
+        if (team == TEAM_SPECTATOR) {
+            out[0] = MAP_EXTENT / 2.0f;
+            out[1] = MAP_EXTENT / 2.0f;
+            out[2] = ground(out[0], out[1]) - SPECTATOR_HEIGHT;
+            return;
+        }
+        out[0] = SPAWN_X[team] + spread(random);
+        out[1] = SPAWN_Y + spread(random);
+        out[2] = ground(out[0], out[1]);
+    }
+
+    // ---- players ----
+
+    void spawn(int id) {
+        DevPlayer& p = players[id];
+        p.joined = true;
+        p.alive = true;
+        p.keys = 0;
+        p.buttons = 0;
+        hp[id] = FULL_HEALTH;
+        spawn_point(p.team, p.position);
+        p.orientation[0] = p.team == 0 ? 1.0f : -1.0f;
+        p.orientation[1] = p.orientation[2] = 0.0f;
+        PacketCreatePlayer c{};
+        c.player_id = uint8_t(id);
+        c.weapon = uint8_t(p.weapon);
+        c.team = uint8_t(p.team);
+        c.x = p.position[0];
+        c.y = p.position[1];
+        c.z = p.position[2];
+        snprintf(c.name, sizeof c.name, "%s", p.name.c_str());
+        send_record(-1, -1, c);
+        log_info("devserver: player %i (%s) spawns in team %i at %.1f %.1f %.1f", id, p.name.c_str(), p.team,
+                 p.position[0], p.position[1], p.position[2]);
+        if (options.faults.nan_floats && !p.bot)
+            nan_burst(id);
+    }
+
+    void kill(int victim, int killer, int type, int respawn_seconds) {
+        PacketKillAction k{uint8_t(victim), uint8_t(killer), uint8_t(type), uint8_t(std::clamp(respawn_seconds, 0, 255))};
+        send_record(-1, -1, k);
+        if (victim < 0 || victim >= DEVPLAY_PLAYERS || !players[victim].joined)
+            return;
+        players[victim].alive = false;
+        players[victim].keys = players[victim].buttons = 0;
+        if (killer != victim && killer >= 0 && killer < DEVPLAY_PLAYERS && players[killer].joined)
+            players[killer].kills++;
+        respawns.push_back({victim, now + std::max(0, respawn_seconds)});
+    }
+
+    void leave(int id) {
+        send_record(-1, -1, PacketPlayerLeft{uint8_t(id)});
+        if (id < 0 || id >= DEVPLAY_PLAYERS)
+            return;
+        players[id].joined = players[id].alive = false;
+        respawns.erase(std::remove_if(respawns.begin(), respawns.end(), [id](const Respawn& r) { return r.id == id; }),
+                       respawns.end());
+    }
+
+    void hit(int shooter, const PacketHit& h) {
+        if (!players[shooter].alive || h.player_id >= DEVPLAY_PLAYERS)
+            return;
+        DevPlayer& victim = players[h.player_id];
+        if (!victim.alive || h.hit_type > HIT_SPADE)
+            return;
+        hp[h.player_id] -= HIT_DAMAGE[h.hit_type];
+        if (!victim.bot) {
+            const float* from = players[shooter].position;
+            send_record(h.player_id, -1,
+                        PacketSetHP{uint8_t(std::max(0, hp[h.player_id])), DAMAGE_BY_PLAYER, from[0], from[1], from[2]});
+        }
+        if (hp[h.player_id] <= 0) {
+            int type = h.hit_type == HIT_HEAD ? KILL_HEADSHOT : h.hit_type == HIT_SPADE ? KILL_SPADE : KILL_WEAPON;
+            kill(h.player_id, shooter, type, options.respawn_seconds);
+        }
+    }
+
+    // ---- a client's packets ----
+
+    void join(int id, const PacketExistingPlayer& e) {
+        DevPlayer& p = players[id];
+        if (p.joined || !team_ok(e.team) || e.weapon > 2) {
+            log_warn("devserver: player %i asks to join team %i with weapon %i, refused", id, e.team, e.weapon);
+            return;
+        }
+        p.team = e.team;
+        p.weapon = e.weapon;
+        p.tool = e.tool <= 3 ? e.tool : 2;
+        p.color[0] = e.red;
+        p.color[1] = e.green;
+        p.color[2] = e.blue;
+        p.name = e.name[0] ? e.name : "Player " + std::to_string(id);
+        spawn(id);
+    }
+
+    void client_packet(int id, const uint8_t* data, int length) {
+        const uint8_t* payload = data + 1;
+        const int n = length - 1;
+        DevPlayer& p = players[id];
+        switch (data[0]) {
+        case PACKET_POSITION_DATA: {
+            PacketPositionData d;
+            if (!read_PacketPositionData(payload, n, &d))
+                return;
+            positions[id].push_back({{d.x, d.y, d.z}, now});
+            if (p.joined) {
+                p.position[0] = d.x;
+                p.position[1] = d.y;
+                p.position[2] = d.z;
+            }
+            break;
+        }
+        case PACKET_ORIENTATION_DATA: {
+            PacketOrientationData d;
+            if (read_PacketOrientationData(payload, n, &d)) {
+                p.orientation[0] = d.x;
+                p.orientation[1] = d.y;
+                p.orientation[2] = d.z;
+            }
+            break;
+        }
+        case PACKET_INPUT_DATA: {
+            PacketInputData d;
+            if (read_PacketInputData(payload, n, &d) && p.joined) {
+                p.keys = d.keys;
+                send_record(-1, id, PacketInputData{uint8_t(id), d.keys});
+            }
+            break;
+        }
+        case PACKET_WEAPON_INPUT: {
+            PacketWeaponInput d;
+            if (read_PacketWeaponInput(payload, n, &d) && p.joined) {
+                p.buttons = d.buttons;
+                send_record(-1, id, PacketWeaponInput{uint8_t(id), d.buttons});
+            }
+            break;
+        }
+        case PACKET_HIT: {
+            PacketHit d;
+            if (read_PacketHit(payload, n, &d) && p.joined)
+                hit(id, d);
+            break;
+        }
+        case PACKET_GRENADE: {
+            PacketGrenade d;
+            if (read_PacketGrenade(payload, n, &d) && p.joined) {
+                d.player_id = uint8_t(id);
+                send_record(-1, id, d);
+            }
+            break;
+        }
+        case PACKET_SET_TOOL: {
+            PacketSetTool d;
+            if (read_PacketSetTool(payload, n, &d) && p.joined && d.tool <= 3) {
+                p.tool = d.tool;
+                send_record(-1, id, PacketSetTool{uint8_t(id), d.tool});
+            }
+            break;
+        }
+        case PACKET_SET_COLOR: {
+            PacketSetColor d;
+            if (read_PacketSetColor(payload, n, &d) && p.joined) {
+                p.color[0] = d.red;
+                p.color[1] = d.green;
+                p.color[2] = d.blue;
+                d.player_id = uint8_t(id);
+                send_record(-1, id, d);
+            }
+            break;
+        }
+        case PACKET_EXISTING_PLAYER: {
+            PacketExistingPlayer d;
+            if (read_PacketExistingPlayer(payload, n, &d))
+                join(id, d);
+            break;
+        }
+        case PACKET_BLOCK_ACTION: {
+            // Every client builds what the server confirms, the builder too.
+            PacketBlockAction d;
+            if (read_PacketBlockAction(payload, n, &d) && p.joined) {
+                d.player_id = uint8_t(id);
+                send_record(-1, -1, d);
+            }
+            break;
+        }
+        case PACKET_BLOCK_LINE: {
+            PacketBlockLine d;
+            if (read_PacketBlockLine(payload, n, &d) && p.joined) {
+                d.player_id = uint8_t(id);
+                send_record(-1, -1, d);
+            }
+            break;
+        }
+        case PACKET_CHAT_MESSAGE: {
+            PacketChatMessage d;
+            if (!read_PacketChatMessage(payload, n, &d) || !p.joined)
+                return;
+            d.player_id = uint8_t(id);
+            if (d.chat_type == 1) {
+                for (int to = 0; to < DEVPLAY_CLIENT_IDS; to++)
+                    if (players[to].present && players[to].team == p.team)
+                        send_record(to, -1, d);
+            } else {
+                d.chat_type = 0;
+                send_record(-1, -1, d);
+            }
+            break;
+        }
+        case PACKET_WEAPON_RELOAD: {
+            PacketWeaponReload d;
+            if (read_PacketWeaponReload(payload, n, &d) && p.joined) {
+                d.player_id = uint8_t(id);
+                send_record(-1, id, d);
+            }
+            break;
+        }
+        case PACKET_CHANGE_TEAM: {
+            PacketChangeTeam d;
+            if (read_PacketChangeTeam(payload, n, &d) && p.joined && team_ok(d.team) && d.team != p.team) {
+                p.team = d.team;
+                kill(id, id, KILL_TEAM_CHANGE, options.respawn_seconds);
+            }
+            break;
+        }
+        case PACKET_CHANGE_WEAPON: {
+            ChangeWeaponPacket d;
+            if (read_ChangeWeaponPacket(payload, n, &d) && p.joined && d.weapon <= 2 && d.weapon != p.weapon) {
+                p.weapon = d.weapon;
+                kill(id, id, KILL_WEAPON_CHANGE, options.respawn_seconds);
+            }
+            break;
+        }
+        default: break;
+        }
+    }
+
+    // ---- world updates ----
+
+    // The record of a player as this server's faults want it.
+    PacketWorldUpdateRecord world_record(int id) const {
+        const DevPlayer& p = players[id];
+        PacketWorldUpdateRecord r{p.position[0], p.position[1], p.position[2],
+                                  p.orientation[0], p.orientation[1], p.orientation[2]};
+        if (options.faults.nan_floats && p.bot) {
+            r.x = std::numeric_limits<float>::quiet_NaN();
+            r.ox = std::numeric_limits<float>::infinity();
+        }
+        return r;
+    }
+
+    bool in_world(int id) const { return players[id].joined && players[id].alive; }
+
+    void send_world_update() {
+        std::vector<uint8_t> out;
+        uint8_t record[PACKET_WORLD_RECORD_SIZE];
+        auto append = [&](const PacketWorldUpdateRecord& r) {
+            write_PacketWorldUpdateRecord(&r, record, int(sizeof record));
+            out.insert(out.end(), record, record + sizeof record);
+        };
+        if (options.world_record_size == 25 && !options.faults.records_257) {
+            for (int id = 0; id < DEVPLAY_PLAYERS; id++) {
+                if (!in_world(id))
+                    continue;
+                out.push_back(uint8_t(id));
+                append(world_record(id));
+            }
+        } else {
+            int count = 1;
+            for (int id = 0; id < DEVPLAY_PLAYERS; id++)
+                if (in_world(id))
+                    count = id + 1;
+            // One record past the last player's: what a faulty server sends.
+            if (options.faults.records_257)
+                count = DEVPLAY_PLAYERS + 1;
+            for (int id = 0; id < count; id++) {
+                if (id < DEVPLAY_PLAYERS && in_world(id))
+                    append(world_record(id));
+                else if (id >= DEVPLAY_PLAYERS)
+                    append(PacketWorldUpdateRecord{1.0f, 2.0f, 3.0f, 1.0f, 0.0f, 0.0f});
+                else
+                    append(PacketWorldUpdateRecord{});
+            }
+        }
+        if (out.empty())
+            return;
+        send(-1, -1, PACKET_WORLD_UPDATE, out.data(), int(out.size()));
+        world_updates++;
+    }
+
+    // ---- faults ----
+
+    // Every float-carrying event at once, with NaN and infinities, to a client that just spawned.
+    void nan_burst(int to) {
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        const float inf = std::numeric_limits<float>::infinity();
+        send_record(to, -1, PacketPositionData{nan, 10.0f, 10.0f});
+        send_record(to, -1, PacketOrientationData{inf, 0.0f, 0.0f});
+        send_record(to, -1, PacketSetHP{uint8_t(90), uint8_t(DAMAGE_BY_PLAYER), nan, nan, nan});
+        send_record(to, -1, PacketMoveObject{0, 0, nan, 10.0f, 10.0f});
+        send_record(to, -1, PacketIntelDrop{uint8_t(to), inf, 1.0f, 1.0f});
+        send_record(to, -1, PacketProgressBar{0, 0, 1, nan});
+        send_record(to, -1, PacketGrenade{uint8_t(to), 1.0f, nan, 10.0f, 10.0f, 0.0f, 0.0f, 0.0f});
+        PacketCreatePlayer c{};
+        c.player_id = GHOST_CREATE_ID;
+        c.team = 0;
+        c.x = nan;
+        c.y = inf;
+        c.z = -inf;
+        snprintf(c.name, sizeof c.name, "NaN");
+        send_record(to, -1, c);
+    }
+
+    // Events for ids nobody has, and values out of their ranges for players who are there.
+    void send_unknown_ids() {
+        const uint8_t ghost = GHOST_ID;
+        send_record(-1, -1, PacketInputData{ghost, 0x01});
+        send_record(-1, -1, PacketWeaponInput{uint8_t(ghost + 1), 1});
+        send_record(-1, -1, PacketSetTool{uint8_t(ghost + 2), 1});
+        send_record(-1, -1, PacketSetColor{uint8_t(ghost + 3), 1, 2, 3});
+        send_record(-1, -1, ChangeWeaponPacket{uint8_t(ghost + 4), 1});
+        send_record(-1, -1, PacketKillAction{uint8_t(ghost + 5), uint8_t(ghost + 6), 0, 3});
+        send_record(-1, -1, PacketPlayerLeft{uint8_t(ghost + 7)});
+        send_record(-1, -1, PacketWeaponReload{uint8_t(ghost + 8), 5, 5});
+        send_record(-1, -1, PacketIntelPickup{uint8_t(ghost + 9)});
+        send_record(-1, -1, PacketIntelCapture{uint8_t(ghost + 10), 1});
+        PacketChatMessage chat{};
+        chat.player_id = uint8_t(ghost + 11);
+        chat.chat_type = 1;
+        snprintf(chat.text, sizeof chat.text, "from nobody");
+        send_record(-1, -1, chat);
+        PacketExistingPlayer odd{};
+        odd.player_id = GHOST_JOIN_ID;
+        odd.team = 7;
+        odd.weapon = 9;
+        odd.tool = 6;
+        snprintf(odd.name, sizeof odd.name, "Odd");
+        send_record(-1, -1, odd);
+        for (int id = 0; id < DEVPLAY_PLAYERS; id++) {
+            if (!in_world(id))
+                continue;
+            send_record(-1, -1, PacketSetTool{uint8_t(id), 7});
+            send_record(-1, -1, ChangeWeaponPacket{uint8_t(id), 9});
+            send_record(-1, -1, PacketKillAction{uint8_t(id), uint8_t(id), 9, 1});
+        }
+    }
+
+    // ---- events in turn ----
+
+    int first_client() const {
+        for (int id = 0; id < DEVPLAY_CLIENT_IDS; id++)
+            if (players[id].joined)
+                return id;
+        return -1;
+    }
+
+    std::vector<int> bots_in_game() const {
+        std::vector<int> ids;
+        for (int id = DEVPLAY_FIRST_BOT_ID; id < DEVPLAY_PLAYERS; id++)
+            if (players[id].joined)
+                ids.push_back(id);
+        return ids;
+    }
+
+    void send_next_event() {
+        const std::vector<int> bots = bots_in_game();
+        const int client = first_client();
+        const int someone = !bots.empty() ? bots.front() : client;
+        const DevEvent e = options.events[event_index++ % options.events.size()];
+        switch (e) {
+        case DEVEVENT_KILL:
+            if (someone >= 0) {
+                int killer = bots.size() > 1 ? bots[1] : someone;
+                kill(someone, killer, KILL_WEAPON, options.respawn_seconds);
+            }
+            break;
+        case DEVEVENT_CHAT: {
+            const int type = chat_type++ % 8;
+            char text[64];
+            snprintf(text, sizeof text, "Chat of type %i", type);
+            chat(someone >= 0 ? someone : 255, type, text);
+            break;
+        }
+        case DEVEVENT_LEFT:
+            if (!bots.empty())
+                leave(bots.back());
+            break;
+        case DEVEVENT_HP:
+            if (client >= 0) {
+                const float* from = someone >= 0 ? players[someone].position : players[client].position;
+                send_record(client, -1, PacketSetHP{75, DAMAGE_BY_PLAYER, from[0], from[1], from[2]});
+            }
+            break;
+        case DEVEVENT_RESTOCK:
+            if (client >= 0)
+                send_record(client, -1, PacketRestock{});
+            break;
+        case DEVEVENT_INTEL:
+            if (someone >= 0) {
+                const float* at = players[someone].position;
+                switch (intel_phase++ % 4) {
+                case 0:
+                case 2: send_record(-1, -1, PacketIntelPickup{uint8_t(someone)}); break;
+                case 1: send_record(-1, -1, PacketIntelDrop{uint8_t(someone), at[0], at[1], at[2]}); break;
+                default: send_record(-1, -1, PacketIntelCapture{uint8_t(someone), 0}); break;
+                }
+            }
+            break;
+        case DEVEVENT_TERRITORY:
+            if (territory_phase++ % 2 == 0)
+                send_record(-1, -1, PacketProgressBar{0, 1, 1, 0.5f});
+            else
+                send_record(-1, -1, PacketTerritoryCapture{0, 0, uint8_t(territory_phase / 2 % 2)});
+            break;
+        }
+    }
+
+    void chat(int player, int type, const std::string& text) {
+        PacketChatMessage c{};
+        c.player_id = uint8_t(player);
+        c.chat_type = uint8_t(type);
+        snprintf(c.text, sizeof c.text, "%s", text.c_str());
+        send_record(-1, -1, c);
+    }
+
+    // ---- time ----
+
+    void tick(double t) {
+        now = t;
+        for (size_t i = 0; i < respawns.size();) {
+            if (respawns[i].at <= now) {
+                const int id = respawns[i].id;
+                respawns.erase(respawns.begin() + long(i));
+                if (players[id].joined)
+                    spawn(id);
+            } else {
+                i++;
+            }
+        }
+        devbots_tick(bots, now);
+        const double world_interval = 1.0 / std::max(1, options.world_rate);
+        if (any_ready && now >= next_world_update) {
+            next_world_update = now + world_interval;
+            send_world_update();
+        }
+        if (first_client() >= 0 && !options.events.empty() && now >= next_event) {
+            next_event = now + options.event_ms / 1000.0;
+            send_next_event();
+        }
+        if (options.faults.unknown_ids && any_ready && now >= next_unknown_ids) {
+            next_unknown_ids = now + UNKNOWN_IDS_INTERVAL;
+            send_unknown_ids();
+        }
+    }
+};
+
+// ---- the server thread's calls ----
+
+DevPlay* devplay_create(const DevPlayOptions& options, const std::vector<uint8_t>& vxl, int gamemode,
+                        DevPlaySend send) {
+    auto* play = new DevPlay;
+    play->options = options;
+    play->options.bots = std::clamp(options.bots, 0, int(DEVPLAY_MAX_BOTS));
+    play->gamemode = gamemode;
+    play->send = std::move(send);
+    play->read_tops(vxl);
+    for (int i = 0; i < play->options.bots; i++) {
+        DevPlayer& p = play->players[DEVPLAY_FIRST_BOT_ID + i];
+        p.present = true;
+        p.bot = true;
+        p.team = i % 2;
+        p.weapon = i % 3;
+        p.name = "Bot " + std::to_string(i + 1);
+    }
+    play->bots = devbots_create(play);
+    return play;
+}
+
+void devplay_destroy(DevPlay* play) {
+    if (!play)
+        return;
+    devbots_destroy(play->bots);
+    delete play;
+}
+
+void devplay_client_ready(DevPlay* play, int id) {
+    std::lock_guard<std::recursive_mutex> g(play->lock);
+    DevPlayer& p = play->players[id];
+    p = DevPlayer{};
+    p.present = true;
+    play->positions[id].clear();
+    for (int other = 0; other < DEVPLAY_PLAYERS; other++)
+        if (other != id && play->players[other].joined)
+            play->send_record(id, -1, play->existing_record(other));
+    if (!play->any_ready) {
+        play->any_ready = true;
+        devbots_start(play->bots, play->now);
+    }
+}
+
+void devplay_client_packet(DevPlay* play, int id, const uint8_t* data, int length) {
+    if (!data || length < 1 || id < 0 || id >= DEVPLAY_CLIENT_IDS)
+        return;
+    std::lock_guard<std::recursive_mutex> g(play->lock);
+    play->client_packet(id, data, length);
+}
+
+void devplay_client_left(DevPlay* play, int id) {
+    std::lock_guard<std::recursive_mutex> g(play->lock);
+    if (play->players[id].joined)
+        play->leave(id);
+    play->players[id] = DevPlayer{};
+}
+
+void devplay_tick(DevPlay* play, double now) {
+    std::lock_guard<std::recursive_mutex> g(play->lock);
+    play->tick(now);
+}
+
+// ---- events ----
+
+void devplay_kill(DevPlay* play, int victim, int killer, int type, int respawn_seconds) {
+    std::lock_guard<std::recursive_mutex> g(play->lock);
+    play->kill(victim, killer, type, respawn_seconds);
+}
+
+void devplay_chat(DevPlay* play, int player, int type, const std::string& text) {
+    std::lock_guard<std::recursive_mutex> g(play->lock);
+    play->chat(player, type, text);
+}
+
+void devplay_player_left(DevPlay* play, int player) {
+    std::lock_guard<std::recursive_mutex> g(play->lock);
+    play->leave(player);
+}
+
+void devplay_set_hp(DevPlay* play, int to_player, int health, int type, const float source[3]) {
+    std::lock_guard<std::recursive_mutex> g(play->lock);
+    play->send_record(to_player, -1, PacketSetHP{uint8_t(health), uint8_t(type), source[0], source[1], source[2]});
+}
+
+void devplay_restock(DevPlay* play, int to_player) {
+    std::lock_guard<std::recursive_mutex> g(play->lock);
+    play->send_record(to_player, -1, PacketRestock{});
+}
+
+void devplay_intel_pickup(DevPlay* play, int player) {
+    std::lock_guard<std::recursive_mutex> g(play->lock);
+    play->send_record(-1, -1, PacketIntelPickup{uint8_t(player)});
+}
+
+void devplay_intel_drop(DevPlay* play, int player, const float position[3]) {
+    std::lock_guard<std::recursive_mutex> g(play->lock);
+    play->send_record(-1, -1, PacketIntelDrop{uint8_t(player), position[0], position[1], position[2]});
+}
+
+void devplay_intel_capture(DevPlay* play, int player, bool winning) {
+    std::lock_guard<std::recursive_mutex> g(play->lock);
+    play->send_record(-1, -1, PacketIntelCapture{uint8_t(player), uint8_t(winning ? 1 : 0)});
+}
+
+void devplay_territory_capture(DevPlay* play, int territory, bool winning, int team) {
+    std::lock_guard<std::recursive_mutex> g(play->lock);
+    play->send_record(-1, -1, PacketTerritoryCapture{uint8_t(territory), uint8_t(winning ? 1 : 0), uint8_t(team)});
+}
+
+void devplay_progress(DevPlay* play, int territory, int team, int rate, float progress) {
+    std::lock_guard<std::recursive_mutex> g(play->lock);
+    play->send_record(-1, -1, PacketProgressBar{uint8_t(territory), uint8_t(team), int8_t(rate), progress});
+}
+
+void devplay_move_object(DevPlay* play, int object, int team, const float position[3]) {
+    std::lock_guard<std::recursive_mutex> g(play->lock);
+    play->send_record(-1, -1, PacketMoveObject{uint8_t(object), uint8_t(team), position[0], position[1], position[2]});
+}
+
+// ---- for the bots ----
+
+void devplay_spawn(DevPlay* play, int id) {
+    std::lock_guard<std::recursive_mutex> g(play->lock);
+    play->spawn(id);
+}
+
+void devplay_move(DevPlay* play, int id, const float position[3], const float orientation[3]) {
+    std::lock_guard<std::recursive_mutex> g(play->lock);
+    memcpy(play->players[id].position, position, sizeof play->players[id].position);
+    memcpy(play->players[id].orientation, orientation, sizeof play->players[id].orientation);
+}
+
+void devplay_set_keys(DevPlay* play, int id, uint8_t keys) {
+    std::lock_guard<std::recursive_mutex> g(play->lock);
+    play->players[id].keys = keys;
+    play->send_record(-1, -1, PacketInputData{uint8_t(id), keys});
+}
+
+void devplay_set_buttons(DevPlay* play, int id, uint8_t buttons) {
+    std::lock_guard<std::recursive_mutex> g(play->lock);
+    play->players[id].buttons = buttons;
+    play->send_record(-1, -1, PacketWeaponInput{uint8_t(id), buttons});
+}
+
+void devplay_set_tool(DevPlay* play, int id, int tool) {
+    std::lock_guard<std::recursive_mutex> g(play->lock);
+    play->players[id].tool = tool;
+    play->send_record(-1, -1, PacketSetTool{uint8_t(id), uint8_t(tool)});
+}
+
+void devplay_set_color(DevPlay* play, int id, const uint8_t rgb[3]) {
+    std::lock_guard<std::recursive_mutex> g(play->lock);
+    memcpy(play->players[id].color, rgb, 3);
+    play->send_record(-1, -1, PacketSetColor{uint8_t(id), rgb[2], rgb[1], rgb[0]});
+}
+
+float devplay_ground(const DevPlay* play, float x, float y) { return play->ground(x, y); }
+
+DevPlayer devplay_player(DevPlay* play, int id) {
+    std::lock_guard<std::recursive_mutex> g(play->lock);
+    return id >= 0 && id < DEVPLAY_PLAYERS ? play->players[id] : DevPlayer{};
+}
+
+const DevPlayOptions& devplay_options(const DevPlay* play) { return play->options; }
+
+double devplay_now(const DevPlay* play) { return play->now; }
+
+std::vector<DevPositionReport> devplay_positions(DevPlay* play, int id) {
+    std::lock_guard<std::recursive_mutex> g(play->lock);
+    return id >= 0 && id < DEVPLAY_PLAYERS ? play->positions[id] : std::vector<DevPositionReport>{};
+}
+
+int devplay_world_updates_sent(DevPlay* play) {
+    std::lock_guard<std::recursive_mutex> g(play->lock);
+    return play->world_updates;
+}
+
+// ---- requests from other threads ----
+
+void devserver_send_kill(DevServer* s, int victim, int killer, int type, int respawn_seconds) {
+    devserver_command(s, [=](DevPlay* p) { devplay_kill(p, victim, killer, type, respawn_seconds); });
+}
+
+void devserver_send_chat(DevServer* s, int player, int type, const std::string& text) {
+    devserver_command(s, [=](DevPlay* p) { devplay_chat(p, player, type, text); });
+}
+
+void devserver_send_player_left(DevServer* s, int player) {
+    devserver_command(s, [=](DevPlay* p) { devplay_player_left(p, player); });
+}
+
+void devserver_send_set_hp(DevServer* s, int to_player, int health, int type, float x, float y, float z) {
+    devserver_command(s, [=](DevPlay* p) {
+        const float source[3] = {x, y, z};
+        devplay_set_hp(p, to_player, health, type, source);
+    });
+}
+
+void devserver_send_restock(DevServer* s, int to_player) {
+    devserver_command(s, [=](DevPlay* p) { devplay_restock(p, to_player); });
+}
+
+void devserver_send_intel_pickup(DevServer* s, int player) {
+    devserver_command(s, [=](DevPlay* p) { devplay_intel_pickup(p, player); });
+}
+
+void devserver_send_intel_drop(DevServer* s, int player, float x, float y, float z) {
+    devserver_command(s, [=](DevPlay* p) {
+        const float at[3] = {x, y, z};
+        devplay_intel_drop(p, player, at);
+    });
+}
+
+void devserver_send_intel_capture(DevServer* s, int player, bool winning) {
+    devserver_command(s, [=](DevPlay* p) { devplay_intel_capture(p, player, winning); });
+}
+
+void devserver_send_territory_capture(DevServer* s, int territory, bool winning, int team) {
+    devserver_command(s, [=](DevPlay* p) { devplay_territory_capture(p, territory, winning, team); });
+}
+
+void devserver_send_progress(DevServer* s, int territory, int team, int rate, float progress) {
+    devserver_command(s, [=](DevPlay* p) { devplay_progress(p, territory, team, rate, progress); });
+}
+
+void devserver_send_move_object(DevServer* s, int object, int team, float x, float y, float z) {
+    devserver_command(s, [=](DevPlay* p) {
+        const float at[3] = {x, y, z};
+        devplay_move_object(p, object, team, at);
+    });
+}
+
+// ---- the command line ----
+
+namespace {
+
+bool parse_list(const std::string& text, std::vector<std::string>* out) {
+    out->clear();
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t comma = text.find(',', at);
+        std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        if (item.empty())
+            return false;
+        out->push_back(item);
+        if (comma == std::string::npos)
+            break;
+        at = comma + 1;
+    }
+    return !out->empty();
+}
+
+bool parse_events(const std::string& text, std::vector<DevEvent>* out) {
+    static const struct {
+        const char* name;
+        DevEvent event;
+    } names[] = {{"kill", DEVEVENT_KILL},       {"chat", DEVEVENT_CHAT},   {"left", DEVEVENT_LEFT},
+                 {"hp", DEVEVENT_HP},           {"restock", DEVEVENT_RESTOCK}, {"intel", DEVEVENT_INTEL},
+                 {"territory", DEVEVENT_TERRITORY}};
+    std::vector<std::string> items;
+    if (!parse_list(text, &items))
+        return false;
+    out->clear();
+    for (const std::string& item : items) {
+        bool found = false;
+        for (const auto& n : names)
+            if (item == n.name) {
+                out->push_back(n.event);
+                found = true;
+            }
+        if (!found)
+            return false;
+    }
+    return true;
+}
+
+bool parse_faults(const std::string& text, DevPlayFaults* out) {
+    std::vector<std::string> items;
+    if (!parse_list(text, &items))
+        return false;
+    for (const std::string& item : items) {
+        if (item == "nan")
+            out->nan_floats = true;
+        else if (item == "vertical")
+            out->vertical = true;
+        else if (item == "257")
+            out->records_257 = true;
+        else if (item == "unknown-ids")
+            out->unknown_ids = true;
+        else
+            return false;
+    }
+    return true;
+}
+
+bool parse_int(const char* text, int low, int high, int* out) {
+    char* end = nullptr;
+    long v = strtol(text, &end, 10);
+    if (!end || *end || end == text || v < low || v > high)
+        return false;
+    *out = int(v);
+    return true;
+}
+
+} // namespace
+
+int devplay_parse_option(DevPlayOptions* o, int argc, char** argv, int* i) {
+    const std::string a = argv[*i];
+    auto value = [&]() -> const char* {
+        if (*i + 1 >= argc) {
+            fprintf(stderr, "%s needs a value\n", a.c_str());
+            return nullptr;
+        }
+        return argv[++*i];
+    };
+    auto integer = [&](int low, int high, int* out) -> int {
+        const char* v = value();
+        if (!v)
+            return -1;
+        if (!parse_int(v, low, high, out)) {
+            fprintf(stderr, "%s takes a number from %i to %i\n", a.c_str(), low, high);
+            return -1;
+        }
+        return 1;
+    };
+    if (a == "--bots")
+        return integer(0, DEVPLAY_MAX_BOTS, &o->bots);
+    if (a == "--bot-step-ms")
+        return integer(1, 600000, &o->bot_step_ms);
+    if (a == "--bot-start-ms")
+        return integer(0, 600000, &o->bot_start_ms);
+    if (a == "--respawn")
+        return integer(0, 255, &o->respawn_seconds);
+    if (a == "--world-rate")
+        return integer(1, 1000, &o->world_rate);
+    if (a == "--event-ms")
+        return integer(1, 600000, &o->event_ms);
+    if (a == "--bot-loop") {
+        o->bot_loop = true;
+        return 1;
+    }
+    if (a == "--bot-walk") {
+        int blocks = 0;
+        int r = integer(1, 256, &blocks);
+        o->walk_blocks = float(blocks);
+        return r;
+    }
+    if (a == "--world-records") {
+        int r = integer(24, 25, &o->world_record_size);
+        return r;
+    }
+    if (a == "--bot-script") {
+        const char* v = value();
+        std::string error;
+        if (!v)
+            return -1;
+        if (!devbots_parse_script(v, &o->bot_script, &error)) {
+            fprintf(stderr, "--bot-script: %s is not a step\n", error.c_str());
+            return -1;
+        }
+        return 1;
+    }
+    if (a == "--events") {
+        const char* v = value();
+        if (!v)
+            return -1;
+        if (!parse_events(v, &o->events)) {
+            fprintf(stderr, "--events takes kill, chat, left, hp, restock, intel, territory\n");
+            return -1;
+        }
+        return 1;
+    }
+    if (a == "--bad") {
+        const char* v = value();
+        if (!v)
+            return -1;
+        if (!parse_faults(v, &o->faults)) {
+            fprintf(stderr, "--bad takes nan, vertical, 257, unknown-ids\n");
+            return -1;
+        }
+        return 1;
+    }
+    return 0;
+}
+
+const char* devplay_usage(void) {
+    return "  --bots N             N bots join the game, teams in turn (ids from 32)\n"
+           "  --bot-script LIST    what the bots do, step after step: join, walk, jump, crouch,\n"
+           "                       tool, color, chat, fire, die, leave, wait (a script without join\n"
+           "                       joins first; default: join,walk with --bot-loop)\n"
+           "  --bot-loop           the script starts again when it is done\n"
+           "  --bot-step-ms MS     length of the timed steps (default 1000)\n"
+           "  --bot-start-ms MS    the bots start MS after the first client has the map (default 500)\n"
+           "  --bot-walk N         side of a bot's square walk in blocks (default 8)\n"
+           "  --respawn S          seconds from a death to the respawn (default 2)\n"
+           "  --world-rate HZ      world updates per second (default 10)\n"
+           "  --world-records 24|25  world update records: players by position (24, default) or with\n"
+           "                       their ids (25)\n"
+           "  --events LIST        events sent in turn while a client plays: kill, chat, left, hp,\n"
+           "                       restock, intel, territory\n"
+           "  --event-ms MS        time between those events (default 1000)\n"
+           "  --bad LIST           faults of real servers: nan (NaN and infinite floats), vertical\n"
+           "                       (bots look straight up and down), 257 (world updates of 257\n"
+           "                       records), unknown-ids (events for players who are not there,\n"
+           "                       teams, weapons, tools and kill types out of range)\n";
+}

@@ -1,0 +1,153 @@
+#pragma once
+// The development server's game: the players it knows (clients and bots), their joins, spawns,
+// movements and deaths, the world updates it relays at the rate real servers use, the events tests
+// ask for, and the modes that send what a faulty server sends. Everything here runs on the server's
+// thread, except the reading functions, which take the game's lock.
+//
+// Players: each client gets the id of its peer slot (0..31) in its world state; bots take the ids
+// from DEVPLAY_FIRST_BOT_ID on. A client that has its map hears of every player already in (an
+// existing-player each); its existing-player packet joins it, and every client then gets its
+// create-player at a spawn of its team.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+enum {
+    DEVPLAY_PLAYERS = 256,
+    DEVPLAY_CLIENT_IDS = 32, // clients take ids below this
+    DEVPLAY_FIRST_BOT_ID = 32,
+    DEVPLAY_MAX_BOTS = DEVPLAY_PLAYERS - DEVPLAY_FIRST_BOT_ID,
+};
+
+// What a bot's script may do, one step after the other.
+enum DevBotStep {
+    DEVBOT_JOIN,   // join its team at a spawn
+    DEVBOT_WALK,   // walk a square path around where it stands, forward key held
+    DEVBOT_JUMP,   // jump once
+    DEVBOT_CROUCH, // crouch for a step's time
+    DEVBOT_TOOL,   // take the next tool
+    DEVBOT_COLOR,  // take the next block colour
+    DEVBOT_CHAT,   // say something to everybody
+    DEVBOT_FIRE,   // hold the primary button for a step's time
+    DEVBOT_DIE,    // fall to death, respawn after DevPlayOptions::respawn_seconds
+    DEVBOT_LEAVE,  // leave the game
+    DEVBOT_WAIT,   // do nothing for a step's time
+};
+
+// Faults of real servers the game can imitate.
+struct DevPlayFaults {
+    bool nan_floats = false;    // world updates and a burst of events with NaN and infinite floats
+    bool vertical = false;      // bots look straight up and down
+    bool records_257 = false;   // world updates of 257 records of 24 bytes
+    bool unknown_ids = false;   // events for players that are not there, and values out of range
+};
+
+// Events sent on their own, one after the other, while a client is in the game (the standalone
+// program's stand-in for the requests of tests).
+enum DevEvent {
+    DEVEVENT_KILL,      // a bot kills another bot (or itself)
+    DEVEVENT_CHAT,      // the next chat type (0 to 7) from a bot or the server
+    DEVEVENT_LEFT,      // the last bot in the game leaves
+    DEVEVENT_HP,        // the first client's health drops, hit by a bot
+    DEVEVENT_RESTOCK,   // the first client is restocked
+    DEVEVENT_INTEL,     // a bot picks the intel up, drops it, picks it up, captures it (in turn)
+    DEVEVENT_TERRITORY, // progress on a territory, then its capture (in turn)
+};
+
+struct DevPlayOptions {
+    int bots = 0;                          // bots in the game, teams in turn
+    std::vector<DevBotStep> bot_script;    // empty: join and walk about for ever
+    bool bot_loop = false;                 // the script starts again when done
+    int bot_step_ms = 1000;                // length of a timed step
+    int bot_start_ms = 500;                // after the first client has its map
+    float walk_blocks = 8.0f;              // side of a bot's square path
+    int respawn_seconds = 2;               // after a death
+    int world_rate = 10;                   // world updates per second
+    int world_record_size = 24;            // 24: players in id order; 25: each with its id
+    std::vector<DevEvent> events;          // sent in turn, every event_ms
+    int event_ms = 1000;
+    DevPlayFaults faults;
+};
+
+// Reads one option of the game from a command line (args[i] and the value after it, for those
+// that take one); advances i past what it used. 1: read; 0: not an option of the game; -1: a bad
+// value (error printed).
+int devplay_parse_option(DevPlayOptions* o, int argc, char** argv, int* i);
+// The lines of --help for the game's options.
+const char* devplay_usage(void);
+
+// A player as the server sees him. Positions and orientations are wire values (z down).
+struct DevPlayer {
+    bool present = false; // a client with its map, or a bot
+    bool joined = false;  // created in the game (connected in the client's words)
+    bool alive = false;
+    bool bot = false;
+    int team = 0;
+    int weapon = 0;
+    int tool = 2;
+    uint8_t color[3] = {111, 111, 111}; // red, green, blue
+    std::string name;
+    float position[3] = {0, 0, 0};
+    float orientation[3] = {1, 0, 0};
+    uint8_t keys = 0;
+    uint8_t buttons = 0;
+    int kills = 0;
+};
+
+// One position a client reported, with the time it came (seconds since the server started).
+struct DevPositionReport {
+    float position[3];
+    double time;
+};
+
+// Where packets go: to one player's client (id) or to every client (id -1), except one (-1: none).
+using DevPlaySend = std::function<void(int to_id, int except_id, int packet_id, const uint8_t* payload, int length)>;
+
+struct DevPlay;
+
+// The game on the map given (VXL bytes, for the spawn heights), with its mode (0 CTF, 1 TC).
+DevPlay* devplay_create(const DevPlayOptions& options, const std::vector<uint8_t>& vxl, int gamemode,
+                        DevPlaySend send);
+void devplay_destroy(DevPlay* play);
+
+// The server thread's calls: a client has its map, sent a packet (id byte first), left; the time
+// passes (seconds since the server started).
+void devplay_client_ready(DevPlay* play, int id);
+void devplay_client_packet(DevPlay* play, int id, const uint8_t* data, int length);
+void devplay_client_left(DevPlay* play, int id);
+void devplay_tick(DevPlay* play, double now);
+
+// Events, on the server thread (the devserver_send_* requests of devserver.h run these).
+void devplay_kill(DevPlay* play, int victim, int killer, int type, int respawn_seconds);
+void devplay_chat(DevPlay* play, int player, int type, const std::string& text);
+void devplay_player_left(DevPlay* play, int player);
+void devplay_set_hp(DevPlay* play, int to_player, int health, int type, const float source[3]);
+void devplay_restock(DevPlay* play, int to_player);
+void devplay_intel_pickup(DevPlay* play, int player);
+void devplay_intel_drop(DevPlay* play, int player, const float position[3]);
+void devplay_intel_capture(DevPlay* play, int player, bool winning);
+void devplay_territory_capture(DevPlay* play, int territory, bool winning, int team);
+void devplay_progress(DevPlay* play, int territory, int team, int rate, float progress);
+void devplay_move_object(DevPlay* play, int object, int team, const float position[3]);
+
+// For the bots (bots.cpp), on the server thread: a player joins (or respawns) at a spawn of his
+// team, takes a place, keys, buttons, tool or colour, and every client hears of it.
+void devplay_spawn(DevPlay* play, int id);
+void devplay_move(DevPlay* play, int id, const float position[3], const float orientation[3]);
+void devplay_set_keys(DevPlay* play, int id, uint8_t keys);
+void devplay_set_buttons(DevPlay* play, int id, uint8_t buttons);
+void devplay_set_tool(DevPlay* play, int id, int tool);
+void devplay_set_color(DevPlay* play, int id, const uint8_t rgb[3]);
+// The resting height (wire Z of a standing player) of the column under a wire position.
+float devplay_ground(const DevPlay* play, float x, float y);
+// A player's record as it is now (a copy).
+DevPlayer devplay_player(DevPlay* play, int id);
+const DevPlayOptions& devplay_options(const DevPlay* play);
+// Seconds since the server started, as of the last tick.
+double devplay_now(const DevPlay* play);
+
+// Readable from any thread.
+std::vector<DevPositionReport> devplay_positions(DevPlay* play, int id);
+std::vector<float> devplay_orientation(DevPlay* play, int id);
+int devplay_world_updates_sent(DevPlay* play);
