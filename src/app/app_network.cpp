@@ -6,6 +6,7 @@
 #include "game/inventory.h"
 #include "game/player.h"
 #include "ui/hud.h"
+#include "ui/hud_ingame.h"
 
 namespace {
 
@@ -27,6 +28,8 @@ void state_received(const PacketStateData* state) {
     inventory_refill();
     camera_set_mode(CAMERA_OVERVIEW);
     chat_hidepopup();
+    // The way into the game: a team, then a weapon.
+    hud_ingame_select(HUD_SELECTION_TEAM);
 }
 
 // Back to the browser, which shows why.

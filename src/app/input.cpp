@@ -5,6 +5,7 @@
 #include "base/config.h"
 #include "platform/window.h"
 #include "render/font.h"
+#include "ui/chat_input.h"
 #include "ui/hud.h"
 
 void input_init(void) {
@@ -26,7 +27,11 @@ void on_key_action(int action_id, int key_action, int action, int ctrl, int key)
         hud_active->input_keyboard(action_id, key_action, ctrl, key);
 }
 
-void on_char_input(unsigned int codepoint) { hud_ui_char(codepoint); }
+// Typed characters reach the screen's kit and, while it is open, the chat line.
+void on_char_input(unsigned int codepoint) {
+    hud_ui_char(codepoint);
+    chat_input_char(codepoint);
+}
 
 void on_mouse_button(int button, int action, int ctrl) {
     double x, y;

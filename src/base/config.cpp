@@ -372,7 +372,9 @@ void config_defaults(Settings* s) {
     s->fullscreen = 0;
     s->greedy_meshing = 0;
     s->vsync = 0;
-    s->mouse_sensitivity = 0.002f;
+    // Mouse look turns by sensitivity / 5 * 0.002 radians per pixel: 5 is the plain 0.002 (a
+    // quarter turn for some 800 pixels). A default of 0.002 would need a thousandfold of that.
+    s->mouse_sensitivity = 5.0f;
     s->show_news = 1;
     s->show_fps = 0;
     s->vol = 10;

@@ -56,6 +56,17 @@ void follow_advance(void) {
     }
 }
 
+// Steps follow_id by step (mod 256) until a player the local player may watch is found, at most
+// 512 tries; the orbit of the body view starts again from the player's body.
+void follow_step(int step) {
+    for (int i = 0; i < FOLLOW_TRIES; i++) {
+        cam.follow_id = (cam.follow_id + step) % PLAYERS_MAX;
+        if (player_can_spectate(&players[cam.follow_id]))
+            break;
+    }
+    cam.distance = 0.0f;
+}
+
 void place_at_eyes(const Player* p) {
     cam.x = p->eye.x;
     cam.y = p->eye.y + player_height(p);
@@ -339,6 +350,27 @@ void camera_set_angles(float yaw, float polar) {
 void camera_set_follow(int follow) { cam.follow = follow; }
 void camera_set_follow_id(int player_id) { cam.follow_id = player_id; }
 void camera_set_distance(float distance) { cam.distance = distance; }
+
+void camera_follow_previous(void) { follow_step(PLAYERS_MAX - 1); }
+void camera_follow_next(void) { follow_step(1); }
+
+void camera_follow_nearest(void) {
+    int nearest = -1;
+    float best = 0.0f;
+    for (int id = 0; id < PLAYERS_MAX; id++) {
+        const Player* p = &players[id];
+        if (id == cam.follow_id || !p->alive || !player_can_spectate(p))
+            continue;
+        float dx = p->position.x - cam.x, dy = p->position.y - cam.y, dz = p->position.z - cam.z;
+        float d = dx * dx + dy * dy + dz * dz;
+        if (nearest < 0 || d < best) {
+            nearest = id;
+            best = d;
+        }
+    }
+    if (nearest >= 0)
+        cam.follow_id = nearest;
+}
 
 void camera_stop(void) {
     cam.movement_x = cam.movement_y = cam.movement_z = 0.0f;

@@ -65,6 +65,13 @@ void camera_set_angles(float yaw, float polar);
 void camera_set_follow(int follow);
 void camera_set_follow_id(int player_id);
 void camera_set_distance(float distance);
+// Following in the spectator and body views: the previous or next player the local player may watch
+// (ids wrapping around 0..255, up to 512 tries; with none, the last id tried stays), with the orbit
+// starting again at no distance; and the nearest living one other than the one followed now (none:
+// the followed player stays).
+void camera_follow_previous(void);
+void camera_follow_next(void);
+void camera_follow_nearest(void);
 // The free camera's drift and the reported velocity come to rest at once.
 void camera_stop(void);
 // The velocity the sound listener hears, until the next update sets it again.

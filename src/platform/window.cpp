@@ -274,6 +274,13 @@ void window_set_cursor_mode(int mode) {
         glfwSetInputMode(window_handle, GLFW_CURSOR, GLFW_CURSOR_DISABLED);
 }
 
+int window_cursor_mode(void) {
+    if (!window_handle)
+        return -1;
+    return glfwGetInputMode(window_handle, GLFW_CURSOR) == GLFW_CURSOR_DISABLED ? WINDOW_CURSOR_CAPTURED
+                                                                                : WINDOW_CURSOR_NORMAL;
+}
+
 void window_cursor_position(double* x, double* y) {
     double cx = 0.0, cy = 0.0;
     if (window_handle)

@@ -53,6 +53,8 @@ int window_swap_interval_for(int vsync);
 void window_apply_swap_interval(void);
 // WINDOW_CURSOR_NORMAL or WINDOW_CURSOR_CAPTURED.
 void window_set_cursor_mode(int mode);
+// The cursor mode now: WINDOW_CURSOR_NORMAL, WINDOW_CURSOR_CAPTURED, or -1 without a window.
+int window_cursor_mode(void);
 void window_cursor_position(double* x, double* y);
 // Printable name of a physical key (window-system key code) into buffer, always terminated when
 // length > 0. Returns the characters written, without the terminator.

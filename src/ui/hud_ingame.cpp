@@ -1,41 +1,315 @@
 // The in-game screen: the world with the heads-up display, and the keys and mouse while playing.
-#include "ui/hud.h"
+//
+// Keys and mouse buttons are dispatched through tables of rows: an input, the situation in which it
+// acts and what it does. The situation is taken once before any row of an event acts, so a row that
+// opens a menu cannot make the next row, which closes menus, act on the same key; every row whose
+// condition held acts, in table order.
+#include "ui/hud_ingame.h"
+
+#include <array>
+#include <cstdio>
 
 #include "audio/sound.h"
 #include "base/config.h"
 #include "base/log.h"
+#include "game/camera.h"
 #include "game/chat.h"
 #include "game/events.h"
+#include "game/player.h"
+#include "net/network.h"
 #include "platform/window.h"
+#include "ui/chat_input.h"
+#include "ui/hud.h"
 
-#include <cstdio>
+double (*hud_ingame_clock)(void) = nullptr;
 
 namespace {
 
-void ingame_init(Hud*) { window_set_cursor_mode(WINDOW_CURSOR_CAPTURED); }
+HudIngameState state;
+
+// In-game keys act when they are released (the window system's code 0).
+constexpr int KEY_RELEASED = 0;
+// Mouse look: radians per pixel at sensitivity 5, half of it while aiming down the sights.
+constexpr float LOOK_RADIANS = 0.002f;
+constexpr float LOOK_SENSITIVITY_UNIT = 5.0f;
+constexpr float LOOK_AIMING = 0.5f;
+// Where the offline debug key puts the local player.
+constexpr float DEBUG_SPOT_X = 256.0f, DEBUG_SPOT_Y = 63.0f, DEBUG_SPOT_Z = 256.0f;
+// The teams of the team selection's keys 1, 2 and 3.
+constexpr uint8_t SELECTION_TEAMS[3] = {0, 1, TEAM_SPECTATOR};
+
+float now(void) { return static_cast<float>(hud_ingame_clock ? hud_ingame_clock() : window_time()); }
+
+Player& local_player(void) { return players[local_player_id]; }
+
+// What the rows' conditions look at.
+struct Situation {
+    bool connected;
+    bool logged_in;
+    bool prompt_open;
+    int selection;
+    int camera_mode;
+};
+
+Situation situation_now(void) {
+    return {network_connected != 0, network_logged_in != 0, state.exit_prompt != 0, state.selection,
+            camera.mode};
+}
+
+// ---- conditions ----
+
+bool always(const Situation&) { return true; }
+bool offline(const Situation& s) { return !s.connected; }
+bool prompt_open(const Situation& s) { return s.prompt_open; }
+bool prompt_closed(const Situation& s) { return !s.prompt_open; }
+bool watching(const Situation& s) { return s.camera_mode == CAMERA_SPECTATOR || s.camera_mode == CAMERA_BODY_VIEW; }
+bool body_view(const Situation& s) { return s.camera_mode == CAMERA_BODY_VIEW; }
+bool no_menu(const Situation& s) { return s.selection == HUD_SELECTION_NONE; }
+bool menu_open(const Situation& s) { return s.selection != HUD_SELECTION_NONE; }
+// A menu may be closed unless it is the way into the game: connected, but not yet in it.
+bool closable(const Situation& s) { return !s.connected || s.logged_in; }
+bool team_menu_closable(const Situation& s) { return s.selection == HUD_SELECTION_TEAM && closable(s); }
+bool weapon_menu_closable(const Situation& s) { return s.selection == HUD_SELECTION_WEAPON && closable(s); }
+bool no_menu_to_close(const Situation& s) { return !team_menu_closable(s) && !weapon_menu_closable(s); }
+
+// ---- what the keys do ----
+
+void camera_view(int action) { camera_set_mode(CAMERA_OVERVIEW + (action - ACTION_CAMERA_VIEW1)); }
+
+// Offline only: where the camera is, for placing things by hand, and the local player to a known spot.
+void debug_position(int) {
+    log_debug("%f,%f,%f,%f,%f", camera.x, camera.y, camera.z, camera.yaw, camera.polar);
+    local_player().position = {DEBUG_SPOT_X, DEBUG_SPOT_Y, DEBUG_SPOT_Z};
+}
+
+void debug_toggle_alive(int) { local_player().alive = !local_player().alive; }
 
 // The volume keys change the live setting (saved with the others) and the listener gain at once.
-void ingame_volume_step(int step) {
+void volume_step(int step) {
     config_set_volume(settings.vol + step);
     sound_volume(static_cast<float>(settings.vol) / 10.0f);
     char line[CHAT_TEXT_SIZE];
     snprintf(line, sizeof line, "Volume: %i", settings.vol);
     chat_add(CHAT_LIST_CHAT, EVENTS_RED, line);
 }
+void volume_up(int) { volume_step(1); }
+void volume_down(int) { volume_step(-1); }
 
-// In-game keys act when they are released (the window system's code 0).
-constexpr int KEY_RELEASED = 0;
+// The cursor is free while the prompt asks, so that the player may leave the window.
+void set_prompt(int open) {
+    state.exit_prompt = open;
+    window_set_cursor_mode(open ? WINDOW_CURSOR_NORMAL : WINDOW_CURSOR_CAPTURED);
+}
+void close_prompt(int) { set_prompt(0); }
+void toggle_prompt(int) { set_prompt(!state.exit_prompt); }
+void leave_game(int) { hud_change(&hud_serverlist); }
 
-void ingame_keyboard(int action_id, int key_action, int, int) {
+void team_chat(int) { chat_input_open(CHAT_INPUT_TEAM, ""); }
+void global_chat(int) { chat_input_open(CHAT_INPUT_GLOBAL, ""); }
+void command_chat(int) { chat_input_open(CHAT_INPUT_GLOBAL, "/"); }
+
+void toggle_follow(int) { camera_set_follow(!camera.follow); }
+
+void open_team_menu(int) { state.selection = HUD_SELECTION_TEAM; }
+void open_weapon_menu(int) { state.selection = HUD_SELECTION_WEAPON; }
+void close_menu(int) { state.selection = HUD_SELECTION_NONE; }
+
+// Joining: the server creates the local player from this.
+void send_join(uint8_t team, uint8_t weapon) {
+    const Player& p = local_player();
+    PacketExistingPlayer join{};
+    join.player_id = local_player_id;
+    join.team = team;
+    join.weapon = weapon;
+    join.tool = TOOL_GUN;
+    join.kills = 0;
+    join.red = p.block_color[0];
+    join.green = p.block_color[1];
+    join.blue = p.block_color[2];
+    snprintf(join.name, sizeof join.name, "%s", settings.name);
+    network_send_record(join);
+}
+
+void choose_team(uint8_t team) {
+    if (network_logged_in) {
+        network_send_record(PacketChangeTeam{local_player_id, team});
+        state.selection = HUD_SELECTION_NONE;
+    } else if (team == TEAM_SPECTATOR) {
+        send_join(TEAM_SPECTATOR, WEAPON_RIFLE);
+        state.selection = HUD_SELECTION_NONE;
+    } else {
+        state.team = team;
+        state.selection = HUD_SELECTION_WEAPON;
+    }
+}
+
+void choose_weapon(uint8_t weapon) {
+    if (network_logged_in)
+        network_send_record(ChangeWeaponPacket{local_player_id, weapon});
+    else
+        send_join(state.team, weapon);
+    state.selection = HUD_SELECTION_NONE;
+}
+
+// Keys 1, 2 and 3 in the menu shown.
+void choose(int action) {
+    const int index = action - ACTION_TOOL_SPADE;
+    if (state.selection == HUD_SELECTION_TEAM)
+        choose_team(SELECTION_TEAMS[index]);
+    else if (state.selection == HUD_SELECTION_WEAPON)
+        choose_weapon(static_cast<uint8_t>(WEAPON_RIFLE + index));
+}
+
+struct KeyRow {
+    int first_action, last_action;
+    bool (*when)(const Situation&);
+    void (*act)(int action);
+};
+
+const KeyRow KEY_ROWS[] = {
+    {ACTION_CAMERA_VIEW1, ACTION_CAMERA_VIEW4, offline, camera_view},
+    {ACTION_SNEAK, ACTION_SNEAK, offline, debug_position},
+    {ACTION_CROUCH, ACTION_CROUCH, offline, debug_toggle_alive},
+    {ACTION_VOLUME_UP, ACTION_VOLUME_UP, always, volume_up},
+    {ACTION_VOLUME_DOWN, ACTION_VOLUME_DOWN, always, volume_down},
+    {ACTION_NO, ACTION_NO, prompt_open, close_prompt},
+    {ACTION_YES, ACTION_YES, prompt_open, leave_game},
+    {ACTION_YES, ACTION_YES, prompt_closed, team_chat},
+    {ACTION_SNEAK, ACTION_SNEAK, watching, toggle_follow},
+    {ACTION_CHANGE_TEAM, ACTION_CHANGE_TEAM, no_menu, open_team_menu},
+    {ACTION_CHANGE_WEAPON, ACTION_CHANGE_WEAPON, no_menu, open_weapon_menu},
+    {ACTION_TOOL_SPADE, ACTION_TOOL_GUN, menu_open, choose},
+    {ACTION_CHANGE_TEAM, ACTION_CHANGE_TEAM, team_menu_closable, close_menu},
+    {ACTION_QUIT_GAME, ACTION_QUIT_GAME, team_menu_closable, close_menu},
+    {ACTION_CHANGE_WEAPON, ACTION_CHANGE_WEAPON, weapon_menu_closable, close_menu},
+    {ACTION_QUIT_GAME, ACTION_QUIT_GAME, weapon_menu_closable, close_menu},
+    {ACTION_QUIT_GAME, ACTION_QUIT_GAME, no_menu_to_close, toggle_prompt},
+    {ACTION_CHAT_COMMAND, ACTION_CHAT_COMMAND, always, command_chat},
+    {ACTION_CHAT_GLOBAL, ACTION_CHAT_GLOBAL, always, global_chat},
+};
+
+void ingame_keyboard(int action_id, int key_action, int ctrl, int key) {
+    if (chat_input.mode != CHAT_INPUT_CLOSED) {
+        chat_input_keyboard(action_id, key_action, ctrl, key);
+        return;
+    }
     if (key_action != KEY_RELEASED)
         return;
-    switch (action_id) {
-    case ACTION_VOLUME_UP: ingame_volume_step(1); break;
-    case ACTION_VOLUME_DOWN: ingame_volume_step(-1); break;
-    default: break;
-    }
+    const Situation s = situation_now();
+    for (const KeyRow& row : KEY_ROWS)
+        if (action_id >= row.first_action && action_id <= row.last_action && row.when(s))
+            row.act(action_id);
+}
+
+// ---- mouse buttons ----
+
+void follow_previous(void) {
+    if (camera.mode == CAMERA_SPECTATOR)
+        camera_set_follow(1);
+    camera_follow_previous();
+}
+void follow_next(void) {
+    if (camera.mode == CAMERA_SPECTATOR)
+        camera_set_follow(1);
+    camera_follow_next();
+}
+void follow_nearest(void) { camera_follow_nearest(); }
+
+struct ButtonRow {
+    int button;
+    int action; // ACTION_PRESS or ACTION_RELEASE
+    bool (*when)(const Situation&);
+    void (*act)(void);
+};
+
+const ButtonRow BUTTON_ROWS[] = {
+    {MOUSE_BUTTON_LEFT, ACTION_PRESS, watching, follow_previous},
+    {MOUSE_BUTTON_RIGHT, ACTION_PRESS, watching, follow_next},
+    {MOUSE_BUTTON_MIDDLE, ACTION_PRESS, body_view, follow_nearest},
+};
+
+// Whatever the view, the buttons' states and the times of their last presses are the local
+// player's input; the first-person camera samples the states into his buttons.
+void record_button(int button, int action) {
+    if (button < MOUSE_BUTTON_LEFT || button > MOUSE_BUTTON_RIGHT)
+        return;
+    const bool pressed = action == ACTION_PRESS;
+    state.mouse_held[button] = pressed;
+    camera_set_buttons(state.mouse_held[MOUSE_BUTTON_LEFT], state.mouse_held[MOUSE_BUTTON_RIGHT]);
+    if (pressed && button == MOUSE_BUTTON_LEFT)
+        local_player().primary_time = now();
+    if (pressed && button == MOUSE_BUTTON_RIGHT)
+        local_player().secondary_time = now();
+}
+
+void ingame_mouseclick(double, double, int button, int action, int) {
+    if (action != ACTION_PRESS && action != ACTION_RELEASE)
+        return;
+    const Situation s = situation_now();
+    record_button(button, action);
+    for (const ButtonRow& row : BUTTON_ROWS)
+        if (row.button == button && row.action == action && row.when(s))
+            row.act();
+}
+
+// ---- mouse motion and wheel ----
+
+bool aiming_down_sights(void) {
+    const Player& p = local_player();
+    return camera.mode == CAMERA_FIRST_PERSON && p.held_item == TOOL_GUN && (p.buttons & PLAYER_BUTTON_SECONDARY);
+}
+
+void ingame_mouselocation(double x, double y) {
+    float dx = static_cast<float>(x - state.cursor_x);
+    float dy = static_cast<float>(y - state.cursor_y);
+    state.cursor_x = x;
+    state.cursor_y = y;
+    if (state.exit_prompt)
+        return;
+    const float f = aiming_down_sights() ? LOOK_AIMING : 1.0f;
+    if (settings.inverty)
+        dy = -dy;
+    const float yaw = camera.yaw - f * dx * settings.mouse_sensitivity / LOOK_SENSITIVITY_UNIT * LOOK_RADIANS;
+    const float polar = camera.polar + f * dy * settings.mouse_sensitivity / LOOK_SENSITIVITY_UNIT * LOOK_RADIANS;
+    camera_set_angles(yaw, polar);
+    camera_clamp_angles();
+}
+
+struct WheelRow {
+    bool (*when)(const Situation&, double offset);
+    void (*act)(double offset);
+};
+
+// The wheel cycles the tools; its row comes with them.
+constexpr std::array<WheelRow, 0> WHEEL_ROWS{};
+
+void ingame_mousescroll(double offset) {
+    const Situation s = situation_now();
+    for (const WheelRow& row : WHEEL_ROWS)
+        if (row.when(s, offset))
+            row.act(offset);
+}
+
+// ---- entering the game ----
+
+void ingame_init(Hud*) {
+    chat_input_close();
+    state.exit_prompt = 0;
+    window_set_cursor_mode(WINDOW_CURSOR_CAPTURED);
+    // Mouse look measures from here, not from where the cursor was last seen in an earlier game.
+    window_cursor_position(&state.cursor_x, &state.cursor_y);
 }
 
 } // namespace
 
-Hud hud_ingame = {ingame_init, nullptr, nullptr, ingame_keyboard, nullptr, nullptr, nullptr, nullptr, nullptr, 1, 1, nullptr};
+const HudIngameState& hud_ingame_state = state;
+const int& hud_selection = state.selection;
+
+void hud_ingame_select(int selection) {
+    state.selection = selection == HUD_SELECTION_TEAM || selection == HUD_SELECTION_WEAPON ? selection
+                                                                                          : HUD_SELECTION_NONE;
+}
+
+Hud hud_ingame = {ingame_init,        nullptr,          nullptr,       ingame_keyboard, ingame_mouselocation,
+                  ingame_mouseclick, ingame_mousescroll, nullptr, nullptr,         1,
+                  1,                 nullptr};
