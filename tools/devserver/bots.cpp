@@ -1,4 +1,5 @@
 #include "bots.h"
+#include "build.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +36,7 @@ const struct {
     {"join", DEVBOT_JOIN}, {"walk", DEVBOT_WALK}, {"jump", DEVBOT_JUMP},   {"crouch", DEVBOT_CROUCH},
     {"tool", DEVBOT_TOOL}, {"color", DEVBOT_COLOR}, {"chat", DEVBOT_CHAT}, {"fire", DEVBOT_FIRE},
     {"die", DEVBOT_DIE},   {"leave", DEVBOT_LEAVE}, {"wait", DEVBOT_WAIT},
+    {"build", DEVBOT_BUILD}, {"dig", DEVBOT_DIG},
 };
 
 struct Bot {
@@ -203,6 +205,16 @@ struct DevBots {
             devplay_player_left(play, b.id);
             return true;
         case DEVBOT_WAIT: return true;
+        case DEVBOT_BUILD:
+            if (!in_game)
+                return false;
+            devbuild_bot_build(play, b.id);
+            return true;
+        case DEVBOT_DIG:
+            if (!in_game)
+                return false;
+            devbuild_bot_dig(play, b.id);
+            return true;
         }
         (void)now;
         return false;

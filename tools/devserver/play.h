@@ -33,6 +33,8 @@ enum DevBotStep {
     DEVBOT_DIE,    // fall to death, respawn after DevPlayOptions::respawn_seconds
     DEVBOT_LEAVE,  // leave the game
     DEVBOT_WAIT,   // do nothing for a step's time
+    DEVBOT_BUILD,  // put a block on the column ahead, block tool in hand
+    DEVBOT_DIG,    // take the top block of the column ahead with the spade
 };
 
 // Faults of real servers the game can imitate.
@@ -147,7 +149,18 @@ const DevPlayOptions& devplay_options(const DevPlay* play);
 // Seconds since the server started, as of the last tick.
 double devplay_now(const DevPlay* play);
 
+// A block action of a player without a client (a bot), checked, applied and echoed as a client's.
+void devplay_block_action(DevPlay* play, int id, int action, int x, int y, int z);
+// The wire z of the topmost solid cell of a column of the server's map (64: none).
+int devplay_column_top(DevPlay* play, int x, int y);
+
 // Readable from any thread.
 std::vector<DevPositionReport> devplay_positions(DevPlay* play, int id);
+// The server's copy of the map (wire coordinates; colours red in the low byte), a player's blocks as
+// the server counts them, and the block actions and lines it refused.
+bool devplay_block_solid(DevPlay* play, int x, int y, int z);
+uint32_t devplay_block_color(DevPlay* play, int x, int y, int z);
+int devplay_blocks(DevPlay* play, int id);
+int devplay_edits_refused(DevPlay* play);
 std::vector<float> devplay_orientation(DevPlay* play, int id);
 int devplay_world_updates_sent(DevPlay* play);
