@@ -40,7 +40,11 @@ void play_switch(void) {
     sound_follow(channel, local_player_id);
 }
 
-void play_at(const Sound* sound, float x, float y, float z) { sound_create(nullptr, 0, sound, x, y, z); }
+// The spade's sounds sit in the world; their names go to the trace log.
+void play_at(const Sound* sound, const char* name, float x, float y, float z) {
+    log_trace("Spade sound %s at %.2f,%.2f,%.2f", name, x, y, z);
+    sound_create(nullptr, 0, sound, x, y, z);
+}
 
 void send_block_action(int action, int x, int y, int z) {
     network_send_record(PacketBlockAction{local_player_id, static_cast<uint8_t>(action), x, z, WIRE_TOP - y});
@@ -100,8 +104,12 @@ bool spade_ready(const Player* p, float now) {
 
 bool bottom_block(const HitResult& hit) { return hit.type == HIT_BLOCK && static_cast<int>(hit.y) == 0; }
 
-void play_at_block(const Sound* sound, const HitResult& hit) {
-    play_at(sound, hit.x + CELL_CENTRE, hit.y + CELL_CENTRE, hit.z + CELL_CENTRE);
+void play_at_block(const Sound* sound, const char* name, const HitResult& hit) {
+    play_at(sound, name, hit.x + CELL_CENTRE, hit.y + CELL_CENTRE, hit.z + CELL_CENTRE);
+}
+
+void play_at_player(const Sound* sound, const char* name, const Player* p) {
+    play_at(sound, name, p->position.x, p->position.y, p->position.z);
 }
 
 // A swing with the primary button: the block is hit (and, by the local player, damaged until it
@@ -111,9 +119,9 @@ void spade_hit(Player* p, int id, float now) {
     camera_hit_from_player(&hit, id, TOOL_SPADE_RANGE);
     const bool local = id == local_player_id;
     if (hit.type == HIT_NONE || bottom_block(hit)) {
-        play_at(&sound_woosh, p->position.x, p->position.y, p->position.z);
+        play_at_player(&sound_woosh, "woosh", p);
     } else if (hit.type == HIT_BLOCK) {
-        play_at_block(&sound_hitground, hit);
+        play_at_block(&sound_hitground, "hitground", hit);
         const int x = static_cast<int>(hit.x), y = static_cast<int>(hit.y), z = static_cast<int>(hit.z);
         if (local && map_damage(x, y, z, TOOL_SPADE_DAMAGE, now) >= MAP_DAMAGE_MAX && y >= TOOL_LOWEST_EDITABLE) {
             send_block_action(BLOCK_ACTION_DESTROY, x, y, z);
@@ -122,7 +130,7 @@ void spade_hit(Player* p, int id, float now) {
             weapon_block_debris(&hit);
         }
     } else {
-        play_at(&sound_whack, p->position.x, p->position.y, p->position.z);
+        play_at_player(&sound_whack, "whack", p);
         weapon_blood(hit.player, hit.part);
         if (local)
             network_send_record(PacketHit{hit.player, TOOL_HIT_SPADE});
@@ -139,12 +147,12 @@ void spade_dig(Player* p, int id, float now) {
         HitResult hit;
         camera_hit_from_player(&hit, id, TOOL_SPADE_RANGE);
         if (hit.type == HIT_BLOCK && static_cast<int>(hit.y) >= TOOL_LOWEST_EDITABLE) {
-            play_at_block(&sound_hitground, hit);
+            play_at_block(&sound_hitground, "hitground", hit);
             if (id == local_player_id)
                 send_block_action(BLOCK_ACTION_SPADE, static_cast<int>(hit.x), static_cast<int>(hit.y),
                                   static_cast<int>(hit.z));
         } else {
-            play_at(&sound_woosh, p->position.x, p->position.y, p->position.z);
+            play_at_player(&sound_woosh, "woosh", p);
         }
     }
     p->spade_action = SPADE_DIG;
