@@ -1,5 +1,8 @@
 #include "ui/palette.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "base/config.h"
 #include "game/camera.h"
 #include "game/player.h"
@@ -64,7 +67,8 @@ uint32_t palette_sample(const HitResult* hit) {
     }
     if (hit->type == HIT_PLAYER)
         return player_color(players[hit->player]);
-    auto fog = [](int i) { return static_cast<uint32_t>(fog_color[i] * 255.0f); };
+    // Rounded: the fog arrived as bytes divided by 255, and the sky gives back those bytes.
+    auto fog = [](int i) { return static_cast<uint32_t>(std::lround(std::clamp(fog_color[i], 0.0f, 1.0f) * 255.0f)); };
     return pack(fog(0), fog(1), fog(2));
 }
 
