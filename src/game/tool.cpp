@@ -124,7 +124,7 @@ void spade_hit(Player* p, int id, float now) {
         play_at_block(&sound_hitground, "hitground", hit);
         const int x = static_cast<int>(hit.x), y = static_cast<int>(hit.y), z = static_cast<int>(hit.z);
         if (local && map_damage(x, y, z, TOOL_SPADE_DAMAGE, now) >= MAP_DAMAGE_MAX && y >= TOOL_LOWEST_EDITABLE) {
-            send_block_action(BLOCK_ACTION_DESTROY, x, y, z);
+            send_block_action(BLOCK_DESTROY, x, y, z);
             inventory_set_blocks(std::min(local_blocks, TOOL_BLOCKS_MAX - 1) + 1);
         } else {
             weapon_block_debris(&hit);
@@ -149,7 +149,7 @@ void spade_dig(Player* p, int id, float now) {
         if (hit.type == HIT_BLOCK && static_cast<int>(hit.y) >= TOOL_LOWEST_EDITABLE) {
             play_at_block(&sound_hitground, "hitground", hit);
             if (id == local_player_id)
-                send_block_action(BLOCK_ACTION_SPADE, static_cast<int>(hit.x), static_cast<int>(hit.y),
+                send_block_action(BLOCK_SPADE_DESTROY, static_cast<int>(hit.x), static_cast<int>(hit.y),
                                   static_cast<int>(hit.z));
         } else {
             play_at_player(&sound_woosh, "woosh", p);
@@ -245,7 +245,7 @@ void tool_update(void) {
         return;
     p.tool_use_time = now;
     inventory_set_blocks(std::max(0, local_blocks - 1));
-    send_block_action(BLOCK_ACTION_BUILD, cell[0], cell[1], cell[2]);
+    send_block_action(BLOCK_BUILD, cell[0], cell[1], cell[2]);
 }
 
 void tool_block_line_cancel(void) { state.block_line_active = 0; }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "game/player.h"
+#include "game/world_events.h"
 
 // Seconds after a placement, a line or a throw before the block tool acts again, and after a switch
 // before a fresh item may be used.
@@ -29,14 +30,6 @@ enum {
     SPADE_NONE = 0,
     SPADE_HIT = 1,
     SPADE_DIG = 2,
-};
-
-// Actions of PacketBlockAction.
-enum {
-    BLOCK_ACTION_BUILD = 0,
-    BLOCK_ACTION_DESTROY = 1,
-    BLOCK_ACTION_SPADE = 2,   // the server removes the block and the ones above and below it
-    BLOCK_ACTION_GRENADE = 3, // 3 x 3 x 3 around it
 };
 
 // Hit type of PacketHit for the spade.
