@@ -303,3 +303,20 @@ void spade_update(Player* p, int id) {
 }
 
 void tool_reset(void) { state = ToolState{}; }
+
+namespace {
+
+void tool_on_map_start(const PacketMapStart*) { tool_reset(); }
+
+void tool_on_create_player(const PacketCreatePlayer* d) {
+    if (d->player_id == local_player_id)
+        tool_reset();
+}
+
+} // namespace
+
+void tool_init(void) {
+    tool_reset();
+    network_on(tool_on_map_start);
+    network_on(tool_on_create_player);
+}

@@ -89,3 +89,5 @@ int tool_line_count(const int start[3], const int end[3]);
 
 // Forgets any line: a new local player, a new map.
 void tool_reset(void);
+// Registers the handlers after which the tools start afresh (a map, the local player's creation).
+void tool_init(void);
