@@ -304,6 +304,7 @@ TEST_F(NetworkSessionThread, LocalPlayerUpdatesAreRateLimited) {
     ASSERT_TRUE(join());
     Player& me = players[local_player_id];
     me.team = 0;
+    me.connected = 1;
     me.alive = 1;
     me.connected = 1;
     me.held_item = 2;

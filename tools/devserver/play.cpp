@@ -20,8 +20,10 @@ namespace {
 
 constexpr int MAP_EXTENT = 512;
 constexpr int MAP_DEPTH = 64;
-// A standing player's position is this far above the ground under his feet (wire Z grows down).
-constexpr float STANDING_HEIGHT = 2.25f;
+// A standing player's position is this far above the ground under his feet (wire Z grows down): his
+// feet reach 2.25 below it, and a little higher than that he rests, where one step's fall already
+// finds the ground (at exactly 2.25 the feet would touch the ground's top and every step would climb).
+constexpr float STANDING_HEIGHT = 2.25f + 0.005f;
 constexpr int TEAM_SPECTATOR = 255;
 constexpr int FULL_HEALTH = 100;
 constexpr int KILL_WEAPON = 0, KILL_HEADSHOT = 1, KILL_SPADE = 2, KILL_TEAM_CHANGE = 5, KILL_WEAPON_CHANGE = 6;
