@@ -25,6 +25,8 @@ namespace {
 
 Settings settings_live;
 int key_states[ACTION_COUNT];
+// While the chat line is open typed letters must not flip the toggled views.
+bool toggles_held = false;
 
 constexpr const char* CONFIG_FILE = "config.ini";
 // Far more than any settings file holds (a few kilobytes), little enough to read whole at start-up.
@@ -556,11 +558,15 @@ void config_key_event(int action_id, int action) {
         return;
     const ConfigKey* binding = config_key_find(action_id);
     const bool toggle = binding && binding->toggle;
-    if (action == ACTION_PRESS)
-        key_states[action_id] = toggle ? !key_states[action_id] : 1;
+    if (action == ACTION_PRESS && toggle)
+        key_states[action_id] = toggles_held ? key_states[action_id] : !key_states[action_id];
+    else if (action == ACTION_PRESS)
+        key_states[action_id] = 1;
     else if (action == ACTION_RELEASE && !toggle)
         key_states[action_id] = 0;
 }
+
+void config_key_hold_toggles(int hold) { toggles_held = hold != 0; }
 
 void config_key_reset_togglestates(void) {
     for (int i = 0; i < list_count(&config_keys); i++) {

@@ -165,5 +165,8 @@ ConfigKey* config_key_find(int def);
 // changes nothing. Ids outside the table are ignored.
 void config_key_event(int action_id, int action);
 void config_key_reset_togglestates(void);
+// While held (the chat line is open), a press leaves a toggle binding's state as it is; other
+// bindings follow their keys as always.
+void config_key_hold_toggles(int hold);
 // Every action released, toggles included.
 void config_key_clear_states(void);

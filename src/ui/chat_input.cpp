@@ -23,6 +23,7 @@ void chat_input_open(int mode, const char* text) {
         memcpy(input.line, text, static_cast<size_t>(input.length));
     input.line[input.length] = 0;
     camera_set_chat_open(1);
+    config_key_hold_toggles(1);
 }
 
 void chat_input_close(void) {
@@ -30,6 +31,7 @@ void chat_input_close(void) {
     input.length = 0;
     input.line[0] = 0;
     camera_set_chat_open(0);
+    config_key_hold_toggles(0);
 }
 
 void chat_input_char(unsigned int codepoint) {

@@ -21,7 +21,8 @@ struct ChatInput {
 extern const ChatInput& chat_input;
 
 // Opens the line for that mode (CHAT_INPUT_GLOBAL or CHAT_INPUT_TEAM) with a first text (cut to what
-// a line holds; nullptr is empty). The movement keys stop reaching the local player meanwhile.
+// a line holds; nullptr is empty). The movement keys stop reaching the local player and the toggled
+// views (map, hidden HUD, statistics) stay as they are meanwhile.
 void chat_input_open(int mode, const char* text);
 // Closes the line; its text is dropped.
 void chat_input_close(void);

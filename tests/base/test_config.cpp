@@ -685,6 +685,28 @@ TEST_F(Config, FindAndResetToggleStates) {
         EXPECT_EQ(key_state[id], 0) << "action " << id;
 }
 
+// Held toggles (the chat line is open): presses leave the map view as it is, other actions still
+// follow their keys; released, the toggle flips again.
+TEST_F(Config, HeldTogglesKeepTheirStateOthersFollowTheirKeys) {
+    config_reload();
+    config_key_event(ACTION_VIEW_MAP, ACTION_PRESS);
+    ASSERT_EQ(key_state[ACTION_VIEW_MAP], 1);
+    config_key_hold_toggles(1);
+    config_key_event(ACTION_VIEW_MAP, ACTION_PRESS);
+    config_key_event(ACTION_VIEW_MAP, ACTION_RELEASE);
+    config_key_event(ACTION_HIDE_HUD, ACTION_PRESS);
+    EXPECT_EQ(key_state[ACTION_VIEW_MAP], 1);
+    EXPECT_EQ(key_state[ACTION_HIDE_HUD], 0);
+    config_key_event(ACTION_JUMP, ACTION_PRESS);
+    EXPECT_EQ(key_state[ACTION_JUMP], 1);
+    config_key_event(ACTION_JUMP, ACTION_RELEASE);
+    EXPECT_EQ(key_state[ACTION_JUMP], 0);
+    config_key_hold_toggles(0);
+    config_key_event(ACTION_VIEW_MAP, ACTION_PRESS);
+    EXPECT_EQ(key_state[ACTION_VIEW_MAP], 0);
+    config_key_clear_states();
+}
+
 TEST_F(Config, ReloadStartsOver) {
     load("[client]\nfoo = 1\n[controls]\njump = 5\n");
     ASSERT_EQ(list_count(&config_entries), 2);

@@ -33,7 +33,7 @@ std::string day_log_name(time_t t) {
 void prepare(const twx::ScratchDir& dir) {
     ASSERT_FALSE(dir.path.empty());
     dir.link_game_data(TW_GAME_DIR);
-    dir.write("config.ini", "[client]\nshow_news = 0\nvsync = 0\n");
+    dir.write("config.ini", std::string("[client]\nshow_news = 0\nvsync = 0\n") + twx::LOOPBACK_SERVICES);
 }
 
 // The day's log as the program wrote it (the run may straddle midnight, so either day's name counts).
@@ -103,7 +103,7 @@ TEST(BinaryX11, WindowAppearsAndCloseRequestEndsCleanly) {
 TEST(BinaryX11, UnusableWindowSizeInTheConfigStartsAtTheDefaultSize) {
     twx::ScratchDir dir;
     prepare(dir);
-    dir.write("config.ini", "[client]\nshow_news = 0\nxres = -20\nyres = 0\n");
+    dir.write("config.ini", std::string("[client]\nshow_news = 0\nxres = -20\nyres = 0\n") + twx::LOOPBACK_SERVICES);
     twx::XInputLock lock;
     pid_t pid = twx::spawn_in(dir.path, program_path(), {});
     ASSERT_GT(pid, 0);
@@ -234,7 +234,7 @@ TEST(BinaryX11, F5WritesAScreenshotOfTheWindow) {
 TEST(BinaryX11, F11GoesFullscreenAndComesBackAs800By600) {
     twx::ScratchDir dir;
     prepare(dir);
-    dir.write("config.ini", "[client]\nshow_news = 0\nxres = 640\nyres = 480\n");
+    dir.write("config.ini", std::string("[client]\nshow_news = 0\nxres = 640\nyres = 480\n") + twx::LOOPBACK_SERVICES);
     twx::XInputLock lock;
     pid_t pid = twx::spawn_in(dir.path, program_path(), {});
     ASSERT_GT(pid, 0);

@@ -30,7 +30,7 @@ std::string day_log_name() {
 void prepare(const twx::ScratchDir& dir) {
     ASSERT_FALSE(dir.path.empty());
     dir.link_game_data(TW_GAME_DIR);
-    dir.write("config.ini", "[client]\nshow_news = 0\nvsync = 0\n");
+    dir.write("config.ini", std::string("[client]\nshow_news = 0\nvsync = 0\n") + twx::LOOPBACK_SERVICES);
 }
 
 // Replaces the link to one of the game's data folders with a copy of it, to be changed.
@@ -137,7 +137,7 @@ TEST(HostileFilesX11, TemporariesOfAKilledRunAreRemovedAtStartUp) {
     EXPECT_EQ(dir.read("cache/0A1B2C3D.vxl"), "a finished cache file");
     EXPECT_TRUE(contains(run.output, "Removed 1 leftover temporary file in '.'")) << run.output;
     EXPECT_TRUE(contains(run.output, "Removed 2 leftover temporary files in 'cache'")) << run.output;
-    EXPECT_EQ(dir.read("config.ini"), "[client]\nshow_news = 0\nvsync = 0\n");
+    EXPECT_EQ(dir.read("config.ini"), std::string("[client]\nshow_news = 0\nvsync = 0\n") + twx::LOOPBACK_SERVICES);
 }
 
 TEST(HostileFilesX11, FoldersThatCannotBeMadeAndALogThatCannotOpenAreSaidOnTheConsole) {

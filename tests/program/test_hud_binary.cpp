@@ -64,7 +64,7 @@ class HudBinary : public ::testing::Test {
         dir.link_game_data(TW_GAME_DIR);
         for (const char* folder : {"kv6", "png", "wav", "fonts"})
             ASSERT_TRUE(fs::exists(dir.path / folder)) << "runnable directory lacks " << folder;
-        dir.write("config.ini", "[client]\nshow_news = 0\nvsync = 0\nxres = 800\nyres = 600\n");
+        dir.write("config.ini", std::string("[client]\nshow_news = 0\nvsync = 0\nxres = 800\nyres = 600\n") + twx::LOOPBACK_SERVICES);
         pid = twx::spawn_in(dir.path, std::string(TW_GAME_DIR) + "/tarnwick", {});
         ASSERT_GT(pid, 0);
         window = twx::wait_for_window(pid, 30.0);

@@ -21,7 +21,7 @@ std::string program_path() { return std::string(TW_GAME_DIR) + "/tarnwick"; }
 void prepare(const twx::ScratchDir& dir) {
     ASSERT_FALSE(dir.path.empty());
     dir.link_game_data(TW_GAME_DIR);
-    dir.write("config.ini", "[client]\nshow_news = 0\nvsync = 0\n");
+    dir.write("config.ini", std::string("[client]\nshow_news = 0\nvsync = 0\n") + twx::LOOPBACK_SERVICES);
 }
 
 // The program under its own OpenAL configuration (the variable is inherited at the start).

@@ -37,6 +37,12 @@ constexpr const char* KEYCODE_F5 = "71";
 constexpr const char* KEYCODE_F9 = "75";
 constexpr const char* KEYCODE_F11 = "95";
 
+// The [client] lines that keep a program under test on loopback: the browser's list, version and
+// news requests go where nothing answers, the LAN query to this machine only.
+constexpr const char* LOOPBACK_SERVICES = "serverlist_host = http://127.0.0.1:9\n"
+                                          "services_host = http://127.0.0.1:9\n"
+                                          "lan_broadcast = 127.0.0.1\n";
+
 inline double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
