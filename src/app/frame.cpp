@@ -16,6 +16,8 @@
 #include "render/falling_blocks_render.h"
 #include "render/gl_helpers.h"
 #include "render/kv6.h"
+#include "render/objectives_render.h"
+#include "render/player_render.h"
 #include "ui/hud.h"
 
 namespace {
@@ -70,7 +72,8 @@ void begin_smooth_fog(void) {
     glEnable(GL_FOG);
 }
 
-// Chunks, then (flat-shaded, under the smooth fog) the effects and the damage overlay over them.
+// Chunks, then (flat-shaded, under the smooth fog) the effects, the damage overlay and the game
+// mode's objects over them.
 void draw_world_pass(void) {
     glShadeModel(settings.ambient_occlusion ? GL_SMOOTH : GL_FLAT);
     matrix_send_modelview();
@@ -84,6 +87,7 @@ void draw_world_pass(void) {
     grenades_render();
     map_damaged_voxels_render();
     matrix_send_modelview();
+    objectives_render();
 }
 
 // The raise animation of the local player's item ends half a second after it began.
@@ -106,8 +110,9 @@ bool tool_switch_window_over(Player* local, float now) {
 }
 
 // What must see this frame's camera: the local player's timers, his weapon and tools in first
-// person, the block cursor; the first-person model is drawn only once the switch window is over.
-void update_local_player(void) {
+// person, the block cursor; the first-person model is drawn only once the switch window is over and
+// when the screen asks for it.
+void update_local_player(const Hud* screen) {
     Player* local = &players[local_player_id];
     const float now = static_cast<float>(window_time());
     end_item_raise(local, now);
@@ -116,16 +121,16 @@ void update_local_player(void) {
         tool_update();
     }
     block_cursor_render();
-    tool_switch_window_over(local, now);
+    if (tool_switch_window_over(local, now) && screen->render_localplayer)
+        player_render_local();
 }
 
-// The player pass: every connected player's spade, then the debris.
+// The player pass (every player, with the spades), then the debris.
 void draw_players_and_debris(void) {
     matrix_send_projection();
     matrix_send_modelview();
-    for (int id = 0; id < PLAYERS_MAX; id++)
-        if (players[id].connected)
-            spade_update(&players[id], id);
+    players_render();
+    matrix_send_modelview();
     falling_blocks_render();
     matrix_send_modelview();
 }
@@ -142,7 +147,7 @@ void end_world(void) {
         glDisable(GL_FOG);
 }
 
-void draw_world(void) {
+void draw_world(const Hud* screen) {
     begin_world();
     set_up_camera();
     // While the map downloads the screen shows the clear colour.
@@ -150,7 +155,7 @@ void draw_world(void) {
         return;
     spherical_fog_begin(camera.x, camera.z);
     draw_world_pass();
-    update_local_player();
+    update_local_player(screen);
     draw_players_and_debris();
     hide_world_inside_block();
     end_world();
@@ -181,7 +186,7 @@ void render_frame(void) {
     Hud* screen = hud_active;
     // A menu screen covers the whole window with its own background: nothing is cleared for it.
     if (screen && screen->render_world)
-        draw_world();
+        draw_world(screen);
     if (screen && screen->render_3D)
         screen->render_3D();
     draw_screen_2d();

@@ -23,6 +23,7 @@
 #include "render/font.h"
 #include "render/gl_helpers.h"
 #include "render/kv6.h"
+#include "render/player_render.h"
 #include "render/texture.h"
 #include "ui/hud.h"
 #include "world/chunk.h"
@@ -190,6 +191,7 @@ void wire_hooks(void) {
     map_set_hooks({chunk_block_update});
     config_hooks.before_save = kv6_rebuild_all;
     map_physics_hooks.crumbled = particle_create_debris;
+    camera_set_hooks({player_ray_part});
 }
 
 // Developer switch: shows a map file without a server, from a free camera above its centre.
