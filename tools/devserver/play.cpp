@@ -36,8 +36,9 @@ constexpr int GHOST_ID = 200;
 constexpr int GHOST_JOIN_ID = 212;
 constexpr int GHOST_CREATE_ID = 250;
 
-// Where the teams spawn: a square of this side around each team's point, on the ground.
-constexpr float SPAWN_SPREAD = 32.0f;
+// Where the teams spawn: a square (DevPlayOptions::spawn_spread) around each team's point, on the
+// ground; without a square, in the middle of the point's column.
+constexpr float COLUMN_MIDDLE = 0.5f;
 constexpr float SPAWN_X[2] = {96.0f, 416.0f};
 constexpr float SPAWN_Y = 256.0f;
 constexpr float SPECTATOR_HEIGHT = 10.0f; // above the ground at the map's centre
@@ -129,15 +130,20 @@ struct DevPlay {
     }
 
     void spawn_point(int team, float out[3]) {
-        std::uniform_real_distribution<float> spread(-SPAWN_SPREAD / 2, SPAWN_SPREAD / 2);
         if (team == TEAM_SPECTATOR) {
             out[0] = MAP_EXTENT / 2.0f;
             out[1] = MAP_EXTENT / 2.0f;
             out[2] = ground(out[0], out[1]) - SPECTATOR_HEIGHT;
             return;
         }
-        out[0] = SPAWN_X[team] + spread(random);
-        out[1] = SPAWN_Y + spread(random);
+        if (options.spawn_spread > 0) {
+            std::uniform_real_distribution<float> spread(-options.spawn_spread / 2, options.spawn_spread / 2);
+            out[0] = SPAWN_X[team] + spread(random);
+            out[1] = SPAWN_Y + spread(random);
+        } else {
+            out[0] = SPAWN_X[team] + COLUMN_MIDDLE;
+            out[1] = SPAWN_Y + COLUMN_MIDDLE;
+        }
         out[2] = ground(out[0], out[1]);
     }
 
@@ -957,6 +963,12 @@ int devplay_parse_option(DevPlayOptions* o, int argc, char** argv, int* i) {
         o->walk_blocks = float(blocks);
         return r;
     }
+    if (a == "--spawn-spread") {
+        int blocks = 0;
+        int r = integer(0, 256, &blocks);
+        o->spawn_spread = float(blocks);
+        return r;
+    }
     if (a == "--world-records") {
         int r = integer(24, 25, &o->world_record_size);
         return r;
@@ -1007,6 +1019,8 @@ const char* devplay_usage(void) {
            "  --bot-step-ms MS     length of the timed steps (default 1000)\n"
            "  --bot-start-ms MS    the bots start MS after the first client has the map (default 500)\n"
            "  --bot-walk N         side of a bot's square walk in blocks (default 8)\n"
+           "  --spawn-spread N     side of the square around a team's point players spawn in\n"
+           "                       (default 32; 0: in the middle of the point's column)\n"
            "  --respawn S          seconds from a death to the respawn (default 2)\n"
            "  --world-rate HZ      world updates per second (default 10)\n"
            "  --world-records 24|25  world update records: players by position (24, default) or with\n"

@@ -64,6 +64,7 @@ struct DevPlayOptions {
     int bot_step_ms = 1000;                // length of a timed step
     int bot_start_ms = 500;                // after the first client has its map
     float walk_blocks = 8.0f;              // side of a bot's square path
+    float spawn_spread = 32.0f;            // side of the square players spawn in; 0: the point's column
     int respawn_seconds = 2;               // after a death
     int world_rate = 10;                   // world updates per second
     int world_record_size = 24;            // 24: players in id order; 25: each with its id
