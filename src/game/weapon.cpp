@@ -36,7 +36,8 @@ void weapon_update(void) {
 void weapon_trigger_press(void) {
     // The grenade's pin and the gun's empty click (and the stop of a shotgun reload) come with the
     // guns; the spade and the block tool act while the button is held (spade_update, tool_update).
-    local_player().primary_time = tool_now();
+    // The press's time is already the local player's primary_time: the in-game input stamps every
+    // press of the button, in every view, before it calls here.
 }
 
 void weapon_trigger_release(void) {

@@ -12,7 +12,8 @@ struct HitResult;
 // guns' half; with the spade, the block tool or the grenade there is nothing to do here.
 void weapon_update(void);
 
-// Primary button pressed and released (first person). A press stamps primary_time in every case.
+// Primary button pressed and released (first person), after the in-game input stamped the press in
+// the local player's primary_time.
 void weapon_trigger_press(void);
 void weapon_trigger_release(void);
 // Secondary button pressed and released (any view). A press first ends a block line under way.

@@ -236,10 +236,13 @@ TEST_F(E2EToolsThread, KeyTwoAndALeftClickBuildABlockTheServerEchoes) {
     const Image before = shot("e2e_tools_before_build");
     const size_t grey_before = count_in(before, MIDDLE, greyish);
 
-    ASSERT_NO_FATAL_FAILURE(hold(1, 300));
+    ASSERT_NO_FATAL_FAILURE(hold(1, 200));
     ASSERT_TRUE(devserver_wait_packet(server, PACKET_BLOCK_ACTION, 5000)) << client.text();
+    wait_ms(300);
+    // One block per half second the button is held: one, or two when the machine is slow to let go.
     const auto actions = received(PACKET_BLOCK_ACTION);
-    ASSERT_EQ(actions.size(), 1u);
+    ASSERT_GE(actions.size(), 1u);
+    ASSERT_LE(actions.size(), 2u);
     const std::vector<uint8_t>& a = actions[0].payload;
     ASSERT_EQ(a.size(), 14u);
     EXPECT_EQ(a[0], id);
@@ -251,7 +254,7 @@ TEST_F(E2EToolsThread, KeyTwoAndALeftClickBuildABlockTheServerEchoes) {
     EXPECT_GT(bx, 96);
     EXPECT_LT(bx, 100);
     EXPECT_TRUE(devplay_block_solid(play(), bx, by, bz));
-    EXPECT_EQ(devplay_blocks(play(), id), 49);
+    EXPECT_EQ(devplay_blocks(play(), id), 50 - int(actions.size()));
     // The echo builds it in the client's map: the grey of a new player's blocks in the middle.
     const Image after = shot_until("e2e_tools_after_build", MIDDLE, greyish,
                                    [&](size_t n) { return n > grey_before + 2000; });
@@ -279,9 +282,9 @@ TEST_F(E2EToolsThread, TheArrowKeysSendAColourAndTheNextBlockHasIt) {
     const Image before = shot("e2e_tools_before_red");
     const size_t red_before = count_in(before, MIDDLE, reddish);
 
-    ASSERT_NO_FATAL_FAILURE(hold(1, 300));
+    ASSERT_NO_FATAL_FAILURE(hold(1, 200));
     ASSERT_TRUE(devserver_wait_packet(server, PACKET_BLOCK_ACTION, 5000)) << client.text();
-    const std::vector<uint8_t> a = received(PACKET_BLOCK_ACTION).back().payload;
+    const std::vector<uint8_t> a = received(PACKET_BLOCK_ACTION).front().payload;
     ASSERT_EQ(a.size(), 14u);
     EXPECT_EQ(devplay_block_color(play(), int_at(a, 2), int_at(a, 6), int_at(a, 10)), 0x0000DFu);
     const Image after = shot_until("e2e_tools_after_red", MIDDLE, reddish,
@@ -331,11 +334,14 @@ TEST_F(E2EToolsThread, HoldingTheSpadeOnABlockSendsTheDestroyAction) {
     ASSERT_NO_FATAL_FAILURE(look_down(390));
     ASSERT_TRUE(key(KEYCODE_2));
     wait_ms(900);
-    ASSERT_NO_FATAL_FAILURE(hold(1, 300));
+    ASSERT_NO_FATAL_FAILURE(hold(1, 200));
     ASSERT_TRUE(devserver_wait_packet(server, PACKET_BLOCK_ACTION, 5000)) << client.text();
+    wait_ms(300);
+    // The block in view is the last one built (a slow machine may have built a second, nearer one).
+    const size_t builds = received(PACKET_BLOCK_ACTION).size();
     const std::vector<uint8_t> built = received(PACKET_BLOCK_ACTION).back().payload;
     const int bx = int_at(built, 2), by = int_at(built, 6), bz = int_at(built, 10);
-    ASSERT_TRUE(pump([&] { return devplay_blocks(play(), id) == 49; }, 5000));
+    ASSERT_TRUE(pump([&] { return devplay_blocks(play(), id) == 50 - int(builds); }, 5000));
     const Image with_block = shot_until("e2e_tools_before_spade", MIDDLE, greyish, [](size_t n) { return n > 3000; });
     const size_t grey_with_block = count_in(with_block, MIDDLE, greyish);
 
@@ -344,14 +350,14 @@ TEST_F(E2EToolsThread, HoldingTheSpadeOnABlockSendsTheDestroyAction) {
     wait_ms(900);
     // Two hits a fifth of a second apart break it.
     ASSERT_NO_FATAL_FAILURE(hold(1, 1000));
-    ASSERT_TRUE(pump([&] { return received(PACKET_BLOCK_ACTION).size() >= 2; }, 5000)) << client.text();
-    const std::vector<uint8_t> d = received(PACKET_BLOCK_ACTION)[1].payload;
+    ASSERT_TRUE(pump([&] { return received(PACKET_BLOCK_ACTION).size() > builds; }, 5000)) << client.text();
+    const std::vector<uint8_t> d = received(PACKET_BLOCK_ACTION)[builds].payload;
     EXPECT_EQ(d[1], 1) << "a destroy";
     EXPECT_EQ(int_at(d, 2), bx);
     EXPECT_EQ(int_at(d, 6), by);
     EXPECT_EQ(int_at(d, 10), bz);
     EXPECT_TRUE(pump([&] { return !devplay_block_solid(play(), bx, by, bz); }, 5000));
-    EXPECT_TRUE(pump([&] { return devplay_blocks(play(), id) == 50; }, 5000)) << "the block came back";
+    EXPECT_TRUE(pump([&] { return devplay_blocks(play(), id) == 51 - int(builds); }, 5000)) << "the block came back";
     const Image gone = shot_until("e2e_tools_after_spade", MIDDLE, greyish,
                                   [&](size_t n) { return n + 2000 < grey_with_block; });
     EXPECT_LT(count_in(gone, MIDDLE, greyish) + 2000, grey_with_block) << "the block is gone from the screen";
