@@ -6,8 +6,11 @@
 #include "base/matrix.h"
 #include "game/camera.h"
 #include "game/player.h"
+#include "game/tool.h"
+#include "game/weapon.h"
 #include "net/network.h"
 #include "platform/window.h"
+#include "render/block_cursor.h"
 #include "render/chunk_render.h"
 #include "render/effects_render.h"
 #include "render/falling_blocks_render.h"
@@ -87,13 +90,15 @@ void draw_world_pass(void) {
     objectives_render();
 }
 
-// The local player's timers that depend on this frame's clock. False during the tool-switch window,
-// when the first-person model is not drawn.
-bool local_player_timers(void) {
-    Player* local = &players[local_player_id];
-    float now = static_cast<float>(window_time());
+// The raise animation of the local player's item ends half a second after it began.
+void end_item_raise(Player* local, float now) {
     if (local->item_raising && now - local->item_raise_time >= RAISE_END_SECONDS)
         local->item_raising = 0;
+}
+
+// Just after a switch a fresh item can neither be used nor aimed, nor a grenade's fuse start. False
+// during that window, when the first-person model is not drawn.
+bool tool_switch_window_over(Player* local, float now) {
     if (now - local->item_lowered_time < TOOL_SWITCH_SECONDS) {
         local->tool_use_time = now;
         if (local->buttons & PLAYER_BUTTON_PRIMARY)
@@ -104,13 +109,23 @@ bool local_player_timers(void) {
     return true;
 }
 
-// What must see this frame's camera: the local player's timers; the first-person model is drawn
-// only when they allow it and the screen asks for it.
+// What must see this frame's camera: the local player's timers, his weapon and tools in first
+// person, the block cursor; the first-person model is drawn only once the switch window is over and
+// when the screen asks for it.
 void update_local_player(const Hud* screen) {
-    if (local_player_timers() && screen->render_localplayer)
+    Player* local = &players[local_player_id];
+    const float now = static_cast<float>(window_time());
+    end_item_raise(local, now);
+    if (camera.mode == CAMERA_FIRST_PERSON) {
+        weapon_update();
+        tool_update();
+    }
+    block_cursor_render();
+    if (tool_switch_window_over(local, now) && screen->render_localplayer)
         player_render_local();
 }
 
+// The player pass (every player, with the spades), then the debris.
 void draw_players_and_debris(void) {
     matrix_send_projection();
     matrix_send_modelview();

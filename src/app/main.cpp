@@ -13,6 +13,7 @@
 #include "game/grenade.h"
 #include "game/particle.h"
 #include "game/player.h"
+#include "game/tool.h"
 #include "game/tracer.h"
 #include "net/network.h"
 #include "net/ping.h"
@@ -433,6 +434,7 @@ void startup_init(void) {
     particle_init();
     network_init();
     events_init();
+    tool_init();
     ping_init();
     kv6_init();
     texture_init();

@@ -9,6 +9,7 @@
 #include "base/matrix.h"
 #include "game/box.h"
 #include "game/player.h"
+#include "game/tool.h"
 #include "platform/window.h"
 #include "world/map.h"
 
@@ -151,6 +152,7 @@ void update_first_person(float dt) {
     Player* p = &players[local_player_id];
     p->alive = 1;
     p->connected = 1;
+    tool_check_empty();
     const float now = clock_now();
     if (!cam.input.chat_open)
         sample_movement_keys(p);

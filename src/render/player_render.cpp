@@ -13,6 +13,7 @@
 #include "game/box.h"
 #include "game/camera.h"
 #include "game/player.h"
+#include "game/tool.h"
 #include "net/network.h"
 #include "platform/window.h"
 #include "render/font.h"
@@ -538,9 +539,10 @@ void players_render(void) {
     const float reach = settings.render_distance + DRAW_BEYOND_RENDER_DISTANCE;
     for (int id = 0; id < PLAYERS_MAX; id++) {
         Player* p = &players[id];
-        // The spade's hits and digs (spade_update) run here for every connected player once the
-        // tools exist; the player's remote shots (remote_fire_update) after his drawing, which
-        // places the cartridge cases.
+        // Every connected player's spade hits and digs, drawn or not; the player's remote shots
+        // (remote_fire_update, with the guns) after his drawing, which places the cartridge cases.
+        if (p->connected)
+            spade_update(p, id);
         if (!p->connected || id == local_player_id || p->team == TEAM_SPECTATOR)
             continue;
         if (frustum_box_test(p->position.x, p->position.y, p->position.z, FRUSTUM_HALF_WIDTH, FRUSTUM_HEIGHT) == 0)

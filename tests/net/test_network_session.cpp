@@ -307,6 +307,7 @@ TEST_F(NetworkSessionThread, LocalPlayerUpdatesAreRateLimited) {
     me.team = 0;
     me.connected = 1;
     me.alive = 1;
+    me.connected = 1;
     me.held_item = 2;
     me.position = {100, 40, 200};
     me.orientation = {1, 0, 0};

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "game/camera.h"
+#include "game/inventory.h"
 #include "game/player.h"
 #include "render/kv6.h"
 #include "render/player_render.h"
@@ -24,7 +25,8 @@ inline void load_models(void) {
 }
 
 // A connected, living player of the team with his eye at (x, y, z), looking and facing along
-// (dx, dy, dz), holding the gun, still.
+// (dx, dy, dz), holding the gun, still. The local player has the full inventory of a spawn, so the
+// first-person camera's switch away from an empty tool leaves the gun in his hands.
 inline Player& join(int id, uint8_t team, float x, float y, float z, PlayerVec3 facing = {1, 0, 0}) {
     Player& p = players[id];
     player_reset(&p);
@@ -40,6 +42,8 @@ inline Player& join(int id, uint8_t team, float x, float y, float z, PlayerVec3 
     // Long since the last switch: the item is up.
     p.item_lowered_time = p.item_raise_time = p.tool_use_time = static_cast<float>(held_time) - 10.0f;
     snprintf(p.name, sizeof p.name, "Player%d", id);
+    if (id == local_player_id)
+        inventory_refill();
     return p;
 }
 

@@ -183,7 +183,6 @@ TEST_F(DevPlayTest, ClientPacketsAreKeptAndRelayedUnderTheSendersId) {
     client_sends(2, PacketInputData{9, 0x81}); // a wrong id in the packet
     client_sends(2, PacketSetTool{9, 1});
     client_sends(2, PacketSetColor{9, 30, 20, 10});
-    client_sends(2, PacketBlockAction{9, 0, 1, 2, 3});
     client_sends(2, PACKET_CHAT_MESSAGE, {9, 0, 'h', 'i', 0});
     const DevPlayer p = devplay_player(play, 2);
     EXPECT_FLOAT_EQ(p.position[0], 120.0f);
@@ -197,8 +196,9 @@ TEST_F(DevPlayTest, ClientPacketsAreKeptAndRelayedUnderTheSendersId) {
     EXPECT_DOUBLE_EQ(reports[0].time, 3.5);
     struct Want {
         int id, except;
-    } wants[] = {{PACKET_INPUT_DATA, 2}, {PACKET_SET_TOOL, 2}, {PACKET_SET_COLOR, 2}, {PACKET_BLOCK_ACTION, -1},
-                 {PACKET_CHAT_MESSAGE, -1}};
+    } wants[] = {{PACKET_INPUT_DATA, 2}, {PACKET_SET_TOOL, 2}, {PACKET_SET_COLOR, 2}, {PACKET_CHAT_MESSAGE, -1}};
+    // (Block actions are checked against the server's map before they are echoed: the building
+    // tests have them.)
     for (const Want& w : wants) {
         const std::vector<Sent> s = of(w.id);
         ASSERT_EQ(s.size(), 1u) << w.id;

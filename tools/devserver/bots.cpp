@@ -1,4 +1,5 @@
 #include "bots.h"
+#include "build.h"
 #include "poses.h"
 
 #include <algorithm>
@@ -36,6 +37,7 @@ const struct {
     {"join", DEVBOT_JOIN}, {"walk", DEVBOT_WALK}, {"jump", DEVBOT_JUMP},   {"crouch", DEVBOT_CROUCH},
     {"tool", DEVBOT_TOOL}, {"color", DEVBOT_COLOR}, {"chat", DEVBOT_CHAT}, {"fire", DEVBOT_FIRE},
     {"die", DEVBOT_DIE},   {"leave", DEVBOT_LEAVE}, {"wait", DEVBOT_WAIT},   {"pose", DEVBOT_POSE},
+    {"build", DEVBOT_BUILD}, {"dig", DEVBOT_DIG},
 };
 
 struct Bot {
@@ -244,6 +246,16 @@ struct DevBots {
                 return false;
             b.posed = false;
             take_pose(b);
+            return true;
+        case DEVBOT_BUILD:
+            if (!in_game)
+                return false;
+            devbuild_bot_build(play, b.id);
+            return true;
+        case DEVBOT_DIG:
+            if (!in_game)
+                return false;
+            devbuild_bot_dig(play, b.id);
             return true;
         }
         (void)now;
