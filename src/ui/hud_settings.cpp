@@ -112,6 +112,11 @@ void settings_rows(mu_Context* ctx, float bw) {
     mu_layout_next(ctx);
     if (mu_button_ex(ctx, "Apply changes", 0, MU_OPT_ALIGNCENTER) & MU_RES_SUBMIT)
         hud_settings_apply();
+    // Leaving the screen drops the edits too; this drops them without leaving.
+    three_cells(ctx, bw);
+    mu_layout_next(ctx);
+    if (mu_button_ex(ctx, "Cancel changes", 0, MU_OPT_ALIGNCENTER) & MU_RES_SUBMIT)
+        settings_tmp = settings;
     if (mu_header_ex(ctx, "Help", MU_OPT_EXPANDED) & MU_RES_ACTIVE) {
         const int fill[] = {-1};
         mu_layout_row(ctx, 1, fill, -1);

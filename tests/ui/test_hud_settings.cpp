@@ -352,6 +352,25 @@ TEST_F(MenuScreens, ApplyCopiesTheEditsBackAndSavesThem) {
         EXPECT_NE(saved.find(line), std::string::npos) << line << " in\n" << saved;
 }
 
+// "Cancel changes" puts the live settings back into the screen's copy; nothing is applied or saved and
+// the screen stays.
+TEST_F(MenuScreens, CancelDropsTheEditsAndStays) {
+    hud_change(&hud_settings);
+    const Settings live = settings;
+    settings_tmp.vol = 2;
+    settings_tmp.fullscreen = 1;
+    strcpy(settings_tmp.name, "Edited");
+    click(reveal("Cancel changes"));
+    EXPECT_EQ(hud_active, &hud_settings);
+    EXPECT_EQ(memcmp(&settings_tmp, &settings, sizeof live), 0);
+    EXPECT_EQ(memcmp(&live, &settings, sizeof live), 0);
+    EXPECT_FALSE(fs::exists("config.ini"));
+    const Drawn volume = reveal("Volume");
+    mu_Rect widget{};
+    ASSERT_TRUE(widget_of(volume, &widget));
+    EXPECT_EQ(texts_in(widget), std::vector<std::string>{"10"}) << "the screen shows the live value again";
+}
+
 // A click on a key button makes it wait for a key (drawn red); a second click cancels, a click on
 // another binding moves the wait there. The next key press, Esc included, is bound and saved; a release
 // or a repeat is not taken for the choice.
