@@ -15,6 +15,7 @@
 #include "game/box.h"
 #include "game/camera.h"
 #include "game/player.h"
+#include "game/tool.h"
 #include "net/network.h"
 #include "render/font.h"
 #include "render/kv6.h"
@@ -400,6 +401,47 @@ TEST_F(PlayerDraw, OnlyPlayersInViewAndWithinTheRenderDistance) {
     players[ID].connected = 0;
     players_frame();
     EXPECT_TRUE(drawn().empty());
+}
+
+// The pass runs every connected player's spade, drawn or not: behind the camera, beyond the
+// render distance and in view alike, a swing whose buttons are up ends (a hit stops, a dig starts
+// again); a record not in use is left as it is.
+TEST_F(PlayerDraw, SpadesOfPlayersNotDrawnStillRun) {
+    test_settings_set(&Settings::render_distance, 20.0f);
+    view(EX, 31.2f, 190.0f); // looking along +z
+    struct Case {
+        const char* where;
+        int id;
+        float z;
+        bool connected;
+    };
+    const Case cases[] = {{"in view", ID, EZ, true},
+                          {"behind the camera", ID + 1, 180.0f, true},
+                          {"beyond the render distance", ID + 2, 190.0f + 30.0f, true},
+                          {"not connected", ID + 3, EZ, false}};
+    for (uint8_t action : {uint8_t(SPADE_HIT), uint8_t(SPADE_DIG)}) {
+        for (const Case& c : cases) {
+            Player& p = player_scene::join(c.id, 0, EX, EY, c.z, {0, 0, -1});
+            p.connected = c.connected;
+            p.held_item = TOOL_SPADE;
+            p.buttons = 0;
+            p.spade_action = action;
+            p.spade_time = 95.0f;
+        }
+        players_frame();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.where) + (action == SPADE_HIT ? ", hitting" : ", digging"));
+            const Player& p = players[c.id];
+            if (!c.connected) {
+                EXPECT_EQ(p.spade_action, action);
+                EXPECT_EQ(p.spade_time, 95.0f);
+            } else if (action == SPADE_HIT) {
+                EXPECT_EQ(p.spade_action, SPADE_NONE);
+            } else {
+                EXPECT_EQ(p.spade_time, 0.0f);
+            }
+        }
+    }
 }
 
 TEST_F(PlayerDraw, CarriedIntelRidesOnTheCarriersBack) {
