@@ -475,33 +475,37 @@ TEST_F(PlayerDraw, CarriedIntelRidesOnTheCarriersBack) {
 // The followed player is seen through his own eyes: no body, only the item, and the arms when
 // show_held_item asks for them.
 TEST_F(PlayerDraw, FollowedPlayerIsDrawnInFirstPerson) {
-    camera_set_mode(CAMERA_BODY_VIEW);
-    Player& p = player_scene::join(ID, 0, EX, EY, EZ, {0, 0, 1});
-    p.held_item = TOOL_BLOCK;
-    p.block_color[0] = 250, p.block_color[1] = 250, p.block_color[2] = 250;
-    // Seen from outside, looking at where his body is.
-    view(EX + 0.5f, EY + 0.6f, EZ + 4.5f, 3.1415927f);
-    camera_set_follow(0);
-    players_frame();
-    ASSERT_GT(count(team_0_pixel), 500u) << "the body, not followed";
-    camera_set_follow(1);
-    camera_set_follow_id(ID);
-    size_t item_alone = 0;
-    for (int show : {0, 1}) {
-        SCOPED_TRACE(show);
-        test_settings_set(&Settings::show_held_item, show);
+    for (int mode : {CAMERA_BODY_VIEW, CAMERA_SPECTATOR}) {
+        SCOPED_TRACE(mode == CAMERA_BODY_VIEW ? "body view" : "spectator");
+        camera_set_mode(mode);
+        Player& p = player_scene::join(ID, 0, EX, EY, EZ, {0, 0, 1});
+        p.held_item = TOOL_BLOCK;
+        p.block_color[0] = 250, p.block_color[1] = 250, p.block_color[2] = 250;
+        // Seen from outside, looking at where his body is.
+        view(EX + 0.5f, EY + 0.6f, EZ + 4.5f, 3.1415927f);
+        camera_set_follow(0);
         players_frame();
-        save_png(std::string("player_followed_") + (show ? "arms" : "item"));
-        // No torso (down to the eye), no legs below it.
-        const Rect got = drawn();
-        ASSERT_FALSE(got.empty()) << "the held block";
-        EXPECT_LT(got.bottom, pixel_of(EX, EY, EZ)[1]) << got;
-        if (show) {
-            EXPECT_GT(count(not_black), item_alone + 1000) << "the arms";
-            EXPECT_GT(count(team_0_pixel), 200u) << "the sleeves";
-        } else {
-            item_alone = count(not_black);
-            EXPECT_EQ(count(team_0_pixel), 0u) << "nothing in the team's colour";
+        ASSERT_GT(count(team_0_pixel), 500u) << "the body, not followed";
+        camera_set_follow(1);
+        camera_set_follow_id(ID);
+        size_t item_alone = 0;
+        for (int show : {0, 1}) {
+            SCOPED_TRACE(show);
+            test_settings_set(&Settings::show_held_item, show);
+            players_frame();
+            if (mode == CAMERA_BODY_VIEW)
+                save_png(std::string("player_followed_") + (show ? "arms" : "item"));
+            // No torso (down to the eye), no legs below it.
+            const Rect got = drawn();
+            ASSERT_FALSE(got.empty()) << "the held block";
+            EXPECT_LT(got.bottom, pixel_of(EX, EY, EZ)[1]) << got;
+            if (show) {
+                EXPECT_GT(count(not_black), item_alone + 1000) << "the arms";
+                EXPECT_GT(count(team_0_pixel), 200u) << "the sleeves";
+            } else {
+                item_alone = count(not_black);
+                EXPECT_EQ(count(team_0_pixel), 0u) << "nothing in the team's colour";
+            }
         }
     }
 }
