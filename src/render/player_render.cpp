@@ -14,6 +14,7 @@
 #include "game/camera.h"
 #include "game/player.h"
 #include "game/tool.h"
+#include "game/weapon.h"
 #include "net/network.h"
 #include "platform/window.h"
 #include "render/font.h"
@@ -516,6 +517,7 @@ void player_render(Player* p, int id, const Ray* ray, bool draw, PlayerBodyHit* 
     if (pass.casing_written) {
         p->casing_origin = pass.casing_origin;
         p->casing_direction = pass.casing_direction;
+        p->casing_fresh = 1;
     }
 }
 
@@ -530,6 +532,29 @@ int player_ray_part(const Player* p, int id, const Ray* ray, float* distance) {
     return player_body_hit_part(&hit, distance);
 }
 
+namespace {
+
+// One remote player within the view and the render distance: drawn, and the cross-hair target when
+// the camera's ray hits him nearer than anyone before.
+void draw_and_target(Player* p, int id, const Ray& ray, float reach) {
+    if (frustum_box_test(p->position.x, p->position.y, p->position.z, FRUSTUM_HALF_WIDTH, FRUSTUM_HEIGHT) == 0)
+        return;
+    const float hx = p->position.x - camera.x, hz = p->position.z - camera.z;
+    if (!(hx * hx + hz * hz <= reach * reach))
+        return;
+    PlayerBodyHit hit = {};
+    player_render(p, id, &ray, true, &hit);
+    float distance = 0.0f;
+    const int part = player_body_hit_part(&hit, &distance);
+    if (part != PLAYER_PART_NONE && distance < target.distance) {
+        target.player = id;
+        target.part = part;
+        target.distance = distance;
+    }
+}
+
+} // namespace
+
 void players_render(void) {
     target.part = PLAYER_PART_NONE;
     target.distance = PLAYER_TARGET_NONE;
@@ -539,26 +564,16 @@ void players_render(void) {
     const float reach = settings.render_distance + DRAW_BEYOND_RENDER_DISTANCE;
     for (int id = 0; id < PLAYERS_MAX; id++) {
         Player* p = &players[id];
-        // Every connected player's spade hits and digs, drawn or not; the player's remote shots
-        // (remote_fire_update, with the guns) after his drawing, which places the cartridge cases.
-        if (p->connected)
-            spade_update(p, id);
-        if (!p->connected || id == local_player_id || p->team == TEAM_SPECTATOR)
+        // Every connected player's spade and shots are simulated, drawn or not; his shots after his
+        // drawing, which places the cartridge cases.
+        if (!p->connected)
             continue;
-        if (frustum_box_test(p->position.x, p->position.y, p->position.z, FRUSTUM_HALF_WIDTH, FRUSTUM_HEIGHT) == 0)
+        spade_update(p, id);
+        if (id == local_player_id)
             continue;
-        const float hx = p->position.x - camera.x, hz = p->position.z - camera.z;
-        if (!(hx * hx + hz * hz <= reach * reach))
-            continue;
-        PlayerBodyHit hit = {};
-        player_render(p, id, &ray, true, &hit);
-        float distance = 0.0f;
-        const int part = player_body_hit_part(&hit, &distance);
-        if (part != PLAYER_PART_NONE && distance < target.distance) {
-            target.player = id;
-            target.part = part;
-            target.distance = distance;
-        }
+        if (p->team != TEAM_SPECTATOR)
+            draw_and_target(p, id, ray, reach);
+        remote_fire_update(p, id);
     }
 }
 
