@@ -61,13 +61,16 @@ Player& local_player(void) { return players[local_player_id]; }
 bool aiming(const Player* p) { return (p->buttons & PLAYER_BUTTON_SECONDARY) != 0; }
 bool crouching(const Player* p) { return (p->keys & PLAYER_KEY_CROUCH) != 0; }
 
-// The local player's own sounds: heard without position, following him.
-void play_own(const Sound* sound) {
+// The local player's own sounds: heard without position, following him. Their names go to the
+// trace log.
+void play_own(const Sound* sound, const char* name) {
+    log_trace("Weapon sound %s", name);
     const Player& p = local_player();
     sound_follow(sound_create(nullptr, 1, sound, p.position.x, p.position.y, p.position.z), local_player_id);
 }
 
-void play_at_player(const Sound* sound, int id) {
+void play_at_player(const Sound* sound, const char* name, int id) {
+    log_trace("Weapon sound %s at player %d", name, id);
     const Player& p = players[id];
     sound_follow(sound_create(nullptr, 0, sound, p.position.x, p.position.y, p.position.z), id);
 }
@@ -103,7 +106,10 @@ void eject_casing(Player* p) {
 bool bottom_layer(const HitResult& hit) { return hit.type == HIT_BLOCK && static_cast<int>(hit.y) == 0; }
 
 void hit_player_effects(const HitResult& hit) {
-    play_at_player(hit.part == 1 ? &sound_whack : &sound_hitplayer, hit.player);
+    if (hit.part == 1)
+        play_at_player(&sound_whack, "whack", hit.player);
+    else
+        play_at_player(&sound_hitplayer, "hitplayer", hit.player);
     weapon_blood(hit.player, hit.part);
 }
 
@@ -158,10 +164,10 @@ void shell_step(const WeaponInfo* w, float now) {
         inventory_set_ammo(local_ammo + 1, local_ammo_reserved - 1);
     if (local_ammo < w->magazine && local_ammo_reserved > 0) {
         inventory_set_reloading(1, now);
-        play_own(&sound_shotgunreload);
+        play_own(&sound_shotgunreload, "shotgunreload");
     } else {
         inventory_set_reloading(0, local_inventory.reload_start);
-        play_own(&sound_cock);
+        play_own(&sound_cock, "cock");
     }
 }
 
@@ -248,7 +254,7 @@ void weapon_fire(void) {
     for (int i = 0; i < w->pellets; i++)
         local_pellet(&p, w, now);
     kick_view(&p, now);
-    play_own(w->shoot_sound);
+    play_own(w->shoot_sound, "shoot");
     eject_casing(&p);
 }
 
@@ -274,7 +280,7 @@ void weapon_reload(void) {
     if (local_ammo_reserved <= 0 || local_inventory.reloading || reload_count(w) < 1)
         return;
     inventory_set_reloading(1, tool_now());
-    play_own(w->reload_sound);
+    play_own(w->reload_sound, "reload");
     // The counts before the reload: the server answers with its own after it.
     network_send_record(PacketWeaponReload{local_player_id, static_cast<uint8_t>(local_ammo),
                                            static_cast<uint8_t>(local_ammo_reserved)});
@@ -291,7 +297,7 @@ void remote_fire_update(Player* p, int id) {
     if (!(now - p->last_shot_time > w->fire_delay) || p->ammo <= 0)
         return;
     p->ammo--;
-    play_at_player(w->shoot_sound, id);
+    play_at_player(w->shoot_sound, "shoot", id);
     // One pellet stands for the shot, also the shotgun's: the sight and sound of it, no damage.
     float d[3], eye[3];
     direction_with_spread(p, d);
@@ -314,7 +320,7 @@ void weapon_trigger_press(void) {
     const float now = tool_now();
     if (p.held_item == TOOL_GRENADE) {
         if (now - p.tool_use_time >= TOOL_PAUSE && local_grenades > 0)
-            play_own(&sound_pin);
+            play_own(&sound_pin, "pin");
         return;
     }
     if (p.held_item != TOOL_GUN)
@@ -327,7 +333,7 @@ void weapon_trigger_press(void) {
         p.item_raising = 0;
     }
     if (local_ammo == 0 && now - p.tool_use_time >= TOOL_PAUSE) {
-        play_own(&sound_empty);
+        play_own(&sound_empty, "empty");
         chat_showpopup("RELOAD", POPUP_RELOAD_SECONDS, EVENTS_RED);
     }
 }
