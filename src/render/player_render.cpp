@@ -31,6 +31,9 @@ constexpr float DEGREES_PER_RADIAN = 180.0f / 3.1415f;
 // record uses instead (so his view model sits at the camera).
 constexpr float BODY_HEIGHT_STANDING = 0.85f;
 constexpr float BODY_HEIGHT_CROUCHED = 0.8f;
+// The local player's own record hangs from his eye height (1.1) instead: the most above the standing
+// body height that an anchor may lie.
+constexpr float EYE_HEIGHT_MARGIN = 0.25f;
 
 // Body models are 0.1 to a voxel; half of that places a part by half its width.
 constexpr float BODY_VOXEL = 0.1f;
@@ -526,7 +529,61 @@ void player_body_hit(const Player* p, int id, const Ray* ray, PlayerBodyHit* hit
     walk(pass);
 }
 
+namespace {
+
+// The farthest corner of a model's box from its pivot, in world units.
+float corner_reach(const KV6Model& m) {
+    float reach = 0.0f;
+    for (int corner = 0; corner < 8; corner++) {
+        const float x = ((corner & 1) ? m.xsiz : 0) - m.xpiv, y = ((corner & 2) ? m.ysiz : 0) - m.ypiv,
+                    z = ((corner & 4) ? m.zsiz : 0) - m.zpiv;
+        reach = std::max(reach, std::sqrt(x * x + y * y + z * z) * m.scale);
+    }
+    return reach;
+}
+
+// How far from the body's anchor any box the hit test of a body seen from outside can lie: the
+// farthest corner of the tested models from their pivots, plus every shift a part is given (the legs
+// sideways and down, the arms); the head grows with the orientation's length.
+float body_reach(const Player* p) {
+    const KV6Model& torso = kv6_models[KV6_PLAYERTORSO];
+    float parts = 0.0f;
+    for (int m : {KV6_PLAYERTORSO, KV6_PLAYERTORSOC, KV6_PLAYERARMS, KV6_PLAYERLEG, KV6_PLAYERLEGC})
+        parts = std::max(parts, corner_reach(kv6_models[m]));
+    const KV6Model& head = kv6_models[KV6_PLAYERHEAD];
+    const float o = std::sqrt(p->orientation.x * p->orientation.x + p->orientation.y * p->orientation.y +
+                              p->orientation.z * p->orientation.z);
+    const float head_reach = std::max(1.0f, o) * corner_reach(head) + std::fabs(0.1f * o - 0.1f) * head.zpiv;
+    const float shifts = torso.zsiz * BODY_VOXEL + torso.xsiz * BODY_HALF_VOXEL + ARMS_DROP + ARMS_CROUCH_LIFT;
+    return std::max(parts, head_reach) + shifts;
+}
+
+// Whether the ray passes near enough to the body for any part to be hit: most rays of a shot pass
+// far from most players, and this spares them the walk through every part.
+bool ray_near_body(const Player* p, int id, const Ray* ray) {
+    // The first-person view moves the arms with the dig, the walk and the raise: no bound here.
+    if (seen_in_first_person(id))
+        return true;
+    const float dl = std::sqrt(ray->direction_x * ray->direction_x + ray->direction_y * ray->direction_y +
+                               ray->direction_z * ray->direction_z);
+    if (!(dl > 0.0f) || !std::isfinite(dl))
+        return true; // nothing to measure along: the walk decides
+    const float ux = ray->direction_x / dl, uy = ray->direction_y / dl, uz = ray->direction_z / dl;
+    // The anchor hangs at most the standing eye height above the eye.
+    const float cx = p->eye.x - ray->origin_x, cy = p->eye.y + BODY_HEIGHT_STANDING - ray->origin_y,
+                cz = p->eye.z - ray->origin_z;
+    const float along = std::max(0.0f, cx * ux + cy * uy + cz * uz);
+    const float qx = cx - along * ux, qy = cy - along * uy, qz = cz - along * uz;
+    const float reach = body_reach(p) + EYE_HEIGHT_MARGIN;
+    const float miss2 = qx * qx + qy * qy + qz * qz;
+    return !(miss2 > reach * reach);
+}
+
+} // namespace
+
 int player_ray_part(const Player* p, int id, const Ray* ray, float* distance) {
+    if (!ray_near_body(p, id, ray))
+        return PLAYER_PART_NONE;
     PlayerBodyHit hit = {};
     player_body_hit(p, id, ray, &hit);
     return player_body_hit_part(&hit, distance);
