@@ -32,8 +32,8 @@ constexpr float DEGREES_PER_RADIAN = 180.0f / 3.1415f;
 constexpr float BODY_HEIGHT_STANDING = 0.85f;
 constexpr float BODY_HEIGHT_CROUCHED = 0.8f;
 // The local player's own record hangs from his eye height (1.1) instead: the most above the standing
-// body height that an anchor may lie.
-constexpr float EYE_HEIGHT_MARGIN = 0.25f;
+// body height that an anchor may lie, and a little more.
+constexpr float EYE_HEIGHT_MARGIN = 0.3f;
 
 // Body models are 0.1 to a voxel; half of that places a part by half its width.
 constexpr float BODY_VOXEL = 0.1f;
@@ -542,20 +542,48 @@ float corner_reach(const KV6Model& m) {
     return reach;
 }
 
-// How far from the body's anchor any box the hit test of a body seen from outside can lie: the
-// farthest corner of the tested models from their pivots, plus every shift a part is given (the legs
-// sideways and down, the arms); the head grows with the orientation's length.
+// How far from the body's anchor any box the hit test of a body seen from outside can lie, part by
+// part: the farthest corner of the model from its pivot (rotations keep that distance) plus how far
+// the part's pivot is moved from the anchor. Legs go down by the torso's height (or, crouched, down
+// and back by shares of it) and sideways; the arms hang a little lower; the head grows with the
+// orientation's length.
+float parts_reach(void) {
+    float reach = 0.0f;
+    for (int t : {KV6_PLAYERTORSO, KV6_PLAYERTORSOC}) {
+        const KV6Model& torso = kv6_models[t];
+        reach = std::max(reach, corner_reach(torso) + TORSO_SET_BACK);
+        for (int l : {KV6_PLAYERLEG, KV6_PLAYERLEGC}) {
+            const KV6Model& leg = kv6_models[l];
+            const float side = std::fabs(static_cast<float>(torso.xsiz - leg.xsiz)) * BODY_HALF_VOXEL;
+            const float drop = torso.zsiz * BODY_VOXEL;
+            const float down = std::max(drop, std::hypot(CROUCHED_LEG_DROP * drop, CROUCHED_LEG_BACK * drop));
+            reach = std::max(reach, corner_reach(leg) + std::hypot(side, down));
+        }
+    }
+    return std::max(reach, corner_reach(kv6_models[KV6_PLAYERARMS]) + ARMS_DROP);
+}
+
 float body_reach(const Player* p) {
-    const KV6Model& torso = kv6_models[KV6_PLAYERTORSO];
-    float parts = 0.0f;
-    for (int m : {KV6_PLAYERTORSO, KV6_PLAYERTORSOC, KV6_PLAYERARMS, KV6_PLAYERLEG, KV6_PLAYERLEGC})
-        parts = std::max(parts, corner_reach(kv6_models[m]));
+    // The models load once; their reach is worked out again only should their boxes change.
+    static float cached = 0.0f;
+    static float cached_boxes[5][6] = {};
+    static bool known = false;
+    float boxes[5][6];
+    int i = 0;
+    for (int m : {KV6_PLAYERTORSO, KV6_PLAYERTORSOC, KV6_PLAYERLEG, KV6_PLAYERLEGC, KV6_PLAYERARMS}) {
+        const KV6Model& k = kv6_models[m];
+        const float box[6] = {float(k.xsiz), float(k.ysiz), float(k.zsiz), k.xpiv, k.ypiv, k.zpiv};
+        std::copy(box, box + 6, boxes[i++]);
+    }
+    if (!known || !std::equal(&boxes[0][0], &boxes[0][0] + 30, &cached_boxes[0][0])) {
+        cached = parts_reach();
+        std::copy(&boxes[0][0], &boxes[0][0] + 30, &cached_boxes[0][0]);
+        known = true;
+    }
     const KV6Model& head = kv6_models[KV6_PLAYERHEAD];
     const float o = std::sqrt(p->orientation.x * p->orientation.x + p->orientation.y * p->orientation.y +
                               p->orientation.z * p->orientation.z);
-    const float head_reach = std::max(1.0f, o) * corner_reach(head) + std::fabs(0.1f * o - 0.1f) * head.zpiv;
-    const float shifts = torso.zsiz * BODY_VOXEL + torso.xsiz * BODY_HALF_VOXEL + ARMS_DROP + ARMS_CROUCH_LIFT;
-    return std::max(parts, head_reach) + shifts;
+    return std::max(cached, o * corner_reach(head) + std::fabs((BODY_VOXEL * o - BODY_VOXEL) * head.zpiv));
 }
 
 // Whether the ray passes near enough to the body for any part to be hit: most rays of a shot pass

@@ -66,6 +66,30 @@ class PlayerHitBound : public ::testing::Test {
         }
         return hits;
     }
+
+    // Rays grazing the body: from a ring of origins, aimed at a fine grid of points in a vertical
+    // plane through the body across the line of sight, 0.1 apart, out to 3 blocks on either side.
+    static int compare_graze(const Player& p) {
+        int hits = 0;
+        for (int from = 0; from < 8; from++) {
+            const float a = static_cast<float>(from) * 0.7853982f;
+            const float ox = EX + 8.0f * std::cos(a), oz = EZ + 8.0f * std::sin(a), oy = EY + 1.0f;
+            for (int i = -30; i <= 30; i++)
+                for (int j = -25; j <= 25; j++) {
+                    const float tx = EX - 0.1f * static_cast<float>(i) * std::sin(a);
+                    const float tz = EZ + 0.1f * static_cast<float>(i) * std::cos(a);
+                    const float ty = EY + 0.85f + 0.1f * static_cast<float>(j);
+                    const Ray ray = {ox, oy, oz, tx - ox, ty - oy, tz - oz};
+                    PlayerBodyHit full = {};
+                    player_body_hit(&p, ID, &ray, &full);
+                    const int full_part = player_body_hit_part(&full, nullptr);
+                    EXPECT_EQ(player_ray_part(&p, ID, &ray, nullptr), full_part)
+                        << "from " << from << " at " << i << "," << j;
+                    hits += full_part != PLAYER_PART_NONE;
+                }
+        }
+        return hits;
+    }
 };
 
 TEST_F(PlayerHitBound, SkippingFarRaysChangesNoAnswer) {
@@ -93,6 +117,21 @@ TEST_F(PlayerHitBound, SkippingFarRaysChangesNoAnswer) {
     p.spade_action = SPADE_HIT;
     p.spade_time = static_cast<float>(player_scene::held_time) - 0.1f;
     EXPECT_GT(compare_fan(p), 20) << "arms swung";
+}
+
+TEST_F(PlayerHitBound, RaysGrazingTheEdgesGetTheSameAnswer) {
+    Player& p = player_scene::join(ID, 0, EX, EY, EZ, {0.0f, 0.0f, 1.0f});
+    EXPECT_GT(compare_graze(p), 500);
+    p.keys = PLAYER_KEY_SPRINT | PLAYER_KEY_FORWARD;
+    p.velocity = {0.0f, 0.0f, 0.4f};
+    EXPECT_GT(compare_graze(p), 500) << "sprinting, the arms tilted";
+    p.keys = 0;
+    p.velocity = {0.0f, 0.0f, 0.0f};
+    player_scene::crouch(p);
+    EXPECT_GT(compare_graze(p), 300);
+    p.orientation = {0.0f, 2.0f, 0.0f}; // looking straight up, twice too long: a big head on top
+    p.orientation_smooth = {0.0f, 1.0f, 0.001f};
+    EXPECT_GT(compare_graze(p), 300);
 }
 
 } // namespace
