@@ -260,6 +260,13 @@ TEST_F(Weapons, BulletsDamageBlocksAndTheBottomLayerNot) {
     const int y = static_cast<int>(std::floor(30.0f + player_height(&me())));
     EXPECT_EQ(map_damage_get(103, y, 100), 50);
     EXPECT_EQ(particles_count(), 4) << "debris of the hit, no casing: the gun was never drawn";
+    // The second rifle hit makes 100: the block goes to the server (its echo removes it), no debris.
+    lcg_set_seed(3);
+    at(T0 + 1.6f);
+    weapon_update();
+    EXPECT_EQ(map_damage_get(103, y, 100), 100);
+    EXPECT_EQ(particles_count(), 4);
+    EXPECT_FALSE(map_isair(103, y, 100)) << "only the server's echo removes it";
 
     // The ground of the bottom layer takes no damage: straight down onto it.
     map_damage_expire(T0 + 100.0f);
@@ -269,11 +276,11 @@ TEST_F(Weapons, BulletsDamageBlocksAndTheBottomLayerNot) {
     ASSERT_EQ(aimed.type, HIT_BLOCK);
     ASSERT_EQ(aimed.y, 0.0f);
     const int before = particles_count();
-    at(T0 + 2.0f);
+    at(T0 + 2.5f);
     weapon_update();
     EXPECT_EQ(map_damage_get(100, 0, 100), 0);
     EXPECT_EQ(particles_count(), before) << "no debris either";
-    EXPECT_EQ(local_ammo, 8) << "the shot was fired";
+    EXPECT_EQ(local_ammo, 7) << "the shot was fired";
 }
 
 // ---- cartridge cases ----
