@@ -329,12 +329,13 @@ TEST_F(E2EGunsThread, AThrownGrenadeExplodesWhereTheHandComputedPathEnds) {
     ASSERT_TRUE(std::regex_search(text, m, line)) << text;
     EXPECT_EQ(std::stoi(m[1]), id);
     const float ex = std::stof(m[2]), ey = std::stof(m[3]), ez = std::stof(m[4]);
-    // It explodes in the first fixed step past the fuse: the step count depends on where the throw
-    // fell between two steps, one either way.
+    // It explodes in the first fixed step whose frame's clock is past the fuse: about fuse x 60 steps,
+    // one fewer or more by where the throw fell between two steps, and more when a slow frame runs
+    // several steps at the same reading of the clock (a loaded machine, a sanitizer).
     const int steps = int(std::floor(fuse * 60.0f));
     bool matched = false;
     std::string tried;
-    for (int n = steps - 1; n <= steps + 2 && !matched; n++) {
+    for (int n = steps - 1; n <= steps + 12 && !matched; n++) {
         const Flight f = fly_over_flat_ground(thrown, n);
         // Client coordinates: (x, 63 - z, y).
         matched = std::fabs(f.x - ex) < 2e-3f && std::fabs((63.0f - f.z) - ey) < 2e-3f && std::fabs(f.y - ez) < 2e-3f;
