@@ -273,8 +273,9 @@ TEST_F(E2EGunsThread, RSendsTheReloadWithTheCountsAndTheServerAnswers) {
     EXPECT_EQ(r[0].payload[0], id);
     EXPECT_EQ(r[0].payload[1], 9) << "the magazine before the reload";
     EXPECT_EQ(r[0].payload[2], 50) << "the reserve before it";
-    EXPECT_TRUE(devserver_wait_for(server, [&](DevPlay* g) { return devplay_ammo(g, id).magazine == 10; }, 5000));
-    EXPECT_EQ(devplay_ammo(play(), id).reserve, 49);
+    // The server's own count after it: the magazine full again from its reserve.
+    EXPECT_TRUE(devserver_wait_for(server, [&](DevPlay* g) { return devplay_ammo(g, id).reserve == 49; }, 5000));
+    EXPECT_EQ(devplay_ammo(play(), id).magazine, 10);
     // A second R during the reload sends nothing more.
     ASSERT_TRUE(key(KEYCODE_R));
     wait_ms(500);
