@@ -6,6 +6,7 @@
 #include "app/frame.h"
 #include "app/main.h"
 #include "base/config.h"
+#include "base/log.h"
 #include "devserver.h"
 #include "game/camera.h"
 #include "game/chat.h"
@@ -17,6 +18,7 @@
 #include "net/ping.h"
 #include "platform/window.h"
 #include "render/gl_helpers.h"
+#include "ui/chat_input.h"
 #include "ui/hud.h"
 #include "ui/minimap.h"
 
@@ -59,6 +61,17 @@ constexpr const char* KEYS_HELLO_THERE = "43 26 46 46 32 65 28 43 26 27 26";
 constexpr HudColor WHITE = {255, 255, 255}, RED = {255, 0, 0}, YELLOW = {255, 255, 0};
 constexpr HudColor BLUE_TEAM = {16, 32, 255}, GREEN_TEAM = {32, 255, 16};
 
+// A flat map of one grey: no colour of the HUD's texts is found in the world behind them.
+net_test::Bytes grey_map(void) {
+    net_test::Bytes out;
+    out.reserve(512 * 512 * 12);
+    for (int i = 0; i < 512 * 512; i++) {
+        const uint8_t column[] = {0, 62, 63, 0, 0x70, 0x70, 0x70, 0, 0x60, 0x60, 0x60, 0};
+        out.insert(out.end(), column, column + sizeof column);
+    }
+    return out;
+}
+
 class HudThreadX11 : public ::testing::Test {
   protected:
     twx::XInputLock lock;
@@ -70,9 +83,10 @@ class HudThreadX11 : public ::testing::Test {
     bool window_open = false;
     std::vector<uint8_t> pixels; // the last frame, RGBA, top row first
     int me = -1;                 // the id the server gave this client
+    FILE* log = nullptr;         // every log line of the run, the server's too
 
     // The development server with these options on a map made here, then the program's start-up.
-    void start(DevServerOptions o) {
+    void start(DevServerOptions o, const net_test::Bytes& map = grey_map()) {
         ASSERT_FALSE(dir.path.empty());
         dir.link_game_data(TW_GAME_DIR);
         old_dir = fs::current_path();
@@ -80,7 +94,10 @@ class HudThreadX11 : public ::testing::Test {
         dir.write("config.ini", std::string("[client]\nname = Tester\nshow_news = 0\nvsync = 0\n") + twx::LOOPBACK_SERVICES);
         for (const char* folder : {"logs", "cache", "screenshots"})
             fs::create_directory(folder);
-        net_test::write_file("served.vxl", net_test::make_vxl(7));
+        log = tmpfile();
+        ASSERT_NE(log, nullptr);
+        log_file_set(log);
+        net_test::write_file("served.vxl", map);
         o.port = 0;
         o.map_path = "served.vxl";
         server = devserver_start(o);
@@ -104,8 +121,23 @@ class HudThreadX11 : public ::testing::Test {
             window_terminate();
         }
         devserver_stop(server);
+        if (log) {
+            log_file_set(nullptr);
+            fclose(log);
+        }
         if (!old_dir.empty())
             fs::current_path(old_dir);
+    }
+
+    std::string log_text() {
+        log_flush();
+        std::string out;
+        rewind(log);
+        char buf[4096];
+        for (size_t n; (n = fread(buf, 1, sizeof buf, log)) > 0;)
+            out.append(buf, n);
+        fseek(log, 0, SEEK_END);
+        return out;
     }
 
     std::string address() const { return "vxa://127.0.0.1:" + std::to_string(devserver_port(server)); }
@@ -206,4 +238,198 @@ TEST_F(HudThreadX11, HealthAndAmmunitionFollowTheServersSetHpAndRestock) {
     EXPECT_EQ(wait_text(FONT_FIXEDSYS, 756, 53, 53, HUD_ALIGN_RIGHT, "10-50", YELLOW), 0);
     EXPECT_EQ(text_mismatch(FONT_FIXEDSYS, 400, 53, 53, HUD_ALIGN_RIGHT, "100", WHITE), 0);
     save("restocked");
+}
+
+// 32 bots (teams in turn) and this client: held Tab lists each team in its column, best first and
+// equal scores in id order, the client in yellow: column 1 (x = 200) has the client (id 0) and the
+// bots 32, 34, ... 62, column 3 (x = 600) the bots 33, 35, ... 63, rows 18 apart from y = 427.
+TEST_F(HudThreadX11, TabShowsTheScoreboardWithEveryBotsRow) {
+    DevServerOptions o;
+    o.bots = 32;
+    o.bot_script = {DEVBOT_JOIN, DEVBOT_WAIT};
+    o.bot_step_ms = 600000;
+    o.bot_start_ms = 0;
+    ASSERT_NO_FATAL_FAILURE(start(o));
+    ASSERT_NO_FATAL_FAILURE(join_first_team());
+    ASSERT_TRUE(run_until([] {
+        int bots = 0;
+        for (int id = DEVPLAY_FIRST_BOT_ID; id < DEVPLAY_FIRST_BOT_ID + 32; id++)
+            bots += players[id].connected && players[id].alive;
+        return bots == 32;
+    }, 20.0)) << "the bots did not all join";
+    ASSERT_EQ(me, 0);
+
+    ASSERT_TRUE(twx::type("keydown", x_window, KEY_TAB));
+    ASSERT_TRUE(run_until([] { return key_state[ACTION_VIEW_SCORE] != 0; }, 5.0));
+    frame();
+    save("scoreboard");
+    const float size = 18;
+    struct Row {
+        int id;
+        float x, y;
+        HudColor colour;
+    };
+    std::vector<Row> rows = {{0, 200, 427, YELLOW}};
+    for (int i = 0; i < 32; i++) {
+        const int id = DEVPLAY_FIRST_BOT_ID + i;
+        const int r = i % 2 == 0 ? 1 + i / 2 : i / 2;
+        rows.push_back({id, i % 2 == 0 ? 200.0f : 600.0f, 427 - 18.0f * r, WHITE});
+    }
+    const std::vector<uint8_t> shown = pixels;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.id);
+        pixels = shown;
+        EXPECT_EQ(text_mismatch(FONT_FIXEDSYS, r.x, r.y, size, HUD_ALIGN_RIGHT, players[r.id].name, r.colour), 0);
+        pixels = shown;
+        const std::string id = "#" + std::to_string(r.id);
+        EXPECT_EQ(text_mismatch(FONT_FIXEDSYS, r.x + 8.82f, r.y, size, HUD_ALIGN_LEFT, id.c_str(), r.colour), 0);
+    }
+    EXPECT_STREQ(players[DEVPLAY_FIRST_BOT_ID + 31].name, "Bot 32");
+    // The team scores in their colours above the columns.
+    pixels = shown;
+    EXPECT_EQ(text_mismatch(FONT_FIXEDSYS, 200, 487, 53, HUD_ALIGN_CENTER, "0-10", BLUE_TEAM), 0);
+    pixels = shown;
+    EXPECT_EQ(text_mismatch(FONT_FIXEDSYS, 600, 487, 53, HUD_ALIGN_CENTER, "0-10", GREEN_TEAM), 0);
+
+    // Let go, the scoreboard is gone.
+    ASSERT_TRUE(twx::type("keyup", x_window, KEY_TAB));
+    ASSERT_TRUE(run_until([] { return key_state[ACTION_VIEW_SCORE] == 0; }, 5.0));
+    frame();
+    EXPECT_GT(text_mismatch(FONT_FIXEDSYS, 600, 427, size, HUD_ALIGN_RIGHT, "Bot 2", WHITE), 20);
+}
+
+// A bot kills another: the line at the bottom left (Terminal, 8 units, its top at y = 578) in the
+// killer's team colour.
+TEST_F(HudThreadX11, AKillShowsInTheKillFeed) {
+    DevServerOptions o;
+    o.bots = 2;
+    o.bot_script = {DEVBOT_JOIN, DEVBOT_WAIT};
+    o.bot_step_ms = 600000;
+    o.bot_start_ms = 0;
+    ASSERT_NO_FATAL_FAILURE(start(o));
+    ASSERT_NO_FATAL_FAILURE(join_first_team());
+    const int killer = DEVPLAY_FIRST_BOT_ID, victim = DEVPLAY_FIRST_BOT_ID + 1;
+    ASSERT_TRUE(run_until([&] { return players[killer].alive && players[victim].alive; }, 20.0));
+    devserver_send_kill(server, victim, killer, 0, 5); // by weapon
+    ASSERT_TRUE(run_until([&] { return !players[victim].alive; })) << "no kill";
+    const char* line = "Bot 1 killed Bot 2 (Rifle)";
+    EXPECT_EQ(wait_text(FONT_TERMINAL, 11, 578, 8, HUD_ALIGN_LEFT, line, BLUE_TEAM), 0);
+    save("kill_feed");
+    EXPECT_STREQ(chat_store.lines[CHAT_LIST_KILLS][0].text, line);
+}
+
+// T opens the line, the typed text and Enter send it as chat of type 0 (everyone), which the server
+// hears and sends back to all: the line "Tester (Blue): hello there" at y = 90 (Terminal, 8 units);
+// a line of the server's own follows it and the first moves up by 10.
+TEST_F(HudThreadX11, TypedChatReachesTheServerAndItsLinesAppear) {
+    ASSERT_NO_FATAL_FAILURE(start(DevServerOptions{}));
+    ASSERT_NO_FATAL_FAILURE(join_first_team());
+    keys(KEY_T);
+    ASSERT_TRUE(run_until([] { return chat_input_is_open(); }, 5.0)) << "T opened no line";
+    keys(KEYS_HELLO_THERE);
+    EXPECT_EQ(wait_text(FONT_TERMINAL, 11, 100, 8, HUD_ALIGN_LEFT, "hello there_", WHITE), 0);
+    save("chat_typing");
+    keys(KEY_RETURN);
+    ASSERT_TRUE(devserver_wait_packet(server, PACKET_CHAT_MESSAGE, 10000)) << "nothing was sent";
+    std::vector<uint8_t> sent;
+    for (const DevServerPacket& p : devserver_received(server))
+        if (p.id == PACKET_CHAT_MESSAGE)
+            sent = p.payload;
+    ASSERT_GE(sent.size(), 3u);
+    EXPECT_EQ(sent[0], me);
+    EXPECT_EQ(sent[1], 0) << "chat to everyone";
+    EXPECT_EQ(std::string(sent.begin() + 2, sent.end()), std::string("hello there", 12));
+    EXPECT_TRUE(run_until([&] {
+        return log_text().find("devserver: chat of type 0 from player " + std::to_string(me) + ": hello there") !=
+               std::string::npos;
+    }, 5.0)) << "the server logged no chat";
+    EXPECT_FALSE(chat_input_is_open());
+    EXPECT_EQ(wait_text(FONT_TERMINAL, 11, 90, 8, HUD_ALIGN_LEFT, "Tester (Blue): hello there", WHITE), 0);
+
+    devserver_send_chat(server, 255, 0, "Welcome to the test");
+    EXPECT_EQ(wait_text(FONT_TERMINAL, 11, 90, 8, HUD_ALIGN_LEFT, ": Welcome to the test", WHITE), 0);
+    save("chat_lines");
+    EXPECT_EQ(text_mismatch(FONT_TERMINAL, 11, 80, 8, HUD_ALIGN_LEFT, "Tester (Blue): hello there", WHITE), 0);
+}
+
+// M shows the map view of the whole map, 513 pixels across from ((W - 513) / 2, 556.5) down, one
+// pixel per block: the cyan marker of the camera is where the server has the player standing.
+TEST_F(HudThreadX11, MapViewShowsThePlayersMarkerWhereHeStands) {
+    ASSERT_NO_FATAL_FAILURE(start(DevServerOptions{}));
+    ASSERT_NO_FATAL_FAILURE(join_first_team());
+    twx::type("key", x_window, twx::KEYCODE_M);
+    ASSERT_TRUE(run_until([] { return key_state[ACTION_VIEW_MAP] != 0; }, 5.0)) << "M toggled nothing";
+    // Standing still: the last position the client reported is where he stands.
+    run_for(1.0);
+    const DevPlayer p = devserver_player(server, me);
+    // Wire x and y are the map's x and z.
+    float sx, sy;
+    minimap_view_to_screen(p.position[0], p.position[1], W, 1, &sx, &sy);
+    frame();
+    save("map_view");
+    // The cyan pixels of the view: the marker's, around the expected place.
+    long n = 0;
+    double cx = 0, cy = 0;
+    for (int y = 40; y < 560; y++)
+        for (int x = 140; x < 660; x++) {
+            const uint8_t* c = at(x, y);
+            if (c[0] < 20 && c[1] > 235 && c[2] > 235) {
+                n++;
+                cx += x;
+                cy += y;
+            }
+        }
+    ASSERT_GT(n, 10) << "no marker";
+    cx /= double(n);
+    cy /= double(n);
+    EXPECT_NEAR(cx, sx, 3.0) << "player at " << p.position[0] << ", " << p.position[1];
+    EXPECT_NEAR(cy, H - sy, 3.0);
+    // M again: the minimap in the corner instead.
+    twx::type("key", x_window, twx::KEYCODE_M);
+    ASSERT_TRUE(run_until([] { return key_state[ACTION_VIEW_MAP] == 0; }, 5.0));
+}
+
+// A transfer the server paces: the loading bar's yellow part (440 x 20, its top at H / 4) grows over
+// the frames as the chunks come, each frame showing the received share.
+TEST_F(HudThreadX11, LoadingBarGrowsDuringAPacedTransfer) {
+    // A map of many colours, which compresses little; measured first, then served in 12 chunks.
+    const net_test::Bytes map = net_test::make_vxl(7);
+    DevServerOptions o;
+    o.port = 0;
+    o.map_path = (dir.path / "measure.vxl").string();
+    net_test::write_file((dir.path / "measure.vxl").string(), map);
+    DevServer* measure = devserver_start(o);
+    ASSERT_NE(measure, nullptr);
+    const size_t compressed = devserver_compressed_size(measure);
+    devserver_stop(measure);
+    o.chunk_size = int(compressed / 12 + 1);
+    o.chunk_delay_ms = 150;
+    ASSERT_NO_FATAL_FAILURE(start(o, map));
+    ASSERT_TRUE(hud_join(address().c_str()));
+    ASSERT_TRUE(run_until([] { return network_map_transfer != 0; }, 20.0)) << "no transfer";
+    std::vector<int> widths;
+    bool saved = false;
+    while (network_map_transfer && widths.size() < 200) {
+        main_loop_iterate(&loop);
+        if (!network_map_transfer)
+            break;
+        const float share = network_map_progress();
+        frame();
+        int yellow = 0;
+        const int mid = H - 140;
+        for (int x = 180; x < 620; x++) {
+            const uint8_t* c = at(x, mid);
+            yellow += c[0] > 250 && c[1] > 250 && std::abs(c[2] - 50) <= 3;
+        }
+        EXPECT_NEAR(yellow, 440 * share, 2.0);
+        if (widths.empty() || yellow != widths.back())
+            widths.push_back(yellow);
+        if (!saved && share > 0.4f) {
+            save("loading");
+            saved = true;
+        }
+    }
+    EXPECT_GE(widths.size(), 6u) << "the bar did not grow in steps";
+    EXPECT_TRUE(std::is_sorted(widths.begin(), widths.end()));
+    ASSERT_TRUE(run_until([] { return !network_world_pending(); }, 20.0));
 }

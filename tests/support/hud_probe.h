@@ -55,7 +55,8 @@ inline void projection_2d(int width, int height) {
 // text (the back buffer is overwritten). Counts the pixels where the text alone has ink and the frame
 // shows something else, and those within the text's box where the text alone has none but the frame
 // shows the text's colour (a different text). 0 when the frame shows exactly that text there, in that
-// colour, whatever else of other colours is drawn around it; -1 for a text without ink.
+// colour, whatever else of other colours is drawn around it; -1 for a text without a pixel it covers
+// whole.
 inline int text_mismatch(const std::vector<uint8_t>& frame, int width, int height, int font, float x, float y_up,
                          float size, int align, const char* text, HudColor colour) {
     glDisable(GL_DEPTH_TEST);
@@ -68,7 +69,7 @@ inline int text_mismatch(const std::vector<uint8_t>& frame, int width, int heigh
     const std::vector<uint8_t> alone = read_back(width, height);
     const Rgb8 ink = {colour.r, colour.g, colour.b};
     const bool debug = getenv("TW_TEXT_DEBUG") != nullptr;
-    int x0 = width, y0 = height, x1 = -1, y1 = -1, differing = 0;
+    int x0 = width, y0 = height, x1 = -1, y1 = -1, differing = 0, covered = 0;
     for (int py = 0; py < height; py++)
         for (int px = 0; px < width; px++) {
             const uint8_t* a = &alone[(size_t(py) * width + px) * 4];
@@ -76,14 +77,17 @@ inline int text_mismatch(const std::vector<uint8_t>& frame, int width, int heigh
                 continue;
             x0 = std::min(x0, px), y0 = std::min(y0, py), x1 = std::max(x1, px), y1 = std::max(y1, py);
             // Pixels the text covers whole; its blended edges show what lies below them.
+            if (!near_rgb(a, ink, 3))
+                continue;
+            covered++;
             const uint8_t* f = &frame[(size_t(py) * width + px) * 4];
-            if (near_rgb(a, ink, 8) && !near_rgb(f, ink, 8)) {
+            if (!near_rgb(f, ink, 8)) {
                 differing++;
                 if (debug)
                     fprintf(stderr, "ink %d,%d alone %d,%d,%d frame %d,%d,%d\n", px, py, a[0], a[1], a[2], f[0], f[1], f[2]);
             }
         }
-    if (x1 < 0)
+    if (covered == 0)
         return -1;
     for (int py = y0; py <= y1; py++)
         for (int px = x0; px <= x1; px++) {
