@@ -433,3 +433,24 @@ TEST_F(HudThreadX11, LoadingBarGrowsDuringAPacedTransfer) {
     EXPECT_TRUE(std::is_sorted(widths.begin(), widths.end()));
     ASSERT_TRUE(run_until([] { return !network_world_pending(); }, 20.0));
 }
+
+// A hostile server's chat line with terminal escapes, a bell and line breaks, sent as raw bytes:
+// the screen and the log get the text without them.
+TEST_F(HudThreadX11, ServerTextsReachTheScreenAndTheLogWithoutControlCharacters) {
+    ASSERT_NO_FATAL_FAILURE(start(DevServerOptions{}));
+    ASSERT_NO_FATAL_FAILURE(join_first_team());
+    std::vector<uint8_t> chat = {255, 0};
+    for (char c : std::string("\x1b[2Jred\x1b[31m alert\x07\r\nnow\x7f!"))
+        chat.push_back(uint8_t(c));
+    chat.push_back(0);
+    devserver_send(server, PACKET_CHAT_MESSAGE, chat);
+    ASSERT_TRUE(run_until([] { return strstr(chat_store.lines[CHAT_LIST_CHAT][0].text, "alert") != nullptr; }))
+        << "no chat line";
+    EXPECT_STREQ(chat_store.lines[CHAT_LIST_CHAT][0].text, ": [2Jred[31m alertnow!");
+    EXPECT_EQ(wait_text(FONT_TERMINAL, 11, 90, 8, HUD_ALIGN_LEFT, ": [2Jred[31m alertnow!", WHITE), 0);
+    const std::string log = log_text();
+    EXPECT_NE(log.find(": [2Jred[31m alertnow!"), std::string::npos) << log;
+    EXPECT_EQ(log.find('\x1b'), std::string::npos);
+    EXPECT_EQ(log.find('\x07'), std::string::npos);
+    EXPECT_EQ(log.find('\x7f'), std::string::npos);
+}
