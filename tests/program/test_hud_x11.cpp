@@ -359,8 +359,12 @@ TEST_F(HudThreadX11, MapViewShowsThePlayersMarkerWhereHeStands) {
     ASSERT_NO_FATAL_FAILURE(join_first_team());
     twx::type("key", x_window, twx::KEYCODE_M);
     ASSERT_TRUE(run_until([] { return key_state[ACTION_VIEW_MAP] != 0; }, 5.0)) << "M toggled nothing";
-    // Standing still: the last position the client reported is where he stands.
-    run_for(1.0);
+    // Standing still, once the last position the client reported is where he stands.
+    ASSERT_TRUE(run_until([&] {
+        const DevPlayer p = devserver_player(server, me);
+        return std::fabs(p.position[0] - players[me].position.x) < 0.05f &&
+               std::fabs(p.position[1] - players[me].position.z) < 0.05f;
+    }, 10.0)) << "the server does not know where the player stands";
     const DevPlayer p = devserver_player(server, me);
     // Wire x and y are the map's x and z.
     float sx, sy;
