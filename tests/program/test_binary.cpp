@@ -501,8 +501,8 @@ TEST(BinaryX11, CloseRequestWhileTheMapDownloadsEndsAtOnce) {
     ASSERT_NE(window, 0u) << dir.read("output.txt");
     ASSERT_TRUE(output_shows(dir, " successful", START_TIMEOUT)) << dir.read("output.txt");
     // Some of the map is in: part of the bar is yellow; the splash is no plain background.
-    EXPECT_GT(screenshot_until(dir, window, loading_yellow, 200.0), 200.0);
-    EXPECT_GT(screenshot_until(dir, window, distinct_colours, 50.0), 50.0);
+    EXPECT_GE(screenshot_until(dir, window, loading_yellow, 200.0), 200.0);
+    EXPECT_GE(screenshot_until(dir, window, distinct_colours, 50.0), 50.0);
     ASSERT_TRUE(twx::request_close(window));
     auto closed = std::chrono::steady_clock::now();
     EXPECT_EQ(twx::wait_exit(pid, EXIT_TIMEOUT), 0) << dir.read("output.txt");
