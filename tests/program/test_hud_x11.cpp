@@ -330,7 +330,13 @@ TEST_F(HudThreadX11, TypedChatReachesTheServerAndItsLinesAppear) {
     EXPECT_EQ(wait_text(FONT_TERMINAL, 11, 100, 8, HUD_ALIGN_LEFT, "hello there_", WHITE), 0);
     save("chat_typing");
     keys(KEY_RETURN);
-    ASSERT_TRUE(devserver_wait_packet(server, PACKET_CHAT_MESSAGE, 10000)) << "nothing was sent";
+    // The frames go on while the line is sent (the network is served from the loop).
+    ASSERT_TRUE(run_until([&] {
+        for (const DevServerPacket& p : devserver_received(server))
+            if (p.id == PACKET_CHAT_MESSAGE)
+                return true;
+        return false;
+    })) << "nothing was sent";
     std::vector<uint8_t> sent;
     for (const DevServerPacket& p : devserver_received(server))
         if (p.id == PACKET_CHAT_MESSAGE)
