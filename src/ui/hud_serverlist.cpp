@@ -419,13 +419,13 @@ bool server_join(const char* address, const char* name, int what) {
         return false;
     }
     window_set_title(name);
-    if (!network_connect_string(address)) {
+    // The in-game screen draws the connecting screen while the server is asked; a connection that
+    // fails comes back here with its reason as the centre message.
+    if (!hud_join(address)) {
         window_set_title(nullptr);
-        hud_serverlist_notice(JOIN_FAILED_TITLE, (std::string("No answer from ") + address).c_str(), NOTICE_SECONDS);
+        hud_serverlist_notice(JOIN_FAILED_TITLE, (std::string("Cannot reach ") + address).c_str(), NOTICE_SECONDS);
         return false;
     }
-    log_info("Connection to %s successful", address);
-    hud_change(&hud_ingame);
     return true;
 }
 

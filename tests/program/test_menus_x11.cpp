@@ -2,6 +2,7 @@
 // window, every subsystem, the main loop) against the development server on loopback, and driven with
 // real X input. What each frame drew is read from the screen's kit command list (which text where, in
 // which colour) and, for pictures, from the window's pixels.
+#include "app/frame.h"
 #include "app/main.h"
 #include "base/config.h"
 #include "base/log.h"
@@ -21,7 +22,12 @@
 #include "support/test_window_x11.h"
 
 #include <AL/al.h>
+#include <GL/glew.h>
 #include <GLFW/glfw3.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -336,6 +342,94 @@ TEST_F(MenusThreadX11, ClickingARowJoinsAndADisconnectReturnsWithTheReason) {
     ASSERT_FALSE(title.text.empty());
     EXPECT_FALSE(texts(hud_serverlist, "Round over").empty());
     EXPECT_FALSE(texts(hud_serverlist, "Reason:").empty());
+    EXPECT_EQ(twx::capture("timeout 5 xdotool getwindowname " + window()), "Tarnwick v0.1.4\n");
+}
+
+// A bound UDP socket that never answers: nothing else can take its port while the client asks it.
+struct SilentPort {
+    int fd = -1;
+    int port = 0;
+    SilentPort() {
+        fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0)
+            return;
+        socklen_t length = sizeof at;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&at), &length) == 0)
+            port = ntohs(at.sin_port);
+    }
+    ~SilentPort() {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
+// Pixels of the loading bar's grey (68, 68, 68) in its 440 x 20 box (top at H / 4) of the window's
+// newest frame, drawn again here and read back before it is shown.
+int loading_bar_grey_pixels() {
+    render_frame();
+    glFinish();
+    std::vector<uint8_t> rgba(800 * 600 * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, 800, 600, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    int grey = 0;
+    for (int y = 130 + 2; y < 150 - 2; y++) // rows counted upwards, as GL reads them
+        for (int x = 180; x < 620; x++) {
+            const uint8_t* p = &rgba[(size_t(y) * 800 + x) * 4];
+            grey += p[0] == 68 && p[1] == 68 && p[2] == 68;
+        }
+    return grey;
+}
+
+// A click on the row of a server that never answers: the window goes on drawing frames, which show
+// the connecting screen with its grey bar, until both protocol versions went unanswered; then the
+// browser is back and says why.
+TEST_F(MenusThreadX11, ClickingASilentServersRowKeepsDrawingTheConnectingScreen) {
+    SilentPort silent;
+    ASSERT_GT(silent.port, 0);
+    DevServerOptions o;
+    o.serverlist_json = R"([{"name":"Quiet hill","identifier":"vxa://127.0.0.1:)" + std::to_string(silent.port) +
+                        R"(","map":"hill","game_mode":"ctf","players_current":4,"players_max":16,"country":"NL"}])";
+    ASSERT_NO_FATAL_FAILURE(start(o, "[client]\nshow_news = 0\nvsync = 0\n"));
+    ASSERT_NO_FATAL_FAILURE(wait_settled());
+    Drawn row = wait_text(hud_serverlist, "Quiet hill");
+    ASSERT_FALSE(row.text.empty());
+    ASSERT_EQ(system(("timeout 5 xdotool mousemove --window " + window() + " " + std::to_string(row.centre_x()) +
+                      " " + std::to_string(row.centre_y()))
+                         .c_str()),
+              0);
+    run_for(0.2);
+    ASSERT_EQ(system("timeout 5 xdotool click 1"), 0);
+    ASSERT_TRUE(run_until([] { return hud_active == &hud_ingame; }, 5.0)) << "the click joined nothing";
+    EXPECT_EQ(network_connecting, NETWORK_CONNECT_WAITING);
+    EXPECT_EQ(twx::capture("timeout 5 xdotool getwindowname " + window()), "Tarnwick v0.1.4 - Quiet hill\n");
+
+    // Frames go on while the server is asked: none waits for it.
+    double longest = 0.0;
+    int frames = 0, connecting_frames = 0;
+    const auto asked = std::chrono::steady_clock::now();
+    while (hud_active == &hud_ingame && twx::seconds_since(asked) < 15.0) {
+        const auto t0 = std::chrono::steady_clock::now();
+        main_loop_iterate(&loop);
+        longest = std::max(longest, twx::seconds_since(t0));
+        frames++;
+        // A few looks at the picture on the way: the bar, all grey, across its whole width.
+        if (frames % 40 == 1 && hud_active == &hud_ingame && network_connecting)
+            connecting_frames += loading_bar_grey_pixels() >= 430 * 16;
+    }
+    const double waited = twx::seconds_since(asked);
+    ASSERT_EQ(hud_active, &hud_serverlist) << "still connecting after " << waited << " s";
+    EXPECT_GT(waited, 4.0) << "two attempts of 2.5 s";
+    EXPECT_LT(longest, 0.5) << "a frame waited for the server";
+    EXPECT_GT(frames, 40);
+    EXPECT_GE(connecting_frames, 2);
+    EXPECT_FALSE(network_connected);
+    Drawn title = wait_text(hud_serverlist, "Disconnected from server", 5.0);
+    ASSERT_FALSE(title.text.empty());
+    EXPECT_FALSE(texts(hud_serverlist, "No response").empty());
     EXPECT_EQ(twx::capture("timeout 5 xdotool getwindowname " + window()), "Tarnwick v0.1.4\n");
 }
 

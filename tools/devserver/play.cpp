@@ -418,6 +418,7 @@ struct DevPlay {
             if (!read_PacketChatMessage(payload, n, &d) || !p.joined)
                 return;
             d.player_id = uint8_t(id);
+            log_info("devserver: chat of type %i from player %i: %s", int(d.chat_type), id, d.text);
             if (d.chat_type == 1) {
                 for (int to = 0; to < DEVPLAY_CLIENT_IDS; to++)
                     if (players[to].present && players[to].team == p.team)
