@@ -12,6 +12,7 @@
 #include "game/tool.h"
 #include "net/network_state.h"
 #include "support/effects_fixture.h"
+#include "platform/window.h"
 #include "ui/hud.h"
 #include "ui/palette.h"
 
@@ -188,6 +189,46 @@ TEST_F(HudIngameTools, ArrowKeysAndSamplingChangeTheColourOnlyWithTheBlock) {
     // From a colour on no cell the first step lands on shade 3 of hue 0, whichever arrow it was.
     EXPECT_EQ(palette_step(START_COLOR, ACTION_CUBE_COLOR_RIGHT), SHADE_3_HUE_0);
     EXPECT_EQ(palette_step(START_COLOR, ACTION_CUBE_COLOR_UP), SHADE_3_HUE_0);
+}
+
+// The buttons reach the block tool's halves: in first person a right press starts a line at the
+// cell before the wall and the release sends it (a line of one cube costs one block); in the death
+// view the press reaches the tool but no line starts from there; watching, the right button
+// follows the next player instead.
+TEST_F(HudIngameTools, TheRightButtonDrawsLinesFromTheFirstPersonViewAlone) {
+    fill(103, 2, 98, 103, 8, 102, 0x3366AA);
+    camera_set_angles(1.5707964f, 1.5707964f); // along +x
+    me().held_item = TOOL_BLOCK;
+    auto click = [](int button, int action) { hud_ingame.input_mouseclick(400, 300, button, action, 0); };
+    click(MOUSE_BUTTON_RIGHT, ACTION_PRESS);
+    ASSERT_EQ(tool_state.block_line_active, 1);
+    EXPECT_EQ(tool_state.block_line_start[0], 102);
+    EXPECT_EQ(tool_state.block_line_start[1], 5);
+    EXPECT_EQ(tool_state.block_line_start[2], 100);
+    click(MOUSE_BUTTON_RIGHT, ACTION_RELEASE);
+    EXPECT_EQ(tool_state.block_line_active, 0);
+    EXPECT_EQ(local_blocks, 49);
+    // The left button builds while held, through the tools' own update; its press alone builds nothing.
+    click(MOUSE_BUTTON_LEFT, ACTION_PRESS);
+    click(MOUSE_BUTTON_LEFT, ACTION_RELEASE);
+    EXPECT_EQ(local_blocks, 49);
+
+    effects_test_time = NOW + 1.0; // past the pause of the line
+    camera_set_mode(CAMERA_DEATH);
+    click(MOUSE_BUTTON_RIGHT, ACTION_PRESS);
+    EXPECT_EQ(tool_state.block_line_active, 0);
+    click(MOUSE_BUTTON_RIGHT, ACTION_RELEASE);
+    EXPECT_EQ(local_blocks, 49);
+
+    players[9].connected = players[9].alive = 1;
+    players[9].team = 0;
+    camera_set_mode(CAMERA_SPECTATOR);
+    camera_set_follow_id(ME);
+    click(MOUSE_BUTTON_RIGHT, ACTION_PRESS);
+    EXPECT_EQ(camera.follow_id, 9);
+    EXPECT_EQ(tool_state.block_line_active, 0);
+    click(MOUSE_BUTTON_RIGHT, ACTION_RELEASE);
+    EXPECT_EQ(local_blocks, 49);
 }
 
 } // namespace
