@@ -30,6 +30,7 @@
 #include "ui/chat_input.h"
 #include "ui/hud_ingame_draw.h"
 #include "world/map.h"
+#include "bench_window.h"
 
 namespace {
 
@@ -126,24 +127,13 @@ bool ensure_hud(benchmark::State& state) {
         glfwMakeContextCurrent(window);
         return true;
     }
-    config_settings_reset();
-    test_settings_set(&Settings::xres, WIDTH);
-    test_settings_set(&Settings::yres, HEIGHT);
-    if (!glfwInit()) {
-        state.SkipWithError("no window system (DISPLAY)");
+    window = bench_window_open(state, WIDTH, HEIGHT, "bench hud");
+    if (!window)
+        return false;
+    if (!enter_game_data()) {
+        state.SkipWithError("no game data");
         return false;
     }
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    glfwWindowHint(GLFW_DEPTH_BITS, 24);
-    window = glfwCreateWindow(WIDTH, HEIGHT, "bench hud", nullptr, nullptr);
-    if (!window || !enter_game_data()) {
-        state.SkipWithError("no window or no game data");
-        return false;
-    }
-    glfwMakeContextCurrent(window);
-    glfwSwapInterval(0);
-    gl_load_entry_points();
-    gl_probe_version();
     texture_init();
     font_init();
     busy_game();

@@ -14,6 +14,7 @@
 #include "render/gl_helpers.h"
 #include "render/kv6.h"
 #include "support/settings_edit.h"
+#include "bench_window.h"
 
 namespace {
 
@@ -24,23 +25,9 @@ bool ensure_context(benchmark::State& state) {
         glfwMakeContextCurrent(window);
         return true;
     }
-    config_settings_reset();
-    test_settings_set(&Settings::xres, 800);
-    test_settings_set(&Settings::yres, 600);
-    if (!glfwInit()) {
-        state.SkipWithError("no window system (DISPLAY)");
+    window = bench_window_open(state, 800, 600, "bench kv6");
+    if (!window)
         return false;
-    }
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    glfwWindowHint(GLFW_DEPTH_BITS, 24);
-    window = glfwCreateWindow(800, 600, "bench kv6", nullptr, nullptr);
-    if (!window) {
-        state.SkipWithError("no window");
-        return false;
-    }
-    glfwMakeContextCurrent(window);
-    gl_load_entry_points();
-    gl_probe_version();
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_CULL_FACE);
     return true;

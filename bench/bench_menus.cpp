@@ -21,6 +21,7 @@
 #include "support/settings_edit.h"
 #include "ui/hud.h"
 #include "ui/hud_serverlist.h"
+#include "bench_window.h"
 
 namespace {
 
@@ -65,23 +66,9 @@ bool ensure_browser(benchmark::State& state) {
         return true;
     log_threshold_set(LOG_WARN);
     std::filesystem::current_path(TW_GAME_DIR); // fonts and images
-    config_settings_reset();
-    test_settings_set(&Settings::xres, WIDTH);
-    test_settings_set(&Settings::yres, HEIGHT);
-    if (!glfwInit()) {
-        state.SkipWithError("no window system (DISPLAY)");
+    window = bench_window_open(state, WIDTH, HEIGHT, "bench");
+    if (!window)
         return false;
-    }
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    window = glfwCreateWindow(WIDTH, HEIGHT, "bench", nullptr, nullptr);
-    if (!window) {
-        state.SkipWithError("no window");
-        return false;
-    }
-    glfwMakeContextCurrent(window);
-    glfwSwapInterval(0);
-    gl_load_entry_points();
-    gl_probe_version();
     font_init();
     texture_init();
     // No service is asked for anything, no server is pinged.

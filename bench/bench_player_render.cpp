@@ -26,6 +26,7 @@
 #include "support/settings_edit.h"
 #include "support/test_map_util.h"
 #include "support/test_world_state.h"
+#include "bench_window.h"
 
 namespace {
 
@@ -46,24 +47,9 @@ int ground(int x, int z) {
 bool ensure_world(benchmark::State& state) {
     if (window)
         return true;
-    config_settings_reset();
-    test_settings_set(&Settings::xres, WIDTH);
-    test_settings_set(&Settings::yres, HEIGHT);
-    if (!glfwInit()) {
-        state.SkipWithError("no window system (DISPLAY)");
+    window = bench_window_open(state, WIDTH, HEIGHT, "bench players");
+    if (!window)
         return false;
-    }
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    glfwWindowHint(GLFW_DEPTH_BITS, 24);
-    window = glfwCreateWindow(WIDTH, HEIGHT, "bench players", nullptr, nullptr);
-    if (!window) {
-        state.SkipWithError("no window");
-        return false;
-    }
-    glfwMakeContextCurrent(window);
-    glfwSwapInterval(0);
-    gl_load_entry_points();
-    gl_probe_version();
     glEnable(GL_CULL_FACE);
     glDepthFunc(GL_LEQUAL);
     log_threshold_set(LOG_WARN);

@@ -12,6 +12,7 @@
 #include "support/render_world.h"
 #include "support/test_map_util.h"
 #include "support/settings_edit.h"
+#include "bench_window.h"
 
 namespace {
 
@@ -35,24 +36,9 @@ int uploaded_path = -1; // 0 buffer objects, 1 display lists
 
 bool ensure_world(benchmark::State& state) {
     if (!window) {
-        config_settings_reset();
-        test_settings_set(&Settings::xres, WIDTH);
-        test_settings_set(&Settings::yres, HEIGHT);
-        if (!glfwInit()) {
-            state.SkipWithError("no window system (DISPLAY)");
+        window = bench_window_open(state, WIDTH, HEIGHT, "bench");
+        if (!window)
             return false;
-        }
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        glfwWindowHint(GLFW_DEPTH_BITS, 24);
-        window = glfwCreateWindow(WIDTH, HEIGHT, "bench", nullptr, nullptr);
-        if (!window) {
-            state.SkipWithError("no window");
-            return false;
-        }
-        glfwMakeContextCurrent(window);
-        glfwSwapInterval(0);
-        gl_load_entry_points();
-        gl_probe_version();
         glEnable(GL_CULL_FACE);
         glDepthFunc(GL_LEQUAL);
         std::vector<uint8_t> bytes = test_map_load("Border_Hallway.vxl");
