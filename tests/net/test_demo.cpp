@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 
 #include <cmath>
+#include <filesystem>
 #include <random>
 #include <map>
 #include <regex>
@@ -761,6 +762,39 @@ TEST_F(DemoPlay, RefusedDemosSayWhy) {
     EXPECT_FALSE(demo_play_open(nullptr, &reason));
     EXPECT_NE(log_text().find("Demo 'v2.demo' has format version 2; this client plays version 1 only"),
               std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// The fuzz target's seeds: each opens or is refused, and what opens plays to its end.
+TEST_F(DemoPlay, FuzzSeedsOpenOrAreRefusedAndPlayToTheirEnd) {
+    const std::filesystem::path dir = std::filesystem::path(TW_SOURCE_DIR) / "fuzz" / "corpus" / "demo";
+    std::map<std::string, bool> opened;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        SCOPED_TRACE(name);
+        const bool ok = demo_play_open(entry.path().c_str());
+        opened[name] = ok;
+        if (!ok)
+            continue;
+        const uint64_t needed = demo_steps_at(demo_playback().length_ms, demo_playback().header.steps_per_second);
+        for (uint64_t k = 0; k <= needed && k < 100000; k++) {
+            demo_play_deliver();
+            demo_play_step_done();
+        }
+        demo_play_deliver();
+        if (needed < 100000) {
+            EXPECT_TRUE(demo_playback().ended);
+            EXPECT_EQ(demo_playback().delivered, demo_playback().records);
+        }
+        demo_play_close();
+    }
+    const std::map<std::string, bool> expected = {{"far_ahead", true},  {"huge_length", true}, {"session", true},
+                                                  {"time_back", true},  {"truncated", true},   {"version2", false},
+                                                  {"zero_length", true}};
+    EXPECT_EQ(opened, expected);
 }
 
 } // namespace
