@@ -36,17 +36,23 @@ void skipped_step(void) {
 
 } // namespace
 
-bool app_demo_start(const char* path) {
-    const char* reason = nullptr;
-    if (!demo_play_open(path, &reason)) {
-        chat_showpopup(reason ? reason : "Not a demo file", NOTICE_SECONDS, EVENTS_RED);
+bool app_demo_open(const char* path, const char** reason) {
+    if (!demo_play_open(path, reason))
         return false;
-    }
     placed = false;
     players_reset();
     chat_clear();
     camera_set_mode(CAMERA_OVERVIEW);
     hud_ingame_select(HUD_SELECTION_NONE);
+    return true;
+}
+
+bool app_demo_start(const char* path) {
+    const char* reason = nullptr;
+    if (!app_demo_open(path, &reason)) {
+        chat_showpopup(reason ? reason : "Not a demo file", NOTICE_SECONDS, EVENTS_RED);
+        return false;
+    }
     hud_change(&hud_ingame);
     return true;
 }
