@@ -154,6 +154,7 @@ void bench_particles_render(benchmark::State& state) {
     }
     state.counters["particles"] = particles_count();
     state.counters["quads"] = particles_render_quads();
+    state.counters["triangles"] = particles_render_triangles();
     state.SetLabel(scene == 0 ? "all in view" : scene == 1 ? "all around" : "none (the clear and the fog)");
     if (previous)
         glfwMakeContextCurrent(previous);

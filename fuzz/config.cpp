@@ -9,9 +9,22 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace {
+
+std::string read_file(const char* path) {
+    std::string text;
+    if (FILE* f = fopen(path, "rb")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+            text.append(buffer, n);
+        fclose(f);
+    }
+    return text;
+}
 
 void check_terminated(const char* text, size_t size) {
     if (memchr(text, 0, size) == nullptr)
@@ -28,10 +41,14 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    unlink("config.ini");
+    // Read as at start-up, so the read-back below sees the same checks.
+    if (FILE* f = fopen("config.ini", "wb")) {
+        if (size > 0 && fwrite(data, 1, size, f) != size)
+            abort();
+        fclose(f);
+    }
     config_settings_reset();
     config_reload();
-    config_parse(reinterpret_cast<const char*>(data), size);
 
     check_terminated(settings.name, sizeof settings.name);
     if (settings.vol < 0 || settings.vol > 10)
@@ -44,19 +61,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         abort();
     if (list_count(&config_keys) != 43)
         abort();
-    for (int i = 0; i < list_count(&config_entries); i++) {
-        const ConfigEntry* e = static_cast<const ConfigEntry*>(list_at(&config_entries, i));
-        check_terminated(e->section, sizeof e->section);
-        check_terminated(e->name, sizeof e->name);
-        check_terminated(e->value, sizeof e->value);
-    }
+    // Lines of no setting the client saves: a save must write each back byte for byte, in order.
+    std::vector<std::string> kept;
+    for (const ConfigLine& line : config_lines)
+        if (!line.entry || (line.section != "client" && line.section != "controls"))
+            kept.push_back(line.text);
 
     // Whatever was read must save and read back to the same numbers.
     const Settings read = settings;
     config_save();
+    const std::string saved = read_file("config.ini");
+    size_t at = 0;
+    for (const std::string& text : kept) {
+        at = saved.find(text, at);
+        if (at == std::string::npos)
+            abort();
+        at += text.size();
+    }
     config_settings_reset();
     config_reload();
-    if (settings.xres != read.xres || settings.fullscreen != read.fullscreen || settings.vsync != read.vsync)
+    if (settings.xres != read.xres || settings.fullscreen != read.fullscreen || settings.vsync != read.vsync ||
+        settings.vol != read.vol || strcmp(settings.name, read.name) != 0)
+        abort();
+    // A save of what a save wrote changes nothing.
+    config_save();
+    if (read_file("config.ini") != saved)
         abort();
     return 0;
 }

@@ -1,11 +1,45 @@
 // Arbitrary client packets through the development server's reader: length-prefixed packets (id byte
-// first) against a fixed challenge; every packet is either read or counted as malformed.
+// first) against a fixed challenge; every packet is either read or counted as malformed. The same
+// packets then go to its game, from clients in turn, with its clock running and its bots playing; what
+// the game sends out must be packets a client can read.
 #include "devserver.h"
+#include "play.h"
+
+#include "net/network_packets.h"
 
 #include "base/log.h"
 
 #include <cstdint>
 #include <cstdlib>
+
+namespace {
+
+// Every packet the game sends must read as what its id says it is.
+void check_sent(int, int, int id, const uint8_t* payload, int length) {
+    const PacketInfo* info = packet_info(id, PACKET_TO_CLIENT);
+    if (!info || !packet_check(*info, payload, length))
+        abort();
+}
+
+DevPlay* game(void) {
+    static DevPlay* play = [] {
+        DevPlayOptions o;
+        o.bots = 3;
+        o.bot_start_ms = 0;
+        o.bot_step_ms = 50;
+        o.bot_loop = true;
+        o.bot_script = {DEVBOT_JOIN, DEVBOT_WALK, DEVBOT_JUMP, DEVBOT_DIE, DEVBOT_CHAT, DEVBOT_LEAVE};
+        o.respawn_seconds = 0;
+        o.events = {DEVEVENT_KILL, DEVEVENT_CHAT, DEVEVENT_HP, DEVEVENT_INTEL, DEVEVENT_LEFT};
+        o.event_ms = 10;
+        o.faults.unknown_ids = true;
+        // No map: every column reads as the bottom layer.
+        return devplay_create(o, {}, 0, check_sent);
+    }();
+    return play;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     log_threshold_set(LOG_FATAL);
@@ -26,5 +60,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (status.malformed > packets || (status.map_cached != -1 && status.map_cached > 255))
         abort();
+
+    // The game: the packets from clients 0 to 3 in turn, a 60th of a second apart.
+    static double now = 0.0;
+    DevPlay* play = game();
+    for (int id = 0; id < 4; id++)
+        devplay_client_ready(play, id);
+    at = 0;
+    packets = 0;
+    while (at < size) {
+        size_t length = data[at++];
+        size_t n = length < size - at ? length : size - at;
+        devplay_client_packet(play, packets % 4, data + at, int(n));
+        now += 1.0 / 60.0;
+        devplay_tick(play, now);
+        at += n;
+        packets++;
+    }
+    for (int id = 0; id < 4; id++)
+        devplay_client_left(play, id);
     return 0;
 }

@@ -1,11 +1,13 @@
 #include "app/app_network.h"
 
 #include "app/app_demo.h"
+#include "base/log.h"
 #include "game/camera.h"
 #include "game/chat.h"
 #include "game/events.h"
 #include "game/inventory.h"
 #include "game/player.h"
+#include "net/network.h"
 #include "ui/hud.h"
 #include "ui/hud_ingame.h"
 
@@ -46,6 +48,18 @@ void session_ended(const char* reason) {
 
 void no_response(void) { chat_showpopup("No response", NO_RESPONSE_NOTICE_SECONDS, EVENTS_RED); }
 
+// The command line and the browser's join both end here.
+void connect_finished(int connected, const char* reason) {
+    const char* address = network_session().address;
+    if (connected) {
+        log_info("Connection to %s successful", address);
+        return;
+    }
+    log_error("Connection to %s failed: %s", address, reason);
+    hud_change(&hud_serverlist);
+    chat_showpopup(reason, DISCONNECT_NOTICE_SECONDS, EVENTS_RED);
+}
+
 bool local_player(NetworkLocalPlayer* out) {
     const Player& p = players[local_player_id];
     if (!p.connected || p.team == TEAM_SPECTATOR || !p.alive)
@@ -71,6 +85,7 @@ NetworkHooks app_network_hooks(void) {
     hooks.state_received = state_received;
     hooks.session_ended = session_ended;
     hooks.no_response = no_response;
+    hooks.connect_finished = connect_finished;
     hooks.local_player = local_player;
     return hooks;
 }

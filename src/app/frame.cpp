@@ -6,13 +6,18 @@
 #include "base/matrix.h"
 #include "game/camera.h"
 #include "game/player.h"
+#include "game/tool.h"
+#include "game/weapon.h"
 #include "net/network.h"
 #include "platform/window.h"
+#include "render/block_cursor.h"
 #include "render/chunk_render.h"
 #include "render/effects_render.h"
 #include "render/falling_blocks_render.h"
 #include "render/gl_helpers.h"
 #include "render/kv6.h"
+#include "render/objectives_render.h"
+#include "render/player_render.h"
 #include "ui/hud.h"
 
 namespace {
@@ -23,9 +28,9 @@ constexpr float SMOOTH_FOG_DENSITY = 0.015f;
 constexpr float TOOL_SWITCH_SECONDS = 0.3f;
 constexpr float RAISE_END_SECONDS = 0.5f;
 
-// Black while the map downloads, the fog colour once it is there.
+// Black while connecting and while the map downloads, the fog colour once it is there.
 void set_clear_colour(void) {
-    if (network_map_transfer)
+    if (network_world_pending())
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     else
         glClearColor(fog_color[0], fog_color[1], fog_color[2], fog_color[3]);
@@ -67,7 +72,8 @@ void begin_smooth_fog(void) {
     glEnable(GL_FOG);
 }
 
-// Chunks, then (flat-shaded, under the smooth fog) the effects and the damage overlay over them.
+// Chunks, then (flat-shaded, under the smooth fog) the effects, the damage overlay and the game
+// mode's objects over them.
 void draw_world_pass(void) {
     glShadeModel(settings.ambient_occlusion ? GL_SMOOTH : GL_FLAT);
     matrix_send_modelview();
@@ -81,15 +87,18 @@ void draw_world_pass(void) {
     grenades_render();
     map_damaged_voxels_render();
     matrix_send_modelview();
+    objectives_render();
 }
 
-// The local player's timers that depend on this frame's clock. False during the tool-switch window,
-// when the first-person model is not drawn.
-bool local_player_timers(void) {
-    Player* local = &players[local_player_id];
-    float now = static_cast<float>(window_time());
+// The raise animation of the local player's item ends half a second after it began.
+void end_item_raise(Player* local, float now) {
     if (local->item_raising && now - local->item_raise_time >= RAISE_END_SECONDS)
         local->item_raising = 0;
+}
+
+// Just after a switch a fresh item can neither be used nor aimed, nor a grenade's fuse start. False
+// during that window, when the first-person model is not drawn.
+bool tool_switch_window_over(Player* local, float now) {
     if (now - local->item_lowered_time < TOOL_SWITCH_SECONDS) {
         local->tool_use_time = now;
         if (local->buttons & PLAYER_BUTTON_PRIMARY)
@@ -100,12 +109,27 @@ bool local_player_timers(void) {
     return true;
 }
 
-// What must see this frame's camera: the local player's timers; the first-person model is drawn
-// only when they allow it.
-void update_local_player(void) { local_player_timers(); }
+// What must see this frame's camera: the local player's timers, his weapon and tools in first
+// person, the block cursor; the first-person model is drawn only once the switch window is over and
+// when the screen asks for it.
+void update_local_player(const Hud* screen) {
+    Player* local = &players[local_player_id];
+    const float now = static_cast<float>(window_time());
+    end_item_raise(local, now);
+    if (camera.mode == CAMERA_FIRST_PERSON) {
+        weapon_update();
+        tool_update();
+    }
+    block_cursor_render();
+    if (tool_switch_window_over(local, now) && screen->render_localplayer)
+        player_render_local();
+}
 
+// The player pass (every player, with the spades), then the debris.
 void draw_players_and_debris(void) {
     matrix_send_projection();
+    matrix_send_modelview();
+    players_render();
     matrix_send_modelview();
     falling_blocks_render();
     matrix_send_modelview();
@@ -123,15 +147,15 @@ void end_world(void) {
         glDisable(GL_FOG);
 }
 
-void draw_world(void) {
+void draw_world(const Hud* screen) {
     begin_world();
     set_up_camera();
-    // While the map downloads the screen shows the clear colour.
-    if (network_map_transfer)
+    // While connecting and while the map downloads the screen shows the clear colour.
+    if (network_world_pending())
         return;
     spherical_fog_begin(camera.x, camera.z);
     draw_world_pass();
-    update_local_player();
+    update_local_player(screen);
     draw_players_and_debris();
     hide_world_inside_block();
     end_world();
@@ -162,7 +186,7 @@ void render_frame(void) {
     Hud* screen = hud_active;
     // A menu screen covers the whole window with its own background: nothing is cleared for it.
     if (screen && screen->render_world)
-        draw_world();
+        draw_world(screen);
     if (screen && screen->render_3D)
         screen->render_3D();
     draw_screen_2d();

@@ -2,7 +2,11 @@
 
 #include <GL/glew.h>
 
+#include <cstdio>
+
 #include "base/config.h"
+#include "game/chat.h"
+#include "game/events.h"
 #include "platform/window.h"
 #include "render/font.h"
 #include "ui/chat_input.h"
@@ -16,6 +20,7 @@ void input_init(void) {
     hooks.cursor_move = on_cursor_move;
     hooks.scroll = on_mouse_scroll;
     hooks.framebuffer_resize = on_framebuffer_resize;
+    hooks.screenshot = on_screenshot;
     window_set_hooks(hooks);
 }
 
@@ -54,6 +59,16 @@ void on_mouse_scroll(double xoffset, double yoffset) {
     if (hud_active && hud_active->input_mousescroll)
         hud_active->input_mousescroll(yoffset);
     hud_ui_scroll(xoffset, yoffset);
+}
+
+// The chat says where it went (and logs it).
+void on_screenshot(const char* path, bool written) {
+    char line[CHAT_TEXT_SIZE];
+    if (written)
+        snprintf(line, sizeof line, "Saved screenshot as %s", path);
+    else
+        snprintf(line, sizeof line, "Could not save screenshot as %s", path);
+    chat_add(CHAT_LIST_CHAT, EVENTS_RED, line);
 }
 
 void on_framebuffer_resize(int width, int height) {

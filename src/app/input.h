@@ -16,3 +16,5 @@ void on_mouse_scroll(double xoffset, double yoffset);
 // Fonts are baked for the old size and go; the viewport, the saved window size (unless minimised)
 // and the swap interval follow.
 void on_framebuffer_resize(int width, int height);
+// A screenshot was written (or not): a red line in the chat, which also logs it.
+void on_screenshot(const char* path, bool written);

@@ -14,6 +14,7 @@
 #include "game/grenade.h"
 #include "game/particle.h"
 #include "game/player.h"
+#include "game/tool.h"
 #include "game/tracer.h"
 #include "net/demo.h"
 #include "net/network.h"
@@ -24,6 +25,7 @@
 #include "render/font.h"
 #include "render/gl_helpers.h"
 #include "render/kv6.h"
+#include "render/player_render.h"
 #include "render/texture.h"
 #include "ui/hud.h"
 #include "world/chunk.h"
@@ -42,8 +44,6 @@
 #include <ctime>
 #include <initializer_list>
 
-int frames_per_second = 0;
-
 namespace {
 
 constexpr const char* PROGRAM_NAME = "tarnwick";
@@ -59,11 +59,30 @@ constexpr UsageLine USAGE[] = {
     {" -vxa://<ip>:<port>", "[custom address]"},
     {" --map <file.vxl>", "[a map file, without a server]"},
     {" --demo <file.demo>", "[watch a recorded game]"},
-    {" --record ...", "[record every game into demos/]"},
+    {" --record", "[record every game into demos/]"},
     {" --help", "[this text]"},
 };
 constexpr int USAGE_LINES = sizeof USAGE / sizeof USAGE[0];
-char usage_text[USAGE_LINES][96];
+
+// Each replaces the setting of the same name for this run, before or after the arguments above.
+struct ServiceOption {
+    const char* option;
+    const char* value;
+    const char* meaning;
+};
+constexpr ServiceOption SERVICE_OPTIONS[] = {
+    {"--serverlist-host", "<url>", "[serves /serverlist.json]"},
+    {"--services-host", "<url>", "[serves /tw/version/ and /tw/news/]"},
+    {"--news-page", "<url>", "[opened at exit while show_news is set]"},
+    {"--download-page", "<url>", "[where the update notice leads]"},
+    {"--lan-broadcast", "<ip>", "[where the LAN query goes; \"\" for none]"},
+    {"--lan-port", "<port>", "[the first of the LAN query's ten ports]"},
+};
+constexpr int SERVICE_OPTION_COUNT = sizeof SERVICE_OPTIONS / sizeof SERVICE_OPTIONS[0];
+constexpr const char* SERVICE_HEADING = "Service addresses for this run (settings of config.ini otherwise):";
+constexpr int USAGE_TEXT_LINES = USAGE_LINES + 1 + SERVICE_OPTION_COUNT;
+constexpr int LAN_PORT_MAX = 65535 - (PING_LAN_PORTS - 1); // the query goes to this port and the nine after it
+char usage_text[USAGE_TEXT_LINES][112];
 
 time_t started_at = 0;
 
@@ -212,6 +231,7 @@ void wire_hooks(void) {
     demo_record_clock = simulation_clock;
     config_hooks.before_save = kv6_rebuild_all;
     map_physics_hooks.crumbled = particle_create_debris;
+    camera_set_hooks({player_ray_part});
 }
 
 // Developer switch: shows a map file without a server, from a free camera above its centre.
@@ -235,7 +255,7 @@ bool load_development_map(const char* path) {
 }
 
 // The command line's screen: the server browser stays, a map, a demo or a server replaces it. A map
-// or demo that cannot be shown or a server that cannot be reached ends the program.
+// or demo that cannot be shown or an address that is none ends the program.
 void run_command(const MainCommand& command) {
     demo_record_force(command.record);
     if (command.kind == MAIN_DEMO) {
@@ -256,12 +276,9 @@ void run_command(const MainCommand& command) {
             show_usage();
             exit(1);
         }
-        if (!network_connect_string(command.argument)) {
-            log_error("Error: Connection failed (use --help for instructions)");
-            exit(1);
-        }
-        log_info("Connection to %s successful", command.argument);
-        hud_change(&hud_ingame);
+        // The connection is made while the loop draws the connecting screen; a failure returns to the
+        // browser with the reason.
+        hud_join(command.argument);
     }
 }
 
@@ -306,31 +323,82 @@ void cap_frame_rate(MainLoop* loop, double (*clock)(void)) {
 void count_frame(double dt) {
     if (dt > 0.0) {
         double fps = 1.0 / dt;
-        frames_per_second = fps < static_cast<double>(INT_MAX) ? static_cast<int>(fps) : INT_MAX;
+        window_set_frames_per_second(fps < static_cast<double>(INT_MAX) ? static_cast<int>(fps) : INT_MAX);
     }
 }
 
 } // namespace
 
-MainCommand main_parse_command_line(int argc, char** argv) {
-    int at = 1;
-    int record = 0;
-    if (argc > at && argv[at] && strcmp(argv[at], "--record") == 0) {
-        record = 1;
-        at++;
+namespace {
+
+// The value slot of a service option, or nullptr for any other argument.
+const char** service_slot(MainServices& services, const char* option) {
+    if (strcmp(option, "--serverlist-host") == 0)
+        return &services.serverlist_host;
+    if (strcmp(option, "--services-host") == 0)
+        return &services.services_host;
+    if (strcmp(option, "--news-page") == 0)
+        return &services.news_page;
+    if (strcmp(option, "--download-page") == 0)
+        return &services.download_page;
+    if (strcmp(option, "--lan-broadcast") == 0)
+        return &services.lan_broadcast;
+    return nullptr;
+}
+
+// All digits, 1 up to LAN_PORT_MAX.
+int parse_lan_port(const char* text) {
+    if (!text[0] || strlen(text) > 5)
+        return 0;
+    int port = 0;
+    for (const char* c = text; *c; c++) {
+        if (*c < '0' || *c > '9')
+            return 0;
+        port = port * 10 + (*c - '0');
     }
-    if (argc <= at || !argv[at])
-        return {MAIN_BROWSER, nullptr, record};
-    const char* first = argv[at];
-    const char* next = argc > at + 1 ? argv[at + 1] : nullptr;
-    if (strcmp(first, "--help") == 0)
-        return {MAIN_HELP, nullptr, record};
-    if (strcmp(first, "--map") == 0)
-        return {MAIN_MAP, next, record};
-    if (strcmp(first, "--demo") == 0)
-        return {MAIN_DEMO, next, record};
-    // The leading dash of "-vxa://<ip>:<port>" is not part of the address.
-    return {MAIN_CONNECT, first[0] ? first + 1 : first, record};
+    return port <= LAN_PORT_MAX ? port : 0;
+}
+
+} // namespace
+
+MainCommand main_parse_command_line(int argc, char** argv) {
+    MainCommand command{MAIN_BROWSER, nullptr, {}, 0};
+    bool decided = false;
+    for (int i = 1; i < argc && argv[i]; i++) {
+        const char* arg = argv[i];
+        const char** slot = service_slot(command.services, arg);
+        const bool is_port = strcmp(arg, "--lan-port") == 0;
+        if (slot || is_port) {
+            const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+            if (!value || (is_port && parse_lan_port(value) == 0))
+                return {MAIN_ERROR, arg, command.services, command.record};
+            if (slot)
+                *slot = value;
+            else
+                command.services.lan_port = parse_lan_port(value);
+            i++;
+            continue;
+        }
+        if (strcmp(arg, "--record") == 0) {
+            command.record = 1;
+            continue;
+        }
+        if (decided)
+            continue; // only the first of the other arguments counts
+        decided = true;
+        if (strcmp(arg, "--help") == 0) {
+            command.kind = MAIN_HELP;
+        } else if (strcmp(arg, "--map") == 0 || strcmp(arg, "--demo") == 0) {
+            command.kind = strcmp(arg, "--map") == 0 ? MAIN_MAP : MAIN_DEMO;
+            command.argument = i + 1 < argc ? argv[i + 1] : nullptr;
+            i++;
+        } else {
+            // The leading dash of "-vxa://<ip>:<port>" is not part of the address.
+            command.kind = MAIN_CONNECT;
+            command.argument = arg[0] ? arg + 1 : arg;
+        }
+    }
+    return command;
 }
 
 void main_simulate_fixed(float dt) {
@@ -345,14 +413,36 @@ void main_simulate_world(float dt) {
     falling_blocks_update(dt);
 }
 
+void main_apply_services(const MainServices& services) {
+    if (services.serverlist_host)
+        serverlist_set_list_host(services.serverlist_host);
+    if (services.services_host)
+        serverlist_set_services_host(services.services_host);
+    if (services.news_page)
+        serverlist_set_news_page(services.news_page);
+    if (services.download_page)
+        serverlist_set_download_page(services.download_page);
+    if (services.lan_broadcast || services.lan_port)
+        ping_set_lan(services.lan_broadcast, services.lan_port);
+}
+
 const char* main_usage_line(int index) {
-    if (index < 0 || index >= USAGE_LINES)
+    if (index < 0 || index >= USAGE_TEXT_LINES)
         return nullptr;
-    char call[64];
-    snprintf(call, sizeof call, "%s%s", PROGRAM_NAME, USAGE[index].arguments);
     char* line = usage_text[index];
-    snprintf(line, sizeof usage_text[index], "%s%-29s%s", index == 0 ? "Usage: " : "       ", call,
-             USAGE[index].meaning);
+    const size_t size = sizeof usage_text[index];
+    if (index < USAGE_LINES) {
+        char call[64];
+        snprintf(call, sizeof call, "%s%s", PROGRAM_NAME, USAGE[index].arguments);
+        snprintf(line, size, "%s%-29s%s", index == 0 ? "Usage: " : "       ", call, USAGE[index].meaning);
+    } else if (index == USAGE_LINES) {
+        snprintf(line, size, "%s", SERVICE_HEADING);
+    } else {
+        const ServiceOption& o = SERVICE_OPTIONS[index - USAGE_LINES - 1];
+        char call[64];
+        snprintf(call, sizeof call, "%s %s", o.option, o.value);
+        snprintf(line, size, "       %-29s%s", call, o.meaning);
+    }
     return line;
 }
 
@@ -397,6 +487,7 @@ void startup_init(void) {
     particle_init();
     network_init();
     events_init();
+    tool_init();
     ping_init();
     kv6_init();
     texture_init();
@@ -412,8 +503,7 @@ void shutdown_cleanup(void) {
     ping_deinit();
     if (settings.show_news)
         serverlist_show_news();
-    if (network_connected)
-        network_disconnect();
+    network_disconnect(); // the session, or a connection still being made
     window_terminate();
     log_exit();
 }
@@ -427,6 +517,15 @@ int main_run(int argc, char** argv) {
     log_start();
     remove_unfinished_files();
     config_reload();
+    main_apply_services(command.services);
+    if (command.kind == MAIN_ERROR) {
+        if (strcmp(command.argument, "--lan-port") == 0)
+            log_error("%s needs a port from 1 to %d", command.argument, LAN_PORT_MAX);
+        else
+            log_error("%s needs a value", command.argument);
+        show_usage();
+        return 1;
+    }
     // Answered without a window; the exit hook still runs (and opens the news page when wanted).
     if (command.kind == MAIN_HELP) {
         atexit(shutdown_cleanup);

@@ -6,21 +6,33 @@
 // Length of one fixed simulation step in seconds.
 #define MAIN_FIXED_STEP (1.0 / 60.0)
 
-// Frames per second of the last frame (read by the HUD).
-extern int frames_per_second;
-
 // Runs the whole program; returns the process status when the window was closed.
 int main_run(int argc, char** argv);
 
-// What the command line asks for; only the first argument is looked at (and the file after --map or
-// --demo), after an optional --record.
-enum { MAIN_BROWSER, MAIN_HELP, MAIN_MAP, MAIN_CONNECT, MAIN_DEMO };
+// What the command line asks for. The service options (each with its value) and --record may stand
+// anywhere; of the other arguments only the first is looked at (and the file after --map or --demo).
+enum { MAIN_BROWSER, MAIN_HELP, MAIN_MAP, MAIN_CONNECT, MAIN_ERROR, MAIN_DEMO };
+
+// Service addresses given for this run; nullptr (or lan_port 0) where the setting applies.
+struct MainServices {
+    const char* serverlist_host;
+    const char* services_host;
+    const char* news_page;
+    const char* download_page;
+    const char* lan_broadcast; // "" turns LAN discovery off
+    int lan_port;
+};
+
 struct MainCommand {
     int kind;
-    const char* argument; // MAIN_MAP, MAIN_DEMO: the file (nullptr when missing); MAIN_CONNECT: the address
-    int record;           // --record came first: every game session is recorded
+    const char* argument; // MAIN_MAP, MAIN_DEMO: the file (nullptr when missing); MAIN_CONNECT: the
+                          // address; MAIN_ERROR: the option that was given wrongly
+    MainServices services;
+    int record; // --record was given: every game session is recorded
 };
 MainCommand main_parse_command_line(int argc, char** argv);
+// Points the service modules at the addresses given (the others stay with the settings).
+void main_apply_services(const MainServices& services);
 // The usage lines of "--help", each without its line break; nullptr after the last.
 const char* main_usage_line(int index);
 
@@ -58,5 +70,5 @@ void main_simulate_world(float dt);
 // The loop's own calls of the simulation, drawing and window updates.
 void main_loop_init(MainLoop* loop);
 // One iteration of the main loop: fixed steps, variable sub-steps, the frame, the frame-rate cap
-// (settings.vsync) and frames_per_second. Returns the frame's dt.
+// (settings.vsync) and frames_per_second (platform/window.h). Returns the frame's dt.
 double main_loop_iterate(MainLoop* loop);

@@ -12,12 +12,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 Settings settings_tmp;
 ConfigHooks config_hooks = {nullptr};
 
-List config_entries;
 List config_settings;
 List config_keys;
 
@@ -25,6 +25,7 @@ namespace {
 
 Settings settings_live;
 int key_states[ACTION_COUNT];
+std::vector<ConfigLine> line_store;
 // While the chat line is open typed letters must not flip the toggled views.
 bool toggles_held = false;
 
@@ -33,7 +34,12 @@ constexpr const char* CONFIG_FILE = "config.ini";
 constexpr size_t CONFIG_FILE_CAP = 4u << 20;
 constexpr const char* CONFIG_CLIENT = "client";
 constexpr const char* CONFIG_CONTROLS = "controls";
-constexpr size_t CONFIG_NAME_COLUMN = 31; // the '=' of every saved line sits in this column
+constexpr size_t CONFIG_NAME_COLUMN = 31; // the '=' of every added line sits in this column
+// The INI reader keeps section names to this many characters.
+constexpr size_t CONFIG_SECTION_MAX = 49;
+constexpr const char* CONFIG_BOM = "\xEF\xBB\xBF";
+// Lines a save adds end like this unless the file's own lines end otherwise.
+constexpr const char* CONFIG_LINE_END = "\r\n";
 constexpr int CONFIG_NO_LIMIT = INT_MAX;
 constexpr float CONFIG_FOV_MIN = 70.0f;
 constexpr float CONFIG_FOV_MAX = 100.0f;
@@ -127,6 +133,9 @@ constexpr IntKey config_int_keys[] = {
     {"lan_port", &Settings::lan_port},
     {"cache_budget", &Settings::cache_budget},
     {"record_demos", &Settings::record_demos},
+    // Read for looking at the first-person arms; the settings screen has no place for it, so a save
+    // leaves it as the file has it.
+    {"show_held_item", &Settings::show_held_item},
 };
 
 // [client] keys copied as text straight into their field.
@@ -167,32 +176,34 @@ float config_parse_float(const char* value) {
     return std::isfinite(parsed) ? parsed : 0.0f;
 }
 
-void config_apply_client(const char* name, const char* value) {
+// What a [client] line does to a settings record. quiet: no warnings (a save asks what a line
+// would read as).
+void config_apply_client(Settings& target, const char* name, const char* value, bool quiet) {
     if (strcmp(name, "name") == 0) {
-        if (strlen(value) > static_cast<size_t>(CONFIG_PLAYER_NAME_MAX))
+        if (!quiet && strlen(value) > static_cast<size_t>(CONFIG_PLAYER_NAME_MAX))
             log_warn("Player name '%s' is longer than %d characters; it is cut", value, CONFIG_PLAYER_NAME_MAX);
-        config_copy(settings_live.name, sizeof settings_live.name, value);
+        config_copy(target.name, sizeof target.name, value);
         return;
     }
     for (const IntKey& key : config_int_keys) {
         if (strcmp(name, key.name) == 0) {
-            settings_live.*key.field = config_parse_int(value, 10);
+            target.*key.field = config_parse_int(value, 10);
             return;
         }
     }
     for (const TextKey& key : config_text_keys) {
         if (strcmp(name, key.name) == 0) {
-            config_copy(key.field(settings_live), key.size, value);
+            config_copy(key.field(target), key.size, value);
             return;
         }
     }
     if (strcmp(name, "windowed") == 0) {
-        settings_live.fullscreen = config_parse_int(value, 10) == 0;
+        target.fullscreen = config_parse_int(value, 10) == 0;
     } else if (strcmp(name, "mouse_sensitivity") == 0) {
-        settings_live.mouse_sensitivity = config_parse_float(value);
+        target.mouse_sensitivity = config_parse_float(value);
     } else if (strcmp(name, "vol") == 0) {
         int vol = config_parse_int(value, 10);
-        settings_live.vol = vol <= 0 ? 0 : vol >= CONFIG_VOL_MAX ? CONFIG_VOL_MAX : vol;
+        target.vol = vol <= 0 ? 0 : vol >= CONFIG_VOL_MAX ? CONFIG_VOL_MAX : vol;
         // The sound module sets the listener gain from it when it starts.
     } else if (strcmp(name, "camera_fov") == 0) {
         float fov = config_parse_float(value);
@@ -200,7 +211,7 @@ void config_apply_client(const char* name, const char* value) {
             fov = CONFIG_FOV_MAX;
         if (fov < CONFIG_FOV_MIN)
             fov = CONFIG_FOV_MIN;
-        settings_live.camera_fov = fov;
+        target.camera_fov = fov;
     }
 }
 
@@ -227,14 +238,46 @@ struct ConfigText {
     const char* next;
     const char* end;
     int cut_lines;
+    std::string section; // the section in force, as far as the lines read so far tell
 };
 
+// The text being read, and the first of its lines in line_store (the handler's name/value belongs
+// to the last line kept).
+ConfigText* reading = nullptr;
+size_t reading_first_line = 0;
+
+bool config_is_space(char c) { return isspace(static_cast<unsigned char>(c)) != 0; }
+
+// Whether a line (the part of it the reader saw) starts a section, and which, the way the INI reader
+// decides it: after leading white space a '[', then a ']' before any inline comment (a ';' after
+// white space).
+bool config_line_section(const std::string& seen, bool first_line, std::string* section) {
+    size_t at = first_line && seen.compare(0, 3, CONFIG_BOM) == 0 ? 3 : 0;
+    while (at < seen.size() && config_is_space(seen[at]))
+        at++;
+    if (at >= seen.size() || seen[at] != '[')
+        return false;
+    bool was_space = false;
+    for (size_t i = at + 1; i < seen.size() && seen[i] != '\0'; i++) {
+        if (seen[i] == ']') {
+            *section = seen.substr(at + 1, std::min(i - at - 1, CONFIG_SECTION_MAX));
+            return true;
+        }
+        if (was_space && seen[i] == ';')
+            return false;
+        was_space = config_is_space(seen[i]);
+    }
+    return false;
+}
+
 // Line reader for the INI parser. A line longer than the parser's buffer is cut there and the rest of it
-// is dropped, so the tail of an overlong line is never read as a line of its own.
+// is dropped, so the tail of an overlong line is never read as a line of its own. Every line is kept
+// whole in line_store, where the handler finds the one it was called for.
 char* config_read_line(char* out, int size, void* stream) {
     ConfigText* text = static_cast<ConfigText*>(stream);
     if (text->next >= text->end || size < 2)
         return nullptr;
+    const char* start = text->next;
     int length = 0;
     bool line_end = false;
     while (text->next < text->end && length < size - 1) {
@@ -246,6 +289,7 @@ char* config_read_line(char* out, int size, void* stream) {
         }
     }
     out[length] = 0;
+    bool cut = false;
     if (!line_end) {
         bool dropped = false;
         while (text->next < text->end) {
@@ -257,44 +301,178 @@ char* config_read_line(char* out, int size, void* stream) {
         }
         if (dropped)
             text->cut_lines++;
+        cut = dropped;
     }
+
+    ConfigLine line;
+    line.text.assign(start, static_cast<size_t>(text->next - start));
+    if (!line.text.empty() && line.text.back() == '\n') {
+        line.text.pop_back();
+        line.ending = "\n";
+        if (!line.text.empty() && line.text.back() == '\r') {
+            line.text.pop_back();
+            line.ending = "\r\n";
+        }
+    }
+    line.cut = cut;
+    std::string section;
+    const bool first_line = line_store.size() == reading_first_line;
+    if (config_line_section(std::string(out, strnlen(out, static_cast<size_t>(length))), first_line, &section)) {
+        line.header = true;
+        text->section = section;
+    }
+    line.section = text->section;
+    line_store.push_back(std::move(line));
     return out;
 }
 
-ConfigEntry* config_entry_find(const char* name) {
-    for (int i = 0; i < list_count(&config_entries); i++) {
-        ConfigEntry* entry = static_cast<ConfigEntry*>(list_at(&config_entries, i));
-        if (strcmp(entry->name, name) == 0)
-            return entry;
+// A line as a save adds it: the name, spaces up to the name column, "= " and the value. A line
+// without a name is not padded: indented, it would read back as a continuation of the line before it.
+std::string config_format_line(const std::string& name, const std::string& value) {
+    std::string text = name;
+    if (!name.empty() && name.size() < CONFIG_NAME_COLUMN)
+        text.append(CONFIG_NAME_COLUMN - name.size(), ' ');
+    return text + "= " + value;
+}
+
+// Where the value of a name/value line starts in its text, or npos when the line is not laid out
+// as "name = value" (a continuation line, a cut line) and must be written anew.
+size_t config_value_position(const ConfigLine& line, bool first_line) {
+    if (line.cut)
+        return std::string::npos;
+    const std::string& t = line.text;
+    size_t at = first_line && t.compare(0, 3, CONFIG_BOM) == 0 ? 3 : 0;
+    while (at < t.size() && config_is_space(t[at]))
+        at++;
+    const size_t name_start = at;
+    bool was_space = false;
+    for (; at < t.size(); at++) {
+        if (t[at] == '=' || t[at] == ':')
+            break;
+        if (was_space && t[at] == ';')
+            return std::string::npos;
+        was_space = config_is_space(t[at]);
     }
-    return nullptr;
+    if (at >= t.size())
+        return std::string::npos;
+    size_t name_end = at;
+    while (name_end > name_start && config_is_space(t[name_end - 1]))
+        name_end--;
+    // A continuation line carries the name of the line before it, not its own.
+    if (t.compare(name_start, name_end - name_start, line.name) != 0 || name_end - name_start != line.name.size())
+        return std::string::npos;
+    at++;
+    while (at < t.size() && config_is_space(t[at]))
+        at++;
+    return t.compare(at, line.value.size(), line.value) == 0 ? at : std::string::npos;
 }
 
-void config_entry_add(const char* section, const char* name, const char* value) {
-    ConfigEntry* entry = static_cast<ConfigEntry*>(list_add(&config_entries, nullptr));
-    config_copy(entry->section, sizeof entry->section, section);
-    config_copy(entry->name, sizeof entry->name, name);
-    config_copy(entry->value, sizeof entry->value, value);
+// What a new line ends with: the first line break the file uses, else CRLF.
+std::string config_line_ending(void) {
+    for (const ConfigLine& line : line_store)
+        if (!line.ending.empty())
+            return line.ending;
+    return CONFIG_LINE_END;
 }
 
-// Replaces the value of the first entry of that name, whatever its section, or appends one to section.
-void config_entry_set(const char* section, const char* name, const char* value) {
-    if (ConfigEntry* entry = config_entry_find(name))
-        config_copy(entry->value, sizeof entry->value, value);
-    else
-        config_entry_add(section, name, value);
+// Gives the key of that section this value. reads_same tells whether the value a line holds already
+// reads as the wanted one; such a line is left exactly as it is. Of duplicate lines the last (the
+// one reading applies last) is the one changed. A missing key is added after the section's last
+// name/value line (or its last section line); a missing section is added at the end.
+void config_line_set(const char* section, const char* name, const std::string& value,
+                     const std::function<bool(const std::string&)>& reads_same) {
+    size_t found = std::string::npos, anchor = std::string::npos;
+    for (size_t i = 0; i < line_store.size(); i++) {
+        const ConfigLine& line = line_store[i];
+        if (line.section != section || !(line.entry || line.header))
+            continue;
+        anchor = i;
+        if (line.entry && line.name == name)
+            found = i;
+    }
+    if (found != std::string::npos) {
+        ConfigLine& line = line_store[found];
+        if (reads_same(line.value))
+            return;
+        size_t at = config_value_position(line, found == 0);
+        if (at != std::string::npos)
+            line.text.replace(at, line.value.size(), value);
+        else
+            line.text = config_format_line(name, value);
+        line.value = value;
+        line.cut = false;
+        return;
+    }
+
+    const std::string ending = config_line_ending();
+    ConfigLine added;
+    added.text = config_format_line(name, value);
+    added.ending = ending;
+    added.section = section;
+    added.name = name;
+    added.value = value;
+    added.entry = true;
+    if (anchor != std::string::npos) {
+        if (line_store[anchor].ending.empty())
+            line_store[anchor].ending = ending;
+        line_store.insert(line_store.begin() + static_cast<long>(anchor) + 1, std::move(added));
+        return;
+    }
+    if (!line_store.empty() && line_store.back().ending.empty())
+        line_store.back().ending = ending;
+    ConfigLine blank;
+    blank.ending = ending;
+    blank.section = line_store.empty() ? "" : line_store.back().section;
+    ConfigLine header;
+    header.text = std::string("[") + section + "]";
+    header.ending = ending;
+    header.section = section;
+    header.header = true;
+    line_store.push_back(std::move(blank));
+    line_store.push_back(std::move(header));
+    line_store.push_back(std::move(added));
 }
 
-void config_set_int(const char* name, int value) {
+// Text values go into one line: a line break or other control character would end the line early
+// (and the rest would read as lines of its own).
+std::string config_line_safe(const char* text) {
+    std::string safe = text;
+    for (char& c : safe)
+        if (static_cast<unsigned char>(c) < ' ' || c == 127)
+            c = '?';
+    return safe;
+}
+
+// A [client] key gets the text the current settings give it, unless its line already reads as them.
+void config_save_client(const char* name, const std::string& value,
+                        const std::function<std::string(const Settings&)>& shown) {
+    config_line_set(CONFIG_CLIENT, name, value, [&](const std::string& held) {
+        Settings read = settings_live;
+        config_apply_client(read, name, held.c_str(), true);
+        return shown(read) == value;
+    });
+}
+
+std::string config_int_text(int value) {
     char text[32];
     snprintf(text, sizeof text, "%i", value);
-    config_set_value(name, text);
+    return text;
 }
 
-void config_set_float(const char* name, float value) {
-    char text[32];
+std::string config_float_text(float value) {
+    char text[64];
     snprintf(text, sizeof text, "%0.6f", static_cast<double>(value));
-    config_set_value(name, text);
+    return text;
+}
+
+void config_save_int(const char* name, int Settings::*field) {
+    config_save_client(name, config_int_text(settings_live.*field),
+                       [field](const Settings& s) { return config_int_text(s.*field); });
+}
+
+void config_save_float(const char* name, float Settings::*field) {
+    config_save_client(name, config_float_text(settings_live.*field),
+                       [field](const Settings& s) { return config_float_text(s.*field); });
 }
 
 void config_setting_add(void* value, int type, int min, int max, const char* name, const char* help) {
@@ -351,6 +529,7 @@ void config_check_window_size(void) {
 } // namespace
 
 const Settings& settings = settings_live;
+const std::vector<ConfigLine>& config_lines = line_store;
 const int (&key_state)[ACTION_COUNT] = key_states;
 
 void config_settings_reset(void) { config_defaults(&settings_live); }
@@ -405,10 +584,9 @@ void config_defaults(Settings* s) {
 
 void config_reload(void) {
     // Reloading starts over, so the lists of an earlier load are released first.
-    list_free(&config_entries);
+    line_store.clear();
     list_free(&config_keys);
     list_free(&config_settings);
-    list_init(&config_entries, sizeof(ConfigEntry));
     list_init(&config_keys, sizeof(ConfigKey));
 
     for (const DefaultKey& d : config_default_keys) {
@@ -445,8 +623,11 @@ void config_reload(void) {
 }
 
 int config_parse(const char* text, size_t length) {
-    ConfigText stream = {text, text + length, 0};
+    ConfigText stream = {text, text + length, 0, ""};
+    reading = &stream;
+    reading_first_line = line_store.size();
     int error_line = ini_parse_stream(config_read_line, &stream, config_handler, nullptr);
+    reading = nullptr;
     if (stream.cut_lines > 0)
         log_warn("%s: %d overlong lines were cut", CONFIG_FILE, stream.cut_lines);
     return error_line;
@@ -460,15 +641,31 @@ int config_handler(void* user, const char* section, const char* name, const char
         name = "";
     if (!value)
         value = "";
-    config_entry_add(section, name, value);
+    // The reader reports a name/value after reading its line, which is then the last one kept. Called
+    // outside a read (or twice for one line), the pair becomes a line of its own.
+    if (!reading || line_store.size() <= reading_first_line || line_store.back().entry) {
+        ConfigLine line;
+        line.text = config_format_line(name, value);
+        line.ending = config_line_ending();
+        line_store.push_back(std::move(line));
+    }
+    ConfigLine& line = line_store.back();
+    line.entry = true;
+    line.section = section;
+    line.name = name;
+    line.value = value;
+    if (reading)
+        reading->section = section;
     if (strcmp(section, CONFIG_CLIENT) == 0)
-        config_apply_client(name, value);
+        config_apply_client(settings_live, name, value, false);
     else if (strcmp(section, CONFIG_CONTROLS) == 0)
         config_apply_control(name, value);
     return 1;
 }
 
-void config_set_value(const char* name, const char* value) { config_entry_set(CONFIG_CLIENT, name, value); }
+void config_set_value(const char* name, const char* value) {
+    config_line_set(CONFIG_CLIENT, name, value, [value](const std::string& held) { return held == value; });
+}
 
 void config_save(void) {
     // Rebuilt models show a changed point_models even when the file cannot be written.
@@ -478,58 +675,44 @@ void config_save(void) {
         log_warn("%s was not read at start-up: the settings are not saved over it", CONFIG_FILE);
         return;
     }
-    const Settings& s = settings;
-    config_set_value("name", s.name);
-    config_set_int("xres", s.xres);
-    config_set_int("yres", s.yres);
-    config_set_int("windowed", !s.fullscreen);
-    config_set_int("multisamples", s.multisamples);
-    config_set_int("greedy_meshing", s.greedy_meshing);
-    config_set_int("vsync", s.vsync);
-    config_set_float("mouse_sensitivity", s.mouse_sensitivity);
-    config_set_int("show_news", s.show_news);
-    config_set_int("vol", s.vol);
-    config_set_int("show_fps", s.show_fps);
-    config_set_int("point_models", s.point_models);
-    config_set_int("force_displaylist", s.force_displaylist);
-    config_set_int("inverty", s.inverty);
-    config_set_int("smooth_fog", s.smooth_fog);
-    config_set_int("ambient_occlusion", s.ambient_occlusion);
-    config_set_float("camera_fov", s.camera_fov);
-    config_set_int("hold_down_sights", s.hold_down_sights);
-    config_set_int("record_demos", s.record_demos);
+    const Settings& s = settings_live;
+    config_save_client("name", config_line_safe(s.name), [](const Settings& r) { return config_line_safe(r.name); });
+    config_save_int("xres", &Settings::xres);
+    config_save_int("yres", &Settings::yres);
+    config_save_client("windowed", config_int_text(!s.fullscreen),
+                       [](const Settings& r) { return config_int_text(!r.fullscreen); });
+    config_save_int("multisamples", &Settings::multisamples);
+    config_save_int("greedy_meshing", &Settings::greedy_meshing);
+    config_save_int("vsync", &Settings::vsync);
+    config_save_float("mouse_sensitivity", &Settings::mouse_sensitivity);
+    config_save_int("show_news", &Settings::show_news);
+    config_save_int("vol", &Settings::vol);
+    config_save_int("show_fps", &Settings::show_fps);
+    config_save_int("point_models", &Settings::point_models);
+    config_save_int("force_displaylist", &Settings::force_displaylist);
+    config_save_int("inverty", &Settings::inverty);
+    config_save_int("smooth_fog", &Settings::smooth_fog);
+    config_save_int("ambient_occlusion", &Settings::ambient_occlusion);
+    config_save_float("camera_fov", &Settings::camera_fov);
+    config_save_int("hold_down_sights", &Settings::hold_down_sights);
+    config_save_int("record_demos", &Settings::record_demos);
 
     for (int i = 0; i < list_count(&config_keys); i++) {
         const ConfigKey* key = static_cast<const ConfigKey*>(list_at(&config_keys, i));
         if (!key->name[0])
             continue;
-        char code[32];
-        snprintf(code, sizeof code, "%i", key->key);
-        config_entry_set(CONFIG_CONTROLS, key->name, code);
+        const std::string code = config_int_text(key->key);
+        config_line_set(CONFIG_CONTROLS, key->name, code,
+                        [&code](const std::string& held) { return config_int_text(config_parse_int(held.c_str(), 0)) == code; });
     }
 
     std::string text;
-    const char* previous_section = "";
-    for (int i = 0; i < list_count(&config_entries); i++) {
-        const ConfigEntry* entry = static_cast<const ConfigEntry*>(list_at(&config_entries, i));
-        if (strcmp(entry->section, previous_section) != 0) {
-            text += "\r\n[";
-            text += entry->section;
-            text += "]\r\n";
-            previous_section = entry->section;
-        }
-        text += entry->name;
-        // A line without a name is not padded: indented, it would read back as a continuation of the
-        // line before it.
-        size_t length = strlen(entry->name);
-        if (length > 0 && length < CONFIG_NAME_COLUMN)
-            text.append(CONFIG_NAME_COLUMN - length, ' ');
-        text += "= ";
-        text += entry->value;
-        text += "\r\n";
+    for (const ConfigLine& line : line_store) {
+        text += line.text;
+        text += line.ending;
     }
-    // Saved lines are padded, so a file of many short lines grows; one the next start would refuse to
-    // read must not replace one it can read.
+    // Added lines make the file grow; one the next start would refuse to read must not replace one it
+    // can read.
     if (text.size() > CONFIG_FILE_CAP) {
         log_warn("%s would grow to %zu bytes, more than the %zu it may have: not saved", CONFIG_FILE, text.size(),
                  CONFIG_FILE_CAP);

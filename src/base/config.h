@@ -3,6 +3,8 @@
 #include "base/list.h"
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 // The volume setting runs from 0 (silent) to this; the listener gain is vol / 10.
 constexpr int CONFIG_VOL_MAX = 10;
@@ -28,8 +30,9 @@ struct Settings {
     int smooth_fog;
     float camera_fov;
     int hold_down_sights;
-    // Online services, read from the file but never written back: a command line may point them
-    // elsewhere for one run. Base addresses take "http://" or "https://", a host and an optional port.
+    // Online services: read from the file and kept there as written, but never added by a save (a
+    // command line may point them elsewhere for one run, and a file without them follows the
+    // built-in addresses). Base addresses take "http://" or "https://", a host and an optional port.
     char serverlist_host[128]; // serves "/serverlist.json"
     char services_host[128];   // serves "/tw/version/" and "/tw/news/"
     char news_page[128];       // opened at exit while show_news is set; empty opens nothing
@@ -61,10 +64,17 @@ void config_set_fullscreen(int fullscreen);
 // The volume setting, kept within 0..CONFIG_VOL_MAX.
 void config_set_volume(int vol);
 
-struct ConfigEntry {
-    char section[32];
-    char name[32];
-    char value[32];
+// One line of the settings file as it was read, kept so that a save writes every line it has no
+// reason to change back byte for byte.
+struct ConfigLine {
+    std::string text;    // the line without its line break
+    std::string ending;  // "\r\n", "\n", or "" for a last line without one
+    std::string section; // the section the line lies in
+    std::string name;    // what the reader made of a name/value line (both empty for other lines)
+    std::string value;
+    bool entry = false;  // a name/value line (or the continuation of one)
+    bool header = false; // a section line
+    bool cut = false;    // longer than the reader reads; its tail was not read
 };
 
 enum { CONFIG_TYPE_TEXT = 0, CONFIG_TYPE_INT = 1, CONFIG_TYPE_FLOAT = 2 };
@@ -87,7 +97,8 @@ struct ConfigKey {
     char category[24];
 };
 
-extern List config_entries;  // ConfigEntry, every line of the file in file order
+// Every line of the file in file order, and the lines saves have added.
+extern const std::vector<ConfigLine>& config_lines;
 extern List config_settings; // ConfigSetting, the settings-screen table
 extern List config_keys;     // ConfigKey, sorted by category then display name
 
@@ -102,7 +113,12 @@ void config_reload(void);
 // name/value line. Returns 0, or the number of the first line that could not be read.
 int config_parse(const char* text, size_t length);
 int config_handler(void* user, const char* section, const char* name, const char* value);
+// Gives a [client] key this value: the last line of that name in [client] (the one reading applies)
+// takes it, or a new line at the end of the section. Written by the next save.
 void config_set_value(const char* name, const char* value);
+// Writes the live settings and bindings back to "config.ini". Only the lines of settings whose value
+// differs from what the line reads as change (in place, the rest of the line kept); missing keys
+// are added in their own section; every other line is written back byte for byte.
 void config_save(void);
 
 // Action ids of the key bindings.

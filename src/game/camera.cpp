@@ -1,5 +1,6 @@
 #include "game/camera.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <initializer_list>
@@ -8,6 +9,7 @@
 #include "base/matrix.h"
 #include "game/box.h"
 #include "game/player.h"
+#include "game/tool.h"
 #include "platform/window.h"
 #include "world/map.h"
 
@@ -28,10 +30,12 @@ constexpr float BODY_DISTANCE = 5.0f;
 constexpr float BODY_BACK_SPEED = 8.0f;
 constexpr float DEATH_GRAVITY = 32.0f;
 constexpr float DEATH_REST_SPEED = 0.05f;
-constexpr float PLAYER_CONE = 0.785375f;
+constexpr float PLAYER_CONE = 0.785375f; // half the angle of the cone players are tested in
+constexpr float VIEW_MODEL_LAG = 0.4f;    // how far the first-person model trails a vertical move, per unit of velocity
 constexpr float OVERVIEW_X = 256.0f, OVERVIEW_Y = 79.0f, OVERVIEW_Z = 256.0f;
 
 Camera cam;
+CameraHooks hooks = {};
 
 // Stored game times are window_time values kept as floats.
 float clock_now(void) { return static_cast<float>(window_time()); }
@@ -148,12 +152,15 @@ void update_first_person(float dt) {
     Player* p = &players[local_player_id];
     p->alive = 1;
     p->connected = 1;
+    tool_check_empty();
     const float now = clock_now();
     if (!cam.input.chat_open)
         sample_movement_keys(p);
     cam.x = p->eye.x;
     cam.y = p->eye.y + player_height(p);
     cam.z = p->eye.z;
+    // After the crouch moved the eye, so the model goes down and up with it.
+    cam.view_model_y = p->eye.y - VIEW_MODEL_LAG * p->velocity.y;
     lower_item_while_sprinting(p, now);
     sample_buttons(p);
     if (cam.input.chat_open) {
@@ -334,6 +341,8 @@ bool aiming(const Player* p) {
 
 const Camera& camera = cam;
 
+void camera_set_hooks(const CameraHooks& h) { hooks = h; }
+
 void camera_set_mode(int mode) { cam.mode = mode; }
 
 void camera_set_position(float x, float y, float z) {
@@ -497,6 +506,49 @@ void camera_death_start(int player_id, float x, float y, float z) {
     cam.fall_velocity_z = dz * f;
 }
 
+namespace {
+
+// The angle between the direction and the offset to a player. The direction need not be of unit
+// length (spread leaves it 1 +- 0.04), so the cosine is clamped: a dead-centre shot must not give
+// NaN and miss.
+float angle_to(float dx, float dy, float dz, float px, float py, float pz) {
+    const float l = std::sqrt(px * px + py * py + pz * pz);
+    if (!(l > 0.0f))
+        return 0.0f;
+    const float c = (dx * px + dy * py + dz * pz) / l;
+    return std::acos(std::clamp(c, -1.0f, 1.0f));
+}
+
+// Every living player in range and within the cone around the direction whose body the ray hits
+// nearer than what the result holds so far.
+void hit_players(HitResult* result, int exclude_id, float ox, float oy, float oz, float dx, float dy, float dz,
+                 float range) {
+    const Ray ray = {ox, oy, oz, dx, dy, dz};
+    for (int id = 0; id < PLAYERS_MAX; id++) {
+        const Player* p = &players[id];
+        if (!p->connected || !p->alive || id == exclude_id || p->team == TEAM_SPECTATOR)
+            continue;
+        const float px = p->position.x - ox, py = p->position.y - oy, pz = p->position.z - oz;
+        if (!(px * px + pz * pz < range * range))
+            continue;
+        if (!(angle_to(dx, dy, dz, px, py, pz) < PLAYER_CONE))
+            continue;
+        float distance = 0.0f;
+        const int part = hooks.player_part_hit(p, id, &ray, &distance);
+        if (part < 0 || !(distance < result->distance))
+            continue;
+        result->type = HIT_PLAYER;
+        result->distance = distance;
+        result->x = p->position.x;
+        result->y = p->position.y;
+        result->z = p->position.z;
+        result->player = static_cast<uint8_t>(id);
+        result->part = static_cast<uint8_t>(part);
+    }
+}
+
+} // namespace
+
 BlockHit* camera_raycast(uint8_t mode) {
     float dx, dy, dz;
     camera_direction(&dx, &dy, &dz);
@@ -528,8 +580,8 @@ void camera_hit(HitResult* result, int exclude_id, float ox, float oy, float oz,
             }
         }
     }
-    (void)exclude_id;
-    (void)PLAYER_CONE;
+    if (hooks.player_part_hit)
+        hit_players(result, exclude_id, ox, oy, oz, dx, dy, dz, range);
 }
 
 void camera_hit_from_player(HitResult* result, int player_id, float range) {

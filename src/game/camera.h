@@ -4,6 +4,8 @@
 #include <cstdint>
 
 struct BlockHit;
+struct Player;
+struct Ray;
 
 enum {
     CAMERA_OVERVIEW = 0,
@@ -53,7 +55,18 @@ struct Camera {
     // Six planes (a, b, c, d) with (a, b, c) of unit length, refreshed by frustum_update.
     float frustum[6][4] = {};
     CameraInput input = {};
+    // The height the local player's first-person model is drawn at instead of his eye's: it lags
+    // behind vertical movement (set by the first-person update).
+    float view_model_y = 0.0f;
 };
+
+// What the pointing test needs of the player drawing, which knows the body's hit boxes: the part a
+// ray hits (0 torso, 1 head, 2 arms, 3 legs) and its distance, or -1. App wires it at start-up;
+// without it players are never hit.
+struct CameraHooks {
+    int (*player_part_hit)(const Player* p, int id, const Ray* ray, float* distance);
+};
+void camera_set_hooks(const CameraHooks& hooks);
 
 // Written by this module only; everybody else reads it here and changes it through the functions below.
 extern const Camera& camera;

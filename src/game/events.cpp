@@ -1,7 +1,7 @@
 #include "game/events.h"
 
-#include <bitset>
 #include <cmath>
+#include <cstring>
 
 #include "base/log.h"
 #include "game/chat.h"
@@ -19,10 +19,28 @@ namespace {
 // The wire's vertical axis points down from the top layer.
 constexpr float WIRE_FLIP = 63.0f;
 
-std::bitset<256> refused;
+// The kinds of refusal warned about since the map started: a packet id and what was wrong with it.
+struct Refusal {
+    int packet_id;
+    const char* what;
+};
+constexpr int REFUSAL_KINDS = 64;
+Refusal refused[REFUSAL_KINDS];
+int refused_count = 0;
+
+// True the first time for this kind since the map started (and for every kind beyond the table,
+// which real handlers never reach).
+bool first_refusal(int packet_id, const char* what) {
+    for (int i = 0; i < refused_count; i++)
+        if (refused[i].packet_id == packet_id && strcmp(refused[i].what, what) == 0)
+            return false;
+    if (refused_count < REFUSAL_KINDS)
+        refused[refused_count++] = Refusal{packet_id, what};
+    return true;
+}
 
 // A new map is a new start for the warnings.
-void events_on_map_start(const PacketMapStart*) { refused.reset(); }
+void events_on_map_start(const PacketMapStart*) { refused_count = 0; }
 
 const Team* team_of(int team) {
     if (team == 0)
@@ -57,9 +75,7 @@ bool events_wire_ok3(float x, float y, float z) {
 }
 
 void events_refuse(int packet_id, const char* what) {
-    const size_t id = size_t(packet_id) & 255;
-    if (!refused[id]) {
-        refused[id] = true;
+    if (first_refusal(packet_id, what)) {
         log_warn("Packet id %i: %s, refused; later ones are refused quietly", packet_id, what);
     } else {
         log_debug("Packet id %i: %s, refused", packet_id, what);

@@ -12,7 +12,7 @@
 // Values from the wire are checked here before anything keeps them: a position or direction that is
 // not a finite number would never recover (every distance test against NaN is false) and would reach
 // float-to-int conversions in the collision and drawing code, so such records are refused with one
-// warning per packet id and map. Main thread only.
+// warning for each packet id and kind of fault in a map. Main thread only.
 #include <cstdint>
 
 #include "game/player.h"
@@ -28,8 +28,9 @@ constexpr float EVENTS_WIRE_LIMIT = 1.0e6f;
 bool events_wire_ok(const float* values, int n);
 bool events_wire_ok3(float x, float y, float z);
 
-// Logs a refused record: at WARN the first time for a packet id since the last map start, at DEBUG
-// afterwards, so a server that keeps sending them does not flood the log.
+// Logs a refused record: at WARN the first time for a packet id and what (a fixed text naming the
+// fault) since the last map start, at DEBUG afterwards, so a server that keeps sending them does not
+// flood the log.
 void events_refuse(int packet_id, const char* what);
 
 // The wire's frames (z down from the top layer 63) into the game's (y up).

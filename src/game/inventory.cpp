@@ -10,11 +10,11 @@ namespace {
 constexpr uint8_t DAMAGE_BY_PLAYER = 1;
 
 const WeaponInfo WEAPONS[WEAPON_COUNT] = {
-    {"Rifle", 10, 50, &sound_semireload},
-    {"SMG", 30, 120, &sound_smgreload},
-    {"Shotgun", 6, 48, &sound_shotgunreload},
+    {"Rifle", 10, 50, 0.5f, &sound_semireload},
+    {"SMG", 30, 120, 0.1f, &sound_smgreload},
+    {"Shotgun", 6, 48, 1.0f, &sound_shotgunreload},
 };
-const WeaponInfo NO_WEAPON = {"", 0, 0, nullptr};
+const WeaponInfo NO_WEAPON = {"", 0, 0, 0.0f, nullptr};
 
 LocalInventory inventory = {};
 

@@ -17,6 +17,7 @@ struct WeaponInfo {
     const char* name; // as the kill messages give it
     int magazine;     // rounds a full magazine holds
     int reserve;      // reserve rounds at spawn
+    float fire_delay; // seconds between two shots
     const Sound* reload_sound;
 };
 

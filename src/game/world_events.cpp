@@ -72,7 +72,18 @@ void grenade_destroy(GameBlock b) {
             }
 }
 
+// Edits come from players the client knows; one from a record nobody holds (a player who left, an id
+// never created) would build in a colour left over from somebody else.
+bool known_player(int id, const char* what) {
+    if (players[id].connected)
+        return true;
+    log_debug("%s of player %i, who is not in the game, ignored", what, id);
+    return false;
+}
+
 void world_on_block_action(const PacketBlockAction* a) {
+    if (!known_player(a->player_id, "Block action"))
+        return;
     if (!wire_inside(a->x, a->y, a->z)) {
         log_debug("Block action %i at (%i, %i, %i) is outside the map, ignored", a->action, a->x, a->y, a->z);
         return;
@@ -94,6 +105,8 @@ void world_on_block_action(const PacketBlockAction* a) {
 }
 
 void world_on_block_line(const PacketBlockLine* l) {
+    if (!known_player(l->player_id, "Block line"))
+        return;
     if (!wire_inside(l->sx, l->sy, l->sz) || !wire_inside(l->ex, l->ey, l->ez)) {
         log_debug("Block line (%i, %i, %i) to (%i, %i, %i) leaves the map, ignored", l->sx, l->sy, l->sz, l->ex,
                   l->ey, l->ez);

@@ -1,9 +1,10 @@
 #pragma once
 // Blocks the server builds and destroys: block actions (13) and block lines (14). The map is edited
-// as the server edited it whoever the acting player is, because the client's physics predicts the
-// server's only on the same map; the player's record gives the colour of built blocks. Effects
-// follow: the build sound, debris of removed blocks, and the search for blocks left floating.
-// Main thread only.
+// as the server edited it, the local player's own edits included (they change the map only when they
+// come back from the server); the acting player's record gives the colour of built blocks, so an edit
+// naming a player who is not in the game, one outside the map and one in the layers an edit may not
+// touch change nothing. Effects follow: the build sound, debris of removed blocks, and the search for
+// blocks left floating. Main thread only.
 
 enum {
     BLOCK_BUILD = 0,

@@ -136,58 +136,109 @@ void drop_peer() {
     peer = nullptr;
 }
 
-// One connection attempt with the given protocol version.
-bool connect_attempt(const ENetAddress& address, const char* host_text, int version) {
+// Where the connection procedure stands. It is stepped by network_update, so the window goes on
+// drawing (and answering a close request) while the server is asked.
+struct Connecting {
+    ENetAddress address;
+    char host_text[NETWORK_MAP_HOST_SIZE];
+    int version_index; // into NETWORK_PROTOCOLS
+    int tries;         // connect calls of this attempt
+    double deadline;   // of the answer to this attempt
+    double settle_start;
+    uint32_t map_starts; // network_map_state().starts when the procedure began
+    char reason[NETWORK_REASON_SIZE]; // why the last attempt failed
+} connecting;
+
+constexpr int NETWORK_PROTOCOLS[] = {NETWORK_PROTOCOL_FIRST, NETWORK_PROTOCOL_SECOND};
+constexpr int NETWORK_PROTOCOL_COUNT = int(sizeof NETWORK_PROTOCOLS / sizeof NETWORK_PROTOCOLS[0]);
+
+void set_reason(const char* text) { snprintf(connecting.reason, sizeof connecting.reason, "%s", text); }
+
+// Asks the server for a session with this attempt's protocol version; false when ENet has no peer.
+bool connect_call() {
+    const int version = NETWORK_PROTOCOLS[connecting.version_index];
+    peer = enet_host_connect(host, &connecting.address, 1, uint32_t(version));
+    connecting.tries++;
+    return peer != nullptr;
+}
+
+// The procedure is over: the hook hears how it ended.
+void finish_connecting(bool connected) {
+    session.connecting = NETWORK_CONNECT_IDLE;
+    if (!connected)
+        session.connected = 0;
+    if (network_hooks().connect_finished)
+        network_hooks().connect_finished(connected ? 1 : 0, connected ? "" : connecting.reason);
+}
+
+// Begins the attempt with the current protocol version.
+void begin_attempt() {
+    const int version = NETWORK_PROTOCOLS[connecting.version_index];
     session.logged_in = 0;
+    session.connected = 0;
     session.protocol_version = version;
+    session.connecting = NETWORK_CONNECT_WAITING;
     clear_session_records();
     network_dispatch_new_session();
-    // Until the server verifies the connection, ENet takes a disconnect for this peer slot from any
-    // session: a late retransmission of the previous session's disconnect (the refusal of the first
-    // protocol version, when its acknowledgement was slow) ends the attempt at once. Such an attempt
-    // is made again within the same time limit; only silence until then means no response.
-    const double deadline = now_seconds() + CONNECT_TIMEOUT_MS / 1000.0;
-    bool connected = false;
-    for (int tries = 0; !connected && tries < CONNECT_TRIES; tries++) {
-        peer = enet_host_connect(host, &address, 1, uint32_t(version));
-        if (!peer)
-            return false;
-        for (;;) {
-            const double left = deadline - now_seconds();
-            ENetEvent event{};
-            if (left <= 0 || enet_host_service(host, &event, uint32_t(left * 1000.0) + 1) <= 0)
-                break;
-            if (event.type == ENET_EVENT_TYPE_CONNECT && event.peer == peer) {
-                connected = true;
-                break;
-            }
-            if (event.type == ENET_EVENT_TYPE_RECEIVE)
-                enet_packet_destroy(event.packet);
-            if (event.type == ENET_EVENT_TYPE_DISCONNECT && event.peer == peer)
-                break; // the slot is reset already; connect again
-        }
-        if (!connected && now_seconds() >= deadline)
-            break;
+    connecting.tries = 0;
+    connecting.deadline = now_seconds() + CONNECT_TIMEOUT_MS / 1000.0;
+    if (!connect_call()) {
+        log_error("No free connection for %s at port %i", connecting.host_text, connecting.address.port);
+        set_reason("No connection");
+        finish_connecting(false);
     }
-    if (!connected) {
-        log_warn("No response from %s at port %i (protocol %i)", host_text, address.port, version);
+}
+
+// This attempt failed: the next protocol version, or the end of the procedure.
+void attempt_failed() {
+    drop_peer();
+    session.connected = 0;
+    if (++connecting.version_index < NETWORK_PROTOCOL_COUNT)
+        begin_attempt();
+    else
+        finish_connecting(false);
+}
+
+// A server that refuses the protocol version does so within the first second; one that has sent the
+// whole world has accepted it.
+bool settled() {
+    const bool world_arrived = network_map_state().starts != connecting.map_starts && !network_map_transfer;
+    return world_arrived || now_seconds() - connecting.settle_start >= SETTLE_SECONDS;
+}
+
+// Waiting for the server's answer to the connect.
+void step_waiting() {
+    ENetEvent event{};
+    while (session.connecting == NETWORK_CONNECT_WAITING && enet_host_service(host, &event, 0) > 0) {
+        if (event.type == ENET_EVENT_TYPE_CONNECT && event.peer == peer) {
+            session.received_packets = 0;
+            session.connected = 1;
+            session.connecting = NETWORK_CONNECT_SETTLING;
+            connecting.settle_start = now_seconds();
+            start_recording(session.protocol_version);
+            return;
+        }
+        if (event.type == ENET_EVENT_TYPE_RECEIVE)
+            enet_packet_destroy(event.packet);
+        // Until the server verifies the connection, ENet takes a disconnect for this peer slot from any
+        // session: a late retransmission of the previous session's disconnect (the refusal of the first
+        // protocol version, when its acknowledgement was slow) ends the attempt at once. Such an attempt
+        // is made again within the same time limit; only silence until then means no response.
+        if (event.type == ENET_EVENT_TYPE_DISCONNECT && event.peer == peer) {
+            peer = nullptr; // the slot is reset already
+            if (connecting.tries < CONNECT_TRIES && now_seconds() < connecting.deadline && connect_call())
+                continue;
+            break;
+        }
+    }
+    if (session.connecting == NETWORK_CONNECT_WAITING && (!peer || now_seconds() >= connecting.deadline)) {
+        log_warn("No response from %s at port %i (protocol %i)", connecting.host_text, connecting.address.port,
+                 session.protocol_version);
+        set_reason("No response");
         if (network_hooks().no_response)
             network_hooks().no_response();
-        drop_peer();
-        return false;
+        attempt_failed();
     }
-    session.received_packets = 0;
-    session.connected = 1;
-    start_recording(version);
-    double start = now_seconds();
-    while (now_seconds() - start < SETTLE_SECONDS) {
-        if (!network_update()) {
-            drop_peer();
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 float distance2(const float a[3], const float b[3]) {
@@ -238,6 +289,13 @@ void on_server_disconnect(uint32_t data) {
     peer = nullptr;
     end_session();
     log_error("server disconnected! reason: %s", reason);
+    // Within the first second the server refuses the attempt (for example its protocol version): the
+    // procedure goes on with the next version instead of ending a session.
+    if (session.connecting == NETWORK_CONNECT_SETTLING) {
+        set_reason(reason);
+        attempt_failed();
+        return;
+    }
     if (network_hooks().session_ended)
         network_hooks().session_ended(reason);
 }
@@ -256,6 +314,7 @@ void register_handlers() {
 
 const NetworkSession& network_session(void) { return session; }
 const int& network_connected = session.connected;
+const int& network_connecting = session.connecting;
 const int& network_logged_in = session.logged_in;
 const char (&network_custom_reason)[NETWORK_CUSTOM_REASON_SIZE] = session.custom_reason;
 const NetworkStat (&network_stats)[NETWORK_STATS_COUNT] = session.stats;
@@ -291,14 +350,13 @@ const char* network_reason_text(uint32_t reason) {
     }
 }
 
-int network_connect_string(const char* text) {
+int network_connect_start(const char* text) {
     char host_text[NETWORK_MAP_HOST_SIZE];
     int port;
-    if (!host || !network_identifier_split(text, host_text, sizeof host_text, &port))
+    if (!host || !text || !network_identifier_split(text, host_text, sizeof host_text, &port))
         return 0;
     log_info("Connecting to %s at port %i", host_text, port);
-    if (session.connected)
-        network_disconnect();
+    network_disconnect();
     // Resolved once for every protocol version tried.
     ENetAddress address;
     if (enet_address_set_host(&address, host_text) < 0) {
@@ -306,19 +364,49 @@ int network_connect_string(const char* text) {
         return 0;
     }
     address.port = uint16_t(port);
+    connecting = Connecting{};
+    connecting.address = address;
+    snprintf(connecting.host_text, sizeof connecting.host_text, "%s", host_text);
+    connecting.map_starts = network_map_state().starts;
+    set_reason("No response");
+    snprintf(session.address, sizeof session.address, "%s", text);
     // The cache keeps maps under the address that delivered them, not under a name that may move.
     if (enet_address_get_host_ip(&address, session.host, sizeof session.host) < 0)
         snprintf(session.host, sizeof session.host, "%s", host_text);
     session.port = port;
     network_map_set_server(session.host, session.port);
-    for (int version : {NETWORK_PROTOCOL_FIRST, NETWORK_PROTOCOL_SECOND})
-        if (connect_attempt(address, host_text, version))
-            return 1;
-    session.connected = 0;
-    return 0;
+    begin_attempt();
+    return 1;
 }
 
+int network_connect_string(const char* text) {
+    if (!network_connect_start(text))
+        return 0;
+    while (session.connecting != NETWORK_CONNECT_IDLE) {
+        network_update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return session.connected;
+}
+
+bool network_world_pending(void) {
+    if (network_map_transfer)
+        return true;
+    // Connecting, and no map start since the procedure began.
+    return session.connecting != NETWORK_CONNECT_IDLE && network_map_state().starts == connecting.map_starts;
+}
+
+const char* network_connect_reason(void) { return connecting.reason; }
+
 void network_disconnect(void) {
+    // An attempt still waiting for its answer is simply given up.
+    if (session.connecting == NETWORK_CONNECT_WAITING) {
+        drop_peer();
+        session.connecting = NETWORK_CONNECT_IDLE;
+        session.connected = 0;
+        return;
+    }
+    session.connecting = NETWORK_CONNECT_IDLE;
     if (!session.connected || !peer)
         return;
     enet_peer_disconnect(peer, 0);
@@ -336,7 +424,13 @@ void network_disconnect(void) {
 }
 
 int network_update(void) {
-    if (!session.connected || !host)
+    if (!host)
+        return 1;
+    if (session.connecting == NETWORK_CONNECT_WAITING) {
+        step_waiting();
+        return 1;
+    }
+    if (!session.connected)
         return 1;
     double now = now_seconds();
     if (now - last_stats_shift >= STATS_INTERVAL) {
@@ -360,6 +454,8 @@ int network_update(void) {
     if (session.connected && session.logged_in)
         send_local_player();
     demo_record_poll();
+    if (session.connecting == NETWORK_CONNECT_SETTLING && settled())
+        finish_connecting(true);
     return 1;
 }
 

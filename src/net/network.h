@@ -17,7 +17,14 @@
 
 #include <cstdint>
 
-enum { NETWORK_STATS_COUNT = 40, NETWORK_CUSTOM_REASON_SIZE = 17 };
+enum { NETWORK_STATS_COUNT = 40, NETWORK_CUSTOM_REASON_SIZE = 17, NETWORK_REASON_SIZE = 64 };
+
+// Where a connection procedure stands (NetworkSession::connecting).
+enum {
+    NETWORK_CONNECT_IDLE = 0,     // none under way
+    NETWORK_CONNECT_WAITING = 1,  // the server has not answered the connect yet
+    NETWORK_CONNECT_SETTLING = 2, // connected; within the first second it may still refuse the version
+};
 
 struct NetworkStat {
     int outgoing; // bytes
@@ -26,7 +33,8 @@ struct NetworkStat {
 };
 
 struct NetworkSession {
-    int connected; // the ENet session is up
+    int connected;  // the ENet session is up
+    int connecting; // NETWORK_CONNECT_*: a connection procedure is under way
     int logged_in; // the server created the local player
     // A disconnect reason the server sent ahead (chat type 2 from player 255), at most 16 characters;
     // cleared before each connection attempt.
@@ -37,11 +45,13 @@ struct NetworkSession {
     // The server's resolved address, as a dotted quad, and its port.
     char host[NETWORK_MAP_HOST_SIZE];
     int port;
+    char address[NETWORK_MAP_HOST_SIZE]; // as it was given ("vxa://...")
 };
 
 const NetworkSession& network_session(void);
 // Read-only views of the session's fields, under the names the rest of the game uses.
 extern const int& network_connected;
+extern const int& network_connecting;
 extern const int& network_logged_in;
 extern const char (&network_custom_reason)[NETWORK_CUSTOM_REASON_SIZE];
 extern const NetworkStat (&network_stats)[NETWORK_STATS_COUNT];
@@ -49,8 +59,17 @@ extern const int& network_received_packets;
 
 // Creates the ENet host and registers the network layer's handlers. 1 on success.
 int network_init(void);
-// Blocks until connected (1) or failed (0), trying protocol version 3, then 4.
+// Starts connecting to a "vxa://" address: 0 at once for an address that does not parse or resolve,
+// else 1 and the procedure runs inside network_update (which the main loop calls every frame), trying
+// protocol version 3, then 4. The connect_finished hook tells how it ended. Ends any session first.
+int network_connect_start(const char* text);
+// The same, waiting until connected (1) or failed (0).
 int network_connect_string(const char* text);
+// Why the last procedure failed ("No response", the server's reason for a refusal, ...).
+const char* network_connect_reason(void);
+// No world of this session yet: connecting without a map start since, or the map still downloading.
+bool network_world_pending(void);
+// Ends the session, or gives up a connection procedure under way.
 void network_disconnect(void);
 // Services the host; 0 when the server ended the session during this call, else 1.
 int network_update(void);

@@ -25,6 +25,8 @@ struct NetworkHooks {
     void (*session_ended)(const char* reason);
     // A connection attempt got no answer in time (the next protocol version may still be tried).
     void (*no_response)(void);
+    // A connection procedure ended: connected, or failed for reason (the text to show).
+    void (*connect_finished)(int connected, const char* reason);
     // Fills what the server should hear of the local player; false when there is nothing to tell (no
     // local player, a spectator, or dead).
     bool (*local_player)(NetworkLocalPlayer* out);

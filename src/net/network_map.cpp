@@ -107,6 +107,7 @@ void network_map_on_start(const PacketMapStart* start) {
     state.received = 0;
     network_set_logged_in(0);
     state.transfer = 1;
+    state.starts++;
     state.cached = 0;
     state.total = start->map_size;
     if (start->long_form) {

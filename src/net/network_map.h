@@ -18,6 +18,7 @@ struct NetworkMapTransfer {
     uint32_t total; // the size the map start announced: only a hint for the loading bar
     int received;   // compressed bytes appended so far
     int cached;     // this transfer's map came from the cache
+    uint32_t starts; // map starts received since the program began
     // The server delivering the map, which its cache entries belong to; empty: no cache at all.
     char host[NETWORK_MAP_HOST_SIZE];
     int port;

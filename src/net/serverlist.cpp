@@ -39,10 +39,22 @@ HttpRequest* request_news = nullptr;
 bool version_checked = false; // the version arrived during this visit
 double retry_at = -1.0;       // when a failed list is asked for again; negative: not due
 
-std::string list_host_given;
-std::string services_host_given;
-std::string news_page_given;
-std::string download_page_given;
+// An address given for this run; unset, the setting of the same name applies. Given empty, there is
+// none (the news page then opens nothing).
+struct GivenAddress {
+    bool set = false;
+    std::string text;
+    void give(const char* address) {
+        set = address != nullptr;
+        text = address ? address : "";
+    }
+    const char* or_setting(const char* setting) const { return set ? text.c_str() : setting; }
+};
+
+GivenAddress list_host_given;
+GivenAddress services_host_given;
+GivenAddress news_page_given;
+GivenAddress download_page_given;
 void (*url_opener)(const char*) = open_url;
 
 double serverlist_now() {
@@ -58,6 +70,10 @@ std::string serverlist_url(const char* base, const char* path) {
 }
 
 HttpRequest* serverlist_request(const char* base, const char* path) {
+    if (!base[0]) {
+        log_info("No service address for '%s': not requested", path);
+        return nullptr;
+    }
     std::string url = serverlist_url(base, path);
     HttpRequest* r = http_get(url.c_str(), 0);
     if (!r)
@@ -258,26 +274,15 @@ int serverlist_compare(int order, const ServerEntry& a, const ServerEntry& b) {
     return serverlist_compare_text(a.name, b.name);
 }
 
-void serverlist_set_list_host(const char* base) { list_host_given = base ? base : ""; }
-void serverlist_set_services_host(const char* base) { services_host_given = base ? base : ""; }
-void serverlist_set_news_page(const char* url) { news_page_given = url ? url : ""; }
-void serverlist_set_download_page(const char* url) { download_page_given = url ? url : ""; }
+void serverlist_set_list_host(const char* base) { list_host_given.give(base); }
+void serverlist_set_services_host(const char* base) { services_host_given.give(base); }
+void serverlist_set_news_page(const char* url) { news_page_given.give(url); }
+void serverlist_set_download_page(const char* url) { download_page_given.give(url); }
 
-const char* serverlist_list_host(void) {
-    return list_host_given.empty() ? settings.serverlist_host : list_host_given.c_str();
-}
-
-const char* serverlist_services_host(void) {
-    return services_host_given.empty() ? settings.services_host : services_host_given.c_str();
-}
-
-const char* serverlist_news_page(void) {
-    return news_page_given.empty() ? settings.news_page : news_page_given.c_str();
-}
-
-const char* serverlist_download_page(void) {
-    return download_page_given.empty() ? settings.download_page : download_page_given.c_str();
-}
+const char* serverlist_list_host(void) { return list_host_given.or_setting(settings.serverlist_host); }
+const char* serverlist_services_host(void) { return services_host_given.or_setting(settings.services_host); }
+const char* serverlist_news_page(void) { return news_page_given.or_setting(settings.news_page); }
+const char* serverlist_download_page(void) { return download_page_given.or_setting(settings.download_page); }
 
 void serverlist_show_news(void) {
     const char* page = serverlist_news_page();

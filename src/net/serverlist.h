@@ -83,8 +83,9 @@ void serverlist_sort(int order);
 // The comparison behind each order: negative when a goes first.
 int serverlist_compare(int order, const ServerEntry& a, const ServerEntry& b);
 
-// Service addresses for this run: a base such as "http://127.0.0.1:8080"; nullptr or "" returns to
-// the setting of the same name (serverlist_host, services_host, news_page, download_page).
+// Service addresses for this run: a base such as "http://127.0.0.1:8080"; "" for none (no request is
+// made, no page opens); nullptr returns to the setting of the same name (serverlist_host,
+// services_host, news_page, download_page).
 void serverlist_set_list_host(const char* base);
 void serverlist_set_services_host(const char* base);
 void serverlist_set_news_page(const char* url);

@@ -24,6 +24,7 @@ constexpr int WINDOWED_HEIGHT = 600;
 constexpr int SCREENSHOT_SUFFIXES = 100; // names per calendar second
 
 GLFWwindow* window_handle = nullptr;
+int frame_rate = 0;
 WindowHooks window_hooks = {};
 bool screenshot_pending = false;
 
@@ -158,7 +159,10 @@ void write_screenshot(void) {
         log_error("Could not save a screenshot: no free name left for this second");
         return;
     }
-    if (window_screenshot_write(path))
+    const bool written = window_screenshot_write(path);
+    if (window_hooks.screenshot)
+        window_hooks.screenshot(path, written);
+    else if (written)
         log_info("Saved screenshot as %s", path);
     else
         log_error("Could not save screenshot as %s", path);
@@ -324,6 +328,9 @@ void window_toggle_fullscreen(void) {
         config_set_fullscreen(1);
     }
 }
+
+const int& frames_per_second = frame_rate;
+void window_set_frames_per_second(int fps) { frame_rate = fps; }
 
 void window_request_screenshot(void) { screenshot_pending = true; }
 

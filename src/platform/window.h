@@ -28,6 +28,9 @@ struct WindowHooks {
     void (*scroll)(double xoffset, double yoffset);
     // The framebuffer has a new size (0 x 0 while minimised).
     void (*framebuffer_resize)(int width, int height);
+    // A screenshot was written to path (saved) or could not be (written is false). Without this hook
+    // the window logs it.
+    void (*screenshot)(const char* path, bool written);
 };
 // Replaces the hooks; those of a window already open apply from the next event on.
 void window_set_hooks(const WindowHooks& hooks);
@@ -43,6 +46,9 @@ void window_apply_settings(void);
 void window_set_title(const char* suffix);
 // Seconds since the window system started, rounded to single precision.
 double window_time(void);
+// Frames per second of the last frame: the main loop sets it once per frame, the HUD shows it.
+extern const int& frames_per_second;
+void window_set_frames_per_second(int fps);
 // Swaps the buffers, then delivers pending events (all input callbacks run here).
 void window_present(void);
 bool window_should_close(void);

@@ -1,5 +1,7 @@
 #include "render/effects_render.h"
 
+#include <GL/glew.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -11,7 +13,6 @@
 #include "game/particle.h"
 #include "game/tracer.h"
 #include "render/kv6.h"
-#include "render/tesselator_draw.h"
 #include "world/map.h"
 
 namespace {
@@ -25,9 +26,148 @@ constexpr float CASING_FLATTEN_PER_SECOND = 2.0f; // a case lies flat half a sec
 constexpr float GRENADE_TUMBLE = -720.0f;         // degrees per second while it moves
 constexpr float GRENADE_STILL_SPEED = 0.05f;
 
-// The cube quads, float positions with colours, built anew every frame.
-Tesselator cubes;
-bool cubes_created = false;
+// The cubes of a frame in one indexed batch of triangles: the faces of a cube that look towards the
+// eye (one, two or three) share their corners. A full ring fits; filling it allocates nothing.
+constexpr int CUBE_VERTICES_MAX = 7;
+constexpr int CUBE_INDICES_MAX = 18;
+// Below this size on screen (pixels along an edge) a cube showing three faces is drawn as its
+// outline, a hexagon of four triangles: the same pixels in the same colour, with depths that differ
+// only within the cube itself. Larger ones keep their three faces of two triangles each.
+constexpr float CUBE_OUTLINE_PIXELS = 8.0f;
+
+struct CubeVertex {
+    float x, y, z;
+    uint32_t color; // RGBA bytes in memory order
+};
+struct CubeBatch {
+    CubeVertex vertices[CUBE_VERTICES_MAX * PARTICLES_MAX];
+    uint16_t indices[CUBE_INDICES_MAX * PARTICLES_MAX];
+    uint32_t vertex_count;
+    uint32_t index_count;
+    uint32_t face_count;
+};
+static_assert(CUBE_VERTICES_MAX * PARTICLES_MAX <= 65536, "vertex numbers fit the 16-bit indices");
+CubeBatch cubes;
+
+// The corners of each face of a cube, counter-clockwise seen from outside, as corner bits (x 1, y 2,
+// z 4), by face (FACE_XMIN ... FACE_ZMAX).
+constexpr uint8_t FACE_CORNERS[6][4] = {
+    {0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6},
+};
+
+// Cubes estimated smaller than this on screen are checked for whether they reach a pixel at all.
+constexpr float CUBE_TINY_PIXELS = 2.0f;
+// The GL places vertices on a grid of a fraction of a pixel; a cube's picture is widened by more than
+// that before it is found to miss every pixel centre.
+constexpr float PIXEL_SNAP_MARGIN = 1.0f / 64.0f;
+// Corners nearer the eye than this (in clip w) are left to the GL's clipping.
+constexpr float CLIP_W_MIN = 0.05f;
+
+// What the frame's projection tells the cubes: how large they are on screen and where.
+struct CubeView {
+    float pixels; // screen pixels per block at unit distance
+    float clip[16]; // projection x model-view
+    float viewport[4];
+};
+
+CubeView cube_view(void) {
+    CubeView v;
+    GLint viewport[4] = {0, 0, settings.xres, settings.yres};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    for (int i = 0; i < 4; i++)
+        v.viewport[i] = static_cast<float>(viewport[i]);
+    const float half_fov = camera_fov() * 0.5f * 3.14159265f / 180.0f;
+    v.pixels = v.viewport[3] * 0.5f / std::tan(half_fov);
+    float modelview[16];
+    matrix_multiply(modelview, view_matrix, model_matrix);
+    matrix_multiply(v.clip, projection_matrix, modelview);
+    return v;
+}
+
+// True when no pixel centre lies within the bounds of the cube's picture: drawn, it would cover no
+// pixel, so leaving it out changes nothing on screen.
+bool cube_reaches_no_pixel(const CubeView& view, const float lo[3], const float hi[3]) {
+    const float* m = view.clip;
+    float x0 = 1e30f, x1 = -1e30f, y0 = 1e30f, y1 = -1e30f;
+    for (int c = 0; c < 8; c++) {
+        const float x = c & 1 ? hi[0] : lo[0], y = c & 2 ? hi[1] : lo[1], z = c & 4 ? hi[2] : lo[2];
+        const float w = m[3] * x + m[7] * y + m[11] * z + m[15];
+        if (!(w > CLIP_W_MIN))
+            return false;
+        const float sx = view.viewport[0] + ((m[0] * x + m[4] * y + m[8] * z + m[12]) / w + 1.0f) * 0.5f * view.viewport[2];
+        const float sy = view.viewport[1] + ((m[1] * x + m[5] * y + m[9] * z + m[13]) / w + 1.0f) * 0.5f * view.viewport[3];
+        x0 = std::min(x0, sx), x1 = std::max(x1, sx);
+        y0 = std::min(y0, sy), y1 = std::max(y1, sy);
+    }
+    // Pixel centres lie at k + 0.5.
+    auto holds_centre = [](float a, float b) {
+        return std::floor(b + PIXEL_SNAP_MARGIN - 0.5f) >= std::ceil(a - PIXEL_SNAP_MARGIN - 0.5f);
+    };
+    return !holds_centre(x0, x1) || !holds_centre(y0, y1);
+}
+
+uint16_t cube_corner(const float lo[3], const float hi[3], int corner, uint32_t color) {
+    const uint32_t n = cubes.vertex_count++;
+    cubes.vertices[n] = {corner & 1 ? hi[0] : lo[0], corner & 2 ? hi[1] : lo[1], corner & 4 ? hi[2] : lo[2], color};
+    return static_cast<uint16_t>(n);
+}
+
+void cube_triangle(uint16_t a, uint16_t b, uint16_t c) {
+    uint16_t* i = &cubes.indices[cubes.index_count];
+    i[0] = a, i[1] = b, i[2] = c;
+    cubes.index_count += 3;
+}
+
+// The faces given, two triangles each, on shared corners.
+void cube_faces(const float lo[3], const float hi[3], const int* faces, int count, uint32_t color) {
+    int vertex[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    for (int f = 0; f < count; f++) {
+        uint16_t q[4];
+        for (int k = 0; k < 4; k++) {
+            const int c = FACE_CORNERS[faces[f]][k];
+            if (vertex[c] < 0)
+                vertex[c] = cube_corner(lo, hi, c, color);
+            q[k] = static_cast<uint16_t>(vertex[c]);
+        }
+        cube_triangle(q[0], q[1], q[3]);
+        cube_triangle(q[1], q[2], q[3]);
+    }
+}
+
+// Three faces as their outline: the six corners around the one nearest the eye, fanned from the
+// first, turned counter-clockwise as the eye sees them.
+void cube_outline(const float lo[3], const float hi[3], int nearest, const float eye[3], uint32_t color) {
+    int ring[6] = {nearest ^ 1, nearest ^ 3, nearest ^ 2, nearest ^ 6, nearest ^ 4, nearest ^ 5};
+    auto at = [&](int c, int axis) { return c >> axis & 1 ? hi[axis] : lo[axis]; };
+    float e1[3], e2[3], to_eye[3];
+    for (int a = 0; a < 3; a++) {
+        e1[a] = at(ring[1], a) - at(ring[0], a);
+        e2[a] = at(ring[2], a) - at(ring[0], a);
+        to_eye[a] = eye[a] - at(ring[0], a);
+    }
+    const float facing = (e1[1] * e2[2] - e1[2] * e2[1]) * to_eye[0] + (e1[2] * e2[0] - e1[0] * e2[2]) * to_eye[1] +
+                         (e1[0] * e2[1] - e1[1] * e2[0]) * to_eye[2];
+    if (facing < 0.0f)
+        std::reverse(ring + 1, ring + 6);
+    uint16_t v[6];
+    for (int k = 0; k < 6; k++)
+        v[k] = cube_corner(lo, hi, ring[k], color);
+    for (int t = 1; t < 5; t++)
+        cube_triangle(v[0], v[t], v[t + 1]);
+}
+
+void cubes_draw(void) {
+    if (cubes.index_count == 0)
+        return;
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(3, GL_FLOAT, sizeof(CubeVertex), &cubes.vertices[0].x);
+    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(CubeVertex), &cubes.vertices[0].color);
+    glDrawRangeElements(GL_TRIANGLES, 0, cubes.vertex_count - 1, static_cast<GLsizei>(cubes.index_count),
+                        GL_UNSIGNED_SHORT, cubes.indices);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+}
 
 // The grenade model lies on its lowest voxel: lifted by twice its height plus its vertical pivot.
 float grenade_model_lift(void) {
@@ -35,19 +175,36 @@ float grenade_model_lift(void) {
     return (2.0f * m.zsiz + m.zpiv) * m.scale;
 }
 
-void cube_add(const Particle* p, float shrink, const float eye[3]) {
+// The faces of the cube that look towards the eye.
+void cube_add(const Particle* p, float shrink, const float eye[3], const CubeView& view) {
     const float s = 0.5f * p->size * shrink;
     const float lo[3] = {p->position.x - s, p->position.y - s, p->position.z - s};
     const float hi[3] = {p->position.x + s, p->position.y + s, p->position.z + s};
-    // Game colours hold red in the low byte, as the RGBA bytes do in memory.
-    tesselator_set_color(&cubes, p->color | 0xFF000000u);
+    int faces[3];
+    int count = 0;
+    int nearest = 0; // corner bits of the corner nearest the eye
     for (int axis = 0; axis < 3; axis++) {
-        const int face = FACE_XMIN + 2 * axis;
-        if (eye[axis] < lo[axis])
-            tesselator_add_face_f(&cubes, face, lo[0], lo[1], lo[2], 2.0f * s);
-        else if (eye[axis] > hi[axis])
-            tesselator_add_face_f(&cubes, face + 1, lo[0], lo[1], lo[2], 2.0f * s);
+        if (eye[axis] < lo[axis]) {
+            faces[count++] = FACE_XMIN + 2 * axis;
+        } else if (eye[axis] > hi[axis]) {
+            faces[count++] = FACE_XMIN + 2 * axis + 1;
+            nearest |= 1 << axis;
+        }
     }
+    if (count == 0)
+        return;
+    const float dx = p->position.x - eye[0], dy = p->position.y - eye[1], dz = p->position.z - eye[2];
+    const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+    const float on_screen = 2.0f * s * view.pixels; // its edge in pixels at unit distance
+    if (on_screen < CUBE_TINY_PIXELS * distance && cube_reaches_no_pixel(view, lo, hi))
+        return;
+    cubes.face_count += static_cast<uint32_t>(count);
+    // Game colours hold red in the low byte, as the RGBA bytes do in memory.
+    const uint32_t color = p->color | 0xFF000000u;
+    if (count == 3 && on_screen < CUBE_OUTLINE_PIXELS * distance)
+        cube_outline(lo, hi, nearest, eye, color);
+    else
+        cube_faces(lo, hi, faces, count, color);
 }
 
 void casing_draw(const Particle* p, float now) {
@@ -65,12 +222,9 @@ void casing_draw(const Particle* p, float now) {
 } // namespace
 
 void particles_render(void) {
-    if (!cubes_created) {
-        tesselator_create(&cubes, VERTEX_FLOAT, 0);
-        cubes_created = true;
-    }
-    tesselator_reset(&cubes);
+    cubes.vertex_count = cubes.index_count = cubes.face_count = 0;
     matrix_use(model_matrix);
+    const CubeView view = cube_view();
     const float now = effects_now();
     const float reach = settings.render_distance * settings.render_distance;
     const float eye[3] = {camera.x, camera.y, camera.z};
@@ -87,16 +241,18 @@ void particles_render(void) {
             // Outside the view nothing of the cube would show.
             const float half = 0.5f * p->size * shrink;
             if (frustum_box_test(p->position.x, p->position.y, p->position.z, half, half) != 0)
-                cube_add(p, shrink, eye);
+                cube_add(p, shrink, eye, view);
         } else if (p->kind < MODEL_WEAPONS) {
             casing_draw(p, now);
         }
     }
     matrix_send_modelview();
-    tesselator_draw(&cubes, true);
+    cubes_draw();
 }
 
-unsigned particles_render_quads(void) { return cubes_created ? cubes.quad_count : 0; }
+unsigned particles_render_quads(void) { return cubes.face_count; }
+
+unsigned particles_render_triangles(void) { return cubes.index_count / 3; }
 
 void tracers_render(void) {
     matrix_use(model_matrix);

@@ -9,5 +9,8 @@ void tracers_render(void);
 // Every active grenade on its lowest voxel, tumbling while it moves.
 void grenades_render(void);
 
-// Cube quads of the last particles_render (for tests and benchmarks).
+// Cube faces and triangles of the last particles_render (for tests and benchmarks): a cube shows
+// the faces turned towards the eye; a small one showing three is drawn as its outline of four
+// triangles instead of six, and one that reaches no pixel is left out.
 unsigned particles_render_quads(void);
+unsigned particles_render_triangles(void);

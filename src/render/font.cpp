@@ -176,6 +176,94 @@ void draw_batch(int glyphs) {
     glDrawArrays(GL_TRIANGLES, 0, glyphs * 6);
 }
 
+// One glyph's two triangles: FONT_VALUES_PER_GLYPH vertex and texture coordinates each, the text's
+// top at y (upwards).
+void write_glyph(const FontQuad& q, float y, int16_t* v, int16_t* t) {
+    const int16_t vx[6] = {to_short(q.x0), to_short(q.x1), to_short(q.x1), to_short(q.x0), to_short(q.x1), to_short(q.x0)};
+    const int16_t vy[6] = {to_short(y - q.y1), to_short(y - q.y1), to_short(y - q.y0),
+                           to_short(y - q.y1), to_short(y - q.y0), to_short(y - q.y0)};
+    const float s0 = q.s0 * FONT_TEXCOORD_SCALE, s1 = q.s1 * FONT_TEXCOORD_SCALE;
+    const float t0 = q.t0 * FONT_TEXCOORD_SCALE, t1 = q.t1 * FONT_TEXCOORD_SCALE;
+    const int16_t ts[6] = {to_short(s0), to_short(s1), to_short(s1), to_short(s0), to_short(s1), to_short(s0)};
+    const int16_t tt[6] = {to_short(t1), to_short(t1), to_short(t0), to_short(t1), to_short(t0), to_short(t0)};
+    for (int i = 0; i < 6; i++) {
+        v[2 * i] = vx[i];
+        v[2 * i + 1] = vy[i];
+        t[2 * i] = ts[i];
+        t[2 * i + 1] = tt[i];
+    }
+}
+
+// The state every text is drawn in, and back.
+void begin_text_state(const Font* font) {
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glScalef(1.0f / FONT_TEXCOORD_SCALE, 1.0f / FONT_TEXCOORD_SCALE, 1.0f);
+    glMatrixMode(GL_MODELVIEW);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, font->texture_id);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+}
+
+void end_text_state(void) {
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisable(GL_BLEND);
+    glDisable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+}
+
+// The texts collected since font_batch_begin, one list of glyphs per baked font.
+struct BatchRun {
+    const Font* font;
+    std::vector<int16_t> vertices, texcoords;
+    std::vector<uint8_t> colours; // RGBA per vertex
+};
+bool batching = false;
+std::vector<BatchRun> batch_runs;
+
+BatchRun& batch_run(const Font* font) {
+    for (BatchRun& run : batch_runs)
+        if (run.font == font)
+            return run;
+    batch_runs.push_back(BatchRun{font, {}, {}, {}});
+    return batch_runs.back();
+}
+
+// Asking the driver for its current colour would make it bring its whole state up to date at every
+// text: the batch keeps the colour it was given.
+uint8_t batch_colour[4] = {255, 255, 255, 255};
+
+void batch_text(const Font* font, float x, float y, float size, const char* text) {
+    const uint8_t* rgba = batch_colour;
+    BatchRun& run = batch_run(font);
+    float pen_x = x, pen_y = size * FONT_BASELINE;
+    for (const char* p = text; *p; p++) {
+        if (*p == '\n') {
+            pen_x = x;
+            pen_y += size;
+            continue;
+        }
+        if (!glyph_drawn(*p))
+            continue;
+        const FontQuad q = font_quad(font, *p - FONT_FIRST_CHAR, &pen_x, pen_y);
+        if (q.x1 == q.x0 || q.y1 == q.y0) // a space: only its advance counts
+            continue;
+        const size_t at = run.vertices.size();
+        run.vertices.resize(at + FONT_VALUES_PER_GLYPH);
+        run.texcoords.resize(at + FONT_VALUES_PER_GLYPH);
+        write_glyph(q, y, &run.vertices[at], &run.texcoords[at]);
+        for (int v = 0; v < 6; v++)
+            run.colours.insert(run.colours.end(), rgba, rgba + 4);
+    }
+}
+
 } // namespace
 
 bool font_bake(const uint8_t* data, size_t size, float pixel_size, int limit, FontAtlas* out) {
@@ -295,7 +383,12 @@ Font* font_find(float size) {
     glGenTextures(1, &font->texture_id);
     glBindTexture(GL_TEXTURE_2D, font->texture_id);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, atlas.width, atlas.height, 0, GL_ALPHA, GL_UNSIGNED_BYTE, atlas.pixels);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    // Set once here: changing a texture's parameters after it was drawn with makes a software
+    // renderer finish everything drawn so far, which at every text of a frame costs more than the text.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glBindTexture(GL_TEXTURE_2D, 0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     free(atlas.pixels);
@@ -329,24 +422,13 @@ float font_length(float size, const char* text) {
 
 void font_render(float x, float y, float size, const char* text) {
     const Font* font = font_find(size);
-    if (!font || !font_vertices)
+    if (!font || !font_vertices || !text)
         return;
-
-    glMatrixMode(GL_TEXTURE);
-    glLoadIdentity();
-    glScalef(1.0f / FONT_TEXCOORD_SCALE, 1.0f / FONT_TEXCOORD_SCALE, 1.0f);
-    glMatrixMode(GL_MODELVIEW);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, font->texture_id);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-
+    if (batching) {
+        batch_text(font, x, y, size, text);
+        return;
+    }
+    begin_text_state(font);
     // A text longer than the buffers hold is drawn in several batches, never cut.
     float pen_x = x, pen_y = size * FONT_BASELINE;
     int glyphs = 0;
@@ -359,37 +441,52 @@ void font_render(float x, float y, float size, const char* text) {
         if (!glyph_drawn(*p))
             continue;
         const FontQuad q = font_quad(font, *p - FONT_FIRST_CHAR, &pen_x, pen_y);
-        const int16_t vx[6] = {to_short(q.x0), to_short(q.x1), to_short(q.x1),
-                               to_short(q.x0), to_short(q.x1), to_short(q.x0)};
-        const int16_t vy[6] = {to_short(y - q.y1), to_short(y - q.y1), to_short(y - q.y0),
-                               to_short(y - q.y1), to_short(y - q.y0), to_short(y - q.y0)};
-        const float s0 = q.s0 * FONT_TEXCOORD_SCALE, s1 = q.s1 * FONT_TEXCOORD_SCALE;
-        const float t0 = q.t0 * FONT_TEXCOORD_SCALE, t1 = q.t1 * FONT_TEXCOORD_SCALE;
-        const int16_t ts[6] = {to_short(s0), to_short(s1), to_short(s1), to_short(s0), to_short(s1), to_short(s0)};
-        const int16_t tt[6] = {to_short(t1), to_short(t1), to_short(t0), to_short(t1), to_short(t0), to_short(t0)};
-        int16_t* v = font_vertices + glyphs * FONT_VALUES_PER_GLYPH;
-        int16_t* t = font_texcoords + glyphs * FONT_VALUES_PER_GLYPH;
-        for (int i = 0; i < 6; i++) {
-            v[2 * i] = vx[i];
-            v[2 * i + 1] = vy[i];
-            t[2 * i] = ts[i];
-            t[2 * i + 1] = tt[i];
-        }
+        write_glyph(q, y, font_vertices + glyphs * FONT_VALUES_PER_GLYPH, font_texcoords + glyphs * FONT_VALUES_PER_GLYPH);
         if (++glyphs == FONT_GLYPHS_PER_BATCH) {
             draw_batch(glyphs);
             glyphs = 0;
         }
     }
     draw_batch(glyphs);
+    end_text_state();
+}
 
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisable(GL_BLEND);
-    glDisable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glMatrixMode(GL_TEXTURE);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
+void font_batch_begin(void) {
+    font_batch_end();
+    batching = true;
+}
+
+void font_batch_color(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {
+    batch_colour[0] = red;
+    batch_colour[1] = green;
+    batch_colour[2] = blue;
+    batch_colour[3] = alpha;
+}
+
+void font_batch_end(void) {
+    batching = false;
+    bool drawn = false;
+    for (BatchRun& run : batch_runs) {
+        if (run.vertices.empty())
+            continue;
+        drawn = true;
+        begin_text_state(run.font);
+        glEnableClientState(GL_COLOR_ARRAY);
+        glVertexPointer(2, GL_SHORT, 0, run.vertices.data());
+        glTexCoordPointer(2, GL_SHORT, 0, run.texcoords.data());
+        glColorPointer(4, GL_UNSIGNED_BYTE, 0, run.colours.data());
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(run.vertices.size() / 2));
+        glDisableClientState(GL_COLOR_ARRAY);
+        end_text_state();
+    }
+    // The lists keep their memory for the next batch; the colour a color array leaves is undefined.
+    for (BatchRun& run : batch_runs) {
+        run.vertices.clear();
+        run.texcoords.clear();
+        run.colours.clear();
+    }
+    if (drawn)
+        glColor4ub(255, 255, 255, 255);
 }
 
 void font_centered(float x, float y, float size, const char* text) {
@@ -397,6 +494,8 @@ void font_centered(float x, float y, float size, const char* text) {
 }
 
 void font_reset(void) {
+    batch_runs.clear();
+    batching = false;
     for (Font* f : font_cache) {
         glDeleteTextures(1, &f->texture_id);
         free(f->chars);

@@ -57,5 +57,12 @@ float font_length(float size, const char* text);
 // Draws text with its top-left corner at (x, y), y growing upwards, in the current colour.
 void font_render(float x, float y, float size, const char* text);
 void font_centered(float x, float y, float size, const char* text);
+// Texts given to font_render (and font_centered) between these two calls are drawn at font_batch_end,
+// all texts of one font and size in one draw, each in the colour last given to font_batch_color
+// (not the current OpenGL colour). A frame with many short texts is drawn far faster so. The texts
+// end up over everything drawn in between; the colour is white afterwards.
+void font_batch_begin(void);
+void font_batch_color(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha);
+void font_batch_end(void);
 // Deletes every atlas and empties the cache (the window was resized).
 void font_reset(void);

@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -199,8 +200,13 @@ void draw_batch_draw(const DrawBatch* batch, int kind) {
             glCallList(batch->list);
         return;
     }
-    if (!batch->vertex_buffer || batch->size == 0)
+    draw_batch_draw_range(batch, kind, 0, batch->size);
+}
+
+void draw_batch_draw_range(const DrawBatch* batch, int kind, uint32_t first, uint32_t count) {
+    if (!batch->vertex_buffer || batch->size == 0 || first >= batch->size || count == 0)
         return;
+    count = std::min(count, batch->size - first);
     glEnableClientState(GL_VERTEX_ARRAY);
     if (batch->has_color && batch->color_buffer) {
         glEnableClientState(GL_COLOR_ARRAY);
@@ -215,7 +221,7 @@ void draw_batch_draw(const DrawBatch* batch, int kind) {
     glBindBuffer(GL_ARRAY_BUFFER, batch->vertex_buffer);
     glVertexPointer(3, position_type_of(kind), 0, nullptr);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glDrawArrays(primitive_of(kind), 0, static_cast<GLsizei>(batch->size));
+    glDrawArrays(primitive_of(kind), static_cast<GLint>(first), static_cast<GLsizei>(count));
     if (batch->has_normal && batch->normal_buffer)
         glDisableClientState(GL_NORMAL_ARRAY);
     if (batch->has_color && batch->color_buffer)

@@ -44,6 +44,8 @@ void draw_batch_create(DrawBatch* batch, bool has_color, bool has_normal);
 void draw_batch_upload(DrawBatch* batch, uint32_t count, int kind, const void* colors, const void* positions,
                        const void* normals);
 void draw_batch_draw(const DrawBatch* batch, int kind);
+// Vertices first .. first + count - 1 of a buffer-object batch (display lists draw only whole).
+void draw_batch_draw_range(const DrawBatch* batch, int kind, uint32_t first, uint32_t count);
 void draw_batch_destroy(DrawBatch* batch);
 // Number of times buffer storage was (re)allocated by draw_batch_upload since start: lets callers
 // and tests see that same-size or smaller re-uploads update in place.

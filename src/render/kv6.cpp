@@ -34,6 +34,7 @@ const KV6ModelInfo kv6_model_table[KV6_MODEL_COUNT] = {
 };
 
 KV6Model kv6_models[KV6_MODEL_COUNT];
+bool kv6_facing_runs_only = true;
 
 namespace {
 
@@ -73,6 +74,7 @@ const char* const POINT_FRAGMENT_SOURCE =
     "}\n";
 
 float light_factor = DEFAULT_LIGHT;
+uint64_t draws = 0; // draw calls of batches and runs
 // GL names of the current context; kv6_init forgets them with the batches.
 GLuint point_program = 0;
 bool point_program_tried = false;
@@ -122,25 +124,44 @@ void build_points(KV6Model* m) {
                           i == 0 && !m->colorize ? colors.data() : nullptr, positions[i].data(), normals[i].data());
 }
 
+// Whether the faces of a face bit point along + (+x, file +y, top) of their axis.
+bool face_faces_up(int bit) { return bit == 1 || bit == 3 || bit == 4; }
+// The model-space axis (0 x, 1 height, 2 depth) a face bit's normal lies on.
+int face_axis(int bit) { return bit < 2 ? 0 : bit < 4 ? 2 : 1; }
+
+// Faces go in face-bit order, so every batch is six runs of faces that all point the same way.
+// The plane kept for a run is the one from which its faces can first be seen: the lowest plane of
+// faces pointing up an axis, the highest of those pointing down.
 void build_cubes(KV6Model* m) {
     Tesselator t[2];
     tesselator_create(&t[0], VERTEX_FLOAT, 1);
     tesselator_create(&t[1], VERTEX_FLOAT, 1);
-    for (const KV6Voxel& v : m->voxels) {
-        const bool team = is_team_voxel(v);
-        Tesselator* out = &t[team ? 1 : 0];
-        const uint32_t base = team || m->colorize ? 0xFFFFFFu : v.color & 0xFFFFFFu;
-        int8_t n[3];
-        model_normal(v.color, false, n);
-        tesselator_set_normal(out, n[0], n[1], n[2]);
-        const float x = m->scale * (static_cast<float>(v.xy & 0xFFFF) - m->xpiv);
-        const float y = m->scale * (static_cast<float>(v.z) - m->zpiv);
-        const float z = m->scale * (static_cast<float>(v.xy >> 16) - m->ypiv);
-        for (int bit = 0; bit < 6; bit++) {
+    for (int bit = 0; bit < 6; bit++) {
+        float plane[2] = {face_faces_up(bit) ? 1e30f : -1e30f, face_faces_up(bit) ? 1e30f : -1e30f};
+        uint32_t first[2] = {t[0].quad_count, t[1].quad_count};
+        for (const KV6Voxel& v : m->voxels) {
             if (!(v.visfaces & (1 << bit)))
                 continue;
+            const bool team = is_team_voxel(v);
+            Tesselator* out = &t[team ? 1 : 0];
+            const uint32_t base = team || m->colorize ? 0xFFFFFFu : v.color & 0xFFFFFFu;
+            int8_t n[3];
+            model_normal(v.color, false, n);
+            tesselator_set_normal(out, n[0], n[1], n[2]);
+            const float x = m->scale * (static_cast<float>(v.xy & 0xFFFF) - m->xpiv);
+            const float y = m->scale * (static_cast<float>(v.z) - m->zpiv);
+            const float z = m->scale * (static_cast<float>(v.xy >> 16) - m->ypiv);
             tesselator_set_color(out, rgba_of(base, FACE_SHADE[bit]));
             tesselator_add_face_f(out, FACE_OF_BIT[bit], x, y, z, m->scale);
+            const float corner[3] = {x, y, z};
+            const float at = corner[face_axis(bit)] + (face_faces_up(bit) ? m->scale : 0.0f);
+            float& p = plane[team ? 1 : 0];
+            p = face_faces_up(bit) ? std::min(p, at) : std::max(p, at);
+        }
+        for (int i = 0; i < 2; i++) {
+            m->face_first[i][bit] = first[i] * TESSELATOR_QUAD_VERTICES;
+            m->face_count[i][bit] = (t[i].quad_count - first[i]) * TESSELATOR_QUAD_VERTICES;
+            m->face_plane[i][bit] = plane[i];
         }
     }
     for (int i = 0; i < 2; i++) {
@@ -231,11 +252,13 @@ void render_points(KV6Model* m, uint8_t team) {
     if (m->colorize)
         glColor3f(m->red, m->green, m->blue);
     draw_batch_draw(&m->batches[0], BATCH_FLOAT_POINTS);
+    draws++;
     float c[3];
     team_color(team, c);
     glColor3ub(static_cast<GLubyte>(std::lround(c[0])), static_cast<GLubyte>(std::lround(c[1])),
                static_cast<GLubyte>(std::lround(c[2])));
     draw_batch_draw(&m->batches[1], BATCH_FLOAT_POINTS);
+    draws++;
 
     if (settings.multisamples > 0)
         glEnable(GL_MULTISAMPLE);
@@ -267,7 +290,69 @@ void set_constant(float r, float g, float b) {
     glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, c);
 }
 
+// The eye in model space, from the matrices OpenGL draws with: the point that projection x
+// model-view takes to x = y = w = 0. False for a parallel projection (no such point).
+bool eye_in_model_space(float eye[3]) {
+    float modelview[16], projection[16], c[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    matrix_multiply(c, projection, modelview);
+    // Rows x, y and w of the clip transform, each a x + b y + c z + d = 0.
+    const int rows[3] = {0, 1, 3};
+    double a[3][4];
+    for (int i = 0; i < 3; i++)
+        for (int col = 0; col < 4; col++)
+            a[i][col] = c[col * 4 + rows[i]];
+    auto det3 = [](double m00, double m01, double m02, double m10, double m11, double m12, double m20, double m21,
+                   double m22) {
+        return m00 * (m11 * m22 - m12 * m21) - m01 * (m10 * m22 - m12 * m20) + m02 * (m10 * m21 - m11 * m20);
+    };
+    const double d = det3(a[0][0], a[0][1], a[0][2], a[1][0], a[1][1], a[1][2], a[2][0], a[2][1], a[2][2]);
+    if (!(std::fabs(d) > 1e-12))
+        return false;
+    // Cramer's rule with the right-hand side -d of each row.
+    double r[3];
+    for (int k = 0; k < 3; k++) {
+        double m[3][3];
+        for (int i = 0; i < 3; i++)
+            for (int j = 0; j < 3; j++)
+                m[i][j] = j == k ? -a[i][3] : a[i][j];
+        r[k] = det3(m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2], m[2][0], m[2][1], m[2][2]) / d;
+    }
+    for (int k = 0; k < 3; k++) {
+        if (!std::isfinite(r[k]))
+            return false;
+        eye[k] = static_cast<float>(r[k]);
+    }
+    return true;
+}
+
+// Draws the runs of faces that can face the eye; with display lists (or no eye) the whole batch.
+// Back-face culling would drop the others anyway, after their vertices were lit and transformed.
+void draw_facing(const KV6Model* m, int which, bool culled, const float eye[3]) {
+    if (!culled || gl_use_display_lists()) {
+        draw_batch_draw(&m->batches[which], BATCH_FLOAT_QUADS);
+        draws++;
+        return;
+    }
+    // A little slack: a face seen exactly edge-on is drawn rather than lost to rounding.
+    constexpr float SLACK = 1e-3f;
+    for (int bit = 0; bit < 6; bit++) {
+        if (m->face_count[which][bit] == 0)
+            continue;
+        const float e = eye[face_axis(bit)], plane = m->face_plane[which][bit];
+        const bool facing = face_faces_up(bit) ? e > plane - SLACK : e < plane + SLACK;
+        if (!facing)
+            continue;
+        draw_batch_draw_range(&m->batches[which], BATCH_FLOAT_QUADS, m->face_first[which][bit],
+                              m->face_count[which][bit]);
+        draws++;
+    }
+}
+
 void render_cubes(KV6Model* m, uint8_t team) {
+    float eye[3];
+    const bool culled = kv6_facing_runs_only && glIsEnabled(GL_CULL_FACE) && eye_in_model_space(eye);
     lighting_begin();
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
     glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
@@ -285,15 +370,15 @@ void render_cubes(KV6Model* m, uint8_t team) {
     if (m->colorize) {
         set_constant(m->red, m->green, m->blue);
         glEnable(GL_TEXTURE_2D);
-        draw_batch_draw(&m->batches[0], BATCH_FLOAT_QUADS);
+        draw_facing(m, 0, culled, eye);
     } else {
-        draw_batch_draw(&m->batches[0], BATCH_FLOAT_QUADS);
+        draw_facing(m, 0, culled, eye);
         glEnable(GL_TEXTURE_2D);
     }
     float c[3];
     team_color(team, c);
     set_constant(c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f);
-    draw_batch_draw(&m->batches[1], BATCH_FLOAT_QUADS);
+    draw_facing(m, 1, culled, eye);
 
     glBindTexture(GL_TEXTURE_2D, 0);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
@@ -349,6 +434,8 @@ void kv6_render(KV6Model* model, uint8_t team) {
     else
         render_cubes(model, team);
 }
+
+uint64_t kv6_draw_count(void) { return draws; }
 
 void kv6_rebuild_all(void) {
     for (KV6Model& m : kv6_models) {

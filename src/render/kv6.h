@@ -33,6 +33,12 @@ struct KV6Model {
     float scale; // world size of one voxel
     float red, green, blue; // the colour of a colorize model, set by the caller before drawing
     uint8_t built_points;   // the style the batches were built in (1 points, 0 cubes)
+    // Cube style: each batch holds its faces grouped by face bit (the order of visfaces), so the
+    // groups that face away from the eye can be left out. Per batch and face bit: the first vertex,
+    // the vertex count, and the plane of the group's face nearest the side it faces.
+    uint32_t face_first[2][6];
+    uint32_t face_count[2][6];
+    float face_plane[2][6];
 };
 
 // The models in loading order; weapons, tracers and casings follow the weapon order (semi, SMG,
@@ -92,6 +98,12 @@ bool kv6_load(KV6Model* model, const uint8_t* bytes, size_t length, const char* 
 // Draws the model with the current model_matrix; team 0 or 1 colours the team voxels, any other
 // value draws them black. Builds the batches on first use in the style point_models asks for.
 void kv6_render(KV6Model* model, uint8_t team);
+// The cube style draws only the runs of faces that can face the eye (set by default); clear, it
+// draws whole batches and leaves the turned-away faces to back-face culling.
+extern bool kv6_facing_runs_only;
+// Draw calls made for models since start (two batches a model; in the cube style one per run of
+// faces that can face the eye): what a frame costs in draw calls.
+uint64_t kv6_draw_count(void);
 // Destroys every built batch, so the next draw builds again in the current style.
 void kv6_rebuild_all(void);
 // Light for a model standing in the block cell (x, y, z): half the map's sunlight there, or 0.5

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 Texture texture_splash;
 Texture texture_health;
@@ -449,4 +450,37 @@ void texture_draw_empty_rotated(float x, float y, float w, float h, float angle)
     rotated_vertices(vertices, x, y, w, h, angle);
     rect_texcoords(texcoords, 0, 0, 1, 1);
     draw_arrays(vertices, texcoords);
+}
+
+void texture_draw_sprites(const Texture* t, const TextureSprite* sprites, int count) {
+    if (count <= 0)
+        return;
+    std::vector<float> vertices(size_t(count) * 12), texcoords(size_t(count) * 12);
+    std::vector<uint8_t> colours(size_t(count) * 24);
+    for (int i = 0; i < count; i++) {
+        const TextureSprite& s = sprites[i];
+        rotated_vertices(&vertices[size_t(i) * 12], s.x, s.y, s.w, s.h, s.angle);
+        rect_texcoords(&texcoords[size_t(i) * 12], 0, 0, 1, 1);
+        for (int v = 0; v < 6; v++)
+            memcpy(&colours[size_t(i) * 24 + size_t(v) * 4], s.rgba, 4);
+    }
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glBindTexture(GL_TEXTURE_2D, t->texture_id);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(2, GL_FLOAT, 0, vertices.data());
+    glTexCoordPointer(2, GL_FLOAT, 0, texcoords.data());
+    glColorPointer(4, GL_UNSIGNED_BYTE, 0, colours.data());
+    glDrawArrays(GL_TRIANGLES, 0, count * 6);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_BLEND);
+    glDisable(GL_TEXTURE_2D);
+    // The colour a color array leaves is undefined.
+    glColor4ub(255, 255, 255, 255);
 }

@@ -93,5 +93,15 @@ void texture_draw_empty(float x, float y, float w, float h);
 void texture_draw_rotated(const Texture* t, float x, float y, float w, float h, float angle);
 void texture_draw_empty_rotated(float x, float y, float w, float h, float angle);
 
+// One of many copies of an image drawn at once: centred on (x, y), w x h, rotated by angle radians,
+// tinted with rgba.
+struct TextureSprite {
+    float x, y, w, h, angle;
+    uint8_t rgba[4];
+};
+// Draws count sprites of the image in one draw, in order, as texture_draw_rotated would one by one
+// in their colours (far cheaper for many markers). The colour is white afterwards.
+void texture_draw_sprites(const Texture* t, const TextureSprite* sprites, int count);
+
 // Palette colour of cell (shade 0..7, hue 0..7) as 0x00BBGGRR.
 uint32_t texture_block_color(int shade, int hue);

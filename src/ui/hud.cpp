@@ -2,6 +2,7 @@
 
 #include "base/config.h"
 #include "base/log.h"
+#include "net/network.h"
 #include "platform/window.h"
 #include "render/font.h"
 #include "render/texture.h"
@@ -100,6 +101,15 @@ void hud_change(Hud* screen) {
     }
     if (screen->init)
         screen->init(screen);
+}
+
+bool hud_join(const char* address) {
+    if (!network_connect_start(address)) {
+        log_error("Cannot join %s: not a server address that resolves", address ? address : "(none)");
+        return false;
+    }
+    hud_change(&hud_ingame);
+    return true;
 }
 
 void hud_render_2D(int width, int height) {

@@ -57,6 +57,12 @@ void hud_init(void);
 // text-box state are lost) and calls its init.
 void hud_change(Hud* screen);
 
+// Joins a server ("vxa://..."): starts connecting and shows the in-game screen, which draws the
+// connecting and loading screen until the world is there (the network hooks return to the browser
+// when the connection fails). False, staying on the current screen, for an address that does not
+// parse or resolve. The command line and the browser both join this way.
+bool hud_join(const char* address);
+
 // The active screen's 2-D pass, called by render_frame once the 2-D projection (0..width, 0..height,
 // y upwards, depth test off) is set: render_2D with a null context for screens without one;
 // otherwise the style metrics follow the window height, the kit's frame is built by render_2D and

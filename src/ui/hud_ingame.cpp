@@ -6,7 +6,6 @@
 // condition held acts, in table order.
 #include "ui/hud_ingame.h"
 
-#include <array>
 #include <cstdio>
 
 #include "audio/sound.h"
@@ -17,10 +16,14 @@
 #include "game/events.h"
 #include "game/player.h"
 #include "net/demo.h"
+#include "game/tool.h"
+#include "game/weapon.h"
 #include "net/network.h"
 #include "platform/window.h"
 #include "ui/chat_input.h"
 #include "ui/hud.h"
+#include "ui/hud_ingame_draw.h"
+#include "ui/palette.h"
 
 double (*hud_ingame_clock)(void) = nullptr;
 
@@ -52,12 +55,13 @@ struct Situation {
     bool prompt_open;
     int selection;
     int camera_mode;
+    int held_item; // the local player's
     bool demo; // a demo plays: nobody to join, nobody to talk to
 };
 
 Situation situation_now(void) {
     return {network_connected != 0, network_logged_in != 0, state.exit_prompt != 0, state.selection,
-            camera.mode, demo_playback().active != 0};
+            camera.mode, local_player().held_item, demo_playback().active != 0};
 }
 
 // ---- conditions ----
@@ -67,6 +71,7 @@ bool always(const Situation&) { return true; }
 bool offline(const Situation& s) { return !s.connected && !s.demo; }
 bool demo(const Situation& s) { return s.demo; }
 bool chat_possible(const Situation& s) { return !s.demo; }
+bool playing(const Situation& s) { return !s.demo; }
 bool prompt_open(const Situation& s) { return s.prompt_open; }
 // Y opens the team chat while no question is asked, and there is a team to talk to.
 bool prompt_closed_in_game(const Situation& s) { return !s.prompt_open && !s.demo; }
@@ -80,6 +85,10 @@ bool closable(const Situation& s) { return !s.connected || s.logged_in; }
 bool team_menu_closable(const Situation& s) { return s.selection == HUD_SELECTION_TEAM && closable(s); }
 bool weapon_menu_closable(const Situation& s) { return s.selection == HUD_SELECTION_WEAPON && closable(s); }
 bool no_menu_to_close(const Situation& s) { return !team_menu_closable(s) && !weapon_menu_closable(s); }
+bool first_person(const Situation& s) { return s.camera_mode == CAMERA_FIRST_PERSON; }
+bool block_held(const Situation& s) { return s.held_item == TOOL_BLOCK; }
+bool first_person_block(const Situation& s) { return first_person(s) && block_held(s); }
+bool first_person_no_menu(const Situation& s) { return first_person(s) && no_menu(s); }
 
 // ---- what the keys do ----
 
@@ -123,6 +132,14 @@ void demo_pause(int) { demo_play_toggle_pause(); }
 void demo_slower(int) { demo_play_slower(); }
 void demo_faster(int) { demo_play_faster(); }
 void demo_skip(int) { demo_play_skip(DEMO_SKIP_SECONDS); }
+
+// ---- tools and colours ----
+
+// Keys 1 to 4 take the spade, the block, the gun or the grenade (a tool already held stays).
+void select_tool(int action) { tool_select(TOOL_SPADE + (action - ACTION_TOOL_SPADE)); }
+void last_tool(int) { tool_last(); }
+void palette_key(int action) { palette_step_local(action); }
+void sample_color(int) { palette_sample_local(); }
 
 void open_team_menu(int) { state.selection = HUD_SELECTION_TEAM; }
 void open_weapon_menu(int) { state.selection = HUD_SELECTION_WEAPON; }
@@ -186,10 +203,13 @@ const KeyRow KEY_ROWS[] = {
     {ACTION_CROUCH, ACTION_CROUCH, offline, debug_toggle_alive},
     {ACTION_VOLUME_UP, ACTION_VOLUME_UP, always, volume_up},
     {ACTION_VOLUME_DOWN, ACTION_VOLUME_DOWN, always, volume_down},
+    {ACTION_LAST_TOOL, ACTION_LAST_TOOL, playing, last_tool},
     {ACTION_NO, ACTION_NO, prompt_open, close_prompt},
     {ACTION_YES, ACTION_YES, prompt_open, leave_game},
     {ACTION_YES, ACTION_YES, prompt_closed_in_game, team_chat},
+    {ACTION_CUBE_COLOR_UP, ACTION_CUBE_COLOR_RIGHT, first_person_block, palette_key},
     {ACTION_SNEAK, ACTION_SNEAK, watching, toggle_follow},
+    {ACTION_TOOL_SPADE, ACTION_TOOL_GRENADE, first_person_no_menu, select_tool},
     {ACTION_CHANGE_TEAM, ACTION_CHANGE_TEAM, no_menu_in_game, open_team_menu},
     {ACTION_CHANGE_WEAPON, ACTION_CHANGE_WEAPON, no_menu_in_game, open_weapon_menu},
     {ACTION_TOOL_SPADE, ACTION_TOOL_GUN, menu_open, choose},
@@ -198,6 +218,7 @@ const KeyRow KEY_ROWS[] = {
     {ACTION_CHANGE_WEAPON, ACTION_CHANGE_WEAPON, weapon_menu_closable, close_menu},
     {ACTION_QUIT_GAME, ACTION_QUIT_GAME, weapon_menu_closable, close_menu},
     {ACTION_QUIT_GAME, ACTION_QUIT_GAME, no_menu_to_close, toggle_prompt},
+    {ACTION_CUBE_COLOR_SAMPLE, ACTION_CUBE_COLOR_SAMPLE, block_held, sample_color},
     {ACTION_CHAT_COMMAND, ACTION_CHAT_COMMAND, chat_possible, command_chat},
     {ACTION_CHAT_GLOBAL, ACTION_CHAT_GLOBAL, chat_possible, global_chat},
     {ACTION_DEMO_PAUSE, ACTION_DEMO_PAUSE, demo, demo_pause},
@@ -241,7 +262,11 @@ struct ButtonRow {
 };
 
 const ButtonRow BUTTON_ROWS[] = {
+    {MOUSE_BUTTON_LEFT, ACTION_PRESS, first_person, weapon_trigger_press},
+    {MOUSE_BUTTON_LEFT, ACTION_RELEASE, first_person, weapon_trigger_release},
     {MOUSE_BUTTON_LEFT, ACTION_PRESS, watching, follow_previous},
+    {MOUSE_BUTTON_RIGHT, ACTION_PRESS, always, weapon_secondary_press},
+    {MOUSE_BUTTON_RIGHT, ACTION_RELEASE, always, weapon_secondary_release},
     {MOUSE_BUTTON_RIGHT, ACTION_PRESS, watching, follow_next},
     {MOUSE_BUTTON_MIDDLE, ACTION_PRESS, body_view, follow_nearest},
 };
@@ -298,8 +323,13 @@ struct WheelRow {
     void (*act)(double offset);
 };
 
-// The wheel cycles the tools; its row comes with them.
-constexpr std::array<WheelRow, 0> WHEEL_ROWS{};
+bool wheel_turned_in_first_person(const Situation& s, double offset) { return first_person(s) && offset != 0.0; }
+// Wheel down steps forward through the tools, up back; the item rises even when the tool stays.
+void cycle_tools(double offset) { tool_cycle(offset < 0.0 ? -1 : 1); }
+
+const WheelRow WHEEL_ROWS[] = {
+    {wheel_turned_in_first_person, cycle_tools},
+};
 
 void ingame_mousescroll(double offset) {
     const Situation s = situation_now();
@@ -328,6 +358,6 @@ void hud_ingame_select(int selection) {
                                                                                           : HUD_SELECTION_NONE;
 }
 
-Hud hud_ingame = {ingame_init,        nullptr,          nullptr,       ingame_keyboard, ingame_mouselocation,
-                  ingame_mouseclick, ingame_mousescroll, nullptr, nullptr,         1,
+Hud hud_ingame = {ingame_init,        hud_ingame_render_3D, hud_ingame_render_2D, ingame_keyboard, ingame_mouselocation,
+                  ingame_mouseclick, ingame_mousescroll,   nullptr,              nullptr,         1,
                   1,                 nullptr};

@@ -1,16 +1,119 @@
 // The main menu with the server browser.
-#include "ui/hud_menu.h"
+#include "ui/hud_serverlist.h"
 
+#include "base/file.h"
+#include "base/log.h"
+#include "game/camera.h"
+#include "game/chat.h"
+#include "game/events.h"
+#include "game/player.h"
 #include "net/network.h"
+#include "net/ping.h"
 #include "platform/window.h"
 #include "render/texture.h"
+#include "ui/hud_menu.h"
+#include "world/chunk.h"
+#include "world/map.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace {
 
 constexpr int FILTER_SIZE = 128;
+constexpr mu_Color MENU_TEXT = {230, 230, 230, 255};
+constexpr mu_Color ROW_DIM_TEXT = {115, 115, 115, 255};
+constexpr unsigned char PING_BRIGHT = 255;
+constexpr unsigned char PING_DIM = 127;
+constexpr int PING_YELLOW_MS = 110;
+constexpr int PING_RED_MS = 200;
+constexpr float NOTICE_SECONDS = 10.0f;
+constexpr float NEWS_ROW_SHARE = 0.3f;        // of the window height
+constexpr float NEWS_CAPTION_ROWS = 4.125f;   // text heights the caption and the panel's edges take
+constexpr float BUTTON_MARGIN_FACTOR = 1.6f;  // cells end this many text widths before the next
+constexpr float REASON_WIDTH_FACTOR = 1.5f;
+constexpr float UPDATE_BUTTON_ROW = 1.75f;    // text heights left under the update notice's text
+// The table's columns as shares of the panel's width; the last takes the rest.
+constexpr float COLUMN_SHARES[4] = {0.12f, 0.418f, 0.22f, 0.117f};
+constexpr const char* COLUMN_NAMES[5] = {"Players", "Name", "Map", "Mode", "Ping"};
+constexpr int COLUMN_ORDERS[5] = {SERVERLIST_ORDER_PLAYERS, SERVERLIST_ORDER_NAME, SERVERLIST_ORDER_MAP,
+                                  SERVERLIST_ORDER_MODE, SERVERLIST_ORDER_PING};
+
+constexpr const char* UPDATE_TITLE = "NEW CLIENT VERSION AVAILABLE!";
+constexpr const char* UPDATE_TEXT = "Your game is outdated and should be updated immediately.\n\n"
+                                    "The newest version waits for you on the download page.";
+constexpr const char* DISCONNECT_TITLE = "Disconnected from server";
+constexpr const char* JOIN_FAILED_TITLE = "Could not join";
+constexpr const char* MAP_FAILED_TITLE = "Could not open the map";
 
 // The address field of the server browser; emptied on every activation.
 char serverlist_filter[FILTER_SIZE];
+bool update_notice_closed = false;
+
+struct Notice {
+    std::string title;
+    std::string reason;
+    float start = 0.0f;
+    float duration = 0.0f;
+};
+Notice notice;
+
+// The news pictures as textures, uploaded when a new news list arrives.
+std::vector<Texture> news_textures;
+int news_textures_generation = -1;
+
+// A click of this frame that joins once the table has let go of the list.
+struct PendingJoin {
+    bool due = false;
+    std::string address;
+    std::string name;
+};
+
+float now_seconds() { return static_cast<float>(window_time()); }
+
+bool starts_with(const char* text, const char* prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
+
+// The last part of a path: what the window title shows of a map file.
+const char* file_name_of(const char* path) {
+    const char* slash = strrchr(path, '/');
+    return slash && slash[1] ? slash + 1 : path;
+}
+
+void upload_news_pictures() {
+    if (news_textures_generation == news_generation)
+        return;
+    news_textures_generation = news_generation;
+    if (news_textures.size() < news_items.size())
+        news_textures.resize(news_items.size(), Texture{});
+    for (size_t i = 0; i < news_items.size(); i++) {
+        const NewsItem& item = news_items[i];
+        Texture& t = news_textures[i];
+        if (item.rgba.empty())
+            continue;
+        uint8_t* pixels = static_cast<uint8_t*>(malloc(item.rgba.size()));
+        if (!pixels)
+            LOG_OUT_OF_MEMORY();
+        memcpy(pixels, item.rgba.data(), item.rgba.size());
+        // A name once made is reused: textures live for the whole run.
+        texture_create_buffer(&t, static_cast<int>(item.width), static_cast<int>(item.height), pixels,
+                              t.texture_id == 0);
+        texture_filter(&t, 1);
+    }
+}
+
+Texture* news_picture(int n) {
+    if (n < 0 || static_cast<size_t>(n) >= news_items.size() || static_cast<size_t>(n) >= news_textures.size())
+        return nullptr;
+    if (news_items[static_cast<size_t>(n)].rgba.empty() || !news_textures[static_cast<size_t>(n)].texture_id)
+        return nullptr;
+    return &news_textures[static_cast<size_t>(n)];
+}
 
 Texture* serverlist_images(int id, bool* square) {
     *square = false;
@@ -18,25 +121,353 @@ Texture* serverlist_images(int id, bool* square) {
         *square = true;
         return id == HUD_ICON_JOIN ? &texture_ui_join : &texture_ui_wait;
     }
-    // News images (HUD_ICON_NEWS + n) arrive with the news list; until then there are none.
+    if (id >= HUD_ICON_NEWS)
+        return news_picture(id - HUD_ICON_NEWS);
     return hud_menu_icon(id, square);
 }
 
-void serverlist_render(mu_Context* ctx, float, float) {
-    // The totals come from the public list; none has arrived in this build.
-    if (!hud_menu_frame(ctx, HUD_TAB_SERVERS, "No servers"))
-        return;
-    mu_end_window(ctx);
+void set_text_color(mu_Context* ctx, mu_Color color) { ctx->style->colors[MU_COLOR_TEXT] = color; }
+
+// A press on a news picture: servers are joined, web pages open in the system's browser. Only web
+// addresses are handed to it: the news come from the network, and an address of another kind could
+// open a program or a file of this machine.
+void news_clicked(const NewsItem& item) {
+    if (starts_with(item.url, "vxa://")) {
+        server_join(item.url, item.caption, SERVER_JOIN_SERVER);
+    } else if (starts_with(item.url, "http://") || starts_with(item.url, "https://")) {
+        open_url(item.url);
+    } else if (item.url[0]) {
+        log_warn("News item '%s': '%s' is no web address; not opened", item.caption, item.url);
+    }
 }
 
-void serverlist_init(Hud*) {
+void news_row(mu_Context* ctx) {
+    upload_news_pictures();
+    const float h_window = static_cast<float>(hud_frame_height());
+    const int fill[] = {-1};
+    mu_layout_row(ctx, 1, fill, static_cast<int>(NEWS_ROW_SHARE * h_window));
+    mu_begin_panel_ex(ctx, "News", 0);
+    const int th = hud_text_height(hud_frame_height());
+    const int picture_h = std::max(1, static_cast<int>(NEWS_ROW_SHARE * h_window - NEWS_CAPTION_ROWS * th));
+    const int count = std::min(static_cast<int>(news_items.size()), static_cast<int>(MU_MAX_WIDTHS));
+    int widths[MU_MAX_WIDTHS];
+    for (int n = 0; n < count; n++)
+        widths[n] = std::max(1, static_cast<int>(static_cast<float>(picture_h) * news_items[static_cast<size_t>(n)].tile_size));
+    mu_layout_row(ctx, count, widths, 0);
+    for (int n = 0; n < count; n++) {
+        const NewsItem& item = news_items[static_cast<size_t>(n)];
+        mu_layout_begin_column(ctx);
+        const int cell[] = {widths[n]};
+        mu_layout_row(ctx, 1, cell, picture_h);
+        if (mu_button_ex(ctx, nullptr, HUD_ICON_NEWS + n, MU_OPT_NOFRAME) & MU_RES_SUBMIT)
+            news_clicked(item);
+        mu_layout_row(ctx, 1, cell, 0);
+        const uint32_t c = static_cast<uint32_t>(item.color);
+        set_text_color(ctx, mu_color(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF, 255));
+        mu_text(ctx, item.caption);
+        set_text_color(ctx, MENU_TEXT);
+        mu_layout_end_column(ctx);
+    }
+    mu_end_panel(ctx);
+}
+
+void serverlist_activate() {
+    ping_stop();
     network_disconnect();
     window_set_title(nullptr);
     window_set_cursor_mode(WINDOW_CURSOR_NORMAL);
+    serverlist_refresh();
     serverlist_filter[0] = '\0';
 }
 
+void address_row(mu_Context* ctx) {
+    const float w_refresh = static_cast<float>(hud_text_width(ctx, "Refresh"));
+    const float w_join = static_cast<float>(hud_text_width(ctx, "Join"));
+    // Each cell ends so far before the right edge; -(e + 1) is the kit's way of saying so.
+    const int widths[] = {-static_cast<int>(BUTTON_MARGIN_FACTOR * w_refresh + 2.0f * w_join) - 1,
+                          -static_cast<int>(BUTTON_MARGIN_FACTOR * w_refresh) - 1, -1};
+    mu_layout_row(ctx, 3, widths, 0);
+    bool join = (mu_textbox_ex(ctx, serverlist_filter, sizeof serverlist_filter, 0) & MU_RES_SUBMIT) != 0;
+    join |= (mu_button_ex(ctx, "Join", HUD_ICON_JOIN, MU_OPT_ALIGNRIGHT) & MU_RES_SUBMIT) != 0;
+    const bool refresh = (mu_button_ex(ctx, "Refresh", HUD_ICON_WAIT, MU_OPT_ALIGNRIGHT) & MU_RES_SUBMIT) != 0;
+    if (join) {
+        const std::string typed = serverlist_filter; // a failed join leaves the field as it was
+        server_join(typed.c_str(), nullptr, SERVER_JOIN_SERVER_OR_FILE);
+    } else if (refresh && !serverlist_pending()) {
+        serverlist_activate();
+    }
+}
+
+// One cell of a row: a frameless button, so a click anywhere on the row joins.
+bool row_cell(mu_Context* ctx, const char* text, mu_Color color, int align) {
+    set_text_color(ctx, color);
+    const bool clicked = (mu_button_ex(ctx, text, 0, MU_OPT_NOFRAME | align) & MU_RES_SUBMIT) != 0;
+    set_text_color(ctx, MENU_TEXT);
+    return clicked;
+}
+
+// The rows of the table, under serverlist_lock. A click remembers its server and ends the table.
+void server_rows(mu_Context* ctx, const int* widths, PendingJoin* join) {
+    std::lock_guard<std::mutex> guard(serverlist_lock);
+    if (serverlist.empty()) {
+        const int fill[] = {-1};
+        mu_layout_row(ctx, 1, fill, 0);
+        mu_button_ex(ctx, "Fetching servers...", 0, MU_OPT_NOFRAME | MU_OPT_ALIGNCENTER | MU_OPT_NOINTERACT);
+        return;
+    }
+    mu_layout_row(ctx, 5, widths, 0);
+    for (size_t i = 0; i < serverlist.size(); i++) {
+        const ServerEntry& e = serverlist[i];
+        if (!hud_serverlist_matches(e, serverlist_filter))
+            continue;
+        // Rows that lie outside the panel only take their place: nothing of them would show.
+        const mu_Rect first = mu_layout_next(ctx);
+        if (mu_check_clip(ctx, first) == MU_CLIP_ALL) {
+            for (int c = 1; c < 5; c++)
+                mu_layout_next(ctx);
+            continue;
+        }
+        mu_layout_set_next(ctx, first, 0);
+        const bool dim = hud_serverlist_dim(e);
+        const mu_Color text = dim ? ROW_DIM_TEXT : MENU_TEXT;
+        char players[32], ping[16];
+        if (e.players_current < 0)
+            snprintf(players, sizeof players, "-");
+        else
+            snprintf(players, sizeof players, "%i/%i", e.players_current, e.players_max);
+        if (e.ping < 0)
+            snprintf(ping, sizeof ping, "?");
+        else
+            snprintf(ping, sizeof ping, "%ims", e.ping);
+        const unsigned row = static_cast<unsigned>(i);
+        mu_push_id(ctx, &row, sizeof row);
+        bool clicked = row_cell(ctx, players, text, MU_OPT_ALIGNCENTER);
+        clicked |= row_cell(ctx, e.name, text, 0);
+        clicked |= row_cell(ctx, e.map, text, 0);
+        clicked |= row_cell(ctx, e.game_mode, text, MU_OPT_ALIGNCENTER);
+        clicked |= row_cell(ctx, ping, hud_serverlist_ping_color(e.ping, dim), MU_OPT_ALIGNCENTER);
+        mu_pop_id(ctx);
+        if (clicked) {
+            *join = PendingJoin{true, e.identifier, e.name};
+            return;
+        }
+    }
+}
+
+void server_table(mu_Context* ctx, PendingJoin* join) {
+    const int fill[] = {-1};
+    mu_layout_row(ctx, 1, fill, -1);
+    mu_begin_panel_ex(ctx, "Servers", 0);
+    const float bw = static_cast<float>(mu_get_current_container(ctx)->body.w);
+    int widths[5];
+    for (int c = 0; c < 4; c++)
+        widths[c] = static_cast<int>(COLUMN_SHARES[c] * bw);
+    widths[4] = -1;
+    mu_layout_row(ctx, 5, widths, 0);
+    for (int c = 0; c < 5; c++)
+        if (mu_button_ex(ctx, COLUMN_NAMES[c], 0, MU_OPT_ALIGNCENTER) & MU_RES_SUBMIT)
+            serverlist_sort(COLUMN_ORDERS[c]);
+    server_rows(ctx, widths, join);
+    mu_end_panel(ctx);
+}
+
+// A window over the browser, in front of everything and held in place.
+bool notice_window(mu_Context* ctx, const char* title, mu_Rect rect) {
+    if (!mu_begin_window_ex(ctx, title, rect, MU_OPT_HOLDFOCUS | MU_OPT_NOCLOSE | MU_OPT_NORESIZE))
+        return false;
+    mu_Container* window = mu_get_current_container(ctx);
+    window->rect = rect;
+    mu_bring_to_front(ctx, window);
+    return true;
+}
+
+void update_notice(mu_Context* ctx, float s) {
+    if (!version_outdated || update_notice_closed)
+        return;
+    const float w = static_cast<float>(hud_frame_width());
+    const mu_Rect rect = mu_rect(static_cast<int>((w - 350.0f * s) / 2.0f), static_cast<int>(200.0f * s),
+                                 static_cast<int>(350.0f * s), static_cast<int>(200.0f * s));
+    if (!notice_window(ctx, UPDATE_TITLE, rect))
+        return;
+    const int th = hud_text_height(hud_frame_height());
+    const int fill[] = {-1};
+    mu_layout_row(ctx, 1, fill, -static_cast<int>(UPDATE_BUTTON_ROW * static_cast<float>(th)) - 1);
+    mu_text(ctx, UPDATE_TEXT);
+    const int buttons[] = {-static_cast<int>(BUTTON_MARGIN_FACTOR * static_cast<float>(hud_text_width(ctx, "Close"))) - 1,
+                           -1};
+    mu_layout_row(ctx, 2, buttons, 0);
+    if (mu_button_ex(ctx, "Go to website", 0, MU_OPT_ALIGNCENTER) & MU_RES_SUBMIT) {
+        const char* page = serverlist_download_page();
+        if (page[0])
+            open_url(page);
+    }
+    if (mu_button_ex(ctx, "Close", 0, MU_OPT_ALIGNCENTER) & MU_RES_SUBMIT)
+        update_notice_closed = true;
+    mu_end_window(ctx);
+}
+
+bool notice_showing() { return notice.duration > 0.0f && now_seconds() - notice.start < notice.duration; }
+
+// Over the browser: the reason the last game ended (the centre message the network layer left), or a
+// join that failed here, whichever came later.
+void notice_box(mu_Context* ctx, float s) {
+    const ChatPopup& popup = chat_store.popup;
+    const bool centre = chat_popup_active(events_now());
+    const bool own = notice_showing() && !(centre && popup.start > notice.start);
+    if (!own && !centre)
+        return;
+    const char* title = own ? notice.title.c_str() : DISCONNECT_TITLE;
+    const char* reason = own ? notice.reason.c_str() : popup.text;
+    const float w = static_cast<float>(hud_frame_width());
+    const mu_Rect rect = mu_rect(static_cast<int>((w - 300.0f * s) / 2.0f), static_cast<int>(250.0f * s),
+                                 static_cast<int>(300.0f * s), static_cast<int>(100.0f * s));
+    if (!notice_window(ctx, title, rect))
+        return;
+    const int widths[] = {static_cast<int>(REASON_WIDTH_FACTOR * static_cast<float>(hud_text_width(ctx, "Reason:"))), -1};
+    mu_layout_row(ctx, 2, widths, 0);
+    mu_label(ctx, "Reason:");
+    mu_text(ctx, reason);
+    mu_end_window(ctx);
+}
+
+void serverlist_render(mu_Context* ctx, float, float s) {
+    char totals[64];
+    {
+        std::lock_guard<std::mutex> guard(serverlist_lock);
+        if (serverlist.empty())
+            snprintf(totals, sizeof totals, "No servers");
+        else
+            snprintf(totals, sizeof totals, "%i players on %i servers", serverlist_players,
+                     static_cast<int>(serverlist.size()));
+    }
+    PendingJoin join;
+    if (hud_menu_frame(ctx, HUD_TAB_SERVERS, totals)) {
+        if (news_loaded)
+            news_row(ctx);
+        address_row(ctx);
+        server_table(ctx, &join);
+        mu_end_window(ctx);
+    }
+    update_notice(ctx, s);
+    notice_box(ctx, s);
+    // Joining blocks until the server answers: never while the table holds the list.
+    if (join.due)
+        server_join(join.address.c_str(), join.name.c_str(), SERVER_JOIN_SERVER);
+    if (hud_active == &hud_serverlist)
+        serverlist_poll();
+}
+
+void serverlist_init(Hud*) {
+    update_notice_closed = false;
+    serverlist_activate();
+}
+
+// The player starts above the map's centre, as on a server's spawn.
+void place_offline_player() {
+    players_reset();
+    local_player_id = 0;
+    Player& p = players[local_player_id];
+    p.team = 0;
+    p.position = {static_cast<float>(map_size_x) * 0.5f, static_cast<float>(map_size_y - 1),
+                  static_cast<float>(map_size_z) * 0.5f};
+    p.eye = p.position;
+    p.orientation = {1.0f, 0.0f, 0.0f};
+    camera_set_mode(CAMERA_FIRST_PERSON);
+}
+
+bool open_map_file(const char* path) {
+    size_t size = 0;
+    // A directory, a device, an unreadable or oversized file is refused here with its reason logged.
+    uint8_t* bytes = static_cast<uint8_t*>(file_load_capped(path, NETWORK_MAP_MAX_BYTES, &size));
+    if (!bytes) {
+        const char* why = directory_exists(path) ? " is a folder, not a map file" : " cannot be read as a map file";
+        hud_serverlist_notice(MAP_FAILED_TITLE, (std::string(path) + why).c_str(), NOTICE_SECONDS);
+        return false;
+    }
+    size_t used = 0;
+    const int complete = map_load_vxl(bytes, size, &used);
+    free(bytes);
+    if (!complete) {
+        log_warn("Map '%s' does not decode as a VXL map", path);
+        hud_serverlist_notice(MAP_FAILED_TITLE, (std::string(path) + " is no complete VXL map").c_str(), NOTICE_SECONDS);
+        return false;
+    }
+    if (used < size)
+        log_warn("Map '%s': %zu bytes after the last column are not part of the map", path, size - used);
+    chunk_rebuild_all();
+    place_offline_player();
+    window_set_title(file_name_of(path));
+    log_info("Opened map %s without a server", path);
+    hud_change(&hud_ingame);
+    return true;
+}
+
 } // namespace
+
+bool server_join(const char* address, const char* name, int what) {
+    if (!address || !address[0]) {
+        hud_serverlist_notice(JOIN_FAILED_TITLE, "Type a server address (vxa://host:port) or a map file", NOTICE_SECONDS);
+        return false;
+    }
+    if (what == SERVER_JOIN_SERVER_OR_FILE && file_accessible(address))
+        return open_map_file(address);
+    char host[256];
+    int port = 0;
+    if (!network_identifier_split(address, host, sizeof host, &port)) {
+        log_info("'%s' is no server address", address);
+        const std::string reason = std::string(address) +
+                                   (what == SERVER_JOIN_SERVER_OR_FILE ? " is neither a server address nor a file"
+                                                                       : " is no server address");
+        hud_serverlist_notice(JOIN_FAILED_TITLE, reason.c_str(), NOTICE_SECONDS);
+        return false;
+    }
+    window_set_title(name);
+    if (!network_connect_string(address)) {
+        window_set_title(nullptr);
+        hud_serverlist_notice(JOIN_FAILED_TITLE, (std::string("No answer from ") + address).c_str(), NOTICE_SECONDS);
+        return false;
+    }
+    log_info("Connection to %s successful", address);
+    hud_change(&hud_ingame);
+    return true;
+}
+
+void hud_serverlist_notice(const char* title, const char* reason, float seconds) {
+    notice.title = title ? title : "";
+    notice.reason = reason ? reason : "";
+    notice.start = now_seconds();
+    notice.duration = seconds;
+}
+
+HudNotice hud_serverlist_current_notice(void) {
+    if (!notice_showing())
+        return {"", ""};
+    return {notice.title.c_str(), notice.reason.c_str()};
+}
+
+bool hud_serverlist_matches(const ServerEntry& e, const char* filter) {
+    if (!filter || !filter[0])
+        return true;
+    return strstr(e.name, filter) || strstr(e.identifier, filter) || strstr(e.map, filter) ||
+           strstr(e.game_mode, filter);
+}
+
+bool hud_serverlist_dim(const ServerEntry& e) {
+    return e.players_current == 0 || e.players_current >= e.players_max;
+}
+
+mu_Color hud_serverlist_ping_color(int ping, bool dim) {
+    const unsigned char g = dim ? PING_DIM : PING_BRIGHT;
+    if (ping >= PING_RED_MS)
+        return {g, 0, 0, 255};
+    if (ping >= PING_YELLOW_MS)
+        return {g, g, 0, 255};
+    return {0, g, 0, 255};
+}
+
+void hud_serverlist_set_filter(const char* text) { snprintf(serverlist_filter, sizeof serverlist_filter, "%s", text ? text : ""); }
+
+const char* hud_serverlist_filter(void) { return serverlist_filter; }
 
 Hud hud_serverlist = {serverlist_init, nullptr, serverlist_render, nullptr, nullptr, nullptr, nullptr,
                       nullptr, serverlist_images, 0, 0, nullptr};

@@ -1,5 +1,6 @@
 // What the game does when the network layer tells it something: the hooks the app wires at start-up.
 #include "app/app_network.h"
+#include "base/log.h"
 #include "game/camera.h"
 #include "game/chat.h"
 #include "game/events.h"
@@ -10,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -96,6 +101,32 @@ TEST_F(AppNetwork, ServerEndingTheSessionShowsTheBrowser) {
     hud_active = saved;
 }
 
+TEST_F(AppNetwork, FailedConnectionReturnsToTheBrowserAndSaysWhy) {
+    Hud* saved = hud_active;
+    char path[] = "/tmp/tw-app-network-XXXXXX";
+    ASSERT_NE(mkdtemp(path), nullptr);
+    std::string log_path = std::string(path) + "/log.txt";
+    FILE* log = fopen(log_path.c_str(), "w+");
+    ASSERT_NE(log, nullptr);
+    log_file_set(log);
+    hud_active = &hud_ingame;
+    app_network_hooks().connect_finished(1, "");
+    EXPECT_EQ(hud_active, &hud_ingame);
+    app_network_hooks().connect_finished(0, "No response");
+    EXPECT_EQ(hud_active, &hud_serverlist);
+    // The browser shows the reason as the centre message.
+    EXPECT_STREQ(chat_store.popup.text, "No response");
+    EXPECT_FLOAT_EQ(chat_store.popup.duration, 10.0f);
+    log_file_set(nullptr);
+    fclose(log);
+    std::ifstream in(log_path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find(" successful"), std::string::npos) << text;
+    EXPECT_NE(text.find(" failed: No response"), std::string::npos) << text;
+    std::filesystem::remove_all(path);
+    hud_active = saved;
+}
+
 TEST_F(AppNetwork, ServerEndingTheSessionShowsItsReasonForTenSeconds) {
     Hud* saved = hud_active;
     chat_clear();
@@ -137,3 +168,4 @@ TEST_F(AppNetwork, WorldStateRefillsTheInventoryAndClearsTheNotice) {
     EXPECT_EQ(local_ammo_reserved, 48);
     EXPECT_FALSE(chat_popup_active(chat_store.popup.start));
 }
+

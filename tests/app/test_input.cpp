@@ -3,6 +3,7 @@
 
 #include "app/input.h"
 #include "base/config.h"
+#include "game/chat.h"
 
 namespace {
 
@@ -21,6 +22,18 @@ TEST_F(Input, FramebufferResizeKeepsSizeAndViewportInStep) {
     EXPECT_EQ(settings.xres, 640);
     EXPECT_EQ(settings.yres, 480);
     on_framebuffer_resize(WIDTH, HEIGHT);
+}
+
+// The screenshot key's line: red, in the chat list (which logs it), or the failure in its place.
+TEST(InputScreenshot, SavedScreenshotIsAChatLine) {
+    chat_clear();
+    on_screenshot("screenshots/1700000000.png", true);
+    EXPECT_STREQ(chat_store.lines[CHAT_LIST_CHAT][0].text, "Saved screenshot as screenshots/1700000000.png");
+    EXPECT_EQ(chat_store.lines[CHAT_LIST_CHAT][0].color, 0x0000FFu);
+    on_screenshot("screenshots/1700000000-2.png", false);
+    EXPECT_STREQ(chat_store.lines[CHAT_LIST_CHAT][0].text, "Could not save screenshot as screenshots/1700000000-2.png");
+    EXPECT_STREQ(chat_store.lines[CHAT_LIST_CHAT][1].text, "Saved screenshot as screenshots/1700000000.png");
+    chat_clear();
 }
 
 } // namespace

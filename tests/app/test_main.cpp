@@ -49,7 +49,57 @@ TEST(MainCommandLine, FirstArgumentDecides) {
     }
 }
 
-TEST(MainCommandLine, RecordComesFirstAndKeepsTheRest) {
+// The service options stand anywhere, each with its value, and never count as the first argument.
+TEST(MainCommandLine, ServiceAddressesForThisRun) {
+    struct Case {
+        std::vector<std::string> args;
+        int kind;
+        const char* argument;
+        MainServices services;
+    } cases[] = {
+        {{"tarnwick", "--serverlist-host", "http://127.0.0.1:8080"}, MAIN_BROWSER, nullptr,
+         {"http://127.0.0.1:8080", nullptr, nullptr, nullptr, nullptr, 0}},
+        {{"tarnwick", "--services-host", "http://127.0.0.1:1", "--lan-broadcast", "127.0.0.1", "--lan-port", "32887",
+          "-vxa://127.0.0.1:32887"},
+         MAIN_CONNECT, "vxa://127.0.0.1:32887", {nullptr, "http://127.0.0.1:1", nullptr, nullptr, "127.0.0.1", 32887}},
+        {{"tarnwick", "-vxa://1.2.3.4:5", "--news-page", "", "--download-page", "http://127.0.0.1:9/d"}, MAIN_CONNECT,
+         "vxa://1.2.3.4:5", {nullptr, nullptr, "", "http://127.0.0.1:9/d", nullptr, 0}},
+        {{"tarnwick", "--lan-broadcast", "", "--map", "a.vxl", "--lan-port", "1"}, MAIN_MAP, "a.vxl",
+         {nullptr, nullptr, nullptr, nullptr, "", 1}},
+        {{"tarnwick", "--lan-port", "65526", "--help"}, MAIN_HELP, nullptr, {nullptr, nullptr, nullptr, nullptr, nullptr, 65526}},
+        // An option's value is never an address, even when it looks like one.
+        {{"tarnwick", "--serverlist-host", "-vxa://1.2.3.4:5"}, MAIN_BROWSER, nullptr,
+         {"-vxa://1.2.3.4:5", nullptr, nullptr, nullptr, nullptr, 0}},
+        // Without its value, or with a port the ten LAN ports cannot start at, an option is an error.
+        {{"tarnwick", "--serverlist-host"}, MAIN_ERROR, "--serverlist-host", {}},
+        {{"tarnwick", "-vxa://1.2.3.4:5", "--lan-broadcast"}, MAIN_ERROR, "--lan-broadcast", {}},
+        {{"tarnwick", "--lan-port", "65527"}, MAIN_ERROR, "--lan-port", {}},
+        {{"tarnwick", "--lan-port", "0"}, MAIN_ERROR, "--lan-port", {}},
+        {{"tarnwick", "--lan-port", "80a"}, MAIN_ERROR, "--lan-port", {}},
+        {{"tarnwick", "--lan-port", ""}, MAIN_ERROR, "--lan-port", {}},
+    };
+    auto same = [](const char* a, const char* b) { return (!a && !b) || (a && b && strcmp(a, b) == 0); };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const std::string& a : c.args)
+            joined += " [" + a + "]";
+        SCOPED_TRACE(joined);
+        MainCommand command = parse(c.args);
+        EXPECT_EQ(command.kind, c.kind);
+        EXPECT_TRUE(same(command.argument, c.argument)) << (command.argument ? command.argument : "(null)");
+        if (c.kind == MAIN_ERROR)
+            continue;
+        EXPECT_TRUE(same(command.services.serverlist_host, c.services.serverlist_host));
+        EXPECT_TRUE(same(command.services.services_host, c.services.services_host));
+        EXPECT_TRUE(same(command.services.news_page, c.services.news_page));
+        EXPECT_TRUE(same(command.services.download_page, c.services.download_page));
+        EXPECT_TRUE(same(command.services.lan_broadcast, c.services.lan_broadcast));
+        EXPECT_EQ(command.services.lan_port, c.services.lan_port);
+    }
+}
+
+// --record stands anywhere, like the service options, and never counts as the first argument.
+TEST(MainCommandLine, RecordStandsAnywhere) {
     struct Case {
         std::vector<std::string> args;
         int kind;
@@ -62,19 +112,24 @@ TEST(MainCommandLine, RecordComesFirstAndKeepsTheRest) {
         {{"tarnwick", "--record", "--demo", "d.demo"}, MAIN_DEMO, "d.demo", 1},
         {{"tarnwick", "--record", "--help"}, MAIN_HELP, nullptr, 1},
         {{"tarnwick", "-vxa://127.0.0.1:32887"}, MAIN_CONNECT, "vxa://127.0.0.1:32887", 0},
-        // Only first: later it is just an address that lost its first character.
-        {{"tarnwick", "-vxa://1.2.3.4", "--record"}, MAIN_CONNECT, "vxa://1.2.3.4", 0},
-        {{"tarnwick", "--record", "--record"}, MAIN_CONNECT, "-record", 1},
+        {{"tarnwick", "-vxa://1.2.3.4", "--record"}, MAIN_CONNECT, "vxa://1.2.3.4", 1},
+        {{"tarnwick", "--demo", "d.demo", "--record"}, MAIN_DEMO, "d.demo", 1},
+        {{"tarnwick", "--record", "--record"}, MAIN_BROWSER, nullptr, 1},
+        {{"tarnwick", "--serverlist-host", "http://127.0.0.1:1", "--record", "--help"}, MAIN_HELP, nullptr, 1},
+        // The file after --demo is taken as it is, even when it looks like an option.
+        {{"tarnwick", "--demo", "--record"}, MAIN_DEMO, "--record", 0},
+        {{"tarnwick", "--demo"}, MAIN_DEMO, nullptr, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());
         MainCommand command = parse(c.args);
         EXPECT_EQ(command.kind, c.kind);
         EXPECT_EQ(command.record, c.record);
-        if (c.argument)
+        if (c.argument) {
             EXPECT_STREQ(command.argument, c.argument);
-        else
+        } else {
             EXPECT_EQ(command.argument, nullptr);
+        }
     }
 }
 
@@ -84,8 +139,15 @@ TEST(MainCommandLine, UsageListsEveryOptionUnderTheProgramsName) {
         "       tarnwick -vxa://<ip>:<port>  [custom address]",
         "       tarnwick --map <file.vxl>    [a map file, without a server]",
         "       tarnwick --demo <file.demo>  [watch a recorded game]",
-        "       tarnwick --record ...        [record every game into demos/]",
+        "       tarnwick --record            [record every game into demos/]",
         "       tarnwick --help              [this text]",
+        "Service addresses for this run (settings of config.ini otherwise):",
+        "       --serverlist-host <url>      [serves /serverlist.json]",
+        "       --services-host <url>        [serves /tw/version/ and /tw/news/]",
+        "       --news-page <url>            [opened at exit while show_news is set]",
+        "       --download-page <url>        [where the update notice leads]",
+        "       --lan-broadcast <ip>         [where the LAN query goes; \"\" for none]",
+        "       --lan-port <port>            [the first of the LAN query's ten ports]",
     };
     std::vector<std::string> lines;
     for (int i = 0; const char* line = main_usage_line(i); i++)
@@ -95,3 +157,19 @@ TEST(MainCommandLine, UsageListsEveryOptionUnderTheProgramsName) {
 }
 
 } // namespace
+
+#include "base/config.h"
+#include "net/serverlist.h"
+
+// Given addresses replace the settings for this run; the others stay with the settings.
+TEST(MainCommandLine, GivenServicesReachTheirModules) {
+    config_settings_reset();
+    MainServices given{"http://127.0.0.1:8080", nullptr, "", nullptr, nullptr, 0};
+    main_apply_services(given);
+    EXPECT_STREQ(serverlist_list_host(), "http://127.0.0.1:8080");
+    EXPECT_STREQ(serverlist_services_host(), settings.services_host);
+    EXPECT_STREQ(serverlist_download_page(), settings.download_page);
+    // An empty page given here means none, whatever the setting: nothing opens at exit.
+    EXPECT_STREQ(serverlist_news_page(), "");
+    serverlist_set_list_host(nullptr);
+}

@@ -58,7 +58,7 @@ protected:
         frame_cost = 0.0;
         frames = 0;
         steps_before_first_frame_fixed = steps_before_first_frame_variable = -1;
-        frames_per_second = -1;
+        window_set_frames_per_second(-1);
         loop.clock = fake_clock;
         loop.sleep = fake_sleep;
         loop.fixed_step = record_fixed;

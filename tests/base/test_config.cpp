@@ -26,14 +26,16 @@ namespace {
 
 using Entry = std::tuple<std::string, std::string, std::string>;
 
+// The name/value lines the reader reported, in file order.
 std::vector<Entry> entries() {
     std::vector<Entry> out;
-    for (int i = 0; i < list_count(&config_entries); i++) {
-        const ConfigEntry* e = static_cast<const ConfigEntry*>(list_at(&config_entries, i));
-        out.emplace_back(e->section, e->name, e->value);
-    }
+    for (const ConfigLine& line : config_lines)
+        if (line.entry)
+            out.emplace_back(line.section, line.name, line.value);
     return out;
 }
+
+int entry_count() { return static_cast<int>(entries().size()); }
 
 std::vector<std::string> named_binding_order() {
     std::vector<std::string> out;
@@ -86,7 +88,7 @@ TEST_F(Config, MissingFileKeepsDefaultsAndBuildsTables) {
     Settings defaults;
     config_defaults(&defaults);
     EXPECT_EQ(memcmp(&settings, &defaults, sizeof defaults), 0);
-    EXPECT_EQ(list_count(&config_entries), 0);
+    EXPECT_EQ(config_lines.size(), 0u);
     EXPECT_EQ(list_count(&config_keys), 47);
     EXPECT_EQ(named_binding_order().size(), 36u);
     EXPECT_EQ(list_count(&config_settings), 19);
@@ -98,7 +100,7 @@ TEST_F(Config, UnreadableFileKeepsDefaults) {
     test_settings_set(&Settings::vol, 3);
     config_reload();
     EXPECT_EQ(settings.vol, 3) << "nothing was read, so nothing changed";
-    EXPECT_EQ(list_count(&config_entries), 0);
+    EXPECT_EQ(config_lines.size(), 0u);
     EXPECT_EQ(list_count(&config_keys), 47);
     EXPECT_EQ(list_count(&config_settings), 19);
 }
@@ -209,23 +211,19 @@ TEST_F(Config, RoundTripKeepsUnknownLinesInPlace) {
     test_settings_set(&Settings::vol, 3);
     test_settings_set(&Settings::fullscreen, 1);
     config_save();
+    // Every line is written back as it was, comments and the broken section line included. Of the two
+    // vol lines the last (the one reading applies) takes the new value, in place; the missing keys
+    // join their own sections after the last line of each; crouch = 0x20 and sneak = 040 already read
+    // as the bound 32 and stay as written.
     const std::string expected =
-        "top                            = 1\r\n"
-        "\r\n[client]\r\n"
-        "name                           = Alice\r\n"
-        "vol                            = 3\r\n"
-        "future_key                     = keep me\r\n"
-        "future_key                     = and me\r\n"
-        "vol                            = 7\r\n"
-        "\r\n[mods]\r\n"
-        "speed                          = 5\r\n"
-        "greeting                       = a;b\r\n"
-        "after_broken                   = 1\r\n"
-        "\r\n[controls]\r\n"
-        "crouch                         = 32\r\n"
-        "sneak                          = 32\r\n"
-        "nonexistent                    = 5\r\n"
-        "\r\n[client]\r\n"
+        "\xEF\xBB\xBF; settings written by hand\r\n"
+        "top = 1\r\n"
+        "[client]\r\n"
+        "name = Alice ; the player\r\n"
+        "vol = 4\r\n"
+        "future_key = keep me\r\n"
+        "   and me\r\n"
+        "vol = 3\r\n"
         "xres                           = 800\r\n"
         "yres                           = 600\r\n"
         "windowed                       = 0\r\n"
@@ -243,7 +241,16 @@ TEST_F(Config, RoundTripKeepsUnknownLinesInPlace) {
         "camera_fov                     = 70.000000\r\n"
         "hold_down_sights               = 0\r\n"
         "record_demos                   = 0\r\n"
-        "\r\n[controls]\r\n"
+        "[mods]\r\n"
+        "# a comment\r\n"
+        "speed: 5\r\n"
+        "greeting = a;b\r\n"
+        "[broken\r\n"
+        "after_broken = 1\r\n"
+        "[controls]\r\n"
+        "crouch = 0x20\r\n"
+        "sneak = 040\r\n"
+        "nonexistent = 5\r\n"
         "cube_color_down                = 264\r\n"
         "cube_color_left                = 263\r\n"
         "cube_color_right               = 262\r\n"
@@ -277,18 +284,20 @@ TEST_F(Config, RoundTripKeepsUnknownLinesInPlace) {
         "tool_block                     = 50\r\n"
         "tool_grenade                   = 52\r\n"
         "tool_gun                       = 51\r\n"
-        "tool_spade                     = 49\r\n"        ;
+        "tool_spade                     = 49\r\n";
     const std::string saved = read_whole_file("config.ini");
     EXPECT_EQ(saved, expected);
 
-    // Read back, the later duplicate wins again, as it did in the original file.
+    // Read back, the saved settings are in force: the changed vol line is the later duplicate.
     config_settings_reset();
     config_reload();
     EXPECT_STREQ(settings.name, "Alice");
-    EXPECT_EQ(settings.vol, 7);
+    EXPECT_EQ(settings.vol, 3);
     EXPECT_EQ(settings.fullscreen, 1);
     EXPECT_EQ(binding_key("crouch"), 32);
-    EXPECT_EQ(list_count(&config_entries), 12 + 17 + 34);
+    EXPECT_EQ(entry_count(), 12 + 17 + 34);
+    config_save();
+    EXPECT_EQ(read_whole_file("config.ini"), saved) << "a second save changed the file";
 }
 
 TEST_F(Config, SavedFileReadsBackToTheSameSettings) {
@@ -396,10 +405,11 @@ TEST_F(Config, UnusableWindowSizeFallsBackToTheDefault) {
         EXPECT_EQ(settings.xres, c.xres);
         EXPECT_EQ(settings.yres, c.yres);
         EXPECT_EQ(text.find("WARN") != std::string::npos, c.warns) << text;
-        // What is saved is the size in use, so the file mends itself on the next save.
+        // What is saved is the size in use, so the file mends itself on the next save (in place).
         config_save();
         const std::string saved = read_whole_file("config.ini");
-        EXPECT_NE(saved.find("xres                           = " + std::to_string(c.xres) + "\r\n"), std::string::npos)
+        EXPECT_EQ(saved.rfind("[client]\nxres = " + std::to_string(c.xres) + "\nyres = " + std::to_string(c.yres) + "\n", 0),
+                  0u)
             << saved;
     }
 }
@@ -409,48 +419,57 @@ TEST_F(Config, KeysOutsideTheClientSectionChangeNothing) {
     Settings defaults;
     config_defaults(&defaults);
     EXPECT_EQ(memcmp(&settings, &defaults, sizeof defaults), 0);
-    EXPECT_EQ(list_count(&config_entries), 5);
+    EXPECT_EQ(entry_count(), 5);
 }
 
 TEST_F(Config, WindowedSavedInverted) {
     load("[client]\nwindowed = 0\n");
     ASSERT_EQ(settings.fullscreen, 1);
     config_save();
-    EXPECT_NE(read_whole_file("config.ini").find("\r\nwindowed                       = 0\r\n"), std::string::npos);
+    EXPECT_EQ(read_whole_file("config.ini").rfind("[client]\nwindowed = 0\n", 0), 0u);
     test_settings_set(&Settings::fullscreen, 0);
     config_save();
-    EXPECT_NE(read_whole_file("config.ini").find("\r\nwindowed                       = 1\r\n"), std::string::npos);
+    EXPECT_EQ(read_whole_file("config.ini").rfind("[client]\nwindowed = 1\n", 0), 0u);
 }
 
 TEST_F(Config, LongNameIsCutToFifteenBytes) {
-    // 31 characters: the most a line's value keeps. The field after the name must stay untouched.
+    // The field after the name must stay untouched.
     load("[client]\nname = ABCDEFGHIJKLMNOPQRSTUVWXYZ01234\n");
     EXPECT_STREQ(settings.name, "ABCDEFGHIJKLMNO");
     EXPECT_EQ(settings.ambient_occlusion, 0);
+    // The line still reads as the name in use, so a save leaves what the player wrote.
     config_save();
-    EXPECT_NE(read_whole_file("config.ini").find("name                           = ABCDEFGHIJKLMNO\r\n"),
-              std::string::npos);
+    EXPECT_EQ(read_whole_file("config.ini").rfind("[client]\nname = ABCDEFGHIJKLMNOPQRSTUVWXYZ01234\n", 0), 0u);
+    Settings renamed = settings;
+    strcpy(renamed.name, "Shorter");
+    config_settings_set(&renamed);
+    config_save();
+    EXPECT_EQ(read_whole_file("config.ini").rfind("[client]\nname = Shorter\n", 0), 0u);
     load("[client]\nname = ABCDEFGHIJKLMNO\n");
     EXPECT_STREQ(settings.name, "ABCDEFGHIJKLMNO");
 }
 
-TEST_F(Config, EntriesKeepAtMost31Characters) {
-    const std::string long_section(40, 's'), long_name(40, 'n'), long_value(40, 'v');
-    load("[" + long_section + "]\n" + long_name + " = " + long_value + "\n");
-    ASSERT_EQ(list_count(&config_entries), 1);
-    const ConfigEntry* e = static_cast<const ConfigEntry*>(list_at(&config_entries, 0));
-    EXPECT_EQ(std::string(e->section), std::string(31, 's'));
-    EXPECT_EQ(std::string(e->name), std::string(31, 'n'));
-    EXPECT_EQ(std::string(e->value), std::string(31, 'v'));
+TEST_F(Config, LongLinesAreKeptWhole) {
+    // The reader keeps section names to 49 characters; names and values arrive whole.
+    const std::string long_section(60, 's'), long_name(60, 'n'), long_value(100, 'v');
+    const std::string text = "[" + long_section + "]\n" + long_name + " = " + long_value + "\n";
+    load(text);
+    std::vector<Entry> expected = {{std::string(49, 's'), long_name, long_value}};
+    EXPECT_EQ(entries(), expected);
+    config_save();
+    EXPECT_EQ(read_whole_file("config.ini").rfind(text, 0), 0u) << "the long lines were not written back as they were";
 }
 
 TEST_F(Config, FormatDirectivesInTextAreWrittenLiterally) {
     load("[client]\nname = %n%s%s%x\n[%s%n]\n%s%n = %p%s%n\n[controls]\njump = %n%s\n");
     EXPECT_STREQ(settings.name, "%n%s%s%x");
+    Settings renamed = settings;
+    strcpy(renamed.name, "%s%n");
+    config_settings_set(&renamed);
     config_save();
     const std::string saved = read_whole_file("config.ini");
-    EXPECT_NE(saved.find("name                           = %n%s%s%x\r\n"), std::string::npos);
-    EXPECT_NE(saved.find("\r\n[%s%n]\r\n%s%n                           = %p%s%n\r\n"), std::string::npos);
+    EXPECT_EQ(saved.rfind("[client]\nname = %s%n\n", 0), 0u) << saved;
+    EXPECT_NE(saved.find("\n[%s%n]\n%s%n = %p%s%n\n[controls]\njump = %n%s\n"), std::string::npos) << saved;
     // An override that is not a number reads as key code 0.
     EXPECT_EQ(binding_key("jump"), 0);
 }
@@ -467,7 +486,7 @@ TEST_F(Config, ReaderRules) {
     EXPECT_EQ(settings.xres, 1000);
     std::vector<Entry> expected = {
         {"client", "name", "Bob"},
-        {"client", "future", std::string(31, 'x')},
+        {"client", "future", std::string(190, 'x')},
         {"client", "xres", "1000"},
     };
     EXPECT_EQ(entries(), expected);
@@ -477,8 +496,7 @@ TEST_F(Config, LineWithoutANameReadsBackUnchanged) {
     load("[controls]\njump = 40\n= 300\n");
     ASSERT_EQ(binding_key("jump"), 40);
     config_save();
-    EXPECT_NE(read_whole_file("config.ini").find("\r\njump                           = 40\r\n= 300\r\n"),
-              std::string::npos);
+    EXPECT_EQ(read_whole_file("config.ini").rfind("[controls]\njump = 40\n= 300\n", 0), 0u);
     load(read_whole_file("config.ini"));
     EXPECT_EQ(binding_key("jump"), 40) << "the name-less line was read as a continuation of jump";
     EXPECT_EQ(std::get<2>(entries()[1]), "300");
@@ -518,18 +536,19 @@ TEST(IniReader, LimitsOfTheInstalledLibrary) {
     EXPECT_EQ(got, expected);
 }
 
-TEST_F(Config, SetValueReplacesFirstOrAppendsToClient) {
-    load("[other]\nvol = 1\n[client]\nvol = 2\n");
+TEST_F(Config, SetValueChangesTheClientSectionOnly) {
+    load("[other]\nvol = 1\n[client]\nvol = 2\n[more]\nx = 1\n");
     config_set_value("vol", "9");
     config_set_value("brand_new", "x");
     std::vector<Entry> expected = {
-        {"other", "vol", "9"},
-        {"client", "vol", "2"},
+        {"other", "vol", "1"},
+        {"client", "vol", "9"},
         {"client", "brand_new", "x"},
+        {"more", "x", "1"},
     };
     EXPECT_EQ(entries(), expected);
     config_set_value("brand_new", std::string(40, 'y').c_str());
-    EXPECT_EQ(std::get<2>(entries()[2]), std::string(31, 'y'));
+    EXPECT_EQ(std::get<2>(entries()[2]), std::string(40, 'y')) << "values are kept whole";
 }
 
 TEST_F(Config, SaveFailureKeepsTheOldFile) {
@@ -662,10 +681,11 @@ TEST_F(Config, ControlsOverridesAndRebinding) {
     EXPECT_EQ(translate(300), std::vector<int>{ACTION_FULLSCREEN});
     EXPECT_EQ(translate(334), std::vector<int>{});
     config_save();
+    // Every line read as its binding is now, so all of them stay as written.
     const std::string saved = read_whole_file("config.ini");
-    EXPECT_NE(saved.find("not_a_binding                  = 77\r\n"), std::string::npos);
-    EXPECT_NE(saved.find("move_forward                   = 32\r\n"), std::string::npos);
-    EXPECT_NE(saved.find("volume_up                      = 32\r\n"), std::string::npos);
+    EXPECT_EQ(saved.rfind("[controls]\nmove_forward = 32\njump = 0x20\nvolume_up = 040\nnot_a_binding = 77\n = 300\n", 0),
+              0u)
+        << saved;
 }
 
 TEST_F(Config, FindAndResetToggleStates) {
@@ -721,10 +741,10 @@ TEST_F(Config, HeldTogglesKeepTheirStateOthersFollowTheirKeys) {
 
 TEST_F(Config, ReloadStartsOver) {
     load("[client]\nfoo = 1\n[controls]\njump = 5\n");
-    ASSERT_EQ(list_count(&config_entries), 2);
+    ASSERT_EQ(entry_count(), 2);
     std::filesystem::remove("config.ini");
     config_reload();
-    EXPECT_EQ(list_count(&config_entries), 0);
+    EXPECT_EQ(config_lines.size(), 0u);
     EXPECT_EQ(list_count(&config_keys), 47);
     EXPECT_EQ(list_count(&config_settings), 19);
     EXPECT_EQ(binding_key("jump"), 32);
@@ -767,7 +787,7 @@ TEST_F(Config, FileLargerThanFourMebibytesIsRefusedAndNeverSavedOver) {
     const std::string log = logged_while(config_reload);
     EXPECT_EQ(settings.vol, 10) << "the built-in settings apply";
     EXPECT_STREQ(settings.name, "DEV_CLIENT");
-    EXPECT_EQ(list_count(&config_entries), 0);
+    EXPECT_EQ(config_lines.size(), 0u);
     EXPECT_EQ(list_count(&config_settings), 19);
     EXPECT_NE(log.find("Could not read 'config.ini': 20971520 bytes, more than the 4194304 allowed"),
               std::string::npos)
@@ -783,8 +803,8 @@ TEST_F(Config, FileLargerThanFourMebibytesIsRefusedAndNeverSavedOver) {
         << save_log;
     EXPECT_EQ(std::filesystem::file_size("config.ini"), big.size());
 
-    // A file at the limit is read as any other.
-    load(filler_lines(4u << 20));
+    // A file near the limit is read and saved as any other.
+    load(filler_lines((4u << 20) - 4096));
     EXPECT_EQ(settings.vol, 3);
     EXPECT_STREQ(settings.name, "Big");
     test_settings_set(&Settings::vol, 4);
@@ -794,12 +814,8 @@ TEST_F(Config, FileLargerThanFourMebibytesIsRefusedAndNeverSavedOver) {
 }
 
 TEST_F(Config, SaveThatWouldGrowPastTheLimitKeepsTheFileTheNextStartCanRead) {
-    // Saved, every name is padded to 31 columns and every change of section repeats its header: 60000
-    // one-line sections of 37 bytes save as 72 bytes each, more than 4 MiB.
-    std::string text = "[client]\nvol = 3\n";
-    const std::string sections[2] = {"[" + std::string(31, 'a') + "]\n", "[" + std::string(31, 'b') + "]\n"};
-    for (int i = 0; i < 60000; i++)
-        text += sections[i % 2] + "k=\n";
+    // A file at the limit that lacks keys would grow past it with them.
+    const std::string text = filler_lines(4u << 20);
     load(text);
     ASSERT_EQ(settings.vol, 3);
     test_settings_set(&Settings::vol, 4);
@@ -818,7 +834,7 @@ TEST_F(Config, SparseFileOfAHundredMegabytesIsRefusedAtOnce) {
     test_settings_set(&Settings::vol, 7);
     config_reload();
     EXPECT_EQ(settings.vol, 7);
-    EXPECT_EQ(list_count(&config_entries), 0);
+    EXPECT_EQ(config_lines.size(), 0u);
 }
 
 TEST_F(Config, LinkToADeviceIsRefusedAndLeftInPlace) {

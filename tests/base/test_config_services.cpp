@@ -54,3 +54,24 @@ TEST(ConfigServices, ASaveDoesNotAddThem) {
     for (const char* key : {"serverlist_host", "services_host", "news_page", "download_page", "lan_broadcast", "lan_port"})
         EXPECT_EQ(text.find(key), std::string::npos) << key;
 }
+
+// Written in the file, they survive a save as they were written, and read back the same.
+TEST(ConfigServices, ASaveKeepsThemAsWritten) {
+    TempWorkDir dir;
+    const std::string lines = "[client]\nserverlist_host = http://127.0.0.1:8080 ; the list\n"
+                              "lan_broadcast =\nlan_port = 40000\nservices_host:http://127.0.0.1:8081\n";
+    std::ofstream("config.ini") << lines;
+    config_settings_reset();
+    config_reload();
+    config_save();
+    std::ifstream in("config.ini");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.rfind(lines, 0), 0u) << text;
+    config_settings_reset();
+    config_reload();
+    EXPECT_STREQ(settings.serverlist_host, "http://127.0.0.1:8080");
+    EXPECT_STREQ(settings.services_host, "http://127.0.0.1:8081");
+    EXPECT_STREQ(settings.lan_broadcast, "");
+    EXPECT_EQ(settings.lan_port, 40000);
+    config_settings_reset();
+}

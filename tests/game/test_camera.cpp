@@ -323,3 +323,26 @@ TEST_F(CameraWorld, HitTestHonoursTheHorizontalRange) {
     EXPECT_EQ(r.type, HIT_NONE);
     EXPECT_EQ(r.distance, FLT_MAX);
 }
+
+// The first-person model's height trails the eye by 0.4 of the vertical velocity and goes down and
+// up with a crouch in the same update.
+TEST_F(CameraWorld, ViewModelHeightTrailsTheEye) {
+    camera_set_mode(CAMERA_FIRST_PERSON);
+    Player& me = join(0, 0, 100.5f, 20.0f, 100.5f);
+    me.velocity = {0.0f, -0.5f, 0.0f};
+    me.airborne = 1;
+    camera_update(1.0f / 60.0f);
+    EXPECT_FLOAT_EQ(camera.view_model_y, 20.0f + 0.2f);
+    me.velocity = {0.0f, 0.25f, 0.0f};
+    camera_update(1.0f / 60.0f);
+    EXPECT_FLOAT_EQ(camera.view_model_y, 20.0f - 0.1f);
+    // On the ground a crouch drops eye and model by 0.9.
+    me.velocity = {0.0f, 0.0f, 0.0f};
+    me.airborne = 0;
+    config_key_event(ACTION_CROUCH, ACTION_PRESS);
+    camera_update(1.0f / 60.0f);
+    EXPECT_FLOAT_EQ(camera.view_model_y, 20.0f - 0.9f);
+    config_key_event(ACTION_CROUCH, ACTION_RELEASE);
+    camera_update(1.0f / 60.0f);
+    EXPECT_FLOAT_EQ(camera.view_model_y, 20.0f);
+}

@@ -41,8 +41,9 @@ protected:
         DevServerOptions o = options();
         o.bots = bots;
         std::string error;
-        if (script)
+        if (script) {
             EXPECT_TRUE(devbots_parse_script(script, &o.bot_script, &error)) << error;
+        }
         o.bot_step_ms = step_ms;
         // Long enough for the map transfer and the session's first second, so tests see the
         // scripts from their start.
@@ -367,7 +368,8 @@ TEST_F(EventsSessionThread, FaultyServersAreSurvived) {
 }
 
 TEST_F(EventsSessionThread, SilentServerShowsNoResponse) {
-    // A port nobody answers on: bound for a moment to learn a free one.
+    // A port nobody answers on: held bound (and never read) through the attempt, so no other
+    // test's server can be handed the same port meanwhile.
     int fd = socket(AF_INET, SOCK_DGRAM, 0);
     ASSERT_GE(fd, 0);
     sockaddr_in a{};
@@ -376,10 +378,11 @@ TEST_F(EventsSessionThread, SilentServerShowsNoResponse) {
     ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     socklen_t len = sizeof a;
     ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
-    close(fd);
     const std::string address = "vxa://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
     EXPECT_EQ(network_connect_string(address.c_str()), 0);
+    close(fd);
+    // After the second attempt the browser shows why, as long as a disconnect reason.
     EXPECT_STREQ(chat_store.popup.text, "No response");
-    EXPECT_FLOAT_EQ(chat_store.popup.duration, 3.0f);
+    EXPECT_FLOAT_EQ(chat_store.popup.duration, 10.0f);
     EXPECT_EQ(chat_store.popup.color, EVENTS_RED);
 }

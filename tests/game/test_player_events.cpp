@@ -280,11 +280,15 @@ TEST_F(PlayerEvents, WorldUpdateLengthDecidesTheRecordForm) {
 }
 
 TEST_F(PlayerEvents, WorldUpdatePastTheLastPlayerReadsOnly256Records) {
+    join(0, 1);
     join(255, 0);
     std::vector<PacketWorldUpdateRecord> r(257, PacketWorldUpdateRecord{5.0f, 6.0f, 7.0f, 1.0f, 0.0f, 0.0f});
+    // Record 256 belongs to nobody: not to player 0 either, whose record comes first.
     r[256] = {9.0f, 9.0f, 9.0f, 0.0f, 0.0f, 1.0f};
     send_raw(PACKET_WORLD_UPDATE, world_records(r));
     send_raw(PACKET_WORLD_UPDATE, world_records(r));
+    expect_at(players[0], 5.0f, 56.0f, 6.0f);
+    EXPECT_FLOAT_EQ(players[0].orientation.x, 1.0f);
     expect_at(players[255], 5.0f, 56.0f, 6.0f);
     EXPECT_FLOAT_EQ(players[255].orientation.x, 1.0f);
     EXPECT_EQ(logged_at("WARN", "records past the last player"), 1);
@@ -306,6 +310,11 @@ TEST_F(PlayerEvents, WorldUpdateRecordThatIsNoPositionIsSkippedAlone) {
     EXPECT_FLOAT_EQ(players[1].orientation.x, 0.0f);
     EXPECT_FLOAT_EQ(players[2].position.x, 5.0f);
     EXPECT_EQ(logged_at("WARN", "Packet id 2: "), 1);
+    // Another fault of the same packet has its own warning.
+    r.resize(257);
+    send_raw(PACKET_WORLD_UPDATE, world_records(r));
+    EXPECT_EQ(logged_at("WARN", "Packet id 2: "), 2);
+    EXPECT_EQ(logged_at("WARN", "records past the last player"), 1);
     // One step of the physics later every position is still a number.
     for (int id = 0; id < 3; id++) {
         player_move(&players[id], 1.0f / 60.0f, id);

@@ -165,14 +165,14 @@ TEST_F(WorldEvents, EditsOutsideTheMapOrOfNoKindChangeNothing) {
     EXPECT_TRUE(map_isair(5, 4, 5));
 }
 
-TEST_F(WorldEvents, EditsOfPlayersWhoAreNotThereStillKeepTheMapInStep) {
-    // The server changed its map: the client's must follow, whoever did it.
+TEST_F(WorldEvents, EditsOfPlayersWhoAreNotThereChangeNothing) {
+    // A record nobody holds has no colour to build in: such an edit is not one of the game's.
     pillar(60, 60, 4);
     send(PacketBlockAction{99, 1, 60, 60, 59});
-    EXPECT_TRUE(map_isair(60, 4, 60));
-    send(PacketBlockAction{99, 0, 60, 60, 59});
     EXPECT_FALSE(map_isair(60, 4, 60));
-    EXPECT_EQ(map_get(60, 4, 60), 0x6F6F6Fu) << "the grey of a record nobody filled";
+    put(61, 4, 60, MAP_COLOR_AIR);
+    send(PacketBlockAction{99, 0, 61, 60, 59});
+    EXPECT_TRUE(map_isair(61, 4, 60));
 }
 
 TEST_F(WorldEvents, BlocksLeftHangingFall) {

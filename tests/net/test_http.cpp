@@ -27,17 +27,22 @@ std::string filler(size_t n) {
 }
 
 // A loopback port on which nothing listens: bound once, then closed.
-int refused_port() {
+// A port bound but never listened on refuses connections; the socket stays open for the test's
+// life so no other test's server can be handed the port meanwhile.
+struct RefusedPort {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
+    int port = 0;
+    RefusedPort() {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+    }
+    ~RefusedPort() { close(fd); }
+};
 
 } // namespace
 
@@ -142,7 +147,9 @@ TEST_F(Http, OnlyA2xxAnswerIsDone) {
 }
 
 TEST_F(Http, ARefusedConnectionFailsAtOnce) {
-    std::string u = "http://127.0.0.1:" + std::to_string(refused_port()) + "/serverlist.json";
+    RefusedPort refused;
+    ASSERT_GT(refused.port, 0);
+    std::string u = "http://127.0.0.1:" + std::to_string(refused.port) + "/serverlist.json";
     HttpRequest* r = http_get(u.c_str(), 0);
     ASSERT_NE(r, nullptr);
     auto begin = Clock::now();

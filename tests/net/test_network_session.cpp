@@ -292,7 +292,8 @@ TEST_F(NetworkSessionThread, NoServerMeansNoConnection) {
     EXPECT_GT(seconds, 4.5); // two attempts of 2.5 s
     EXPECT_EQ(network_connected, 0);
     std::string log = log_text();
-    EXPECT_EQ(count(log, "No response"), 2);
+    EXPECT_EQ(count(log, "No response from"), 2);
+    EXPECT_EQ(count(log, "Connection to " + addr + " failed: No response"), 1);
     // Each line names the address; the name was resolved once for both attempts.
     EXPECT_EQ(count(log, "No response from 127.0.0.1 at port " + std::to_string(port) + " (protocol 3)"), 1);
     EXPECT_EQ(count(log, "No response from 127.0.0.1 at port " + std::to_string(port) + " (protocol 4)"), 1);
@@ -306,6 +307,7 @@ TEST_F(NetworkSessionThread, LocalPlayerUpdatesAreRateLimited) {
     me.team = 0;
     me.connected = 1;
     me.alive = 1;
+    me.connected = 1;
     me.held_item = 2;
     me.position = {100, 40, 200};
     me.orientation = {1, 0, 0};

@@ -162,8 +162,15 @@ TEST(Binary, HelpWithoutADisplayListsEveryOptionAndExitsZero) {
         "       tarnwick -vxa://<ip>:<port>  [custom address]",
         "       tarnwick --map <file.vxl>    [a map file, without a server]",
         "       tarnwick --demo <file.demo>  [watch a recorded game]",
-        "       tarnwick --record ...        [record every game into demos/]",
+        "       tarnwick --record            [record every game into demos/]",
         "       tarnwick --help              [this text]",
+        "Service addresses for this run (settings of config.ini otherwise):",
+        "       --serverlist-host <url>      [serves /serverlist.json]",
+        "       --services-host <url>        [serves /tw/version/ and /tw/news/]",
+        "       --news-page <url>            [opened at exit while show_news is set]",
+        "       --download-page <url>        [where the update notice leads]",
+        "       --lan-broadcast <ip>         [where the LAN query goes; \"\" for none]",
+        "       --lan-port <port>            [the first of the LAN query's ten ports]",
     };
     const std::string output = dir.read("output.txt");
     size_t previous = log.find("Game started!");
@@ -391,33 +398,80 @@ TEST(BinaryX11, AddressArgumentJoinsTheServer) {
     EXPECT_TRUE(seen.version_ok);
 }
 
-TEST(BinaryX11, UnreachableAddressExitsWithOne) {
-    // A bound socket that never answers: nothing else can take the port while the program tries it.
-    int silent = socket(AF_INET, SOCK_DGRAM, 0);
-    ASSERT_GE(silent, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
-    socklen_t length = sizeof at;
-    ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&at), &length), 0);
-    std::string address = "-vxa://127.0.0.1:" + std::to_string(ntohs(at.sin_port));
+// A bound socket that never answers: nothing else can take the port while the program tries it.
+struct SilentServer {
+    int fd = -1;
+    std::string address;
+    SilentServer() {
+        fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0)
+            return;
+        socklen_t length = sizeof at;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&at), &length) == 0)
+            address = "-vxa://127.0.0.1:" + std::to_string(ntohs(at.sin_port));
+    }
+    ~SilentServer() {
+        if (fd >= 0)
+            close(fd);
+    }
+};
 
+// Waits until the program's output holds text (true) or the time is up.
+bool output_shows(const twx::ScratchDir& dir, const std::string& text, double seconds) {
+    auto start = std::chrono::steady_clock::now();
+    while (twx::seconds_since(start) < seconds) {
+        if (dir.read("output.txt").find(text) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+// A server that does not answer: the window stays, and after both protocol versions went unanswered
+// the browser is shown; the program runs on until it is closed.
+TEST(BinaryX11, UnreachableAddressReturnsToTheBrowser) {
+    SilentServer silent;
+    ASSERT_FALSE(silent.address.empty());
     twx::ScratchDir dir;
     prepare(dir);
-    int status;
-    {
-        twx::XInputLock lock;
-        pid_t pid = twx::spawn_in(dir.path, program_path(), {address});
-        ASSERT_GT(pid, 0);
-        twx::ChildGuard guard{pid};
-        status = twx::wait_exit(pid, START_TIMEOUT + EXIT_TIMEOUT);
-    }
-    close(silent);
+    twx::XInputLock lock;
+    pid_t pid = twx::spawn_in(dir.path, program_path(), {silent.address});
+    ASSERT_GT(pid, 0);
+    twx::ChildGuard guard{pid};
+    unsigned long window = twx::wait_for_window(pid, START_TIMEOUT);
+    ASSERT_NE(window, 0u) << dir.read("output.txt");
+    ASSERT_TRUE(output_shows(dir, "failed: No response", START_TIMEOUT)) << dir.read("output.txt");
     std::string log = dir.read("output.txt");
-    EXPECT_EQ(status, 1) << log;
-    EXPECT_NE(log.find("Error: Connection failed (use --help for instructions)"), std::string::npos) << log;
+    EXPECT_NE(log.find("No response from 127.0.0.1"), std::string::npos) << log;
     EXPECT_EQ(log.find("successful"), std::string::npos) << log;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the program ended instead of showing the browser";
+    ASSERT_TRUE(twx::request_close(window));
+    EXPECT_EQ(twx::wait_exit(pid, EXIT_TIMEOUT), 0) << dir.read("output.txt");
+}
+
+// While the server is being asked, the window answers a close request at once.
+TEST(BinaryX11, CloseRequestWhileConnectingEndsAtOnce) {
+    SilentServer silent;
+    ASSERT_FALSE(silent.address.empty());
+    twx::ScratchDir dir;
+    prepare(dir);
+    twx::XInputLock lock;
+    pid_t pid = twx::spawn_in(dir.path, program_path(), {silent.address});
+    ASSERT_GT(pid, 0);
+    twx::ChildGuard guard{pid};
+    unsigned long window = twx::wait_for_window(pid, START_TIMEOUT);
+    ASSERT_NE(window, 0u) << dir.read("output.txt");
+    ASSERT_TRUE(output_shows(dir, "Connecting to 127.0.0.1", START_TIMEOUT)) << dir.read("output.txt");
+    ASSERT_TRUE(twx::request_close(window));
+    auto closed = std::chrono::steady_clock::now();
+    EXPECT_EQ(twx::wait_exit(pid, EXIT_TIMEOUT), 0) << dir.read("output.txt");
+    // Well before the 5 s the two attempts would take.
+    EXPECT_LT(twx::seconds_since(closed), 2.5);
+    EXPECT_EQ(dir.read("output.txt").find("No response from"), std::string::npos) << dir.read("output.txt");
 }
 
 TEST(BinaryX11, MapSwitchShowsAMapWithoutAServer) {

@@ -157,9 +157,11 @@ TEST_F(E2EPlayThread, KeysOneAndOneJoinAndWalkingMovesByTheWalkingSpeed) {
 // cursor, which stays where the pointer leaves it; Y leaves for the browser.
 TEST_F(E2EPlayThread, EscOpensTheExitPromptWithTheCursorFreeAndYLeaves) {
     start(options());
-    ASSERT_NO_FATAL_FAILURE(start_client());
-    // Captured: the window system brings the pointer back to the middle of the window.
+    // Captured: the window system brings the pointer to the middle of the window once it has the
+    // focus. (A captured pointer warped away afterwards is not always brought back: with raw mouse
+    // motion the window system only keeps it from leaving the window.)
     ASSERT_TRUE(x.xdotool("mousemove 50 60"));
+    ASSERT_NO_FATAL_FAILURE(start_client());
     int px = 0, py = 0;
     bool centred = false;
     for (int i = 0; i < 100 && !centred; i++) {

@@ -28,7 +28,11 @@ std::string run_and_read_opened(const std::string& config) {
     std::string old_path = getenv("PATH") ? getenv("PATH") : "";
     setenv("PATH", ((dir.path / "bin").string() + ":" + old_path).c_str(), 1);
     twx::XInputLock lock;
-    pid_t pid = twx::spawn_in(dir.path, program_path(), {"--help"});
+    // The news page comes from the settings here (a loopback address); every other address is none.
+    pid_t pid = twx::spawn_in(dir.path, program_path(),
+                              {"--serverlist-host", "", "--services-host", "", "--download-page", "", "--lan-broadcast", "",
+                               "--help"},
+                              {}, false);
     setenv("PATH", old_path.c_str(), 1);
     EXPECT_GT(pid, 0);
     twx::ChildGuard guard{pid};

@@ -130,8 +130,64 @@ TEST_F(EffectsRender, DeadDistantAndCasingParticlesAddNoCube) {
     EXPECT_EQ(matrix_stack_depth(), depth);
 }
 
+constexpr int PICTURE_WIDTH = 800, PICTURE_HEIGHT = 600;
+
+std::vector<uint8_t> read_picture(void) {
+    std::vector<uint8_t> out(static_cast<size_t>(PICTURE_WIDTH) * PICTURE_HEIGHT * 4);
+    glFinish();
+    glReadPixels(0, 0, PICTURE_WIDTH, PICTURE_HEIGHT, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    return out;
+}
+
+// The picture of every cube in the ring drawn with all six faces, the way the batch must look.
+std::vector<uint8_t> six_faces_picture(void) {
+    Tesselator all;
+    tesselator_create(&all, VERTEX_FLOAT, 0);
+    const float now = effects_now();
+    for (int i = particles_start; i != particles_end; i = (i + 1) % PARTICLES_MAX) {
+        const Particle& p = particles[i];
+        const float s = 0.5f * p.size * particle_shrink(&p, now);
+        tesselator_set_color(&all, p.color | 0xFF000000u);
+        for (int face = FACE_XMIN; face <= FACE_ZMAX; face++)
+            tesselator_add_face_f(&all, face, p.position.x - s, p.position.y - s, p.position.z - s, 2.0f * s);
+    }
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    matrix_send_modelview();
+    tesselator_draw(&all, true);
+    tesselator_free(&all);
+    return read_picture();
+}
+
+std::vector<uint8_t> batch_picture(void) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    particles_render();
+    return read_picture();
+}
+
+// How two pictures differ: pixels of another colour, and of those the ones where either shows the
+// black background (a pixel covered in one and not in the other).
+struct PictureDifference {
+    size_t pixels = 0;
+    size_t coverage = 0;
+};
+
+PictureDifference difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    PictureDifference d;
+    for (size_t i = 0; i < a.size(); i += 4) {
+        if (a[i] == b[i] && a[i + 1] == b[i + 1] && a[i + 2] == b[i + 2])
+            continue;
+        d.pixels++;
+        const bool a_black = a[i] == 0 && a[i + 1] == 0 && a[i + 2] == 0;
+        const bool b_black = b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 0;
+        d.coverage += a_black || b_black;
+    }
+    return d;
+}
+
 // Only the faces turned towards the eye are sent, and only cubes in the view: the picture is the
-// one all six faces of every cube give.
+// one all six faces of every cube give. Two ways of cutting the same faces into triangles may differ
+// at single pixels only: where two cubes pass through each other at the same depth (which one
+// shows), and where a face seen exactly edge-on leaves a sliver.
 TEST_F(EffectsRender, CubesLookAsIfAllSixFacesWereDrawn) {
     srand(21);
     for (int i = 0; i < 300; i++) {
@@ -145,34 +201,69 @@ TEST_F(EffectsRender, CubesLookAsIfAllSixFacesWereDrawn) {
         cube(100.0f + static_cast<float>(i % 7), 30.0f, 110.0f + static_cast<float>(i / 7), 0.5f);
     glClearColor(0, 0, 0, 1);
     glEnable(GL_DEPTH_TEST);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     look_at(96.0f, 28.0f, 88.0f);
-    particles_render();
-    const std::vector<uint8_t> drawn = read_back();
+    const std::vector<uint8_t> drawn = batch_picture();
     const unsigned sent = particles_render_quads();
     EXPECT_LE(sent, 3u * 300u);
     EXPECT_GT(sent, 300u);
-
-    Tesselator all;
-    tesselator_create(&all, VERTEX_FLOAT, 0);
-    for (int i = particles_start; i != particles_end; i = (i + 1) % PARTICLES_MAX) {
-        const Particle& p = particles[i];
-        const float s = 0.5f * p.size;
-        tesselator_set_color(&all, p.color | 0xFF000000u);
-        for (int face = FACE_XMIN; face <= FACE_ZMAX; face++)
-            tesselator_add_face_f(&all, face, p.position.x - s, p.position.y - s, p.position.z - s, 2.0f * s);
-    }
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    matrix_send_modelview();
-    tesselator_draw(&all, true);
-    tesselator_free(&all);
-    read_back();
-    size_t differ = 0;
-    for (size_t i = 0; i < pixels.size(); i++)
-        differ += pixels[i] != drawn[i];
-    EXPECT_EQ(differ, 0u);
+    const std::vector<uint8_t> reference = six_faces_picture();
+    const PictureDifference d = difference(drawn, reference);
+    EXPECT_LE(d.coverage, 2u) << "the same pixels are covered";
+    EXPECT_LE(d.pixels, 16u) << "only ties between cubes at the same depth";
+    pixels = drawn;
     EXPECT_GT(static_cast<size_t>(WIDTH) * HEIGHT - count_near({0, 0, 0, 255}, 0), 20000u) << "cubes fill the view";
     save_png("effects_render_cubes");
+}
+
+// Far away, where cubes are a few pixels across, those showing three faces are drawn as their
+// outlines (four triangles instead of six): the same pixels in the same colours.
+TEST_F(EffectsRender, SmallCubesDrawnAsOutlinesLookTheSame) {
+    srand(5);
+    for (int i = 0; i < 3000; i++) {
+        const float x = 80.0f + static_cast<float>(rand() % 400) / 10.0f;
+        const float y = 15.0f + static_cast<float>(rand() % 200) / 10.0f;
+        const float z = 40.0f + static_cast<float>(rand() % 300) / 10.0f;
+        cube(x, y, z, 0.1f + static_cast<float>(rand() % 40) / 100.0f, static_cast<uint32_t>(rand()) & 0xFFFFFF);
+    }
+    glClearColor(0, 0, 0, 1);
+    glEnable(GL_DEPTH_TEST);
+    look_at(100.0f, 26.0f, 55.0f);
+    const std::vector<uint8_t> drawn = batch_picture();
+    const unsigned faces = particles_render_quads(), triangles = particles_render_triangles();
+    // Nearly all show three faces and are small: about four triangles a cube.
+    EXPECT_GT(faces, 2u * 3000u);
+    EXPECT_LT(triangles, 3000u * 9u / 2u);
+    EXPECT_GE(triangles, faces * 4u / 3u);
+    const std::vector<uint8_t> reference = six_faces_picture();
+    const PictureDifference d = difference(drawn, reference);
+    EXPECT_EQ(d.coverage, 0u) << "the outlines cover the pixels the faces cover";
+    EXPECT_LT(d.pixels, size_t(WIDTH) * HEIGHT / 2000) << "the colours of overlapping cubes may swap at a few pixels";
+    pixels = drawn;
+    EXPECT_GT(static_cast<size_t>(WIDTH) * HEIGHT - count_near({0, 0, 0, 255}, 0), 5000u);
+    save_png("effects_render_small_cubes");
+}
+
+// Cubes that reach no pixel centre are left out: nothing on screen changes.
+TEST_F(EffectsRender, CubesReachingNoPixelAreLeftOut) {
+    srand(9);
+    for (int i = 0; i < 2000; i++) {
+        const float x = 60.0f + static_cast<float>(rand() % 800) / 10.0f;
+        const float y = 20.0f + static_cast<float>(rand() % 200) / 10.0f;
+        const float z = 10.0f + static_cast<float>(rand() % 100) / 10.0f;
+        cube(x, y, z, 0.02f + static_cast<float>(rand() % 10) / 200.0f, static_cast<uint32_t>(rand()) & 0xFFFFFF);
+    }
+    glClearColor(0, 0, 0, 1);
+    glEnable(GL_DEPTH_TEST);
+    look_at(100.0f, 30.0f, 10.0f);
+    const std::vector<uint8_t> drawn = batch_picture();
+    const unsigned faces = particles_render_quads();
+    EXPECT_LT(faces, 3u * 2000u / 2u) << "most of these specks reach no pixel";
+    const std::vector<uint8_t> reference = six_faces_picture();
+    const PictureDifference d = difference(drawn, reference);
+    EXPECT_EQ(d.coverage, 0u);
+    EXPECT_EQ(d.pixels, 0u);
+    pixels = reference;
+    EXPECT_GT(static_cast<size_t>(WIDTH) * HEIGHT - count_near({0, 0, 0, 255}, 0), 50u) << "some specks do show";
 }
 
 TEST_F(EffectsRender, ModelEffectsKeepTheMatrixStackBalanced) {

@@ -385,6 +385,61 @@ TEST_F(FontTest, LongStringsAreDrawnWholeAcrossSeveralBatches) {
     }
 }
 
+// Texts collected in a batch come out as the same pixels as drawn one by one, each in its own colour
+// from the batch, both fonts and two sizes among them.
+TEST_F(FontTest, BatchDrawsTheSamePixelsAsTextsOneByOne) {
+    struct Text {
+        int type;
+        float x, y, size;
+        const char* text;
+        uint8_t r, g, b;
+    } texts[] = {
+        {FONT_FIXEDSYS, 10, 470, 18, "Player #12  7", 255, 255, 0},
+        {FONT_TERMINAL, 10, 400, 8, "a chat line, small", 255, 255, 255},
+        {FONT_FIXEDSYS, 200, 300, 53, "100", 255, 0, 0},
+        {FONT_FIXEDSYS, 300, 470, 18, "overlapping", 0, 255, 255},
+        {FONT_FIXEDSYS, 305, 470, 18, "  spaces  ", 255, 0, 255},
+    };
+    glClear(GL_COLOR_BUFFER_BIT);
+    for (const Text& t : texts) {
+        font_select(t.type);
+        glColor4ub(t.r, t.g, t.b, 255);
+        font_render(t.x, t.y, t.size, t.text);
+    }
+    std::vector<uint8_t> separate = read_pixels();
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor4ub(10, 20, 30, 255); // the OpenGL colour does not reach batched texts
+    font_batch_begin();
+    for (const Text& t : texts) {
+        font_select(t.type);
+        font_batch_color(t.r, t.g, t.b, 255);
+        font_render(t.x, t.y, t.size, t.text);
+    }
+    // Nothing is drawn until the batch ends.
+    EXPECT_EQ(extent_of(read_pixels()).lit, 0);
+    font_batch_end();
+    font_select(FONT_FIXEDSYS);
+    std::vector<uint8_t> batched = read_pixels();
+    EXPECT_GT(extent_of(batched).lit, 500);
+    // Texts of different sizes may overlap in another order; these do not, except the two of one
+    // size, which keep theirs.
+    EXPECT_TRUE(separate == batched) << "the batch differs from the texts drawn one by one";
+    float colour[4];
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    EXPECT_EQ(colour[0], 1.0f);
+    EXPECT_EQ(colour[1], 1.0f);
+    EXPECT_EQ(colour[2], 1.0f);
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    // An empty batch draws nothing and leaves the colour alone.
+    glColor4ub(10, 20, 30, 255);
+    font_batch_begin();
+    font_batch_end();
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    EXPECT_NEAR(colour[0], 10 / 255.0f, 1e-6f);
+    glColor4f(1, 1, 1, 1);
+}
+
 TEST_F(FontTest, FileThatIsNoFontIsReportedOnceAndSurvived) {
     // Replaced before its first bake: garbage, then a real font cut short.
     std::filesystem::remove("fonts/Fixedsys.ttf");

@@ -41,8 +41,9 @@ constexpr uint32_t GREEN_COLOR = 32u | 255u << 8 | 16u << 16;
 constexpr uint8_t EVENTS_LOCAL = 5;
 
 inline void send_raw(int id, const Bytes& payload) {
-    Bytes packet(1, uint8_t(id));
-    packet.insert(packet.end(), payload.begin(), payload.end());
+    Bytes packet(payload.size() + 1);
+    packet[0] = uint8_t(id);
+    std::copy(payload.begin(), payload.end(), packet.begin() + 1);
     network_dispatch(packet.data(), int(packet.size()));
 }
 

@@ -146,8 +146,9 @@ protected:
 
     // Hands one packet to the dispatcher as the session's service loop does.
     static void deliver(int id, const Bytes& payload) {
-        Bytes packet(1, uint8_t(id));
-        packet.insert(packet.end(), payload.begin(), payload.end());
+        Bytes packet(payload.size() + 1);
+        packet[0] = uint8_t(id);
+        std::copy(payload.begin(), payload.end(), packet.begin() + 1);
         network_dispatch(packet.data(), int(packet.size()));
     }
 

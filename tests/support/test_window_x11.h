@@ -34,6 +34,7 @@ constexpr const char* KEYCODE_LEFT_SHIFT = "50";
 constexpr const char* KEYCODE_M = "58";
 constexpr const char* KEYCODE_LEFT_CONTROL = "37";
 constexpr const char* KEYCODE_F5 = "71";
+constexpr const char* KEYCODE_F6 = "72";
 constexpr const char* KEYCODE_F9 = "75";
 constexpr const char* KEYCODE_F11 = "95";
 
@@ -203,10 +204,24 @@ struct ScratchDir {
     }
 };
 
+// The client's service addresses for a test: none at all. No test starts the client with the public
+// services of its settings; a test that wants services gives its own loopback addresses after these
+// (a later option replaces an earlier one).
+inline std::vector<std::string> client_offline_args() {
+    return {"--serverlist-host", "", "--services-host", "", "--news-page", "", "--download-page", "",
+            "--lan-broadcast", ""};
+}
+
+inline bool is_client_program(const std::string& program) {
+    const std::string name = "/tarnwick";
+    return program.size() >= name.size() && program.compare(program.size() - name.size(), name.size(), name) == 0;
+}
+
 // Starts program in dir with its output (both streams) going to dir/output.txt, without the environment
-// variables named in unset. Returns the pid or -1.
+// variables named in unset. The client program gets client_offline_args() before args unless a test
+// that names every address itself says so (offline false). Returns the pid or -1.
 inline pid_t spawn_in(const std::filesystem::path& dir, const std::string& program, const std::vector<std::string>& args,
-                      const std::vector<std::string>& unset = {}) {
+                      const std::vector<std::string>& unset = {}, bool offline = true) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
@@ -214,6 +229,10 @@ inline pid_t spawn_in(const std::filesystem::path& dir, const std::string& progr
     posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     std::vector<std::string> all = {program};
+    if (offline && is_client_program(program)) {
+        const std::vector<std::string> offline = client_offline_args();
+        all.insert(all.end(), offline.begin(), offline.end());
+    }
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all)
@@ -232,6 +251,47 @@ inline pid_t spawn_in(const std::filesystem::path& dir, const std::string& progr
     int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     return error == 0 ? pid : -1;
+}
+
+// What a window shows, read back from the X server: rows of RGB, top row first.
+struct WindowShot {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    const unsigned char* at(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
+};
+
+// Xlib is reached through the copy the window library already loads, so the tests need no extra link flags.
+inline WindowShot capture_window(unsigned long window, int width, int height) {
+    WindowShot shot;
+    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!xlib)
+        return shot;
+    auto open_display = reinterpret_cast<Display* (*)(const char*)>(dlsym(xlib, "XOpenDisplay"));
+    auto get_image = reinterpret_cast<XImage* (*)(Display*, Drawable, int, int, unsigned, unsigned, unsigned long, int)>(
+        dlsym(xlib, "XGetImage"));
+    auto close_display = reinterpret_cast<int (*)(Display*)>(dlsym(xlib, "XCloseDisplay"));
+    if (open_display && get_image && close_display) {
+        if (Display* d = open_display(nullptr)) {
+            if (XImage* img = get_image(d, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                        AllPlanes, ZPixmap)) {
+                shot.width = img->width;
+                shot.height = img->height;
+                shot.rgb.resize(static_cast<size_t>(shot.width) * shot.height * 3);
+                for (int y = 0; y < shot.height; y++)
+                    for (int x = 0; x < shot.width; x++) {
+                        unsigned long p = img->f.get_pixel(img, x, y);
+                        unsigned char* o = &shot.rgb[(static_cast<size_t>(y) * shot.width + x) * 3];
+                        o[0] = static_cast<unsigned char>(p >> 16);
+                        o[1] = static_cast<unsigned char>(p >> 8);
+                        o[2] = static_cast<unsigned char>(p);
+                    }
+                img->f.destroy_image(img);
+            }
+            close_display(d);
+        }
+    }
+    dlclose(xlib);
+    return shot;
 }
 
 // Kills the process at the end of the scope unless it was reaped (a failed check must not leave the

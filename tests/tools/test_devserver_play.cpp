@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -43,8 +44,9 @@ protected:
     }
 
     void client_sends(int id, int packet_id, const Bytes& payload) {
-        Bytes data(1, uint8_t(packet_id));
-        data.insert(data.end(), payload.begin(), payload.end());
+        Bytes data(payload.size() + 1);
+        data[0] = uint8_t(packet_id);
+        std::copy(payload.begin(), payload.end(), data.begin() + 1);
         devplay_client_packet(play, id, data.data(), int(data.size()));
     }
 
@@ -181,7 +183,6 @@ TEST_F(DevPlayTest, ClientPacketsAreKeptAndRelayedUnderTheSendersId) {
     client_sends(2, PacketInputData{9, 0x81}); // a wrong id in the packet
     client_sends(2, PacketSetTool{9, 1});
     client_sends(2, PacketSetColor{9, 30, 20, 10});
-    client_sends(2, PacketBlockAction{9, 0, 1, 2, 3});
     client_sends(2, PACKET_CHAT_MESSAGE, {9, 0, 'h', 'i', 0});
     const DevPlayer p = devplay_player(play, 2);
     EXPECT_FLOAT_EQ(p.position[0], 120.0f);
@@ -195,8 +196,9 @@ TEST_F(DevPlayTest, ClientPacketsAreKeptAndRelayedUnderTheSendersId) {
     EXPECT_DOUBLE_EQ(reports[0].time, 3.5);
     struct Want {
         int id, except;
-    } wants[] = {{PACKET_INPUT_DATA, 2}, {PACKET_SET_TOOL, 2}, {PACKET_SET_COLOR, 2}, {PACKET_BLOCK_ACTION, -1},
-                 {PACKET_CHAT_MESSAGE, -1}};
+    } wants[] = {{PACKET_INPUT_DATA, 2}, {PACKET_SET_TOOL, 2}, {PACKET_SET_COLOR, 2}, {PACKET_CHAT_MESSAGE, -1}};
+    // (Block actions are checked against the server's map before they are echoed: the building
+    // tests have them.)
     for (const Want& w : wants) {
         const std::vector<Sent> s = of(w.id);
         ASSERT_EQ(s.size(), 1u) << w.id;

@@ -198,13 +198,12 @@ TEST_F(HudIngameInput, TypedCharactersGoIntoTheOpenLineOnly) {
     tap(ACTION_CHAT_COMMAND);
     for (char c : std::string("kick me"))
         chat_input_char(static_cast<unsigned char>(c));
-    chat_input_char(0x141); // its low byte 'A'
-    chat_input_char(0x100); // its low byte a zero: dropped
+    chat_input_char(0x141); // no byte of its own (its low byte would type 'A'): dropped
+    chat_input_char(0x100);
     chat_input_char('\n');
-    EXPECT_STREQ(chat_input.line, "/kick meA");
+    EXPECT_STREQ(chat_input.line, "/kick me");
     for (int i = 0; i < 200; i++)
         chat_input_char('x');
-    EXPECT_EQ(chat_input.length, CHAT_INPUT_MAX);
     EXPECT_EQ(std::string(chat_input.line).size(), size_t(CHAT_INPUT_MAX));
     // Entering the game again starts with the line closed.
     hud_ingame.init(&hud_ingame);

@@ -1,4 +1,6 @@
 #include "bots.h"
+#include "build.h"
+#include "poses.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,7 +36,8 @@ const struct {
 } STEP_NAMES[] = {
     {"join", DEVBOT_JOIN}, {"walk", DEVBOT_WALK}, {"jump", DEVBOT_JUMP},   {"crouch", DEVBOT_CROUCH},
     {"tool", DEVBOT_TOOL}, {"color", DEVBOT_COLOR}, {"chat", DEVBOT_CHAT}, {"fire", DEVBOT_FIRE},
-    {"die", DEVBOT_DIE},   {"leave", DEVBOT_LEAVE}, {"wait", DEVBOT_WAIT},
+    {"die", DEVBOT_DIE},   {"leave", DEVBOT_LEAVE}, {"wait", DEVBOT_WAIT},   {"pose", DEVBOT_POSE},
+    {"build", DEVBOT_BUILD}, {"dig", DEVBOT_DIG},
 };
 
 struct Bot {
@@ -52,6 +55,8 @@ struct Bot {
     int leg = 0;
     float anchor[2] = {0, 0};
     int color = 0;
+    bool posed = false; // standing in the row in its pose; its view stays as the pose set it
+    double dies_at = -1.0; // the dead pose: when it dies (-1: not to die)
 };
 
 } // namespace
@@ -133,12 +138,40 @@ struct DevBots {
         } else {
             at[2] = ground;
         }
-        float orientation[3];
-        orientation_for(b, dir[0], dir[1], orientation);
+        float orientation[3] = {p.orientation[0], p.orientation[1], p.orientation[2]};
+        if (!b.posed)
+            orientation_for(b, dir[0], dir[1], orientation);
         devplay_move(play, b.id, at, orientation);
     }
 
     // ---- the script ----
+
+    // Into the row before the first client, in the bot's pose; waits while no client is in.
+    void take_pose(Bot& b) {
+        DevPlayer watcher;
+        if (b.posed || !devposes_watcher(play, &watcher))
+            return;
+        const int number = b.id - DEVPLAY_FIRST_BOT_ID;
+        float position[3], orientation[3];
+        devposes_place(play, watcher, number, int(bots.size()), position, orientation);
+        devplay_move(play, b.id, position, orientation);
+        const DevPose pose = devposes_pose_of(number);
+        b.crouched = pose == DEVPOSE_CROUCH;
+        b.velocity[0] = b.velocity[1] = 0.0f;
+        devposes_take(play, b.id, pose, orientation);
+        b.posed = true;
+        // The pose's time runs from now, however long it waited for a client.
+        b.step_start = devplay_now(play);
+        b.dies_at = pose == DEVPOSE_DEAD ? b.step_start + DEVPOSES_DEATH_DELAY : -1.0;
+    }
+
+    void die_when_due(Bot& b, double now) {
+        if (b.dies_at < 0.0 || now < b.dies_at)
+            return;
+        b.dies_at = -1.0;
+        if (devplay_player(play, b.id).alive)
+            devposes_die(play, b.id);
+    }
 
     // Starts a step; false when it is over at once.
     bool begin(Bot& b, DevBotStep step, double now) {
@@ -205,6 +238,25 @@ struct DevBots {
             devplay_player_left(play, b.id);
             return true;
         case DEVBOT_WAIT: return true;
+        case DEVBOT_POSE:
+            // A pose joins a bot that is not in yet, so a script of poses needs no join step.
+            if (!p.joined)
+                devplay_spawn(play, b.id);
+            else if (!p.alive)
+                return false;
+            b.posed = false;
+            take_pose(b);
+            return true;
+        case DEVBOT_BUILD:
+            if (!in_game)
+                return false;
+            devbuild_bot_build(play, b.id);
+            return true;
+        case DEVBOT_DIG:
+            if (!in_game)
+                return false;
+            devbuild_bot_dig(play, b.id);
+            return true;
         }
         (void)now;
         return false;
@@ -237,6 +289,14 @@ struct DevBots {
             if (devplay_player(play, b.id).joined)
                 devplay_set_buttons(play, b.id, 0);
             break;
+        case DEVBOT_POSE:
+            if (b.posed && devplay_player(play, b.id).alive) {
+                devplay_set_keys(play, b.id, 0);
+                devplay_set_buttons(play, b.id, 0);
+            }
+            b.posed = b.crouched = false;
+            b.dies_at = -1.0;
+            break;
         default: break;
         }
     }
@@ -251,6 +311,12 @@ struct DevBots {
                 b.step_start = now;
                 if (begin(b, step, now))
                     return;
+            } else if (step == DEVBOT_POSE && !b.posed) {
+                take_pose(b);
+                return;
+            } else if (step == DEVBOT_POSE && b.dies_at >= 0.0) {
+                die_when_due(b, now);
+                return;
             } else if (finished(b, step, now)) {
                 end(b, step);
             } else {
@@ -288,7 +354,8 @@ DevBots* devbots_create(DevPlay* play) {
     if (bots->script.empty()) {
         bots->script = {DEVBOT_JOIN, DEVBOT_WALK};
         bots->loop = true;
-    } else if (std::find(bots->script.begin(), bots->script.end(), DEVBOT_JOIN) == bots->script.end()) {
+    } else if (std::find(bots->script.begin(), bots->script.end(), DEVBOT_JOIN) == bots->script.end() &&
+               bots->script.front() != DEVBOT_POSE) {
         bots->script.insert(bots->script.begin(), DEVBOT_JOIN);
     }
     for (int i = 0; i < o.bots; i++) {

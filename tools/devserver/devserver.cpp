@@ -1,4 +1,5 @@
 #include "devserver.h"
+#include "poses.h"
 
 #include "base/file.h"
 #include "base/log.h"
@@ -31,7 +32,12 @@ struct Client {
     Clock::time_point connected_at;
     uint8_t challenge[DEVSERVER_CHALLENGE_SIZE];
     bool kicked;
+    // A paced map transfer: where the next chunk starts and when it is due (npos: the map is sent).
+    size_t map_offset;
+    Clock::time_point next_chunk_at;
 };
+
+constexpr size_t MAP_SENT = size_t(-1);
 
 // Gives every colour of a VXL stream a fourth byte of its own, walking the spans of every column.
 void rewrite_fourth_bytes(std::vector<uint8_t>& vxl) {
@@ -175,8 +181,8 @@ struct DevServer {
             s.ctf.team_2_base_y = 256;
             s.ctf.team_2_base_z = 40;
         } else {
-            s.tc.territory_count = 4;
-            for (int i = 0; i < 4; i++)
+            s.tc.territory_count = DEVPOSES_TERRITORIES;
+            for (int i = 0; i < DEVPOSES_TERRITORIES; i++)
                 s.tc.territory[i] = PacketTerritory{float(64 + 128 * i), 256, 40, uint8_t(i < 2 ? 0 : 1)};
         }
         uint8_t buffer[PACKET_MAX_PAYLOAD];
@@ -195,15 +201,30 @@ struct DevServer {
         snprintf(start.name, sizeof start.name, "%s", map_name.c_str());
         uint8_t buffer[PACKET_MAX_PAYLOAD];
         send(c.peer, PACKET_MAP_START, buffer, write_PacketMapStart(&start, buffer, sizeof buffer));
-        size_t step = options.chunk_size > 0 ? size_t(options.chunk_size) : compressed.size();
-        for (size_t at = 0; at < compressed.size(); at += step) {
-            size_t n = std::min(step, compressed.size() - at);
-            send(c.peer, PACKET_MAP_CHUNK, compressed.data() + at, int(n));
+        c.map_offset = 0;
+        c.next_chunk_at = Clock::now();
+        send_map_chunks(c);
+    }
+
+    // The chunks that are due (all of them unless they are paced), then, after the last, the state.
+    void send_map_chunks(Client& c) {
+        const size_t step = options.chunk_size > 0 ? size_t(options.chunk_size) : compressed.size();
+        const auto delay = std::chrono::milliseconds(std::max(0, options.chunk_delay_ms));
+        while (c.map_offset != MAP_SENT && Clock::now() >= c.next_chunk_at) {
+            if (c.map_offset < compressed.size()) {
+                size_t n = std::min(step, compressed.size() - c.map_offset);
+                send(c.peer, PACKET_MAP_CHUNK, compressed.data() + c.map_offset, int(n));
+                c.map_offset += n;
+                if (options.chunk_delay_ms > 0)
+                    c.next_chunk_at = Clock::now() + delay;
+                continue;
+            }
+            if (options.version_before_state)
+                send_version_get(c.peer);
+            send_state(c.peer, c.player_id);
+            c.map_offset = MAP_SENT;
+            devplay_client_ready(play, c.player_id);
         }
-        if (options.version_before_state)
-            send_version_get(c.peer);
-        send_state(c.peer, c.player_id);
-        devplay_client_ready(play, c.player_id);
     }
 
     void on_connect(ENetPeer* peer, uint32_t version) {
@@ -222,7 +243,8 @@ struct DevServer {
             enet_peer_disconnect(peer, 3);
             return;
         }
-        Client c{peer, int(peer->incomingPeerID) % DEVPLAY_CLIENT_IDS, int(version), Clock::now(), {}, false};
+        Client c{peer, int(peer->incomingPeerID) % DEVPLAY_CLIENT_IDS, int(version), Clock::now(), {}, false,
+                 MAP_SENT, Clock::now()};
         for (auto& b : c.challenge)
             b = uint8_t(random());
         send(peer, PACKET_HANDSHAKE_INIT, c.challenge, DEVSERVER_CHALLENGE_SIZE);
@@ -303,6 +325,8 @@ struct DevServer {
                 }
                 got = enet_host_check_events(host, &event);
             }
+            for (auto& c : clients)
+                send_map_chunks(c);
             if (options.kick_after_ms >= 0)
                 for (auto& c : clients)
                     if (!c.kicked && Clock::now() - c.connected_at > std::chrono::milliseconds(options.kick_after_ms))

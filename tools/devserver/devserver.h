@@ -20,6 +20,7 @@ struct DevServerOptions : DevServiceOptions, DevPlayOptions {
     bool accept_version_3 = true; // false: refuse protocol 3 with reason 3 ("Wrong protocol")
     bool accept_version_4 = true; // false: a server that speaks only protocol 3
     int chunk_size = 8192;        // bytes per map chunk; 0 sends the whole map in one chunk
+    int chunk_delay_ms = 0;       // milliseconds between map chunks: a slow transfer
     int gamemode = 0;             // 0 capture the flag, 1 territorial control
     int state_extra_bytes = 0;    // bytes appended to the state data
     bool version_before_state = false; // the version request comes right before the state data

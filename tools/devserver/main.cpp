@@ -53,6 +53,7 @@ void usage() {
            "  --refuse-v3          refuse protocol 3 (reason 3)\n"
            "  --only-v3            refuse protocol 4, like many real servers\n"
            "  --chunk N            bytes per map chunk (default 8192); --whole-map sends one chunk\n"
+           "  --chunk-delay MS     wait MS milliseconds between map chunks (a slow transfer)\n"
            "  --mode ctf|tc        game mode of the state data\n"
            "  --state-extra N      append N bytes to the state data\n"
            "  --version-late       ask for the version right before the state data\n"
@@ -112,6 +113,7 @@ int main(int argc, char** argv) {
         else if (a == "--only-v3") o.accept_version_4 = false;
         else if (a == "--chunk") o.chunk_size = atoi(next());
         else if (a == "--whole-map") o.chunk_size = 0;
+        else if (a == "--chunk-delay") o.chunk_delay_ms = atoi(next());
         else if (a == "--mode") o.gamemode = strcmp(next(), "tc") == 0 ? 1 : 0;
         else if (a == "--state-extra") o.state_extra_bytes = atoi(next());
         else if (a == "--version-late") o.version_before_state = true;

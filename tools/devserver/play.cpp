@@ -1,6 +1,8 @@
 #include "play.h"
 
 #include "bots.h"
+#include "build.h"
+#include "poses.h"
 #include "devserver.h"
 
 #include "base/log.h"
@@ -35,8 +37,9 @@ constexpr int GHOST_ID = 200;
 constexpr int GHOST_JOIN_ID = 212;
 constexpr int GHOST_CREATE_ID = 250;
 
-// Where the teams spawn: a square of this side around each team's point, on the ground.
-constexpr float SPAWN_SPREAD = 32.0f;
+// Where the teams spawn: a square (DevPlayOptions::spawn_spread) around each team's point, on the
+// ground; without a square, in the middle of the point's column.
+constexpr float COLUMN_MIDDLE = 0.5f;
 constexpr float SPAWN_X[2] = {96.0f, 416.0f};
 constexpr float SPAWN_Y = 256.0f;
 constexpr float SPECTATOR_HEIGHT = 10.0f; // above the ground at the map's centre
@@ -60,6 +63,7 @@ struct DevPlay {
     std::vector<DevPositionReport> positions[DEVPLAY_PLAYERS];
     std::vector<Respawn> respawns;
     DevBots* bots = nullptr;
+    DevBuild* build = nullptr; // the server's copy of the map and the players' blocks
     std::mt19937 random{4242};
     double now = 0.0;
     double next_world_update = 0.0;
@@ -69,10 +73,11 @@ struct DevPlay {
     int chat_type = 0;
     int intel_phase = 0;
     int territory_phase = 0;
+    int object_phase = 0;
     int world_updates = 0;
     bool any_ready = false;
     // Everything above, for the readers on other threads; the server thread takes it for each call.
-    std::recursive_mutex lock;
+    mutable std::recursive_mutex lock;
 
     // ---- packets ----
 
@@ -121,21 +126,28 @@ struct DevPlay {
         }
     }
 
-    float ground(float x, float y) const {
+    float surface(float x, float y) const {
         auto cell = [](float v) { return !(v >= 0.0f) ? 0 : v >= MAP_EXTENT ? MAP_EXTENT - 1 : int(v); };
-        return float(tops[size_t(cell(y)) * MAP_EXTENT + size_t(cell(x))]) - STANDING_HEIGHT;
+        return float(tops[size_t(cell(y)) * MAP_EXTENT + size_t(cell(x))]);
     }
 
+    float ground(float x, float y) const { return surface(x, y) - STANDING_HEIGHT; }
+
     void spawn_point(int team, float out[3]) {
-        std::uniform_real_distribution<float> spread(-SPAWN_SPREAD / 2, SPAWN_SPREAD / 2);
         if (team == TEAM_SPECTATOR) {
             out[0] = MAP_EXTENT / 2.0f;
             out[1] = MAP_EXTENT / 2.0f;
             out[2] = ground(out[0], out[1]) - SPECTATOR_HEIGHT;
             return;
         }
-        out[0] = SPAWN_X[team] + spread(random);
-        out[1] = SPAWN_Y + spread(random);
+        if (options.spawn_spread > 0) {
+            std::uniform_real_distribution<float> spread(-options.spawn_spread / 2, options.spawn_spread / 2);
+            out[0] = SPAWN_X[team] + spread(random);
+            out[1] = SPAWN_Y + spread(random);
+        } else {
+            out[0] = SPAWN_X[team] + COLUMN_MIDDLE;
+            out[1] = SPAWN_Y + COLUMN_MIDDLE;
+        }
         out[2] = ground(out[0], out[1]);
     }
 
@@ -148,6 +160,7 @@ struct DevPlay {
         p.keys = 0;
         p.buttons = 0;
         hp[id] = FULL_HEALTH;
+        devbuild_refill(build, id);
         spawn_point(p.team, p.position);
         p.orientation[0] = p.team == 0 ? 1.0f : -1.0f;
         p.orientation[1] = p.orientation[2] = 0.0f;
@@ -203,6 +216,31 @@ struct DevPlay {
             int type = h.hit_type == HIT_HEAD ? KILL_HEADSHOT : h.hit_type == HIT_SPADE ? KILL_SPADE : KILL_WEAPON;
             kill(h.player_id, shooter, type, options.respawn_seconds);
         }
+    }
+
+    // ---- building ----
+
+    // Every client builds what the server confirms, the builder too; what it refuses nobody hears of.
+    void block_action(int id, PacketBlockAction d) {
+        const DevBuildResult r = devbuild_action(build, id, players[id], d);
+        if (r != DEVBUILD_APPLIED) {
+            log_info("devserver: block action %i of player %i at %i %i %i refused: %s", d.action, id, d.x, d.y, d.z,
+                     devbuild_result_text(r));
+            return;
+        }
+        d.player_id = uint8_t(id);
+        send_record(-1, -1, d);
+    }
+
+    void block_line(int id, PacketBlockLine d) {
+        const DevBuildResult r = devbuild_line(build, id, players[id], d);
+        if (r != DEVBUILD_APPLIED) {
+            log_info("devserver: block line of player %i from %i %i %i to %i %i %i refused: %s", id, d.sx, d.sy, d.sz,
+                     d.ex, d.ey, d.ez, devbuild_result_text(r));
+            return;
+        }
+        d.player_id = uint8_t(id);
+        send_record(-1, -1, d);
     }
 
     // ---- a client's packets ----
@@ -305,20 +343,15 @@ struct DevPlay {
             break;
         }
         case PACKET_BLOCK_ACTION: {
-            // Every client builds what the server confirms, the builder too.
             PacketBlockAction d;
-            if (read_PacketBlockAction(payload, n, &d) && p.joined) {
-                d.player_id = uint8_t(id);
-                send_record(-1, -1, d);
-            }
+            if (read_PacketBlockAction(payload, n, &d))
+                block_action(id, d);
             break;
         }
         case PACKET_BLOCK_LINE: {
             PacketBlockLine d;
-            if (read_PacketBlockLine(payload, n, &d) && p.joined) {
-                d.player_id = uint8_t(id);
-                send_record(-1, -1, d);
-            }
+            if (read_PacketBlockLine(payload, n, &d))
+                block_line(id, d);
             break;
         }
         case PACKET_CHAT_MESSAGE: {
@@ -541,6 +574,7 @@ struct DevPlay {
             else
                 send_record(-1, -1, PacketTerritoryCapture{0, 0, uint8_t(territory_phase / 2 % 2)});
             break;
+        case DEVEVENT_OBJECTS: devposes_move_next_object(this, gamemode, object_phase++); break;
         }
     }
 
@@ -593,6 +627,7 @@ DevPlay* devplay_create(const DevPlayOptions& options, const std::vector<uint8_t
     play->gamemode = gamemode;
     play->send = std::move(send);
     play->read_tops(vxl);
+    play->build = devbuild_create(vxl);
     for (int i = 0; i < play->options.bots; i++) {
         DevPlayer& p = play->players[DEVPLAY_FIRST_BOT_ID + i];
         p.present = true;
@@ -609,6 +644,7 @@ void devplay_destroy(DevPlay* play) {
     if (!play)
         return;
     devbots_destroy(play->bots);
+    devbuild_destroy(play->build);
     delete play;
 }
 
@@ -670,6 +706,7 @@ void devplay_set_hp(DevPlay* play, int to_player, int health, int type, const fl
 
 void devplay_restock(DevPlay* play, int to_player) {
     std::lock_guard<std::recursive_mutex> g(play->lock);
+    devbuild_refill(play->build, to_player);
     play->send_record(to_player, -1, PacketRestock{});
 }
 
@@ -741,6 +778,7 @@ void devplay_set_color(DevPlay* play, int id, const uint8_t rgb[3]) {
 }
 
 float devplay_ground(const DevPlay* play, float x, float y) { return play->ground(x, y); }
+float devplay_surface(const DevPlay* play, float x, float y) { return play->surface(x, y); }
 
 DevPlayer devplay_player(DevPlay* play, int id) {
     std::lock_guard<std::recursive_mutex> g(play->lock);
@@ -749,7 +787,10 @@ DevPlayer devplay_player(DevPlay* play, int id) {
 
 const DevPlayOptions& devplay_options(const DevPlay* play) { return play->options; }
 
-double devplay_now(const DevPlay* play) { return play->now; }
+double devplay_now(const DevPlay* play) {
+    std::lock_guard<std::recursive_mutex> g(play->lock);
+    return play->now;
+}
 
 std::vector<DevPositionReport> devplay_positions(DevPlay* play, int id) {
     std::lock_guard<std::recursive_mutex> g(play->lock);
@@ -842,7 +883,7 @@ bool parse_events(const std::string& text, std::vector<DevEvent>* out) {
         DevEvent event;
     } names[] = {{"kill", DEVEVENT_KILL},       {"chat", DEVEVENT_CHAT},   {"left", DEVEVENT_LEFT},
                  {"hp", DEVEVENT_HP},           {"restock", DEVEVENT_RESTOCK}, {"intel", DEVEVENT_INTEL},
-                 {"territory", DEVEVENT_TERRITORY}};
+                 {"territory", DEVEVENT_TERRITORY}, {"objects", DEVEVENT_OBJECTS}};
     std::vector<std::string> items;
     if (!parse_list(text, &items))
         return false;
@@ -931,6 +972,12 @@ int devplay_parse_option(DevPlayOptions* o, int argc, char** argv, int* i) {
         o->walk_blocks = float(blocks);
         return r;
     }
+    if (a == "--spawn-spread") {
+        int blocks = 0;
+        int r = integer(0, 256, &blocks);
+        o->spawn_spread = float(blocks);
+        return r;
+    }
     if (a == "--world-records") {
         int r = integer(24, 25, &o->world_record_size);
         return r;
@@ -951,7 +998,7 @@ int devplay_parse_option(DevPlayOptions* o, int argc, char** argv, int* i) {
         if (!v)
             return -1;
         if (!parse_events(v, &o->events)) {
-            fprintf(stderr, "--events takes kill, chat, left, hp, restock, intel, territory\n");
+            fprintf(stderr, "--events takes kill, chat, left, hp, restock, intel, territory, objects\n");
             return -1;
         }
         return 1;
@@ -972,21 +1019,64 @@ int devplay_parse_option(DevPlayOptions* o, int argc, char** argv, int* i) {
 const char* devplay_usage(void) {
     return "  --bots N             N bots join the game, teams in turn (ids from 32)\n"
            "  --bot-script LIST    what the bots do, step after step: join, walk, jump, crouch,\n"
-           "                       tool, color, chat, fire, die, leave, wait (a script without join\n"
-           "                       joins first; default: join,walk with --bot-loop)\n"
+           "                       tool, color, chat, fire, die, leave, wait, build (a block on the\n"
+           "                       column ahead), dig (its top block, with the spade), pose (stand in\n"
+           "                       a row 8 blocks before the first client, each bot in a pose of its\n"
+           "                       own: standing, dead, crouched, sprinting, looking up, spade, block,\n"
+           "                       grenade; it joins a bot not yet in) (a script without join joins\n"
+           "                       first unless it starts with pose; default: join,walk with\n"
+           "                       --bot-loop). With --bot-loop and --bot-step-ms the bots build and\n"
+           "                       dig on a schedule\n"
            "  --bot-loop           the script starts again when it is done\n"
            "  --bot-step-ms MS     length of the timed steps (default 1000)\n"
            "  --bot-start-ms MS    the bots start MS after the first client has the map (default 500)\n"
            "  --bot-walk N         side of a bot's square walk in blocks (default 8)\n"
+           "  --spawn-spread N     side of the square around a team's point players spawn in\n"
+           "                       (default 32; 0: in the middle of the point's column)\n"
            "  --respawn S          seconds from a death to the respawn (default 2)\n"
            "  --world-rate HZ      world updates per second (default 10)\n"
            "  --world-records 24|25  world update records: players by position (24, default) or with\n"
            "                       their ids (25)\n"
            "  --events LIST        events sent in turn while a client plays: kill, chat, left, hp,\n"
-           "                       restock, intel, territory\n"
+           "                       restock, intel, territory, objects (the next intel, base or\n"
+           "                       territory moves to a row 12 blocks before the first client; three\n"
+           "                       rounds, each territory owned by both teams and nobody)\n"
            "  --event-ms MS        time between those events (default 1000)\n"
            "  --bad LIST           faults of real servers: nan (NaN and infinite floats), vertical\n"
            "                       (bots look straight up and down), 257 (world updates of 257\n"
            "                       records), unknown-ids (events for players who are not there,\n"
            "                       teams, weapons, tools and kill types out of range)\n";
+}
+
+// ---- building ----
+
+void devplay_block_action(DevPlay* play, int id, int action, int x, int y, int z) {
+    std::lock_guard<std::recursive_mutex> g(play->lock);
+    if (id >= 0 && id < DEVPLAY_PLAYERS)
+        play->block_action(id, PacketBlockAction{uint8_t(id), uint8_t(action), x, y, z});
+}
+
+int devplay_column_top(DevPlay* play, int x, int y) {
+    std::lock_guard<std::recursive_mutex> g(play->lock);
+    return devbuild_column_top(play->build, x, y);
+}
+
+bool devplay_block_solid(DevPlay* play, int x, int y, int z) {
+    std::lock_guard<std::recursive_mutex> g(play->lock);
+    return devbuild_solid(play->build, x, y, z);
+}
+
+uint32_t devplay_block_color(DevPlay* play, int x, int y, int z) {
+    std::lock_guard<std::recursive_mutex> g(play->lock);
+    return devbuild_color(play->build, x, y, z);
+}
+
+int devplay_blocks(DevPlay* play, int id) {
+    std::lock_guard<std::recursive_mutex> g(play->lock);
+    return devbuild_blocks(play->build, id);
+}
+
+int devplay_edits_refused(DevPlay* play) {
+    std::lock_guard<std::recursive_mutex> g(play->lock);
+    return devbuild_refused(play->build);
 }

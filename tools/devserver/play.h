@@ -33,6 +33,9 @@ enum DevBotStep {
     DEVBOT_DIE,    // fall to death, respawn after DevPlayOptions::respawn_seconds
     DEVBOT_LEAVE,  // leave the game
     DEVBOT_WAIT,   // do nothing for a step's time
+    DEVBOT_POSE,   // stand in the row before the first client in the bot's pose (poses.h) for a step's time
+    DEVBOT_BUILD,  // put a block on the column ahead, block tool in hand
+    DEVBOT_DIG,    // take the top block of the column ahead with the spade
 };
 
 // Faults of real servers the game can imitate.
@@ -53,6 +56,7 @@ enum DevEvent {
     DEVEVENT_RESTOCK,   // the first client is restocked
     DEVEVENT_INTEL,     // a bot picks the intel up, drops it, picks it up, captures it (in turn)
     DEVEVENT_TERRITORY, // progress on a territory, then its capture (in turn)
+    DEVEVENT_OBJECTS,   // the next intel, base or territory moves before the first client (poses.h)
 };
 
 struct DevPlayOptions {
@@ -62,6 +66,7 @@ struct DevPlayOptions {
     int bot_step_ms = 1000;                // length of a timed step
     int bot_start_ms = 500;                // after the first client has its map
     float walk_blocks = 8.0f;              // side of a bot's square path
+    float spawn_spread = 32.0f;            // side of the square players spawn in; 0: the point's column
     int respawn_seconds = 2;               // after a death
     int world_rate = 10;                   // world updates per second
     int world_record_size = 24;            // 24: players in id order; 25: each with its id
@@ -141,13 +146,26 @@ void devplay_set_tool(DevPlay* play, int id, int tool);
 void devplay_set_color(DevPlay* play, int id, const uint8_t rgb[3]);
 // The resting height (wire Z of a standing player) of the column under a wire position.
 float devplay_ground(const DevPlay* play, float x, float y);
+// The wire Z of the ground itself there (the top of its first solid block).
+float devplay_surface(const DevPlay* play, float x, float y);
 // A player's record as it is now (a copy).
 DevPlayer devplay_player(DevPlay* play, int id);
 const DevPlayOptions& devplay_options(const DevPlay* play);
 // Seconds since the server started, as of the last tick.
 double devplay_now(const DevPlay* play);
 
+// A block action of a player without a client (a bot), checked, applied and echoed as a client's.
+void devplay_block_action(DevPlay* play, int id, int action, int x, int y, int z);
+// The wire z of the topmost solid cell of a column of the server's map (64: none).
+int devplay_column_top(DevPlay* play, int x, int y);
+
 // Readable from any thread.
 std::vector<DevPositionReport> devplay_positions(DevPlay* play, int id);
+// The server's copy of the map (wire coordinates; colours red in the low byte), a player's blocks as
+// the server counts them, and the block actions and lines it refused.
+bool devplay_block_solid(DevPlay* play, int x, int y, int z);
+uint32_t devplay_block_color(DevPlay* play, int x, int y, int z);
+int devplay_blocks(DevPlay* play, int id);
+int devplay_edits_refused(DevPlay* play);
 std::vector<float> devplay_orientation(DevPlay* play, int id);
 int devplay_world_updates_sent(DevPlay* play);

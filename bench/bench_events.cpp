@@ -1,0 +1,60 @@
+// The game events at the rate a full server sends them: a world update of 256 players handed to
+// the dispatcher and its handler (ten of these a second), and a chat line added to the store.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "base/log.h"
+#include "game/chat.h"
+#include "game/events.h"
+#include "game/player.h"
+#include "net/network.h"
+
+namespace {
+
+void join_all(void) {
+    players_reset();
+    for (int id = 0; id < PLAYERS_MAX; id++) {
+        Player& p = players[id];
+        p.connected = 1;
+        p.alive = 1;
+        p.team = uint8_t(id % 2);
+    }
+    local_player_id = 0;
+}
+
+void bench_world_update_256(benchmark::State& state) {
+    network_init();
+    events_init();
+    join_all();
+    std::vector<uint8_t> packet(1, PACKET_WORLD_UPDATE);
+    for (int id = 0; id < PLAYERS_MAX; id++) {
+        PacketWorldUpdateRecord r{100.0f + id, 200.0f, 40.0f, 1.0f, 0.0f, 0.0f};
+        uint8_t b[PACKET_WORLD_RECORD_SIZE];
+        write_PacketWorldUpdateRecord(&r, b, int(sizeof b));
+        packet.insert(packet.end(), b, b + sizeof b);
+    }
+    float shift = 0.0f;
+    for (auto _ : state) {
+        // Every record moves its player, as in a game where everybody walks.
+        shift = shift > 0.5f ? 0.0f : shift + 0.25f;
+        for (int id = 0; id < PLAYERS_MAX; id++)
+            players[id].position.x = shift;
+        network_dispatch(packet.data(), int(packet.size()));
+        benchmark::DoNotOptimize(players[PLAYERS_MAX - 1].position);
+    }
+    state.counters["players"] = PLAYERS_MAX;
+}
+BENCHMARK(bench_world_update_256);
+
+void bench_chat_add(benchmark::State& state) {
+    // The chat list logs each line; the benchmark measures the store, not the console.
+    log_threshold_set(LOG_WARN);
+    for (auto _ : state)
+        chat_add(CHAT_LIST_CHAT, EVENTS_WHITE, "Somebody (Blue): a line of an ordinary length for a chat");
+    log_threshold_set(LOG_INFO);
+}
+BENCHMARK(bench_chat_add);
+
+} // namespace
