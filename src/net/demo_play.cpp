@@ -112,7 +112,7 @@ void demo_play_toggle_pause(void) {
     if (!state.active)
         return;
     state.paused = !state.paused;
-    log_info("Demo %s at %.1f s", state.paused ? "paused" : "resumed", demo_play_seconds());
+    log_info("Demo %s at %.3f s", state.paused ? "paused" : "resumed", demo_play_seconds());
 }
 
 void demo_play_faster(void) {
