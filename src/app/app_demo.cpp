@@ -18,7 +18,6 @@ static_assert(MAIN_FIXED_STEP * DEMO_STEPS_PER_SECOND > 0.999999 && MAIN_FIXED_S
 namespace {
 
 constexpr float STEP = static_cast<float>(MAIN_FIXED_STEP);
-constexpr float NOTICE_SECONDS = 10.0f;
 // Where the viewer starts: above the middle of the map, looking a little down.
 constexpr float VIEW_HEIGHT_ABOVE_MAP = 16.0f;
 constexpr float VIEW_POLAR = 2.2f;
@@ -47,12 +46,9 @@ bool app_demo_open(const char* path, const char** reason) {
     return true;
 }
 
-bool app_demo_start(const char* path) {
-    const char* reason = nullptr;
-    if (!app_demo_open(path, &reason)) {
-        chat_showpopup(reason ? reason : "Not a demo file", NOTICE_SECONDS, EVENTS_RED);
+bool app_demo_start(const char* path, const char** reason) {
+    if (!app_demo_open(path, reason))
         return false;
-    }
     hud_change(&hud_ingame);
     return true;
 }

@@ -13,9 +13,9 @@ struct PacketStateData;
 // as the server saw him.
 constexpr uint8_t APP_DEMO_VIEWER_ID = 255;
 
-// Opens the demo and enters the in-game screen. False (logged, and the reason shown in the browser)
+// Opens the demo and enters the in-game screen. False (logged, with the reason to show in *reason)
 // when it cannot be played.
-bool app_demo_start(const char* path);
+bool app_demo_start(const char* path, const char** reason = nullptr);
 // The same without a screen (headless replays): the game's records start afresh for the demo.
 bool app_demo_open(const char* path, const char** reason = nullptr);
 // Ends the playback (leaving the in-game screen ends it too).

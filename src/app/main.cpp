@@ -28,6 +28,7 @@
 #include "render/player_render.h"
 #include "render/texture.h"
 #include "ui/hud.h"
+#include "ui/hud_serverlist.h"
 #include "world/chunk.h"
 #include "world/map.h"
 #include "world/map_physics.h"
@@ -229,6 +230,7 @@ void wire_hooks(void) {
     network_hooks_set(app_network_hooks());
     map_set_hooks({chunk_block_update});
     demo_record_clock = simulation_clock;
+    hud_serverlist_set_hooks({app_demo_start});
     config_hooks.before_save = kv6_rebuild_all;
     map_physics_hooks.crumbled = particle_create_debris;
     camera_set_hooks({player_ray_part});

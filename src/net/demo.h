@@ -102,6 +102,19 @@ uint32_t demo_reader_records(const DemoReader* reader);
 uint32_t demo_reader_length_ms(const DemoReader* reader);
 void demo_reader_close(DemoReader* reader);
 
+// ---- the demos folder ----
+
+struct DemoListing {
+    char path[DEMO_PATH_SIZE]; // "demos/<file name>"
+    uint64_t bytes;
+};
+// The file name within the listing's path.
+const char* demo_listing_name(const DemoListing& listing);
+
+// The demo files of the demos folder (regular files named "*.demo"), the newest name first (names
+// begin with the date and time of their start); at most max. A missing folder lists none.
+int demo_list(DemoListing* out, int max);
+
 // ---- recording ----
 
 // The clock packets are stamped with: the fixed simulation steps run so far (from any origin) and

@@ -4,12 +4,14 @@
 #include "base/bytes.h"
 #include "base/log.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -311,3 +313,41 @@ uint32_t demo_reader_records(const DemoReader* r) { return r ? r->records : 0; }
 uint32_t demo_reader_length_ms(const DemoReader* r) { return r ? r->length_ms : 0; }
 
 void demo_reader_close(DemoReader* r) { delete r; }
+
+int demo_list(DemoListing* out, int max) {
+    DIR* dir = opendir(DEMO_FOLDER);
+    if (!dir || !out || max <= 0) {
+        if (dir)
+            closedir(dir);
+        return 0;
+    }
+    std::vector<DemoListing> found;
+    const size_t extension = strlen(DEMO_EXTENSION);
+    while (const dirent* e = readdir(dir)) {
+        const size_t n = strlen(e->d_name);
+        if (e->d_name[0] == '.' || n <= extension || strcmp(e->d_name + n - extension, DEMO_EXTENSION) != 0)
+            continue;
+        DemoListing listing{};
+        const int written = snprintf(listing.path, sizeof listing.path, "%s/%s", DEMO_FOLDER, e->d_name);
+        if (written < 0 || size_t(written) >= sizeof listing.path)
+            continue; // a name too long to open by
+        // Links and other kinds of files are left out, as the reader would refuse them.
+        struct stat st;
+        if (lstat(listing.path, &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        listing.bytes = uint64_t(st.st_size);
+        found.push_back(listing);
+    }
+    closedir(dir);
+    std::sort(found.begin(), found.end(),
+              [](const DemoListing& a, const DemoListing& b) { return strcmp(a.path, b.path) > 0; });
+    const int count = std::min(max, int(found.size()));
+    std::copy(found.begin(), found.begin() + count, out);
+    return count;
+}
+
+const char* demo_listing_name(const DemoListing& listing) {
+    const size_t folder = strlen(DEMO_FOLDER);
+    return strncmp(listing.path, DEMO_FOLDER, folder) == 0 && listing.path[folder] == '/' ? listing.path + folder + 1
+                                                                                           : listing.path;
+}

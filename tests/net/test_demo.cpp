@@ -335,6 +335,40 @@ TEST_F(DemoReaderFiles, OnlyRegularFilesAreRead) {
     EXPECT_EQ(count(log_text(), "is no regular file"), 2) << log_text();
 }
 
+// The browser's list: regular "*.demo" files of the folder only, newest name first, as many as asked.
+TEST_F(DemoReaderFiles, TheFolderListsItsDemoFilesNewestFirst) {
+    DemoListing listed[8];
+    EXPECT_EQ(demo_list(listed, 8), 0) << "no folder, no demos";
+    mkdir(DEMO_FOLDER, 0755);
+    EXPECT_EQ(demo_list(listed, 8), 0);
+    write_file("demos/2026-01-02-101500-Hallway.demo", Bytes(100, 1));
+    write_file("demos/2026-01-02-091500-Ocean.demo", Bytes(2 << 20, 2));
+    write_file("demos/2025-12-31-235959-map.demo", header());
+    write_file("demos/notes.txt", Bytes(3, 3));
+    write_file("demos/.hidden.demo", header());
+    write_file("demos/.demo", header());
+    write_file("demos/almost.demo.bak", header());
+    mkdir("demos/folder.demo", 0755);
+    ASSERT_EQ(symlink("2026-01-02-101500-Hallway.demo", "demos/link.demo"), 0);
+    ASSERT_EQ(mkfifo("demos/pipe.demo", 0644), 0);
+    ASSERT_EQ(demo_list(listed, 8), 3);
+    EXPECT_STREQ(listed[0].path, "demos/2026-01-02-101500-Hallway.demo");
+    EXPECT_STREQ(demo_listing_name(listed[0]), "2026-01-02-101500-Hallway.demo");
+    EXPECT_EQ(listed[0].bytes, 100u);
+    EXPECT_STREQ(demo_listing_name(listed[1]), "2026-01-02-091500-Ocean.demo");
+    EXPECT_EQ(listed[1].bytes, uint64_t(2 << 20));
+    EXPECT_STREQ(demo_listing_name(listed[2]), "2025-12-31-235959-map.demo");
+    // A short list keeps the newest.
+    DemoListing one[1];
+    ASSERT_EQ(demo_list(one, 1), 1);
+    EXPECT_STREQ(demo_listing_name(one[0]), "2026-01-02-101500-Hallway.demo");
+    EXPECT_EQ(demo_list(one, 0), 0);
+    EXPECT_EQ(demo_list(nullptr, 4), 0);
+    // Every listed file opens as a path as it stands.
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(access(listed[i].path, R_OK), 0) << listed[i].path;
+}
+
 // ---- the recorder ----
 
 DemoClock test_clock_value{0, 0.0};
