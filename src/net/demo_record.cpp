@@ -40,6 +40,14 @@ uint32_t last_ms = 0;
 double last_flush = 0.0;
 time_t started_at = 0;
 
+// The flush is due by this clock, read at every network update: the coarse monotonic clock costs a
+// fraction of the precise one, and its few milliseconds of grain do not matter to a half second.
+double flush_clock_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 double steady_seconds() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -100,7 +108,7 @@ bool write_pending() {
     }
     state.bytes_written += pending.size();
     pending.clear();
-    last_flush = steady_seconds();
+    last_flush = flush_clock_seconds();
     return true;
 }
 
@@ -174,7 +182,7 @@ void demo_record_start(const char* address, int protocol_version) {
     started_at = time(nullptr);
     origin = clock_now();
     last_ms = 0;
-    last_flush = steady_seconds();
+    last_flush = flush_clock_seconds();
     DemoHeader header{};
     header.version = DEMO_FORMAT_VERSION;
     header.protocol = protocol_version;
@@ -206,7 +214,7 @@ void demo_record_packet(const uint8_t* data, int length) {
 }
 
 void demo_record_poll(void) {
-    if (state.file_open && !pending.empty() && steady_seconds() - last_flush >= FLUSH_SECONDS)
+    if (state.file_open && !pending.empty() && flush_clock_seconds() - last_flush >= FLUSH_SECONDS)
         write_pending();
 }
 
