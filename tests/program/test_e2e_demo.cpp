@@ -25,6 +25,18 @@ namespace {
 constexpr const char* KEYCODE_P = "33";            // demo_pause
 constexpr const char* KEYCODE_BRACKETRIGHT = "35"; // demo_faster
 
+bool team_colour(const unsigned char* p) {
+    const int r = p[0], g = p[1], b = p[2];
+    return (b > 60 && b > 3 * r && b > 3 * g) || (g > 60 && g > 3 * r && g > 3 * b);
+}
+
+size_t team_pixels(const Image& img) {
+    size_t n = 0;
+    for (size_t i = 0; i + 3 < img.rgba.size(); i += 4)
+        n += team_colour(&img.rgba[i]);
+    return n;
+}
+
 // How long the program records before it is killed.
 constexpr double RECORD_SECONDS = 4.0;
 // The recorder writes what it holds at least this often (a second, with room for a slow frame).
@@ -50,8 +62,23 @@ protected:
         SessionFixture::TearDown();
     }
 
+    // A flat grey map, so that the teams' colours (Blue 16, 32, 255 and Green 32, 255, 16) stand out.
+    static Bytes grey_vxl() {
+        Bytes out;
+        out.reserve(512 * 512 * 12);
+        for (int i = 0; i < 512 * 512; i++) {
+            const uint8_t column[] = {0, 62, 63, 0, 0x70, 0x70, 0x70, 0, 0x60, 0x60, 0x60, 0};
+            out.insert(out.end(), column, column + sizeof column);
+        }
+        return out;
+    }
+
+    // Bots of a team all join at its point and walk small squares about it.
     DevServerOptions busy() {
         DevServerOptions o = options();
+        map = grey_vxl();
+        write_file("served.vxl", map);
+        o.spawn_spread = 0;
         o.bots = 3;
         std::string error;
         EXPECT_TRUE(devbots_parse_script("join,walk,build,chat,jump,dig,walk", &o.bot_script, &error)) << error;
@@ -162,7 +189,25 @@ TEST_F(E2EDemoThread, PlaybackDrawsPausesAndPlaysAtDoubleSpeed) {
     ASSERT_TRUE(screenshot(x.display, &shot));
     lodepng::encode(std::string(TW_BINARY_DIR) + "/demo_playback.png", shot.rgba, shot.width, shot.height);
     EXPECT_GT(lit_fraction(shot), 0.5) << "the world is drawn";
-    EXPECT_GT(distinct_colours(shot), 20u);
+    EXPECT_GT(distinct_colours(shot), 5u);
+    // A click follows a player: the view from his eyes shows his arms in his team's colour and what he
+    // holds (teammates near him too, when they are in view). The HUD is hidden: its minimap marks the
+    // teams in their colours too.
+    ASSERT_TRUE(x.xdotool("click 1"));
+    ASSERT_TRUE(key(twx::KEYCODE_F6));
+    size_t most = 0;
+    for (int i = 0; i < 10 && most < 50; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Image view;
+        ASSERT_TRUE(screenshot(x.display, &view));
+        if (team_pixels(view) > most) {
+            most = team_pixels(view);
+            lodepng::encode(std::string(TW_BINARY_DIR) + "/demo_playback_bots.png", view.rgba, view.width, view.height);
+        }
+    }
+    EXPECT_GE(most, 50u) << "no bot drawn";
+    ASSERT_TRUE(key(twx::KEYCODE_F6));
+
     ASSERT_TRUE(key(KEYCODE_P));
     ASSERT_TRUE(client.wait_for("Demo paused at", 5000)) << client.text();
     const double paused_at = logged_at("paused");
