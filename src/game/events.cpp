@@ -42,14 +42,6 @@ bool first_refusal(int packet_id, const char* what) {
 // A new map is a new start for the warnings.
 void events_on_map_start(const PacketMapStart*) { refused_count = 0; }
 
-const Team* team_of(int team) {
-    if (team == 0)
-        return &gamestate.team_1;
-    if (team == 1)
-        return &gamestate.team_2;
-    return nullptr;
-}
-
 } // namespace
 
 void events_init(void) {
@@ -89,13 +81,13 @@ PlayerVec3 events_wire_direction(float x, float y, float z) { return {x, -z, y};
 float events_now(void) { return effects_now(); }
 
 uint32_t events_team_color(int team) {
-    const Team* t = team_of(team);
+    const Team* t = network_state_team(team);
     if (!t)
         return EVENTS_BLACK;
     return uint32_t(t->red) | uint32_t(t->green) << 8 | uint32_t(t->blue) << 16;
 }
 
 const char* events_team_name(int team) {
-    const Team* t = team_of(team);
+    const Team* t = network_state_team(team);
     return t ? t->name : "Spectator";
 }

@@ -110,6 +110,14 @@ void network_state_on_fog_color(const PacketFogColor* rec) { set_fog_bytes(rec->
 } // namespace
 
 const GameState& gamestate = state;
+
+const Team* network_state_team(int team) {
+    if (team == 0)
+        return &state.team_1;
+    if (team == 1)
+        return &state.team_2;
+    return nullptr;
+}
 const float (&fog_color)[4] = fog;
 
 void network_state_init(void) {

@@ -32,6 +32,8 @@ struct GameState {
 };
 
 extern const GameState& gamestate;
+// The record of team 0 (the first) or 1 (the second); nullptr for spectators and unknown teams.
+const Team* network_state_team(int team);
 // Red, green, blue, alpha in 0..1.
 extern const float (&fog_color)[4];
 

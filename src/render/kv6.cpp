@@ -182,7 +182,7 @@ void build(KV6Model* m) {
 
 // The team colour as 0..255 channels, already dimmed; black for spectators and unknown teams.
 void team_color(uint8_t team, float out[3]) {
-    const Team* t = team == 0 ? &gamestate.team_1 : team == 1 ? &gamestate.team_2 : nullptr;
+    const Team* t = network_state_team(team);
     out[0] = t ? t->red * TEAM_DIM : 0.0f;
     out[1] = t ? t->green * TEAM_DIM : 0.0f;
     out[2] = t ? t->blue * TEAM_DIM : 0.0f;

@@ -191,7 +191,7 @@ void face_along(float x, float y, float z) {
 }
 
 void set_team_color(uint8_t team) {
-    const Team* t = team == 0 ? &gamestate.team_1 : team == 1 ? &gamestate.team_2 : nullptr;
+    const Team* t = network_state_team(team);
     if (t)
         glColor3ub(t->red, t->green, t->blue);
     else

@@ -12,14 +12,6 @@ namespace {
 
 constexpr int HUD_TEXT_SIZE = 256;
 
-const Team* team_record(int team) {
-    if (team == 0)
-        return &gamestate.team_1;
-    if (team == 1)
-        return &gamestate.team_2;
-    return nullptr;
-}
-
 } // namespace
 
 // Texts collected in a font batch take their colour from the batch, not from OpenGL.
@@ -39,7 +31,7 @@ HudColor hud_color_from_game(uint32_t color) {
 }
 
 HudColor hud_team_color(int team) {
-    const Team* t = team_record(team);
+    const Team* t = network_state_team(team);
     return t ? HudColor{t->red, t->green, t->blue} : HUD_WHITE;
 }
 
