@@ -37,8 +37,9 @@ size_t team_pixels(const Image& img) {
     return n;
 }
 
-// How long the program records before it is killed.
-constexpr double RECORD_SECONDS = 4.0;
+// How long the program records before it is killed: long enough for the playback's keys to be typed
+// with seconds of the demo to go, on a busy machine too.
+constexpr double RECORD_SECONDS = 6.0;
 // The recorder writes what it holds at least this often (a second, with room for a slow frame).
 constexpr double FLUSHED_WITHIN = 1.0;
 
@@ -184,9 +185,13 @@ TEST_F(E2EDemoThread, PlaybackDrawsPausesAndPlaysAtDoubleSpeed) {
 
     // At normal speed, with a pause on the way.
     ASSERT_NO_FATAL_FAILURE(watch(path));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // The first frames take their time on a busy machine: the world shows once they are drawn.
     Image shot;
-    ASSERT_TRUE(screenshot(x.display, &shot));
+    const Clock::time_point looking = Clock::now();
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(screenshot(x.display, &shot));
+    } while (!(lit_fraction(shot) > 0.5 && distinct_colours(shot) > 5) && seconds_since(looking) < 20.0);
     lodepng::encode(std::string(TW_BINARY_DIR) + "/demo_playback.png", shot.rgba, shot.width, shot.height);
     EXPECT_GT(lit_fraction(shot), 0.5) << "the world is drawn";
     EXPECT_GT(distinct_colours(shot), 5u);
@@ -196,7 +201,7 @@ TEST_F(E2EDemoThread, PlaybackDrawsPausesAndPlaysAtDoubleSpeed) {
     ASSERT_TRUE(x.xdotool("click 1"));
     ASSERT_TRUE(key(twx::KEYCODE_F6));
     size_t most = 0;
-    for (int i = 0; i < 10 && most < 50; i++) {
+    for (int i = 0; i < 40 && most < 50; i++) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         Image view;
         ASSERT_TRUE(screenshot(x.display, &view));
@@ -219,12 +224,20 @@ TEST_F(E2EDemoThread, PlaybackDrawsPausesAndPlaysAtDoubleSpeed) {
     ASSERT_TRUE(client.wait_for("Demo ended at", int(length * 1000) + 20000)) << client.text();
     client.stop();
 
-    // At double speed from the start.
+    // At double speed, from a pause at the start (so that the program's start-up is not timed): ] while
+    // paused, then the rest of the demo takes half its length.
     ASSERT_NO_FATAL_FAILURE(watch(path));
-    const Clock::time_point started = Clock::now();
+    ASSERT_TRUE(key(KEYCODE_P));
+    ASSERT_TRUE(client.wait_for("Demo paused at", 20000)) << client.text();
+    const double from = logged_at("paused");
     ASSERT_TRUE(key(KEYCODE_BRACKETRIGHT));
+    ASSERT_TRUE(key(KEYCODE_P));
+    ASSERT_TRUE(client.wait_for("Demo resumed at", 5000)) << client.text();
+    const Clock::time_point resumed = Clock::now();
     ASSERT_TRUE(client.wait_for("Demo ended at", int(length * 1000) + 20000)) << client.text();
-    const double took = seconds_since(started);
-    EXPECT_LT(took, length * 0.5 + 1.0) << "a demo of " << length << " s";
-    EXPECT_GT(took, length * 0.5 - 0.5) << "a demo of " << length << " s";
+    const double took = seconds_since(resumed);
+    const double rest = length - from;
+    ASSERT_GT(rest, 1.5) << "paused at " << from << " s of " << length;
+    EXPECT_LT(took, rest * 0.5 + 0.75) << rest << " s of the demo played";
+    EXPECT_GT(took, rest * 0.5 - 0.5) << rest << " s of the demo played";
 }
