@@ -51,6 +51,9 @@ protected:
     PrivateX x;
     ClientProcess client;
 
+    // The demos are also played in this process, where dug blocks reach the map's physics.
+    static void SetUpTestSuite() { map_init(); }
+
     void SetUp() override {
         SessionFixture::SetUp();
         events_init();
