@@ -1,5 +1,7 @@
 #include "game/grenade.h"
 
+#include <cmath>
+
 #include "game/events.h"
 #include "game/player.h"
 #include "net/network_dispatch.h"
@@ -7,8 +9,10 @@
 void grenade_on_packet(const PacketGrenade* g) {
     if (!players[g->player_id].connected)
         return;
-    if (!events_wire_ok3(g->x, g->y, g->z) || !events_wire_ok3(g->vx, g->vy, g->vz)) {
-        events_refuse(PACKET_GRENADE, "a grenade that is not at a position or not moving in a direction");
+    // Refused here rather than by grenade_throw, so that a server sending them again and again warns
+    // once, as for every other record from the wire.
+    if (!std::isfinite(g->fuse) || !events_wire_ok3(g->x, g->y, g->z) || !events_wire_ok3(g->vx, g->vy, g->vz)) {
+        events_refuse(PACKET_GRENADE, "a grenade without a fuse, a position or a direction");
         return;
     }
     const PlayerVec3 at = events_wire_position(g->x, g->y, g->z);

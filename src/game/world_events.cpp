@@ -41,35 +41,56 @@ uint32_t build_color(const Player& p) {
 
 void play_build(float x, float y, float z) { sound_create(nullptr, 0, &sound_build, x, y, z); }
 
-// Makes a solid block air and lets the map look for what it held up; with debris, eight particles of
-// its colour fly off its centre.
-void remove_block(GameBlock b, bool debris) {
+// Makes a solid block air; with debris, eight particles of its colour fly off its centre. False when
+// there was nothing to remove.
+bool remove_block(GameBlock b, bool debris) {
     if (map_isair(b.x, b.y, b.z))
-        return;
+        return false;
     const uint32_t color = map_get(b.x, b.y, b.z);
     map_set(b.x, b.y, b.z, MAP_COLOR_AIR);
-    map_update_physics(b.x, b.y, b.z);
     if (debris)
         particle_create(color, b.x + BLOCK_CENTRE, b.y + BLOCK_CENTRE, b.z + BLOCK_CENTRE, DEBRIS_SPEED,
                         DEBRIS_VERTICAL, DEBRIS_COUNT, DEBRIS_SIZE_MIN, DEBRIS_SIZE_MAX);
+    return true;
 }
 
+// The blocks of one action, removed together.
+struct Removal {
+    GameBlock blocks[27];
+    int count = 0;
+
+    void remove(GameBlock b, bool debris) {
+        if (remove_block(b, debris))
+            blocks[count++] = b;
+    }
+    // The map looks for what the hole left hanging only once the whole hole is there: looking after
+    // each block would find the blocks still to go hanging, and drop them as debris of their own.
+    void finish() const {
+        for (int i = 0; i < count; i++)
+            map_update_physics(blocks[i].x, blocks[i].y, blocks[i].z);
+    }
+};
+
 void spade_destroy(GameBlock b) {
+    Removal removal;
     for (int dy = -1; dy <= 1; dy++) {
         GameBlock at = {b.x, b.y + dy, b.z};
         if (at.y > DIG_ABOVE)
-            remove_block(at, dy == 0);
+            removal.remove(at, dy == 0);
     }
+    removal.finish();
 }
 
 void grenade_destroy(GameBlock b) {
+    Removal removal;
     for (int dx = -1; dx <= 1; dx++)
         for (int dz = -1; dz <= 1; dz++)
             for (int dy = -1; dy <= 1; dy++) {
                 GameBlock at = {b.x + dx, b.y + dy, b.z + dz};
                 if (at.y > DIG_ABOVE)
-                    remove_block(at, false);
+                    removal.remove(at, false);
             }
+    removal.finish();
 }
 
 // Edits come from players the client knows; one from a record nobody holds (a player who left, an id
@@ -95,8 +116,8 @@ void world_on_block_action(const PacketBlockAction* a) {
         play_build(b.x + BLOCK_CENTRE, b.y + BLOCK_CENTRE, b.z + BLOCK_CENTRE);
         break;
     case BLOCK_DESTROY:
-        if (b.y > DESTROY_ABOVE)
-            remove_block(b, true);
+        if (b.y > DESTROY_ABOVE && remove_block(b, true))
+            map_update_physics(b.x, b.y, b.z);
         break;
     case BLOCK_SPADE_DESTROY: spade_destroy(b); break;
     case BLOCK_GRENADE_DESTROY: grenade_destroy(b); break;

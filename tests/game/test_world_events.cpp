@@ -82,7 +82,9 @@ TEST_F(WorldEvents, SpadeDigsThreeBlocksAboveTheTwoBottomLayers) {
     int x = 50;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // A second pillar beside holds up what is left above the hole, so nothing falls meanwhile.
         pillar(x, 50, 7);
+        pillar(x, 51, 7);
         const int before = particles_count();
         send(action(2, x, 50, c.wire_z));
         for (int y : c.removed)
@@ -92,6 +94,32 @@ TEST_F(WorldEvents, SpadeDigsThreeBlocksAboveTheTwoBottomLayers) {
         EXPECT_EQ(particles_count(), before + c.debris);
         x += 2;
     }
+}
+
+// A spade hole in a lone pillar: the three blocks go at once, the middle one throws its debris, and
+// only what stood above the hole falls. (Were the map told of each block as it goes, the blocks still
+// to be dug would be found hanging and fall with the rest, and the middle one's debris be lost.)
+TEST_F(WorldEvents, SpadeHoleInALonePillarDropsOnlyWhatIsAboveIt) {
+    ASSERT_TRUE(map_physics_wait_idle(5000));
+    falling_blocks_update(0.0f);
+    bool was_alive[FALLING_BLOCKS_SLOTS];
+    for (int i = 0; i < FALLING_BLOCKS_SLOTS; i++)
+        was_alive[i] = falling_blocks[i].alive != 0;
+    pillar(70, 70, 10);
+    const int before = particles_count();
+    send(action(2, 70, 70, 58)); // game y 4, 5, 6
+    EXPECT_EQ(particles_count(), before + 8);
+    ASSERT_TRUE(map_physics_wait_idle(5000));
+    falling_blocks_update(0.0f);
+    for (int y = 0; y <= 3; y++)
+        EXPECT_FALSE(map_isair(70, y, 70)) << "y " << y;
+    for (int y = 4; y <= 10; y++)
+        EXPECT_TRUE(map_isair(70, y, 70)) << "y " << y;
+    std::vector<int> fell;
+    for (int i = 0; i < FALLING_BLOCKS_SLOTS; i++)
+        if (falling_blocks[i].alive && !was_alive[i])
+            fell.push_back(falling_blocks[i].voxel_count);
+    EXPECT_EQ(fell, std::vector<int>{4}) << "one structure of the blocks at y 7 to 10";
 }
 
 TEST_F(WorldEvents, GrenadeRemovesTheCubeAroundTheBlockWithoutDebris) {

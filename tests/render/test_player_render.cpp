@@ -15,6 +15,7 @@
 #include "game/box.h"
 #include "game/camera.h"
 #include "game/player.h"
+#include "game/tool.h"
 #include "net/network.h"
 #include "render/font.h"
 #include "render/kv6.h"
@@ -402,6 +403,47 @@ TEST_F(PlayerDraw, OnlyPlayersInViewAndWithinTheRenderDistance) {
     EXPECT_TRUE(drawn().empty());
 }
 
+// The pass runs every connected player's spade, drawn or not: behind the camera, beyond the
+// render distance and in view alike, a swing whose buttons are up ends (a hit stops, a dig starts
+// again); a record not in use is left as it is.
+TEST_F(PlayerDraw, SpadesOfPlayersNotDrawnStillRun) {
+    test_settings_set(&Settings::render_distance, 20.0f);
+    view(EX, 31.2f, 190.0f); // looking along +z
+    struct Case {
+        const char* where;
+        int id;
+        float z;
+        bool connected;
+    };
+    const Case cases[] = {{"in view", ID, EZ, true},
+                          {"behind the camera", ID + 1, 180.0f, true},
+                          {"beyond the render distance", ID + 2, 190.0f + 30.0f, true},
+                          {"not connected", ID + 3, EZ, false}};
+    for (uint8_t action : {uint8_t(SPADE_HIT), uint8_t(SPADE_DIG)}) {
+        for (const Case& c : cases) {
+            Player& p = player_scene::join(c.id, 0, EX, EY, c.z, {0, 0, -1});
+            p.connected = c.connected;
+            p.held_item = TOOL_SPADE;
+            p.buttons = 0;
+            p.spade_action = action;
+            p.spade_time = 95.0f;
+        }
+        players_frame();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.where) + (action == SPADE_HIT ? ", hitting" : ", digging"));
+            const Player& p = players[c.id];
+            if (!c.connected) {
+                EXPECT_EQ(p.spade_action, action);
+                EXPECT_EQ(p.spade_time, 95.0f);
+            } else if (action == SPADE_HIT) {
+                EXPECT_EQ(p.spade_action, SPADE_NONE);
+            } else {
+                EXPECT_EQ(p.spade_time, 0.0f);
+            }
+        }
+    }
+}
+
 TEST_F(PlayerDraw, CarriedIntelRidesOnTheCarriersBack) {
     state.gamemode = GAMEMODE_CTF;
     state.ctf.intels = 1; // team 1's intel (team 0's colour) is held
@@ -433,33 +475,37 @@ TEST_F(PlayerDraw, CarriedIntelRidesOnTheCarriersBack) {
 // The followed player is seen through his own eyes: no body, only the item, and the arms when
 // show_held_item asks for them.
 TEST_F(PlayerDraw, FollowedPlayerIsDrawnInFirstPerson) {
-    camera_set_mode(CAMERA_BODY_VIEW);
-    Player& p = player_scene::join(ID, 0, EX, EY, EZ, {0, 0, 1});
-    p.held_item = TOOL_BLOCK;
-    p.block_color[0] = 250, p.block_color[1] = 250, p.block_color[2] = 250;
-    // Seen from outside, looking at where his body is.
-    view(EX + 0.5f, EY + 0.6f, EZ + 4.5f, 3.1415927f);
-    camera_set_follow(0);
-    players_frame();
-    ASSERT_GT(count(team_0_pixel), 500u) << "the body, not followed";
-    camera_set_follow(1);
-    camera_set_follow_id(ID);
-    size_t item_alone = 0;
-    for (int show : {0, 1}) {
-        SCOPED_TRACE(show);
-        test_settings_set(&Settings::show_held_item, show);
+    for (int mode : {CAMERA_BODY_VIEW, CAMERA_SPECTATOR}) {
+        SCOPED_TRACE(mode == CAMERA_BODY_VIEW ? "body view" : "spectator");
+        camera_set_mode(mode);
+        Player& p = player_scene::join(ID, 0, EX, EY, EZ, {0, 0, 1});
+        p.held_item = TOOL_BLOCK;
+        p.block_color[0] = 250, p.block_color[1] = 250, p.block_color[2] = 250;
+        // Seen from outside, looking at where his body is.
+        view(EX + 0.5f, EY + 0.6f, EZ + 4.5f, 3.1415927f);
+        camera_set_follow(0);
         players_frame();
-        save_png(std::string("player_followed_") + (show ? "arms" : "item"));
-        // No torso (down to the eye), no legs below it.
-        const Rect got = drawn();
-        ASSERT_FALSE(got.empty()) << "the held block";
-        EXPECT_LT(got.bottom, pixel_of(EX, EY, EZ)[1]) << got;
-        if (show) {
-            EXPECT_GT(count(not_black), item_alone + 1000) << "the arms";
-            EXPECT_GT(count(team_0_pixel), 200u) << "the sleeves";
-        } else {
-            item_alone = count(not_black);
-            EXPECT_EQ(count(team_0_pixel), 0u) << "nothing in the team's colour";
+        ASSERT_GT(count(team_0_pixel), 500u) << "the body, not followed";
+        camera_set_follow(1);
+        camera_set_follow_id(ID);
+        size_t item_alone = 0;
+        for (int show : {0, 1}) {
+            SCOPED_TRACE(show);
+            test_settings_set(&Settings::show_held_item, show);
+            players_frame();
+            if (mode == CAMERA_BODY_VIEW)
+                save_png(std::string("player_followed_") + (show ? "arms" : "item"));
+            // No torso (down to the eye), no legs below it.
+            const Rect got = drawn();
+            ASSERT_FALSE(got.empty()) << "the held block";
+            EXPECT_LT(got.bottom, pixel_of(EX, EY, EZ)[1]) << got;
+            if (show) {
+                EXPECT_GT(count(not_black), item_alone + 1000) << "the arms";
+                EXPECT_GT(count(team_0_pixel), 200u) << "the sleeves";
+            } else {
+                item_alone = count(not_black);
+                EXPECT_EQ(count(team_0_pixel), 0u) << "nothing in the team's colour";
+            }
         }
     }
 }
