@@ -55,6 +55,7 @@ void BM_HttpPollWhileBodyDrains(benchmark::State& state) {
     // machine's own hiccups, the 99th percentile what the client does.
     std::sort(took_all.begin(), took_all.end());
     if (!took_all.empty()) {
+        state.counters["median_poll_ms"] = took_all[took_all.size() / 2] * 1000.0;
         state.counters["p99_poll_ms"] = took_all[took_all.size() * 99 / 100] * 1000.0;
         state.counters["longest_poll_ms"] = took_all.back() * 1000.0;
     }

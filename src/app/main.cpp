@@ -12,10 +12,12 @@
 #include "game/camera.h"
 #include "game/events.h"
 #include "game/grenade.h"
+#include "game/inventory.h"
 #include "game/particle.h"
 #include "game/player.h"
 #include "game/tool.h"
 #include "game/tracer.h"
+#include "game/weapon.h"
 #include "net/demo.h"
 #include "net/network.h"
 #include "net/ping.h"
@@ -28,6 +30,7 @@
 #include "render/player_render.h"
 #include "render/texture.h"
 #include "ui/hud.h"
+#include "ui/hud_ingame.h"
 #include "ui/hud_serverlist.h"
 #include "world/chunk.h"
 #include "world/map.h"
@@ -224,8 +227,18 @@ void set_fixed_gl_state(void) {
     glDisable(GL_FOG);
 }
 
+bool selection_menu_open(void) { return hud_selection != HUD_SELECTION_NONE; }
+
+// The local gun as the first-person view kicks it back.
+PlayerRenderGun local_gun(void) {
+    const WeaponInfo* w = weapon_info(players[local_player_id].weapon);
+    return {local_inventory.last_shot, w->fire_delay, w->kick, local_ammo};
+}
+
 // What the lower layers report upwards, each to the module that acts on it.
 void wire_hooks(void) {
+    weapon_hooks.menu_open = selection_menu_open;
+    player_render_hooks.local_gun = local_gun;
     input_init();
     network_hooks_set(app_network_hooks());
     map_set_hooks({chunk_block_update});

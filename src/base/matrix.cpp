@@ -64,7 +64,9 @@ void matrix_translate(float x, float y, float z) {
 
 void matrix_rotate(float angle, float x, float y, float z) {
     float length = std::sqrt(x * x + y * y + z * z);
-    if (length == 0.0f)
+    // No angle is the identity: the product would only give back the matrix (the hit tests turn
+    // still legs and arms by nothing many times a shot).
+    if (length == 0.0f || angle == 0.0f)
         return;
     if (length != 1.0f) {
         x /= length;

@@ -57,6 +57,8 @@ bool solid(int x, int y, int z) {
 }
 
 void explode(Grenade* g) {
+    log_info("Grenade of player %d explodes at %.4f %.4f %.4f", g->owner, g->position.x, g->position.y,
+             g->position.z);
     const bool in_water = g->position.y < WATER_LEVEL;
     grenade_sound_explode(g->position, g->velocity, in_water);
     const uint32_t color =

@@ -10,11 +10,12 @@ namespace {
 constexpr uint8_t DAMAGE_BY_PLAYER = 1;
 
 const WeaponInfo WEAPONS[WEAPON_COUNT] = {
-    {"Rifle", 10, 50, 0.5f, &sound_semireload},
-    {"SMG", 30, 120, 0.1f, &sound_smgreload},
-    {"Shotgun", 6, 48, 1.0f, &sound_shotgunreload},
+    {"Rifle", 10, 50, 0.5f, 1, 0.006f, 50, 0.3f, 0.05f, 0.0001f, 2.5f, false, &sound_semishoot, &sound_semireload},
+    {"SMG", 30, 120, 0.1f, 1, 0.012f, 34, 0.125f, 0.0125f, 0.00005f, 2.5f, false, &sound_smgshoot, &sound_smgreload},
+    {"Shotgun", 6, 48, 1.0f, 8, 0.024f, 20, 0.75f, 0.1f, 0.0002f, 0.5f, true, &sound_shotgunshoot,
+     &sound_shotgunreload},
 };
-const WeaponInfo NO_WEAPON = {"", 0, 0, 0.0f, nullptr};
+const WeaponInfo NO_WEAPON = {"", 0, 0, 0.0f, 0, 0.0f, 0, 0.0f, 0.0f, 0.0f, 0.0f, false, nullptr, nullptr};
 
 LocalInventory inventory = {};
 
@@ -98,6 +99,13 @@ void inventory_set_ammo(int magazine, int reserve) {
     inventory.ammo = magazine;
     inventory.ammo_reserved = reserve;
 }
+
+void inventory_set_reloading(int reloading, float start) {
+    inventory.reloading = reloading;
+    inventory.reload_start = start;
+}
+
+void inventory_set_last_shot(float now) { inventory.last_shot = now; }
 
 void inventory_set_blocks(int blocks) { inventory.blocks = blocks; }
 

@@ -14,14 +14,24 @@ enum { WEAPON_COUNT = 3 };
 
 // One row of the weapon table.
 struct WeaponInfo {
-    const char* name; // as the kill messages give it
-    int magazine;     // rounds a full magazine holds
-    int reserve;      // reserve rounds at spawn
-    float fire_delay; // seconds between two shots
+    const char* name;        // as the kill messages give it
+    int magazine;            // rounds a full magazine holds
+    int reserve;             // reserve rounds at spawn
+    float fire_delay;        // seconds between two shots
+    int pellets;             // per shot
+    float spread;            // added to each component of a pellet's direction, at most
+    int block_damage;        // per hit
+    float kick;              // how far the first-person gun moves back at a shot
+    float recoil_vertical;   // radians the view kicks up per shot
+    float recoil_horizontal; // radians of sideways kick per millisecond step of the clock
+    float reload_seconds;    // the whole magazine, or one shell
+    bool reload_by_shell;    // the shotgun reloads a shell at a time
+    const Sound* shoot_sound;
     const Sound* reload_sound;
 };
 
-// The row of a weapon; a weapon above the shotgun has an empty name, no rounds and no sound.
+// The row of a weapon; a weapon above the shotgun has an empty name, no rounds, no fire delay, no
+// pellets and no sound: nothing may fire, draw or eject with it.
 const WeaponInfo* weapon_info(int weapon);
 
 enum {
@@ -39,6 +49,8 @@ struct LocalInventory {
     int ammo;          // rounds in the magazine
     int ammo_reserved; // reserve rounds
     int reloading;     // a reload is under way
+    float reload_start; // when the reload (or the current shell) began
+    float last_shot;   // when the local gun last fired
     int previous_tool; // held before the last switch
     float death_time;  // when the server reported the local player's death
     int respawn_time;  // seconds from death_time to the respawn
@@ -75,6 +87,10 @@ void inventory_spawn(void);
 void inventory_local_death(int respawn_seconds, const PlayerVec3* killer_position);
 // The server's count of the local magazine and reserve (its answer to a reload).
 void inventory_set_ammo(int magazine, int reserve);
+// The local gun's reload: started (now) or ended, and a shotgun shell's fresh start.
+void inventory_set_reloading(int reloading, float start);
+// The local gun fired now.
+void inventory_set_last_shot(float now);
 void inventory_set_blocks(int blocks);
 void inventory_set_grenades(int grenades);
 void inventory_set_previous_tool(int tool);

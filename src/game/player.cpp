@@ -20,6 +20,7 @@ void player_reset(Player* p) {
     p->wade = 0;
     p->keys = 0;
     p->buttons = 0;
+    p->casing_fresh = 0;
 }
 
 void players_reset(void) {

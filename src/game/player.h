@@ -52,6 +52,9 @@ struct Player {
     PlayerVec3 orientation_smooth; // smoothed, not unit length
     PlayerVec3 casing_origin;
     PlayerVec3 casing_direction;
+    // The gun was drawn since the last shot: casing_origin is where it is now. A shot takes it; a
+    // player out of sight ejects nothing rather than a case from where he stood long ago.
+    uint8_t casing_fresh;
     float last_shot_time;
     int ammo;
     int ammo_reserve;

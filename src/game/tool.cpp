@@ -234,7 +234,7 @@ int tool_line_count(const int start[3], const int end[3]) {
 }
 
 void tool_update(void) {
-    // The grenade's cook-off in the hand comes with the guns.
+    weapon_grenade_cook_off();
     Player& p = local_player();
     const float now = tool_now();
     if (p.held_item != TOOL_BLOCK || !(p.buttons & PLAYER_BUTTON_PRIMARY) || now - p.tool_use_time < TOOL_PAUSE ||

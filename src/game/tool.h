@@ -62,8 +62,8 @@ void tool_cycle(int direction);
 // in that order within one call. The first-person camera runs it every sub-step.
 void tool_check_empty(void);
 
-// Per frame in first person, after weapon_update: builds while the primary button is held with the
-// block tool. (The grenade's cook-off joins it with the guns.)
+// Per frame in first person, after weapon_update: a grenade cooked off in the hand, and building
+// while the primary button is held with the block tool.
 void tool_update(void);
 
 // The block tool's halves of the secondary button: a press starts a line at the cell that would be

@@ -255,11 +255,7 @@ void send_local_player() {
         sent.keys = me.keys;
         network_send_record(PacketInputData{me.id, me.keys});
     }
-    uint8_t buttons = me.buttons & 3;
-    if (buttons != sent.buttons) {
-        sent.buttons = buttons;
-        network_send_record(PacketWeaponInput{me.id, buttons});
-    }
+    network_send_buttons(me.id, me.buttons);
     if (me.held_item != sent.tool) {
         sent.tool = me.held_item;
         network_send_record(PacketSetTool{me.id, me.held_item});
@@ -281,6 +277,18 @@ void send_local_player() {
         network_send_record(PacketOrientationData{o[0], o[2], -o[1]});
     }
 }
+
+} // namespace
+
+void network_send_buttons(uint8_t player_id, uint8_t buttons) {
+    buttons &= 3;
+    if (buttons == sent.buttons)
+        return;
+    sent.buttons = buttons;
+    network_send_record(PacketWeaponInput{player_id, buttons});
+}
+
+namespace {
 
 void on_server_disconnect(uint32_t data) {
     const char* reason = session.custom_reason[0] ? session.custom_reason : network_reason_text(data);

@@ -74,6 +74,9 @@ void network_disconnect(void);
 // Services the host; 0 when the server ended the session during this call, else 1.
 int network_update(void);
 void network_send(int id, const void* payload, int length);
+// The local player's fire and aim buttons (bits 0 and 1) as PacketWeaponInput, only when they differ
+// from what the server last heard; the per-frame state compares against the same record.
+void network_send_buttons(uint8_t player_id, uint8_t buttons);
 int network_ping(void);
 // The create-player event logs the local player in; a new map logs it out.
 void network_set_logged_in(int logged_in);

@@ -284,10 +284,11 @@ const char* serverlist_services_host(void) { return services_host_given.or_setti
 const char* serverlist_news_page(void) { return news_page_given.or_setting(settings.news_page); }
 const char* serverlist_download_page(void) { return download_page_given.or_setting(settings.download_page); }
 
-void serverlist_show_news(void) {
-    const char* page = serverlist_news_page();
-    if (page[0])
-        url_opener(page);
+void serverlist_show_news(void) { serverlist_open_page(serverlist_news_page()); }
+
+void serverlist_open_page(const char* url) {
+    if (url && url[0])
+        url_opener(url);
 }
 
 void serverlist_set_url_opener(void (*opener)(const char* url)) { url_opener = opener ? opener : open_url; }

@@ -98,7 +98,10 @@ const char* serverlist_download_page(void); // where the update notice sends the
 
 // Opens the news page (the exit hook calls this while show_news is set). Nothing for an empty address.
 void serverlist_show_news(void);
-// Replaces the page opener (open_url); nullptr restores it. Tests give their own.
+// Opens a web page in the system's browser through the page opener (the update notice's download
+// page, a news tile's link). Nothing for an empty address.
+void serverlist_open_page(const char* url);
+// Replaces the page opener (open_url) for every page above; nullptr restores it. Tests give their own.
 void serverlist_set_url_opener(void (*opener)(const char* url));
 
 // Readers of the three documents, also used by the fuzz targets. Each is safe for any bytes.

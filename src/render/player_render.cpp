@@ -14,6 +14,7 @@
 #include "game/camera.h"
 #include "game/player.h"
 #include "game/tool.h"
+#include "game/weapon.h"
 #include "net/network.h"
 #include "platform/window.h"
 #include "render/font.h"
@@ -30,6 +31,9 @@ constexpr float DEGREES_PER_RADIAN = 180.0f / 3.1415f;
 // record uses instead (so his view model sits at the camera).
 constexpr float BODY_HEIGHT_STANDING = 0.85f;
 constexpr float BODY_HEIGHT_CROUCHED = 0.8f;
+// The local player's own record hangs from his eye height (1.1) instead: the most above the standing
+// body height that an anchor may lie, and a little more.
+constexpr float EYE_HEIGHT_MARGIN = 0.3f;
 
 // Body models are 0.1 to a voxel; half of that places a part by half its width.
 constexpr float BODY_VOXEL = 0.1f;
@@ -516,6 +520,7 @@ void player_render(Player* p, int id, const Ray* ray, bool draw, PlayerBodyHit* 
     if (pass.casing_written) {
         p->casing_origin = pass.casing_origin;
         p->casing_direction = pass.casing_direction;
+        p->casing_fresh = 1;
     }
 }
 
@@ -524,11 +529,116 @@ void player_body_hit(const Player* p, int id, const Ray* ray, PlayerBodyHit* hit
     walk(pass);
 }
 
+namespace {
+
+// The farthest corner of a model's box from its pivot, in world units.
+float corner_reach(const KV6Model& m) {
+    float reach = 0.0f;
+    for (int corner = 0; corner < 8; corner++) {
+        const float x = ((corner & 1) ? m.xsiz : 0) - m.xpiv, y = ((corner & 2) ? m.ysiz : 0) - m.ypiv,
+                    z = ((corner & 4) ? m.zsiz : 0) - m.zpiv;
+        reach = std::max(reach, std::sqrt(x * x + y * y + z * z) * m.scale);
+    }
+    return reach;
+}
+
+// How far from the body's anchor any box the hit test of a body seen from outside can lie, part by
+// part: the farthest corner of the model from its pivot (rotations keep that distance) plus how far
+// the part's pivot is moved from the anchor. Legs go down by the torso's height (or, crouched, down
+// and back by shares of it) and sideways; the arms hang a little lower; the head grows with the
+// orientation's length.
+float parts_reach(void) {
+    float reach = 0.0f;
+    for (int t : {KV6_PLAYERTORSO, KV6_PLAYERTORSOC}) {
+        const KV6Model& torso = kv6_models[t];
+        reach = std::max(reach, corner_reach(torso) + TORSO_SET_BACK);
+        for (int l : {KV6_PLAYERLEG, KV6_PLAYERLEGC}) {
+            const KV6Model& leg = kv6_models[l];
+            const float side = std::fabs(static_cast<float>(torso.xsiz - leg.xsiz)) * BODY_HALF_VOXEL;
+            const float drop = torso.zsiz * BODY_VOXEL;
+            const float down = std::max(drop, std::hypot(CROUCHED_LEG_DROP * drop, CROUCHED_LEG_BACK * drop));
+            reach = std::max(reach, corner_reach(leg) + std::hypot(side, down));
+        }
+    }
+    return std::max(reach, corner_reach(kv6_models[KV6_PLAYERARMS]) + ARMS_DROP);
+}
+
+float body_reach(const Player* p) {
+    // The models load once; their reach is worked out again only should their boxes change.
+    static float cached = 0.0f;
+    static float cached_boxes[5][6] = {};
+    static bool known = false;
+    float boxes[5][6];
+    int i = 0;
+    for (int m : {KV6_PLAYERTORSO, KV6_PLAYERTORSOC, KV6_PLAYERLEG, KV6_PLAYERLEGC, KV6_PLAYERARMS}) {
+        const KV6Model& k = kv6_models[m];
+        const float box[6] = {float(k.xsiz), float(k.ysiz), float(k.zsiz), k.xpiv, k.ypiv, k.zpiv};
+        std::copy(box, box + 6, boxes[i++]);
+    }
+    if (!known || !std::equal(&boxes[0][0], &boxes[0][0] + 30, &cached_boxes[0][0])) {
+        cached = parts_reach();
+        std::copy(&boxes[0][0], &boxes[0][0] + 30, &cached_boxes[0][0]);
+        known = true;
+    }
+    const KV6Model& head = kv6_models[KV6_PLAYERHEAD];
+    const float o = std::sqrt(p->orientation.x * p->orientation.x + p->orientation.y * p->orientation.y +
+                              p->orientation.z * p->orientation.z);
+    return std::max(cached, o * corner_reach(head) + std::fabs((BODY_VOXEL * o - BODY_VOXEL) * head.zpiv));
+}
+
+// Whether the ray passes near enough to the body for any part to be hit: most rays of a shot pass
+// far from most players, and this spares them the walk through every part.
+bool ray_near_body(const Player* p, int id, const Ray* ray) {
+    // The first-person view moves the arms with the dig, the walk and the raise: no bound here.
+    if (seen_in_first_person(id))
+        return true;
+    const float dl = std::sqrt(ray->direction_x * ray->direction_x + ray->direction_y * ray->direction_y +
+                               ray->direction_z * ray->direction_z);
+    if (!(dl > 0.0f) || !std::isfinite(dl))
+        return true; // nothing to measure along: the walk decides
+    const float ux = ray->direction_x / dl, uy = ray->direction_y / dl, uz = ray->direction_z / dl;
+    // The anchor hangs at most the standing eye height above the eye.
+    const float cx = p->eye.x - ray->origin_x, cy = p->eye.y + BODY_HEIGHT_STANDING - ray->origin_y,
+                cz = p->eye.z - ray->origin_z;
+    const float along = std::max(0.0f, cx * ux + cy * uy + cz * uz);
+    const float qx = cx - along * ux, qy = cy - along * uy, qz = cz - along * uz;
+    const float reach = body_reach(p) + EYE_HEIGHT_MARGIN;
+    const float miss2 = qx * qx + qy * qy + qz * qz;
+    return !(miss2 > reach * reach);
+}
+
+} // namespace
+
 int player_ray_part(const Player* p, int id, const Ray* ray, float* distance) {
+    if (!ray_near_body(p, id, ray))
+        return PLAYER_PART_NONE;
     PlayerBodyHit hit = {};
     player_body_hit(p, id, ray, &hit);
     return player_body_hit_part(&hit, distance);
 }
+
+namespace {
+
+// One remote player within the view and the render distance: drawn, and the cross-hair target when
+// the camera's ray hits him nearer than anyone before.
+void draw_and_target(Player* p, int id, const Ray& ray, float reach) {
+    if (frustum_box_test(p->position.x, p->position.y, p->position.z, FRUSTUM_HALF_WIDTH, FRUSTUM_HEIGHT) == 0)
+        return;
+    const float hx = p->position.x - camera.x, hz = p->position.z - camera.z;
+    if (!(hx * hx + hz * hz <= reach * reach))
+        return;
+    PlayerBodyHit hit = {};
+    player_render(p, id, &ray, true, &hit);
+    float distance = 0.0f;
+    const int part = player_body_hit_part(&hit, &distance);
+    if (part != PLAYER_PART_NONE && distance < target.distance) {
+        target.player = id;
+        target.part = part;
+        target.distance = distance;
+    }
+}
+
+} // namespace
 
 void players_render(void) {
     target.part = PLAYER_PART_NONE;
@@ -539,26 +649,16 @@ void players_render(void) {
     const float reach = settings.render_distance + DRAW_BEYOND_RENDER_DISTANCE;
     for (int id = 0; id < PLAYERS_MAX; id++) {
         Player* p = &players[id];
-        // Every connected player's spade hits and digs, drawn or not; the player's remote shots
-        // (remote_fire_update, with the guns) after his drawing, which places the cartridge cases.
-        if (p->connected)
-            spade_update(p, id);
-        if (!p->connected || id == local_player_id || p->team == TEAM_SPECTATOR)
+        // Every connected player's spade and shots are simulated, drawn or not; his shots after his
+        // drawing, which places the cartridge cases.
+        if (!p->connected)
             continue;
-        if (frustum_box_test(p->position.x, p->position.y, p->position.z, FRUSTUM_HALF_WIDTH, FRUSTUM_HEIGHT) == 0)
+        spade_update(p, id);
+        if (id == local_player_id)
             continue;
-        const float hx = p->position.x - camera.x, hz = p->position.z - camera.z;
-        if (!(hx * hx + hz * hz <= reach * reach))
-            continue;
-        PlayerBodyHit hit = {};
-        player_render(p, id, &ray, true, &hit);
-        float distance = 0.0f;
-        const int part = player_body_hit_part(&hit, &distance);
-        if (part != PLAYER_PART_NONE && distance < target.distance) {
-            target.player = id;
-            target.part = part;
-            target.distance = distance;
-        }
+        if (p->team != TEAM_SPECTATOR)
+            draw_and_target(p, id, ray, reach);
+        remote_fire_update(p, id);
     }
 }
 

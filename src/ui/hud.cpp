@@ -139,8 +139,18 @@ void hud_draw_commands(mu_Context* ctx, Hud* screen, int width, int height) {
     glScissor(0, 0, width, height);
     const float text_size = static_cast<float>(hud_text_height(height));
     const float h = static_cast<float>(height);
+    // Texts that follow each other (a table's rows are nothing else) are drawn in one batch; any other
+    // command draws them first, so what lies over them and the clip they were drawn in stay the same.
+    bool texts_waiting = false;
+    auto draw_waiting_texts = [&texts_waiting] {
+        if (texts_waiting)
+            font_batch_end();
+        texts_waiting = false;
+    };
     for (mu_Command* cmd = nullptr; mu_next_command(ctx, &cmd);) {
         const mu_Rect& r = cmd->rect;
+        if (cmd->type != MU_COMMAND_TEXT)
+            draw_waiting_texts();
         // The drawing helpers switch blending off behind them, so it is set for every command.
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -155,7 +165,10 @@ void hud_draw_commands(mu_Context* ctx, Hud* screen, int width, int height) {
                                static_cast<float>(r.h));
             break;
         case MU_COMMAND_TEXT:
-            glColor4ub(cmd->color.r, cmd->color.g, cmd->color.b, cmd->color.a);
+            if (!texts_waiting)
+                font_batch_begin();
+            texts_waiting = true;
+            font_batch_color(cmd->color.r, cmd->color.g, cmd->color.b, cmd->color.a);
             font_render(static_cast<float>(r.x), h - static_cast<float>(r.y), text_size, cmd->str);
             break;
         case MU_COMMAND_ICON: {
@@ -177,6 +190,7 @@ void hud_draw_commands(mu_Context* ctx, Hud* screen, int width, int height) {
             break;
         }
     }
+    draw_waiting_texts();
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_BLEND);
     glColor4ub(255, 255, 255, 255);

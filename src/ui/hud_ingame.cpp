@@ -89,6 +89,7 @@ bool first_person(const Situation& s) { return s.camera_mode == CAMERA_FIRST_PER
 bool block_held(const Situation& s) { return s.held_item == TOOL_BLOCK; }
 bool first_person_block(const Situation& s) { return first_person(s) && block_held(s); }
 bool first_person_no_menu(const Situation& s) { return first_person(s) && no_menu(s); }
+bool first_person_gun(const Situation& s) { return first_person(s) && s.held_item == TOOL_GUN; }
 
 // ---- what the keys do ----
 
@@ -138,6 +139,7 @@ void demo_skip(int) { demo_play_skip(DEMO_SKIP_SECONDS); }
 // Keys 1 to 4 take the spade, the block, the gun or the grenade (a tool already held stays).
 void select_tool(int action) { tool_select(TOOL_SPADE + (action - ACTION_TOOL_SPADE)); }
 void last_tool(int) { tool_last(); }
+void reload(int) { weapon_reload(); }
 void palette_key(int action) { palette_step_local(action); }
 void sample_color(int) { palette_sample_local(); }
 
@@ -210,6 +212,7 @@ const KeyRow KEY_ROWS[] = {
     {ACTION_CUBE_COLOR_UP, ACTION_CUBE_COLOR_RIGHT, first_person_block, palette_key},
     {ACTION_SNEAK, ACTION_SNEAK, watching, toggle_follow},
     {ACTION_TOOL_SPADE, ACTION_TOOL_GRENADE, first_person_no_menu, select_tool},
+    {ACTION_RELOAD, ACTION_RELOAD, first_person_gun, reload},
     {ACTION_CHANGE_TEAM, ACTION_CHANGE_TEAM, no_menu_in_game, open_team_menu},
     {ACTION_CHANGE_WEAPON, ACTION_CHANGE_WEAPON, no_menu_in_game, open_weapon_menu},
     {ACTION_TOOL_SPADE, ACTION_TOOL_GUN, menu_open, choose},

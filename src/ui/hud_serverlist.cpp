@@ -149,7 +149,7 @@ void news_clicked(const NewsItem& item) {
     if (starts_with(item.url, "vxa://")) {
         server_join(item.url, item.caption, SERVER_JOIN_SERVER);
     } else if (starts_with(item.url, "http://") || starts_with(item.url, "https://")) {
-        open_url(item.url);
+        serverlist_open_page(item.url);
     } else if (item.url[0]) {
         log_warn("News item '%s': '%s' is no web address; not opened", item.caption, item.url);
     }
@@ -373,11 +373,8 @@ void update_notice(mu_Context* ctx, float s) {
     const int buttons[] = {-static_cast<int>(BUTTON_MARGIN_FACTOR * static_cast<float>(hud_text_width(ctx, "Close"))) - 1,
                            -1};
     mu_layout_row(ctx, 2, buttons, 0);
-    if (mu_button_ex(ctx, "Go to website", 0, MU_OPT_ALIGNCENTER) & MU_RES_SUBMIT) {
-        const char* page = serverlist_download_page();
-        if (page[0])
-            open_url(page);
-    }
+    if (mu_button_ex(ctx, "Go to website", 0, MU_OPT_ALIGNCENTER) & MU_RES_SUBMIT)
+        serverlist_open_page(serverlist_download_page());
     if (mu_button_ex(ctx, "Close", 0, MU_OPT_ALIGNCENTER) & MU_RES_SUBMIT)
         update_notice_closed = true;
     mu_end_window(ctx);
@@ -504,13 +501,13 @@ bool server_join(const char* address, const char* name, int what) {
         return false;
     }
     window_set_title(name);
-    if (!network_connect_string(address)) {
+    // The in-game screen draws the connecting screen while the server is asked; a connection that
+    // fails comes back here with its reason as the centre message.
+    if (!hud_join(address)) {
         window_set_title(nullptr);
-        hud_serverlist_notice(JOIN_FAILED_TITLE, (std::string("No answer from ") + address).c_str(), NOTICE_SECONDS);
+        hud_serverlist_notice(JOIN_FAILED_TITLE, (std::string("Cannot reach ") + address).c_str(), NOTICE_SECONDS);
         return false;
     }
-    log_info("Connection to %s successful", address);
-    hud_change(&hud_ingame);
     return true;
 }
 

@@ -42,10 +42,13 @@ void three_cells(mu_Context* ctx, float bw) {
 void help_button(mu_Context* ctx, const char* text) {
     if (mu_button_ex(ctx, "?", 0, MU_OPT_ALIGNCENTER) & MU_RES_SUBMIT)
         mu_open_popup(ctx, "Help");
+    // It opens at the mouse; near the window's right edge it moves left to stay whole. It takes the
+    // size of what it held last frame when it is built, so that is the width it is moved for.
+    if (mu_Container* popup = mu_get_container(ctx, "Help"); popup && popup->open) {
+        const int width = std::max(popup->rect.w, popup->content_size.x + 2 * ctx->style->padding);
+        popup->rect.x = std::max(0, std::min(popup->rect.x, hud_frame_width() - width));
+    }
     if (mu_begin_popup(ctx, "Help")) {
-        // It opens at the mouse; near the window's right edge it moves left to stay whole.
-        mu_Container* popup = mu_get_current_container(ctx);
-        popup->rect.x = std::max(0, std::min(popup->rect.x, hud_frame_width() - popup->rect.w));
         const int width[] = {hud_text_width(ctx, text) + 2 * ctx->style->padding};
         mu_layout_row(ctx, 1, width, 0);
         mu_label(ctx, text);
@@ -109,6 +112,11 @@ void settings_rows(mu_Context* ctx, float bw) {
     mu_layout_next(ctx);
     if (mu_button_ex(ctx, "Apply changes", 0, MU_OPT_ALIGNCENTER) & MU_RES_SUBMIT)
         hud_settings_apply();
+    // Leaving the screen drops the edits too; this drops them without leaving.
+    three_cells(ctx, bw);
+    mu_layout_next(ctx);
+    if (mu_button_ex(ctx, "Cancel changes", 0, MU_OPT_ALIGNCENTER) & MU_RES_SUBMIT)
+        settings_tmp = settings;
     if (mu_header_ex(ctx, "Help", MU_OPT_EXPANDED) & MU_RES_ACTIVE) {
         const int fill[] = {-1};
         mu_layout_row(ctx, 1, fill, -1);

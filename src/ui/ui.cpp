@@ -249,9 +249,11 @@ bool number_textbox(mu_Context* ctx, mu_Real* value, mu_Rect r, mu_Id id) {
     if ((res & MU_RES_SUBMIT) || ctx->focus != id) {
         char* end = nullptr;
         double typed = strtod(ctx->number_edit_buf, &end);
-        // Text that is no number, or no finite one, leaves the value alone.
-        if (end != ctx->number_edit_buf && std::isfinite(typed))
-            *value = static_cast<mu_Real>(typed);
+        // Text that is no number, or no finite one, leaves the value alone; so does a number the
+        // value's type cannot hold (1e39 is finite as a double, infinite as a float).
+        const mu_Real kept = static_cast<mu_Real>(typed);
+        if (end != ctx->number_edit_buf && std::isfinite(typed) && std::isfinite(kept))
+            *value = kept;
         ctx->number_edit = 0;
         return false;
     }

@@ -103,6 +103,13 @@ TEST_F(MatrixTest, RotateAxisRules) {
     EXPECT_FLOAT_EQ(view_matrix[12], 7);
     EXPECT_FLOAT_EQ(view_matrix[13], 8);
     EXPECT_FLOAT_EQ(view_matrix[14], 9);
+    // No angle leaves the matrix exactly as it was, whatever the axis.
+    float before[16];
+    std::memcpy(before, view_matrix, sizeof before);
+    matrix_rotate(0.0f, 0.3f, 1, 0);
+    expect_matrix(view_matrix, before, 0.0f);
+    matrix_rotate(-0.0f, 1, 0, 0);
+    expect_matrix(view_matrix, before, 0.0f);
 }
 
 TEST_F(MatrixTest, TransformPointThroughTranslation) {

@@ -161,6 +161,30 @@ TEST_F(Http, ARefusedConnectionFailsAtOnce) {
     EXPECT_NE(log_text().find("HTTP request for " + u + " failed"), std::string::npos);
 }
 
+// An "https://" address is spoken over TLS, never quietly as plain HTTP: against the plain service the
+// handshake never completes and the request fails at its time-out, while the same document over
+// "http://" arrives.
+TEST_F(Http, AnHttpsAddressSpeaksTlsAndFailsAgainstAPlainServer) {
+    start();
+    const std::string plain = url("/tw/version/");
+    const std::string secure = "https://" + plain.substr(strlen("http://"));
+    HttpLimits limits = HTTP_LIMITS_DEFAULT;
+    limits.total_timeout_ms = 1500;
+    HttpRequest* r = http_get_limited(secure.c_str(), 0, limits);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(run(r, 10.0), HTTP_FAILED);
+    EXPECT_EQ(r->status_code, 0) << "no HTTP answer was read";
+    EXPECT_STREQ(r->content, "");
+    http_release(r);
+    EXPECT_NE(log_text().find("HTTP request for " + secure + " failed"), std::string::npos);
+
+    r = http_get(plain.c_str(), 0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(run(r), HTTP_DONE);
+    EXPECT_STREQ(r->content, "v0.1.4");
+    http_release(r);
+}
+
 TEST_F(Http, ASilentServerFailsAtTheTotalTimeout) {
     start();
     HttpLimits limits = HTTP_LIMITS_DEFAULT;

@@ -474,6 +474,45 @@ TEST(BinaryX11, CloseRequestWhileConnectingEndsAtOnce) {
     EXPECT_EQ(dir.read("output.txt").find("No response from"), std::string::npos) << dir.read("output.txt");
 }
 
+// Pixels of the loading bar's yellow (255, 255, 50) in a screenshot.
+double loading_yellow(const std::vector<unsigned char>& pixels) {
+    size_t n = 0;
+    for (size_t i = 0; i + 3 < pixels.size(); i += 4)
+        n += pixels[i] > 250 && pixels[i + 1] > 250 && std::abs(pixels[i + 2] - 50) <= 3;
+    return static_cast<double>(n);
+}
+
+// While a slow server's map comes in, the window draws the loading screen (its bar growing over the
+// splash picture), and a close request ends the program at once, without waiting for the map.
+TEST(BinaryX11, CloseRequestWhileTheMapDownloadsEndsAtOnce) {
+    DevServerOptions options;
+    options.port = 0;
+    options.map_path = test_map_dir() + "/Border_Hallway.vxl";
+    options.chunk_size = 512;
+    options.chunk_delay_ms = 250;
+    DevServer* server = devserver_start(options);
+    ASSERT_NE(server, nullptr);
+    ASSERT_GT(devserver_compressed_size(server), 40u * 512) << "a transfer of a few seconds at least";
+    twx::ScratchDir dir;
+    prepare(dir);
+    twx::XInputLock lock;
+    pid_t pid = twx::spawn_in(dir.path, program_path(), {"-vxa://127.0.0.1:" + std::to_string(devserver_port(server))});
+    ASSERT_GT(pid, 0);
+    twx::ChildGuard guard{pid};
+    unsigned long window = twx::wait_for_window(pid, START_TIMEOUT);
+    ASSERT_NE(window, 0u) << dir.read("output.txt");
+    ASSERT_TRUE(output_shows(dir, " successful", START_TIMEOUT)) << dir.read("output.txt");
+    // Some of the map is in: part of the bar is yellow; the splash is no plain background.
+    EXPECT_GE(screenshot_until(dir, window, loading_yellow, 200.0), 200.0);
+    EXPECT_GE(screenshot_until(dir, window, distinct_colours, 50.0), 50.0);
+    ASSERT_TRUE(twx::request_close(window));
+    auto closed = std::chrono::steady_clock::now();
+    EXPECT_EQ(twx::wait_exit(pid, EXIT_TIMEOUT), 0) << dir.read("output.txt");
+    EXPECT_LT(twx::seconds_since(closed), 3.5);
+    EXPECT_EQ(dir.read("output.txt").find("map data was"), std::string::npos) << "the map was complete already";
+    devserver_stop(server);
+}
+
 TEST(BinaryX11, MapSwitchShowsAMapWithoutAServer) {
     std::string map_path = test_map_dir() + "/Border_Hallway.vxl";
     ASSERT_TRUE(std::filesystem::exists(map_path)) << map_path;

@@ -2,6 +2,7 @@
 // window, every subsystem, the main loop) against the development server on loopback, and driven with
 // real X input. What each frame drew is read from the screen's kit command list (which text where, in
 // which colour) and, for pictures, from the window's pixels.
+#include "app/frame.h"
 #include "app/main.h"
 #include "base/config.h"
 #include "base/log.h"
@@ -21,7 +22,12 @@
 #include "support/test_window_x11.h"
 
 #include <AL/al.h>
+#include <GL/glew.h>
 #include <GLFW/glfw3.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -33,6 +39,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -140,6 +147,7 @@ protected:
     }
 
     void TearDown() override {
+        serverlist_set_url_opener(nullptr);
         if (window_open) {
             ping_deinit();
             network_disconnect();
@@ -337,6 +345,94 @@ TEST_F(MenusThreadX11, ClickingARowJoinsAndADisconnectReturnsWithTheReason) {
     EXPECT_EQ(twx::capture("timeout 5 xdotool getwindowname " + window()), "Tarnwick v0.1.4\n");
 }
 
+// A bound UDP socket that never answers: nothing else can take its port while the client asks it.
+struct SilentPort {
+    int fd = -1;
+    int port = 0;
+    SilentPort() {
+        fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0)
+            return;
+        socklen_t length = sizeof at;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&at), &length) == 0)
+            port = ntohs(at.sin_port);
+    }
+    ~SilentPort() {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
+// Pixels of the loading bar's grey (68, 68, 68) in its 440 x 20 box (top at H / 4) of the window's
+// newest frame, drawn again here and read back before it is shown.
+int loading_bar_grey_pixels() {
+    render_frame();
+    glFinish();
+    std::vector<uint8_t> rgba(800 * 600 * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, 800, 600, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    int grey = 0;
+    for (int y = 130 + 2; y < 150 - 2; y++) // rows counted upwards, as GL reads them
+        for (int x = 180; x < 620; x++) {
+            const uint8_t* p = &rgba[(size_t(y) * 800 + x) * 4];
+            grey += p[0] == 68 && p[1] == 68 && p[2] == 68;
+        }
+    return grey;
+}
+
+// A click on the row of a server that never answers: the window goes on drawing frames, which show
+// the connecting screen with its grey bar, until both protocol versions went unanswered; then the
+// browser is back and says why.
+TEST_F(MenusThreadX11, ClickingASilentServersRowKeepsDrawingTheConnectingScreen) {
+    SilentPort silent;
+    ASSERT_GT(silent.port, 0);
+    DevServerOptions o;
+    o.serverlist_json = R"([{"name":"Quiet hill","identifier":"vxa://127.0.0.1:)" + std::to_string(silent.port) +
+                        R"(","map":"hill","game_mode":"ctf","players_current":4,"players_max":16,"country":"NL"}])";
+    ASSERT_NO_FATAL_FAILURE(start(o, "[client]\nshow_news = 0\nvsync = 0\n"));
+    ASSERT_NO_FATAL_FAILURE(wait_settled());
+    Drawn row = wait_text(hud_serverlist, "Quiet hill");
+    ASSERT_FALSE(row.text.empty());
+    ASSERT_EQ(system(("timeout 5 xdotool mousemove --window " + window() + " " + std::to_string(row.centre_x()) +
+                      " " + std::to_string(row.centre_y()))
+                         .c_str()),
+              0);
+    run_for(0.2);
+    ASSERT_EQ(system("timeout 5 xdotool click 1"), 0);
+    ASSERT_TRUE(run_until([] { return hud_active == &hud_ingame; }, 5.0)) << "the click joined nothing";
+    EXPECT_EQ(network_connecting, NETWORK_CONNECT_WAITING);
+    EXPECT_EQ(twx::capture("timeout 5 xdotool getwindowname " + window()), "Tarnwick v0.1.4 - Quiet hill\n");
+
+    // Frames go on while the server is asked: none waits for it.
+    double longest = 0.0;
+    int frames = 0, connecting_frames = 0;
+    const auto asked = std::chrono::steady_clock::now();
+    while (hud_active == &hud_ingame && twx::seconds_since(asked) < 15.0) {
+        const auto t0 = std::chrono::steady_clock::now();
+        main_loop_iterate(&loop);
+        longest = std::max(longest, twx::seconds_since(t0));
+        frames++;
+        // A few looks at the picture on the way: the bar, all grey, across its whole width.
+        if (frames % 40 == 1 && hud_active == &hud_ingame && network_connecting)
+            connecting_frames += loading_bar_grey_pixels() >= 430 * 16;
+    }
+    const double waited = twx::seconds_since(asked);
+    ASSERT_EQ(hud_active, &hud_serverlist) << "still connecting after " << waited << " s";
+    EXPECT_GT(waited, 4.0) << "two attempts of 2.5 s";
+    EXPECT_LT(longest, 0.5) << "a frame waited for the server";
+    EXPECT_GT(frames, 40);
+    EXPECT_GE(connecting_frames, 2);
+    EXPECT_FALSE(network_connected);
+    Drawn title = wait_text(hud_serverlist, "Disconnected from server", 5.0);
+    ASSERT_FALSE(title.text.empty());
+    EXPECT_FALSE(texts(hud_serverlist, "No response").empty());
+    EXPECT_EQ(twx::capture("timeout 5 xdotool getwindowname " + window()), "Tarnwick v0.1.4\n");
+}
+
 // The news picture is drawn in its tile; an older version on the service brings up the update notice,
 // which "Close" hides until the browser is entered again.
 TEST_F(MenusThreadX11, TheNewsTileIsDrawnAndAnOlderVersionShowsTheNotice) {
@@ -379,6 +475,15 @@ TEST_F(MenusThreadX11, TheNewsTileIsDrawnAndAnOlderVersionShowsTheNotice) {
         }
     EXPECT_EQ(matched, samples) << "the tile does not show the news picture";
 
+    // "Go to website" opens the download page in the system's browser (here: a recorder).
+    static std::vector<std::string> opened;
+    opened.clear();
+    serverlist_set_url_opener([](const char* url) { opened.push_back(url); });
+    serverlist_set_download_page("http://127.0.0.1:9/download");
+    click(wait_text(hud_serverlist, "Go to website"));
+    EXPECT_EQ(opened, std::vector<std::string>{"http://127.0.0.1:9/download"});
+    EXPECT_EQ(hud_active, &hud_serverlist);
+
     click(wait_text(hud_serverlist, "Close"));
     run_for(0.5);
     EXPECT_TRUE(texts(hud_serverlist, "NEW CLIENT VERSION AVAILABLE!").empty());
@@ -391,6 +496,20 @@ TEST_F(MenusThreadX11, TheNewsTileIsDrawnAndAnOlderVersionShowsTheNotice) {
     click(wait_text(hud_serverlist, "Settings"));
     click(wait_text(hud_settings, "Servers"));
     EXPECT_FALSE(wait_text(hud_serverlist, "NEW CLIENT VERSION AVAILABLE!").text.empty());
+
+    // The tile's link names the development server: a click on the picture joins it.
+    click(wait_text(hud_serverlist, "Close"));
+    ASSERT_TRUE(run_until([] { return news_loaded; }));
+    run_for(0.3);
+    Drawn again{};
+    for (const Drawn& d : drawn(hud_serverlist))
+        if (d.type == MU_COMMAND_ICON && d.icon == HUD_ICON_NEWS)
+            again = d;
+    ASSERT_GT(again.rect.w, 20);
+    click(again);
+    ASSERT_TRUE(run_until([&] { return network_connected && devserver_status(server).connects == 1; }, 15.0));
+    EXPECT_EQ(hud_active, &hud_ingame);
+    EXPECT_EQ(opened.size(), 1u) << "a server's link opens no page";
 }
 
 // Typed text narrows the table to the servers it names; Enter tries to join it and, as it is neither an
@@ -419,6 +538,23 @@ TEST_F(MenusThreadX11, TheAddressFieldFiltersAndOpensAMapFile) {
     ASSERT_EQ(island.size(), 5u);
     EXPECT_TRUE(same_color(island[1].color, 230, 230, 230));
     EXPECT_TRUE(same_color(island[4].color, 0, 255, 0));
+
+    // A click on a column's header sorts the rows by it.
+    auto row_y = [&](const char* name) {
+        std::vector<Drawn> t = texts(hud_serverlist, name);
+        return t.empty() ? -1 : t.front().rect.y;
+    };
+    EXPECT_LT(row_y("Hall"), row_y("Island raid")) << "more players first";
+    EXPECT_LT(row_y("Island raid"), row_y("Crossing"));
+    click(wait_text(hud_serverlist, "Name"));
+    EXPECT_LT(row_y("Crossing"), row_y("Hall"));
+    EXPECT_LT(row_y("Hall"), row_y("Island raid"));
+    click(wait_text(hud_serverlist, "Map"));
+    EXPECT_LT(row_y("Hall"), row_y("Crossing")) << "hallway, island, isle";
+    EXPECT_LT(row_y("Crossing"), row_y("Island raid"));
+    click(wait_text(hud_serverlist, "Players"));
+    EXPECT_LT(row_y("Hall"), row_y("Island raid"));
+    EXPECT_LT(row_y("Island raid"), row_y("Crossing"));
 
     click_address_field();
     keys("31 39 46"); // i s l
@@ -528,6 +664,26 @@ TEST_F(MenusThreadX11, TheVolumeSliderAndApplyRewriteOnlyTheVolumeLine) {
     expected.replace(expected.find("vol = 10"), 8, "vol = 3");
     EXPECT_EQ(read_text("config.ini"), expected);
 
+    // A typed window width: Apply resizes the window and saves the width.
+    Drawn width_label = wait_text(hud_settings, "Game width");
+    std::vector<Drawn> width_row = row_of(hud_settings, width_label);
+    ASSERT_GE(width_row.size(), 2u);
+    ASSERT_TRUE(twx::type("keydown", x_window, KEY_LEFT_SHIFT));
+    run_for(0.2);
+    click(width_row[1]);
+    ASSERT_TRUE(twx::type("keyup", x_window, KEY_LEFT_SHIFT));
+    keys("22 22 22 22 22 15 13 19 36"); // BackSpace x5, 6 4 0 Return
+    ASSERT_TRUE(run_until([] { return settings_tmp.xres == 640; }, 3.0)) << settings_tmp.xres;
+    EXPECT_EQ(settings.xres, 800);
+    click(wait_text(hud_settings, "Apply changes"));
+    int window_w = 0, window_h = 0;
+    ASSERT_TRUE(run_until([&] {
+        glfwGetWindowSize(glfwGetCurrentContext(), &window_w, &window_h);
+        return window_w == 640 && settings.xres == 640;
+    }, 10.0)) << window_w << " x " << window_h;
+    EXPECT_EQ(window_h, 600);
+    EXPECT_NE(read_text("config.ini").find("\r\nxres = 640\r\n"), std::string::npos) << read_text("config.ini");
+
     // Shift and a click let a number be typed: 1e20 in V-Sync is kept within the integers.
     Drawn vsync = wait_text(hud_settings, "V-Sync");
     std::vector<Drawn> row = row_of(hud_settings, vsync);
@@ -576,22 +732,24 @@ TEST_F(MenusThreadX11, AKeyRebindIsSavedAndWorksAfterARestart) {
     unsigned long restarted = twx::wait_for_window(pid, 30.0);
     ASSERT_NE(restarted, 0u) << dir.read("output.txt");
     ASSERT_TRUE(twx::focus(restarted));
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // Each screenshot is logged (two in one second would share a file name).
     auto shots = [&] {
-        std::error_code ignored;
+        const std::string out = dir.read("output.txt");
         size_t n = 0;
-        for (auto it = fs::directory_iterator(dir.path / "screenshots", ignored); it != fs::directory_iterator(); ++it)
+        for (size_t at = out.find("Saved screenshot as"); at != std::string::npos; at = out.find("Saved screenshot as", at + 1))
             n++;
         return n;
     };
+    // Keys wait in the window's queue until the program reads them, in the order they were pressed: by
+    // the time F9's picture is taken, F5 has been handled.
     ASSERT_TRUE(twx::type("key", restarted, KEY_F5));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    EXPECT_EQ(shots(), 0u) << "F5 is no longer the screenshot key";
     ASSERT_TRUE(twx::type("key", restarted, KEY_F9));
     auto start = std::chrono::steady_clock::now();
-    while (shots() == 0 && twx::seconds_since(start) < 10.0)
+    while (shots() == 0 && twx::seconds_since(start) < 20.0)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(shots(), 1u) << dir.read("output.txt");
+    ASSERT_GE(shots(), 1u) << "F9 takes the screenshot now\n" << dir.read("output.txt");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(shots(), 1u) << "F5 is no longer the screenshot key\n" << dir.read("output.txt");
     ASSERT_TRUE(twx::request_close(restarted));
     EXPECT_EQ(twx::wait_exit(pid, 20.0), 0) << dir.read("output.txt");
 }

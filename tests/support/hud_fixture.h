@@ -3,6 +3,7 @@
 // working directory that links the game's images and fonts, the world state delivered as the
 // server sends it, and the 2-D pass drawn as the frame draws it, then read back.
 #include "support/gl_fixture.h"
+#include "support/hud_probe.h"
 
 #include "base/config.h"
 #include "game/camera.h"
@@ -21,7 +22,7 @@
 #include <vector>
 
 // What the window shows where the HUD draws nothing.
-constexpr Rgba HUD_TEST_BACKGROUND = {40, 60, 80, 255};
+constexpr Rgba HUD_TEST_BACKGROUND = {hud_probe::BACKGROUND.r, hud_probe::BACKGROUND.g, hud_probe::BACKGROUND.b, 255};
 
 class HudFixture : public GlFixture {
   protected:
@@ -140,52 +141,13 @@ class HudFixture : public GlFixture {
         matrix_send_modelview();
     }
 
-    // Compares the last frame with a text drawn alone over the background the way the HUD draws
-    // text. Counts the pixels where the text alone has ink and the frame shows something else, and
-    // those within the text's box where the text alone has none but the frame shows the text's colour
-    // (a different text). 0 when the frame shows exactly that text there, in that colour, whatever
-    // else of other colours is drawn around it; -1 for a text without ink. The last read-back stays
-    // the frame's.
+    // The last frame against the text drawn alone (hud_probe::text_mismatch); the last read-back
+    // stays the frame's.
     int text_mismatch(int font, float x, float y_up, float size, int align, const char* text, HudColor colour) {
         const std::vector<uint8_t> frame = pixels;
-        glClearColor(HUD_TEST_BACKGROUND.r / 255.0f, HUD_TEST_BACKGROUND.g / 255.0f, HUD_TEST_BACKGROUND.b / 255.0f, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        set_2d_projection();
-        hud_color(colour);
-        hud_text(font, x, y_up, size, align, text);
-        read_back();
-        const std::vector<uint8_t> alone = pixels;
+        const int result = hud_probe::text_mismatch(frame, WIDTH, HEIGHT, font, x, y_up, size, align, text, colour);
         pixels = frame;
-        const Rgba ink = {colour.r, colour.g, colour.b, 255};
-        auto pixel = [](const std::vector<uint8_t>& image, int px, int py) {
-            const uint8_t* p = &image[(size_t(py) * WIDTH + px) * 4];
-            return Rgba{p[0], p[1], p[2], p[3]};
-        };
-        int x0 = WIDTH, y0 = HEIGHT, x1 = -1, y1 = -1, differing = 0;
-        for (int py = 0; py < HEIGHT; py++)
-            for (int px = 0; px < WIDTH; px++) {
-                const Rgba a = pixel(alone, px, py);
-                if (near_color(a, HUD_TEST_BACKGROUND, 2))
-                    continue;
-                x0 = std::min(x0, px), y0 = std::min(y0, py), x1 = std::max(x1, px), y1 = std::max(y1, py);
-                // Pixels the text covers whole; its blended edges show what lies below them.
-                if (near_color(a, ink, 8) && !near_color(pixel(frame, px, py), ink, 8)) {
-                    differing++;
-                    if (getenv("TW_TEXT_DEBUG"))
-                        fprintf(stderr, "ink %d,%d alone %d,%d,%d frame %d,%d,%d\n", px, py, a.r, a.g, a.b,
-                                pixel(frame, px, py).r, pixel(frame, px, py).g, pixel(frame, px, py).b);
-                }
-            }
-        if (x1 < 0)
-            return -1;
-        for (int py = y0; py <= y1; py++)
-            for (int px = x0; px <= x1; px++)
-                if (near_color(pixel(alone, px, py), HUD_TEST_BACKGROUND, 2) && near_color(pixel(frame, px, py), ink, 8)) {
-                    differing++;
-                    if (getenv("TW_TEXT_DEBUG"))
-                        fprintf(stderr, "extra %d,%d\n", px, py);
-                }
-        return differing;
+        return result;
     }
 
     // Pixels in the rectangle (x0, y0)..(x1, y1) exclusive, y from the top, for which pred holds.

@@ -302,6 +302,32 @@ TEST_F(HudGl, KitFrameDrawnToPixelsMatchesItsCommandList) {
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
 }
 
+// Texts are drawn in batches, but never over what the command list draws after them: a window in front
+// hides the texts of the one behind it.
+TEST_F(HudGl, TextsStayUnderWhatIsDrawnOverThem) {
+    open(800, 600);
+    build_a = [&](mu_Context* ctx) {
+        if (mu_begin_window_ex(ctx, "Under", mu_rect(50, 50, 300, 200), MU_OPT_NOTITLE | MU_OPT_NORESIZE)) {
+            const int fill[] = {-1};
+            mu_layout_row(ctx, 1, fill, 0);
+            for (int i = 0; i < 6; i++)
+                mu_label(ctx, "WWWWWWWWWWWWWWWWWWWWWWWWWWWW");
+            mu_end_window(ctx);
+        }
+        if (mu_begin_window_ex(ctx, "Over", mu_rect(150, 60, 150, 150), MU_OPT_NOTITLE | MU_OPT_NORESIZE)) {
+            mu_bring_to_front(ctx, mu_get_current_container(ctx));
+            mu_end_window(ctx);
+        }
+    };
+    hud_change(&screen_a);
+    frame();
+    frame();
+    Model m = model(&ctx_a, 3);
+    EXPECT_EQ(rect_mismatches(m), 0);
+    EXPECT_GT(text_pixels(m, mu_rect(55, 55, 90, 190)), 50) << "the texts left of the window in front";
+    EXPECT_EQ(text_pixels(m, mu_rect(152, 62, 146, 146)), 0) << "a text drawn over the window in front";
+}
+
 TEST_F(HudGl, ScreenChangeInsideAFrameDrawsTheOldScreenFirst) {
     open(800, 600);
     mu_Rect button{};

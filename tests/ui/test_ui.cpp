@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -381,6 +382,44 @@ TEST(UiKit, NumberFieldDragAndTyping) {
     k.frame(body);
     EXPECT_FLOAT_EQ(v, 42);
     EXPECT_EQ(res, MU_RES_CHANGE);
+}
+
+// Typed text becomes the value only when the value can hold it: no number, a non-finite one, or one
+// beyond the float range (finite as a double, infinite once stored) leaves the value as it was.
+TEST(UiKit, TypedNumbersTheValueCannotHoldLeaveIt) {
+    struct Case {
+        const char* typed;
+        float expected;
+    } cases[] = {
+        {"12.5", 12.5f}, {"-3", -3.0f}, {"1e20", 1e20f}, {"1e39", 4.0f}, {"-1e39", 4.0f},
+        {"inf", 4.0f},   {"nan", 4.0f}, {"abc", 4.0f},   {"", 4.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Kit k;
+        mu_Real v = 4;
+        mu_Rect r{};
+        auto body = [&] {
+            mu_number_ex(&k.ctx, &v, 1.0f, "%.2f", MU_OPT_ALIGNCENTER);
+            r = k.ctx.last_rect;
+        };
+        k.frame(body);
+        mu_input_keydown(&k.ctx, MU_KEY_SHIFT);
+        k.press(centre(r).x, centre(r).y);
+        k.release(centre(r).x, centre(r).y);
+        k.frame(body);
+        mu_input_keyup(&k.ctx, MU_KEY_SHIFT);
+        ASSERT_NE(k.ctx.number_edit, 0u);
+        k.ctx.number_edit_buf[0] = 0; // the shown "4" erased
+        mu_input_text(&k.ctx, c.typed);
+        k.frame(body);
+        mu_input_keydown(&k.ctx, MU_KEY_RETURN);
+        k.frame(body);
+        mu_input_keyup(&k.ctx, MU_KEY_RETURN);
+        EXPECT_EQ(k.ctx.number_edit, 0u) << "Return ends the typing";
+        EXPECT_FLOAT_EQ(v, c.expected);
+        EXPECT_TRUE(std::isfinite(v));
+    }
 }
 
 TEST(UiKit, CheckboxToggles) {

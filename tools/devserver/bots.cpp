@@ -34,10 +34,10 @@ const struct {
     const char* name;
     DevBotStep step;
 } STEP_NAMES[] = {
-    {"join", DEVBOT_JOIN}, {"walk", DEVBOT_WALK}, {"jump", DEVBOT_JUMP},   {"crouch", DEVBOT_CROUCH},
-    {"tool", DEVBOT_TOOL}, {"color", DEVBOT_COLOR}, {"chat", DEVBOT_CHAT}, {"fire", DEVBOT_FIRE},
-    {"die", DEVBOT_DIE},   {"leave", DEVBOT_LEAVE}, {"wait", DEVBOT_WAIT},   {"pose", DEVBOT_POSE},
-    {"build", DEVBOT_BUILD}, {"dig", DEVBOT_DIG},
+    {"join", DEVBOT_JOIN},   {"walk", DEVBOT_WALK},   {"jump", DEVBOT_JUMP},   {"crouch", DEVBOT_CROUCH},
+    {"tool", DEVBOT_TOOL},   {"color", DEVBOT_COLOR}, {"chat", DEVBOT_CHAT},   {"fire", DEVBOT_FIRE},
+    {"shoot", DEVBOT_SHOOT}, {"die", DEVBOT_DIE},     {"leave", DEVBOT_LEAVE}, {"wait", DEVBOT_WAIT},
+    {"pose", DEVBOT_POSE},   {"build", DEVBOT_BUILD}, {"dig", DEVBOT_DIG},
 };
 
 struct Bot {
@@ -226,6 +226,13 @@ struct DevBots {
                 return false;
             devplay_set_buttons(play, b.id, BUTTON_PRIMARY);
             return true;
+        case DEVBOT_SHOOT: {
+            const int target = in_game ? devplay_nearest_client(play, b.id) : -1;
+            if (target < 0)
+                return false;
+            devplay_duel(play, b.id, target, step_seconds());
+            return true;
+        }
         case DEVBOT_DIE:
             if (!in_game)
                 return false;

@@ -2,6 +2,7 @@
 
 #include "bots.h"
 #include "build.h"
+#include "fight.h"
 #include "poses.h"
 #include "devserver.h"
 
@@ -27,9 +28,9 @@ constexpr int MAP_DEPTH = 64;
 constexpr float STANDING_HEIGHT = 2.25f + 0.005f;
 constexpr int TEAM_SPECTATOR = 255;
 constexpr int FULL_HEALTH = 100;
-constexpr int KILL_WEAPON = 0, KILL_HEADSHOT = 1, KILL_SPADE = 2, KILL_TEAM_CHANGE = 5, KILL_WEAPON_CHANGE = 6;
-constexpr int HIT_TORSO = 0, HIT_HEAD = 1, HIT_ARMS = 2, HIT_LEGS = 3, HIT_SPADE = 4;
-constexpr int HIT_DAMAGE[] = {50, 100, 35, 35, 70}; // by hit type
+constexpr int KILL_WEAPON = 0, KILL_TEAM_CHANGE = 5, KILL_WEAPON_CHANGE = 6;
+constexpr uint8_t BUTTON_PRIMARY = 0x01;
+constexpr int TOOL_GUN = 2;
 constexpr int DAMAGE_BY_PLAYER = 1;
 constexpr double UNKNOWN_IDS_INTERVAL = 1.0;
 // Ids the faulty modes send events for; no client or bot ever has them.
@@ -64,6 +65,7 @@ struct DevPlay {
     std::vector<Respawn> respawns;
     DevBots* bots = nullptr;
     DevBuild* build = nullptr; // the server's copy of the map and the players' blocks
+    DevFight* fight = nullptr; // ammunition, hits and the bots' duels
     std::mt19937 random{4242};
     double now = 0.0;
     double next_world_update = 0.0;
@@ -161,6 +163,7 @@ struct DevPlay {
         p.buttons = 0;
         hp[id] = FULL_HEALTH;
         devbuild_refill(build, id);
+        devfight_spawn(fight, id, p.weapon);
         spawn_point(p.team, p.position);
         p.orientation[0] = p.team == 0 ? 1.0f : -1.0f;
         p.orientation[1] = p.orientation[2] = 0.0f;
@@ -186,6 +189,7 @@ struct DevPlay {
             return;
         players[victim].alive = false;
         players[victim].keys = players[victim].buttons = 0;
+        end_duels_of(victim);
         if (killer != victim && killer >= 0 && killer < DEVPLAY_PLAYERS && players[killer].joined)
             players[killer].kills++;
         respawns.push_back({victim, now + std::max(0, respawn_seconds)});
@@ -196,6 +200,7 @@ struct DevPlay {
         if (id < 0 || id >= DEVPLAY_PLAYERS)
             return;
         players[id].joined = players[id].alive = false;
+        end_duels_of(id);
         respawns.erase(std::remove_if(respawns.begin(), respawns.end(), [id](const Respawn& r) { return r.id == id; }),
                        respawns.end());
     }
@@ -204,17 +209,71 @@ struct DevPlay {
         if (!players[shooter].alive || h.player_id >= DEVPLAY_PLAYERS)
             return;
         DevPlayer& victim = players[h.player_id];
-        if (!victim.alive || h.hit_type > HIT_SPADE)
+        const int damage = devfight_damage(h.hit_type);
+        if (!victim.alive || damage < 0)
             return;
-        hp[h.player_id] -= HIT_DAMAGE[h.hit_type];
+        devfight_record_hit(fight, DevHit{shooter, h.player_id, h.hit_type, now});
+        log_info("devserver: player %i hits player %i (hit type %i)", shooter, int(h.player_id), int(h.hit_type));
+        hp[h.player_id] -= damage;
         if (!victim.bot) {
             const float* from = players[shooter].position;
             send_record(h.player_id, -1,
                         PacketSetHP{uint8_t(std::max(0, hp[h.player_id])), DAMAGE_BY_PLAYER, from[0], from[1], from[2]});
         }
         if (hp[h.player_id] <= 0) {
-            int type = h.hit_type == HIT_HEAD ? KILL_HEADSHOT : h.hit_type == HIT_SPADE ? KILL_SPADE : KILL_WEAPON;
-            kill(h.player_id, shooter, type, options.respawn_seconds);
+            kill(h.player_id, shooter, devfight_kill_type(h.hit_type), options.respawn_seconds);
+            return;
+        }
+        // A bot a client hit turns on him, when asked to.
+        if (options.shoot_back && victim.bot && !players[shooter].bot && !devfight_dueling(fight, h.player_id))
+            duel(h.player_id, shooter, options.bot_step_ms / 1000.0);
+    }
+
+    // ---- duels ----
+
+    void duel(int bot, int target, double seconds) {
+        if (!players[bot].alive || !players[target].alive)
+            return;
+        devfight_duel(fight, bot, target, now + seconds);
+        players[bot].tool = TOOL_GUN;
+        send_record(-1, -1, PacketSetTool{uint8_t(bot), uint8_t(TOOL_GUN)});
+        log_info("devserver: bot %i shoots at player %i", bot, target);
+    }
+
+    void set_buttons(int id, uint8_t buttons) {
+        if (players[id].buttons == buttons)
+            return;
+        players[id].buttons = buttons;
+        send_record(-1, -1, PacketWeaponInput{uint8_t(id), buttons});
+    }
+
+    void release_buttons(const std::vector<int>& bots) {
+        for (int bot : bots)
+            if (players[bot].joined)
+                set_buttons(bot, 0);
+    }
+
+    void end_duels_of(int id) {
+        std::vector<int> ended;
+        devfight_forget(fight, id, &ended);
+        release_buttons(ended);
+    }
+
+    // Each bot in a duel faces its target, holds the trigger and lands a torso hit per fire delay.
+    void run_duels() {
+        int weapons[DEVPLAY_PLAYERS];
+        for (int id = 0; id < DEVPLAY_PLAYERS; id++)
+            weapons[id] = players[id].weapon;
+        std::vector<int> ended;
+        const std::vector<DevShot> shots = devfight_due(fight, now, weapons, &ended);
+        release_buttons(ended);
+        for (const DevShot& s : shots) {
+            DevPlayer& bot = players[s.bot];
+            if (!bot.alive || !players[s.target].alive)
+                continue;
+            devfight_aim(bot.position, players[s.target].position, bot.orientation);
+            set_buttons(s.bot, BUTTON_PRIMARY);
+            hit(s.bot, PacketHit{uint8_t(s.target), uint8_t(DEVFIGHT_HIT_TORSO)});
         }
     }
 
@@ -359,6 +418,7 @@ struct DevPlay {
             if (!read_PacketChatMessage(payload, n, &d) || !p.joined)
                 return;
             d.player_id = uint8_t(id);
+            log_info("devserver: chat of type %i from player %i: %s", int(d.chat_type), id, d.text);
             if (d.chat_type == 1) {
                 for (int to = 0; to < DEVPLAY_CLIENT_IDS; to++)
                     if (players[to].present && players[to].team == p.team)
@@ -372,8 +432,12 @@ struct DevPlay {
         case PACKET_WEAPON_RELOAD: {
             PacketWeaponReload d;
             if (read_PacketWeaponReload(payload, n, &d) && p.joined) {
+                // Everybody else hears the reload; the reloader gets the server's counts after it.
                 d.player_id = uint8_t(id);
                 send_record(-1, id, d);
+                const DevAmmo a = devfight_reload(fight, id, p.weapon, d.ammo);
+                send_record(id, -1, PacketWeaponReload{uint8_t(id), uint8_t(a.magazine), uint8_t(a.reserve)});
+                log_info("devserver: player %i reloads: %i and %i", id, a.magazine, a.reserve);
             }
             break;
         }
@@ -601,6 +665,7 @@ struct DevPlay {
             }
         }
         devbots_tick(bots, now);
+        run_duels();
         const double world_interval = 1.0 / std::max(1, options.world_rate);
         if (any_ready && now >= next_world_update) {
             next_world_update = now + world_interval;
@@ -637,6 +702,7 @@ DevPlay* devplay_create(const DevPlayOptions& options, const std::vector<uint8_t
         p.name = "Bot " + std::to_string(i + 1);
     }
     play->bots = devbots_create(play);
+    play->fight = devfight_create();
     return play;
 }
 
@@ -645,6 +711,7 @@ void devplay_destroy(DevPlay* play) {
         return;
     devbots_destroy(play->bots);
     devbuild_destroy(play->build);
+    devfight_destroy(play->fight);
     delete play;
 }
 
@@ -962,6 +1029,10 @@ int devplay_parse_option(DevPlayOptions* o, int argc, char** argv, int* i) {
         return integer(1, 1000, &o->world_rate);
     if (a == "--event-ms")
         return integer(1, 600000, &o->event_ms);
+    if (a == "--shoot-back") {
+        o->shoot_back = true;
+        return 1;
+    }
     if (a == "--bot-loop") {
         o->bot_loop = true;
         return 1;
@@ -1019,7 +1090,8 @@ int devplay_parse_option(DevPlayOptions* o, int argc, char** argv, int* i) {
 const char* devplay_usage(void) {
     return "  --bots N             N bots join the game, teams in turn (ids from 32)\n"
            "  --bot-script LIST    what the bots do, step after step: join, walk, jump, crouch,\n"
-           "                       tool, color, chat, fire, die, leave, wait, build (a block on the\n"
+           "                       tool, color, chat, fire, shoot (at the nearest client, a torso hit\n"
+           "                       a shot, for a step's time), die, leave, wait, build (a block on the\n"
            "                       column ahead), dig (its top block, with the spade), pose (stand in\n"
            "                       a row 8 blocks before the first client, each bot in a pose of its\n"
            "                       own: standing, dead, crouched, sprinting, looking up, spade, block,\n"
@@ -1034,6 +1106,8 @@ const char* devplay_usage(void) {
            "  --spawn-spread N     side of the square around a team's point players spawn in\n"
            "                       (default 32; 0: in the middle of the point's column)\n"
            "  --respawn S          seconds from a death to the respawn (default 2)\n"
+           "  --shoot-back         a bot a client hits turns on him and fires back for a step's time\n"
+           "                       (--bot-step-ms), a torso hit at its weapon's fire delay\n"
            "  --world-rate HZ      world updates per second (default 10)\n"
            "  --world-records 24|25  world update records: players by position (24, default) or with\n"
            "                       their ids (25)\n"
@@ -1046,6 +1120,43 @@ const char* devplay_usage(void) {
            "                       (bots look straight up and down), 257 (world updates of 257\n"
            "                       records), unknown-ids (events for players who are not there,\n"
            "                       teams, weapons, tools and kill types out of range)\n";
+}
+
+// ---- fights ----
+
+void devplay_duel(DevPlay* play, int bot, int target, double seconds) {
+    std::lock_guard<std::recursive_mutex> g(play->lock);
+    if (bot >= 0 && bot < DEVPLAY_PLAYERS && target >= 0 && target < DEVPLAY_PLAYERS)
+        play->duel(bot, target, seconds);
+}
+
+int devplay_nearest_client(DevPlay* play, int id) {
+    std::lock_guard<std::recursive_mutex> g(play->lock);
+    const DevPlayer& from = play->players[id];
+    int best = -1;
+    float best_distance = 0.0f;
+    for (int c = 0; c < DEVPLAY_CLIENT_IDS; c++) {
+        const DevPlayer& p = play->players[c];
+        if (c == id || !p.joined || !p.alive || p.team == TEAM_SPECTATOR)
+            continue;
+        const float dx = p.position[0] - from.position[0], dy = p.position[1] - from.position[1];
+        const float d = dx * dx + dy * dy;
+        if (best < 0 || d < best_distance) {
+            best = c;
+            best_distance = d;
+        }
+    }
+    return best;
+}
+
+std::vector<DevHit> devplay_hits(DevPlay* play) {
+    std::lock_guard<std::recursive_mutex> g(play->lock);
+    return devfight_hits(play->fight);
+}
+
+DevAmmo devplay_ammo(DevPlay* play, int id) {
+    std::lock_guard<std::recursive_mutex> g(play->lock);
+    return devfight_ammo(play->fight, id);
 }
 
 // ---- building ----

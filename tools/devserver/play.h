@@ -10,6 +10,8 @@
 // create-player at a spawn of its team.
 #include <cstdint>
 #include <functional>
+
+#include "fight.h"
 #include <string>
 #include <vector>
 
@@ -36,6 +38,7 @@ enum DevBotStep {
     DEVBOT_POSE,   // stand in the row before the first client in the bot's pose (poses.h) for a step's time
     DEVBOT_BUILD,  // put a block on the column ahead, block tool in hand
     DEVBOT_DIG,    // take the top block of the column ahead with the spade
+    DEVBOT_SHOOT,  // turn to the nearest client and fire at him for a step's time, a torso hit a shot
 };
 
 // Faults of real servers the game can imitate.
@@ -68,6 +71,7 @@ struct DevPlayOptions {
     float walk_blocks = 8.0f;              // side of a bot's square path
     float spawn_spread = 32.0f;            // side of the square players spawn in; 0: the point's column
     int respawn_seconds = 2;               // after a death
+    bool shoot_back = false;               // a bot a client hits fires back at him for a step's time
     int world_rate = 10;                   // world updates per second
     int world_record_size = 24;            // 24: players in id order; 25: each with its id
     std::vector<DevEvent> events;          // sent in turn, every event_ms
@@ -159,8 +163,17 @@ void devplay_block_action(DevPlay* play, int id, int action, int x, int y, int z
 // The wire z of the topmost solid cell of a column of the server's map (64: none).
 int devplay_column_top(DevPlay* play, int x, int y);
 
+// A bot turns to the target and fires at him for that long (a duel, fight.h); the nearest living
+// client of a player (-1: none).
+void devplay_duel(DevPlay* play, int bot, int target, double seconds);
+int devplay_nearest_client(DevPlay* play, int id);
+
 // Readable from any thread.
 std::vector<DevPositionReport> devplay_positions(DevPlay* play, int id);
+// Every hit the server took (reported by clients or scored by bots), in order, and a player's
+// magazine and reserve as the server counts them.
+std::vector<DevHit> devplay_hits(DevPlay* play);
+DevAmmo devplay_ammo(DevPlay* play, int id);
 // The server's copy of the map (wire coordinates; colours red in the low byte), a player's blocks as
 // the server counts them, and the block actions and lines it refused.
 bool devplay_block_solid(DevPlay* play, int x, int y, int z);
