@@ -182,5 +182,23 @@ void BM_HudIngame2D(benchmark::State& state) {
 }
 BENCHMARK(BM_HudIngame2D)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
+// The reference beside it: one small quad and the same finish, what the driver costs a pass that
+// draws next to nothing.
+void BM_HudFinishOnly(benchmark::State& state) {
+    if (!ensure_hud(state))
+        return;
+    for (auto _ : state) {
+        glBegin(GL_QUADS);
+        glVertex2f(0.0f, 0.0f);
+        glVertex2f(1.0f, 0.0f);
+        glVertex2f(1.0f, 1.0f);
+        glVertex2f(0.0f, 1.0f);
+        glEnd();
+        glFinish();
+    }
+    state.SetLabel("one quad, then the driver's finish");
+}
+BENCHMARK(BM_HudFinishOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
 
 } // namespace

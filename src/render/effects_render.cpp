@@ -12,6 +12,7 @@
 #include "game/grenade.h"
 #include "game/particle.h"
 #include "game/tracer.h"
+#include "render/gl_helpers.h"
 #include "render/kv6.h"
 #include "world/map.h"
 
@@ -65,6 +66,7 @@ constexpr float CLIP_W_MIN = 0.05f;
 
 // What the frame's projection tells the cubes: how large they are on screen and where.
 struct CubeView {
+    bool fogged;  // the texture fog is on: the cubes' colours take their share of it here
     float pixels; // screen pixels per block at unit distance
     float clip[16]; // projection x model-view
     float viewport[4];
@@ -81,6 +83,7 @@ CubeView cube_view(void) {
     float modelview[16];
     matrix_multiply(modelview, view_matrix, model_matrix);
     matrix_multiply(v.clip, projection_matrix, modelview);
+    v.fogged = spherical_fog_share(camera.x, camera.z) >= 0.0f;
     return v;
 }
 
@@ -175,6 +178,35 @@ float grenade_model_lift(void) {
     return (2.0f * m.zsiz + m.zpiv) * m.scale;
 }
 
+// Whether any of the cube lies inside every plane of the view: for each plane the corner farthest
+// inside is half an edge out along each axis, towards the side the plane faces. (The corner by
+// corner test of the camera gives the same answer at six times the work, which a full ring feels.)
+bool cube_in_view(const Particle* p, float half) {
+    const float c[3] = {p->position.x, p->position.y, p->position.z};
+    for (const float* plane : camera.frustum) {
+        const float reach = half * (std::fabs(plane[0]) + std::fabs(plane[1]) + std::fabs(plane[2]));
+        if (!(plane[0] * c[0] + plane[1] * c[1] + plane[2] * c[2] + plane[3] + reach > 0.0f))
+            return false;
+    }
+    return true;
+}
+
+// The colour the texture fog gives a cube at its centre, blended as the GL blends it. Across one
+// cube the gradient changes by a texel at most, a level of colour: drawing the batch without the
+// fog's texture spares the GL its coordinates and its lookup for every corner and pixel.
+uint32_t cube_fogged(uint32_t color, const Particle* p) {
+    const float share = spherical_fog_share(p->position.x, p->position.z);
+    if (share <= 0.0f)
+        return color;
+    uint32_t out = color & 0xFF000000u;
+    for (int c = 0; c < 3; c++) {
+        const float own = static_cast<float>(color >> (8 * c) & 0xFF) / 255.0f;
+        const float v = own * (1.0f - share) + fog_color[c] * share;
+        out |= static_cast<uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)) << (8 * c);
+    }
+    return out;
+}
+
 // The faces of the cube that look towards the eye.
 void cube_add(const Particle* p, float shrink, const float eye[3], const CubeView& view) {
     const float s = 0.5f * p->size * shrink;
@@ -200,7 +232,9 @@ void cube_add(const Particle* p, float shrink, const float eye[3], const CubeVie
         return;
     cubes.face_count += static_cast<uint32_t>(count);
     // Game colours hold red in the low byte, as the RGBA bytes do in memory.
-    const uint32_t color = p->color | 0xFF000000u;
+    uint32_t color = p->color | 0xFF000000u;
+    if (view.fogged)
+        color = cube_fogged(color, p);
     if (count == 3 && on_screen < CUBE_OUTLINE_PIXELS * distance)
         cube_outline(lo, hi, nearest, eye, color);
     else
@@ -239,15 +273,18 @@ void particles_render(void) {
         const float shrink = particle_shrink(p, now);
         if (p->kind == PARTICLE_CUBE) {
             // Outside the view nothing of the cube would show.
-            const float half = 0.5f * p->size * shrink;
-            if (frustum_box_test(p->position.x, p->position.y, p->position.z, half, half) != 0)
+            if (cube_in_view(p, 0.5f * p->size * shrink))
                 cube_add(p, shrink, eye, view);
         } else if (p->kind < MODEL_WEAPONS) {
             casing_draw(p, now);
         }
     }
     matrix_send_modelview();
+    if (view.fogged)
+        spherical_fog_texture_pause();
     cubes_draw();
+    if (view.fogged)
+        spherical_fog_texture_resume();
 }
 
 unsigned particles_render_quads(void) { return cubes.face_count; }

@@ -22,6 +22,9 @@ constexpr GLint GRADIENT_SIZE = 512;
 
 uint64_t allocations = 0;
 GLuint gradient_texture = 0;
+std::vector<uint8_t> gradient_pixels; // of gradient_texture
+// The circle the texture fog was centred on by the last spherical_fog_begin.
+float fog_centre_x = 0.0f, fog_centre_z = 0.0f, fog_radius = 1.0f;
 // The method begin chose, so end undoes exactly that even if the setting changed in between.
 int fog_method_smooth = 0;
 
@@ -36,12 +39,13 @@ GLuint gradient(void) {
         return texture_gradient.texture_id;
     if (gradient_texture)
         return gradient_texture;
-    std::vector<unsigned char> pixels(static_cast<size_t>(GRADIENT_SIZE) * GRADIENT_SIZE * 4);
+    std::vector<uint8_t>& pixels = gradient_pixels;
+    pixels.assign(static_cast<size_t>(GRADIENT_SIZE) * GRADIENT_SIZE * 4, 0);
     for (int i = -256; i < 256; i++)
         for (int j = -256; j < 256; j++) {
             float d = std::sqrt(static_cast<float>(i * i + j * j)) / 512.0f * 2.0f * 255.0f;
-            unsigned char v = d < 255.0f ? static_cast<unsigned char>(d) : 255;
-            unsigned char* p = &pixels[(static_cast<size_t>(i + 256) * GRADIENT_SIZE + (j + 256)) * 4];
+            uint8_t v = d < 255.0f ? static_cast<uint8_t>(d) : 255;
+            uint8_t* p = &pixels[(static_cast<size_t>(i + 256) * GRADIENT_SIZE + (j + 256)) * 4];
             p[0] = p[1] = p[2] = v;
             p[3] = 255;
         }
@@ -52,6 +56,17 @@ GLuint gradient(void) {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GRADIENT_SIZE, GRADIENT_SIZE, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     glBindTexture(GL_TEXTURE_2D, 0);
     return gradient_texture;
+}
+
+// The pixels of the gradient the fog draws with (RGBA, GRADIENT_SIZE square), nullptr when there
+// are none to read.
+const uint8_t* gradient_in_use(void) {
+    const GLuint id = gradient();
+    if (id == texture_gradient.texture_id)
+        return texture_gradient.width == GRADIENT_SIZE && texture_gradient.height == GRADIENT_SIZE ? texture_gradient.pixels
+                                                                                                   : nullptr;
+    return gradient_pixels.size() == static_cast<size_t>(GRADIENT_SIZE) * GRADIENT_SIZE * 4 ? gradient_pixels.data()
+                                                                                            : nullptr;
 }
 
 float render_distance(void) { return settings.render_distance > 0.0f ? settings.render_distance : 128.0f; }
@@ -246,6 +261,9 @@ namespace {
 // Texture method: on texture unit 1 the gradient, centred under the camera, blends every fragment
 // into the fog colour by its horizontal distance.
 void fog_by_texture(float camera_x, float camera_z, float r) {
+    fog_centre_x = camera_x;
+    fog_centre_z = camera_z;
+    fog_radius = r;
     glActiveTexture(GL_TEXTURE1);
     glEnable(GL_TEXTURE_2D);
     const float env[4] = {fog_color[0], fog_color[1], fog_color[2], 1.0f};
@@ -315,6 +333,39 @@ void spherical_fog_begin(float camera_x, float camera_z) {
     else
         fog_by_texture(camera_x, camera_z, r);
     spherical_fog_active = 1;
+}
+
+float spherical_fog_share(float x, float z) {
+    if (!spherical_fog_active || fog_method_smooth)
+        return -1.0f;
+    const uint8_t* levels = gradient_in_use();
+    if (!levels)
+        return -1.0f;
+    // The eye planes of fog_by_texture; the nearest texel, clamped to the edge.
+    const float s = 0.5f / fog_radius * z + (0.5f - 0.5f * fog_centre_z / fog_radius);
+    const float t = 0.5f / fog_radius * x + (0.5f - 0.5f * fog_centre_x / fog_radius);
+    auto texel = [](float u) { return std::clamp(static_cast<int>(std::floor(u * GRADIENT_SIZE)), 0, GRADIENT_SIZE - 1); };
+    return levels[(static_cast<size_t>(texel(t)) * GRADIENT_SIZE + static_cast<size_t>(texel(s))) * 4] / 255.0f;
+}
+
+void spherical_fog_texture_pause(void) {
+    if (!spherical_fog_active || fog_method_smooth)
+        return;
+    glActiveTexture(GL_TEXTURE1);
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+    glDisable(GL_TEXTURE_2D);
+    glActiveTexture(GL_TEXTURE0);
+}
+
+void spherical_fog_texture_resume(void) {
+    if (!spherical_fog_active || fog_method_smooth)
+        return;
+    glActiveTexture(GL_TEXTURE1);
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_TEXTURE_GEN_S);
+    glEnable(GL_TEXTURE_GEN_T);
+    glActiveTexture(GL_TEXTURE0);
 }
 
 void spherical_fog_end(void) {

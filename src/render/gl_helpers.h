@@ -55,3 +55,11 @@ uint64_t draw_batch_allocations(void);
 // render distance fades into the fog colour. Needs the view matrix of the frame to be set up.
 void spherical_fog_begin(float camera_x, float camera_z);
 void spherical_fog_end(void);
+// While the fog is the texture's (on, and the smooth setting off): the share of the fog colour it
+// blends into whatever is drawn at world (x, z), 0..1, read from the gradient's texel there as the
+// GL reads it. -1 while there is no texture fog (off, or the lit method), or no gradient to read.
+float spherical_fog_share(float x, float z);
+// Off and on again around a batch whose colours hold their fog already (see spherical_fog_share);
+// nothing while there is no texture fog.
+void spherical_fog_texture_pause(void);
+void spherical_fog_texture_resume(void);

@@ -15,6 +15,8 @@
 #include "game/player.h"
 #include "game/tracer.h"
 #include "render/effects_render.h"
+#include "net/network_state.h"
+#include "render/gl_helpers.h"
 #include "render/kv6.h"
 #include "render/tesselator_draw.h"
 #include "support/test_file_workdir.h"
@@ -264,6 +266,49 @@ TEST_F(EffectsRender, CubesReachingNoPixelAreLeftOut) {
     EXPECT_EQ(d.pixels, 0u);
     pixels = reference;
     EXPECT_GT(static_cast<size_t>(WIDTH) * HEIGHT - count_near({0, 0, 0, 255}, 0), 50u) << "some specks do show";
+}
+
+// With the texture fog on, each cube takes the fog of its centre and is drawn without the fog's
+// texture: the same pixels as all six faces under the GL's fog, and colours at most two levels apart
+// (at the default render distance a texel of the gradient is half a block, the largest particle's
+// edge). Cubes from near the camera out to almost the render distance, where little but fog is left.
+TEST_F(EffectsRender, FoggedCubesTakeTheFogOfTheirCentre) {
+    test_settings_set(&Settings::smooth_fog, 0);
+    network_state_set_fog(0.5f, 0.9098f, 1.0f, 1.0f);
+    srand(17);
+    for (int i = 0; i < 3000; i++) {
+        const float x = 60.0f + static_cast<float>(rand() % 800) / 10.0f;
+        const float y = 20.0f + static_cast<float>(rand() % 200) / 10.0f;
+        const float z = 95.0f - static_cast<float>(rand() % 1150) / 10.0f;
+        cube(x, y, z, 0.1f + static_cast<float>(rand() % 40) / 100.0f, static_cast<uint32_t>(rand()) & 0xFFFFFF);
+    }
+    glClearColor(0, 0, 0, 1);
+    glEnable(GL_DEPTH_TEST);
+    look_at(100.0f, 29.0f, 80.0f);
+    spherical_fog_begin(camera.x, camera.z);
+    const std::vector<uint8_t> drawn = batch_picture();
+    const std::vector<uint8_t> reference = six_faces_picture();
+    // The texture unit is on again for what the world pass draws next.
+    glActiveTexture(GL_TEXTURE1);
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+    glActiveTexture(GL_TEXTURE0);
+    spherical_fog_end();
+    network_state_reset();
+    const PictureDifference d = difference(drawn, reference);
+    EXPECT_LE(d.coverage, 2u) << "the same pixels are covered, but for a sliver of a face seen edge-on";
+    size_t apart = 0, fogged = 0;
+    for (size_t i = 0; i < drawn.size(); i += 4) {
+        int most = 0;
+        for (int c = 0; c < 3; c++)
+            most = std::max(most, std::abs(drawn[i + c] - reference[i + c]));
+        apart += most > 2;
+        fogged += std::abs(drawn[i] - 128) + std::abs(drawn[i + 1] - 232) + std::abs(drawn[i + 2] - 255) < 40;
+    }
+    EXPECT_LE(apart, size_t(WIDTH) * HEIGHT / 2000) << "more than two levels only where cubes at the same depth swap";
+    EXPECT_GT(fogged, 100u) << "the farthest cubes are nearly all fog";
+    pixels = drawn;
+    EXPECT_GT(static_cast<size_t>(WIDTH) * HEIGHT - count_near({0, 0, 0, 255}, 0), 5000u);
+    save_png("effects_render_fogged_cubes");
 }
 
 TEST_F(EffectsRender, ModelEffectsKeepTheMatrixStackBalanced) {

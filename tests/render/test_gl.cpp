@@ -291,3 +291,42 @@ TEST_F(GlFog, LightingMethodRestoresTheDefaultAmbient) {
     // Under the camera the spot light cancels the fog ambient and lights the floor fully.
     EXPECT_TRUE(near_color(at(WIDTH / 2, HEIGHT / 2), {200, 0, 0, 255}, 4)) << at(WIDTH / 2, HEIGHT / 2);
 }
+
+// The share of fog the texture gives a point, as texel levels of the gradient (level floor(2 x 255 x
+// texels out / 512) at 256 / R texels a block): none under the camera, 127 of 255 half-way out,
+// 254 at the render distance (the edge texel) and beyond; -1 without the texture fog.
+TEST_F(GlFog, TheShareOfFogIsTheGradientsTexelUnderThePoint) {
+    test_settings_set(&Settings::smooth_fog, 0);
+    look(camera.x, 60, camera.z, camera.x, 0, camera.z + 0.001f, 400.0f);
+    EXPECT_EQ(spherical_fog_share(camera.x, camera.z), -1.0f) << "before the fog";
+    spherical_fog_begin(camera.x, camera.z);
+    struct Case {
+        float dx, dz;
+        int level;
+    };
+    const Case cases[] = {
+        {0.0f, 0.0f, 0}, {16.0f, 0.0f, 127}, {0.0f, -16.0f, 127}, {8.0f, 0.0f, 63}, {32.0f, 0.0f, 254}, {0.0f, 90.0f, 254},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dx + c.dz);
+        // Just inside the texel the point lies in, away from its borders.
+        EXPECT_NEAR(spherical_fog_share(camera.x + c.dx + 0.01f, camera.z + c.dz + 0.01f) * 255.0f, c.level, 1e-3f);
+    }
+    // Paused, the texture unit draws nothing; resumed, it fogs again.
+    spherical_fog_texture_pause();
+    glActiveTexture(GL_TEXTURE1);
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_GEN_S));
+    spherical_fog_texture_resume();
+    glActiveTexture(GL_TEXTURE1);
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_GEN_T));
+    glActiveTexture(GL_TEXTURE0);
+    spherical_fog_end();
+    EXPECT_EQ(spherical_fog_share(camera.x, camera.z), -1.0f) << "after the fog";
+    // The lit method has no share to give.
+    test_settings_set(&Settings::smooth_fog, 1);
+    spherical_fog_begin(camera.x, camera.z);
+    EXPECT_EQ(spherical_fog_share(camera.x + 16.0f, camera.z), -1.0f);
+    spherical_fog_end();
+}

@@ -219,4 +219,29 @@ TEST_F(DevBuildTest, LinesCostTheirCubesAndFillOnlyAir) {
     EXPECT_FALSE(devbuild_solid(build, 93, 93, 58));
 }
 
+TEST_F(DevBuildTest, UndoPutsBackEveryEditSinceTheJournalStartedAndRefillsEveryone) {
+    map.column(200, 200, 55, 61);
+    map.block(100, 100, 61);
+    start();
+    // An edit before the journal stays.
+    const DevPlayer p = standing(100.5f, 100.5f);
+    ASSERT_EQ(act(p, 0, 101, 100, 61), DEVBUILD_APPLIED);
+    devbuild_keep_journal(build);
+    ASSERT_EQ(act(p, 0, 100, 100, 60), DEVBUILD_APPLIED);               // built on a block
+    ASSERT_EQ(act(standing(100.5f, 100.5f, 0), 1, 100, 100, 61), DEVBUILD_APPLIED); // its foot dug away
+    EXPECT_FALSE(devbuild_solid(build, 100, 100, 60)); // fell with it
+    const DevPlayer q = standing(199.5f, 200.5f, 0);
+    ASSERT_EQ(act(q, 1, 200, 200, 60), DEVBUILD_APPLIED); // the pillar cut: 55..59 fall
+    ASSERT_EQ(act(q, 0, 200, 200, 70), DEVBUILD_OUTSIDE);
+    devbuild_undo(build);
+    EXPECT_TRUE(devbuild_solid(build, 101, 100, 61));
+    EXPECT_TRUE(devbuild_solid(build, 100, 100, 61));
+    EXPECT_EQ(devbuild_color(build, 100, 100, 61), 0x806040u);
+    EXPECT_FALSE(devbuild_solid(build, 100, 100, 60));
+    for (int z = 55; z <= 61; z++)
+        EXPECT_TRUE(devbuild_solid(build, 200, 200, z)) << z;
+    EXPECT_EQ(devbuild_blocks(build, PLAYER), 50);
+    EXPECT_EQ(devbuild_refused(build), 0);
+}
+
 } // namespace

@@ -308,6 +308,27 @@ TEST_F(DevPlayTest, WorldUpdatesInBothFormsTenTimesASecond) {
     }
 }
 
+// The scheduled restock fills the server's count of the client's blocks as it tells the client to
+// fill his own: the blocks he builds next are not refused.
+TEST_F(DevPlayTest, TheScheduledRestockRefillsTheBlocksTheServerCounts) {
+    DevPlayOptions o;
+    o.events = {DEVEVENT_RESTOCK};
+    o.event_ms = 1000;
+    make(o);
+    devplay_client_ready(play, 2);
+    join(2, 0, 0, "Builder");
+    const DevPlayer p = devplay_player(play, 2);
+    const int x = int(p.position[0]) + 1, y = int(p.position[1]);
+    for (int z = SURFACE - 1; z >= SURFACE - 3; z--)
+        devplay_block_action(play, 2, 0, x, y, z);
+    ASSERT_EQ(devplay_blocks(play, 2), 47);
+    ASSERT_EQ(devplay_edits_refused(play), 0);
+    sent.clear();
+    run_until(1.5);
+    EXPECT_FALSE(of(PACKET_RESTOCK).empty());
+    EXPECT_EQ(devplay_blocks(play, 2), 50);
+}
+
 TEST_F(DevPlayTest, FaultyModes) {
     DevPlayOptions o;
     o.bots = 2;

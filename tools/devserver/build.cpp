@@ -41,10 +41,24 @@ bool within(const DevPlayer& p, int x, int y, int z) { return distance_squared(p
 
 } // namespace
 
+// A cell as it was before an edit: what devbuild_undo puts back.
+struct JournalEntry {
+    int x, y, z;
+    bool solid;
+    uint32_t color; // as stored
+};
+
 struct DevBuild {
     MapStore store{};
     int blocks[DEVPLAY_PLAYERS];
     int refused = 0;
+    bool journal_on = false;
+    std::vector<JournalEntry> journal;
+
+    void remember(int x, int y, int z) {
+        if (journal_on)
+            journal.push_back({x, y, z, solid(x, y, z) != 0, map_store_get_color(&store, x, y, z)});
+    }
 
     bool solid(int x, int y, int z) const { return inside(x, y, z) && map_store_issolid(&store, x, y, z); }
 
@@ -55,13 +69,21 @@ struct DevBuild {
         return false;
     }
 
-    void place(int x, int y, int z, uint32_t color) { map_store_set_block(&store, x, y, z, color); }
+    void place(int x, int y, int z, uint32_t color) {
+        remember(x, y, z);
+        map_store_set_block(&store, x, y, z, color);
+    }
+
+    void clear(int x, int y, int z) {
+        remember(x, y, z);
+        map_store_set_air(&store, x, y, z);
+    }
 
     // Makes the block air and lets go of whatever hung on it.
     void remove(int x, int y, int z) {
         if (!solid(x, y, z))
             return;
-        map_store_set_air(&store, x, y, z);
+        clear(x, y, z);
         for (const auto& n : NEIGHBOURS)
             drop_if_floating(x + n[0], y + n[1], z + n[2]);
     }
@@ -93,7 +115,7 @@ struct DevBuild {
             }
         }
         for (uint32_t k : seen)
-            map_store_set_air(&store, map_store_key_x(k), map_store_key_y(k), map_store_key_z(k));
+            clear(map_store_key_x(k), map_store_key_y(k), map_store_key_z(k));
     }
 
     DevBuildResult build(int id, const DevPlayer& p, int x, int y, int z) {
@@ -148,7 +170,7 @@ struct DevBuild {
 
 DevBuild* devbuild_create(const std::vector<uint8_t>& vxl) {
     auto* b = new DevBuild;
-    map_store_create(&b->store, EXTENT, EXTENT, DEPTH, vxl.data(), vxl.size());
+    map_store_create(&b->store, EXTENT, EXTENT, DEPTH, vxl.empty() ? nullptr : vxl.data(), vxl.size());
     std::fill(std::begin(b->blocks), std::end(b->blocks), int(DEVBUILD_BLOCKS_FULL));
     return b;
 }
@@ -266,4 +288,21 @@ void devbuild_bot_dig(DevPlay* play, int id) {
     if (p.tool != TOOL_SPADE)
         devplay_set_tool(play, id, TOOL_SPADE);
     devplay_block_action(play, id, BLOCK_DESTROY, x, y, devplay_column_top(play, x, y));
+}
+
+void devbuild_keep_journal(DevBuild* build) {
+    build->journal_on = true;
+    build->journal.clear();
+}
+
+void devbuild_undo(DevBuild* build) {
+    for (auto e = build->journal.rbegin(); e != build->journal.rend(); ++e) {
+        if (e->solid)
+            map_store_set_block(&build->store, e->x, e->y, e->z, e->color);
+        else
+            map_store_set_air(&build->store, e->x, e->y, e->z);
+    }
+    build->journal.clear();
+    std::fill(std::begin(build->blocks), std::end(build->blocks), int(DEVBUILD_BLOCKS_FULL));
+    build->refused = 0;
 }

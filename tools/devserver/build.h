@@ -41,7 +41,8 @@ constexpr float DEVBUILD_SHOT_REACH_SQUARED = 130.0f * 130.0f;
 
 struct DevBuild;
 
-// A copy of the map from VXL bytes (what the stream lacks stays solid, as the client decodes it).
+// A copy of the map from VXL bytes (what the stream lacks stays solid, as the client decodes it); no
+// bytes give the flat world of a floor alone.
 DevBuild* devbuild_create(const std::vector<uint8_t>& vxl);
 void devbuild_destroy(DevBuild* build);
 
@@ -61,6 +62,11 @@ bool devbuild_solid(const DevBuild* build, int x, int y, int z);
 uint32_t devbuild_color(const DevBuild* build, int x, int y, int z);
 // The wire z of the topmost solid cell of a column (64 when the column is all air or outside).
 int devbuild_column_top(const DevBuild* build, int x, int y);
+
+// For whatever replays many edits on one copy (the fuzz target): from now on every change is noted,
+// and devbuild_undo puts the map back as it was here, every player's blocks full and no refusals.
+void devbuild_keep_journal(DevBuild* build);
+void devbuild_undo(DevBuild* build);
 
 // The bots' building steps (server thread, bots.cpp): with the block tool, a block on top of the
 // column ahead of the bot; with the spade, the top block of that column. Both go through the checks

@@ -618,8 +618,11 @@ struct DevPlay {
             }
             break;
         case DEVEVENT_RESTOCK:
-            if (client >= 0)
+            // The client fills his blocks on it: so does the count his edits are checked against.
+            if (client >= 0) {
+                devbuild_refill(build, client);
                 send_record(client, -1, PacketRestock{});
+            }
             break;
         case DEVEVENT_INTEL:
             if (someone >= 0) {
