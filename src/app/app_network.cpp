@@ -1,5 +1,6 @@
 #include "app/app_network.h"
 
+#include "app/app_demo.h"
 #include "base/log.h"
 #include "game/camera.h"
 #include "game/chat.h"
@@ -23,7 +24,12 @@ void map_started(void) {
 }
 
 // The local player's id and a fresh inventory; the overview until he joins; no notice left over.
+// A demo's viewer only watches.
 void state_received(const PacketStateData* state) {
+    if (app_demo_playing()) {
+        app_demo_state_received(state);
+        return;
+    }
     local_player_id = state->player_id;
     Player* local = &players[local_player_id];
     local->block_color[0] = local->block_color[1] = local->block_color[2] = UNSET_BLOCK_GREY;

@@ -1,5 +1,6 @@
 #include "app/main.h"
 
+#include "app/app_demo.h"
 #include "app/app_network.h"
 #include "app/app_sound.h"
 #include "app/frame.h"
@@ -17,6 +18,7 @@
 #include "game/tool.h"
 #include "game/tracer.h"
 #include "game/weapon.h"
+#include "net/demo.h"
 #include "net/network.h"
 #include "net/ping.h"
 #include "net/serverlist.h"
@@ -29,6 +31,7 @@
 #include "render/texture.h"
 #include "ui/hud.h"
 #include "ui/hud_ingame.h"
+#include "ui/hud_serverlist.h"
 #include "world/chunk.h"
 #include "world/map.h"
 #include "world/map_physics.h"
@@ -59,6 +62,8 @@ constexpr UsageLine USAGE[] = {
     {"", "[server browser]"},
     {" -vxa://<ip>:<port>", "[custom address]"},
     {" --map <file.vxl>", "[a map file, without a server]"},
+    {" --demo <file.demo>", "[watch a recorded game]"},
+    {" --record", "[record every game into demos/]"},
     {" --help", "[this text]"},
 };
 constexpr int USAGE_LINES = sizeof USAGE / sizeof USAGE[0];
@@ -96,29 +101,47 @@ void sleep_seconds(double seconds) {
     nanosleep(&duration, nullptr);
 }
 
-// One fixed 1/60 s step of the simulation, in this order: player physics, then grenades.
+// The loop that runs, whose clock stamps the packets of a demo being recorded.
+const MainLoop* running_loop = nullptr;
+
+DemoClock simulation_clock(void) {
+    if (!running_loop)
+        return DemoClock{0, 0.0};
+    return DemoClock{running_loop->fixed_steps, running_loop->fixed_accumulator};
+}
+
+// One fixed 1/60 s step; a demo delivers the packets that arrived before it first.
 void simulate_fixed_step(float dt) {
-    players_update(dt, 1);
-    grenades_update(dt);
+    app_demo_before_step();
+    main_simulate_fixed(dt);
+    app_demo_after_step();
 }
 
 // One variable sub-step of at most 1/60 s, in this order: remote players' view smoothing, the camera,
-// tracers, particles, falling debris.
+// tracers, particles, falling debris. While a demo plays the camera keeps the real clock instead.
 void simulate_variable_step(float dt) {
     players_update(dt, 0);
-    camera_update(dt);
+    if (!app_demo_playing())
+        camera_update(dt);
     tracers_update(dt);
     particles_update(dt);
     falling_blocks_update(dt);
 }
 
-// Once per frame after the simulation: the world's own clock, drawing, sound, the network (then the
-// chunk rebuilds its events asked for) and the window.
+// The free camera of a demo's viewer flies at his pace, whatever the demo's speed.
+void real_time_step(float dt) {
+    if (app_demo_playing())
+        camera_update(dt);
+}
+
+// Once per frame after the simulation: the world's own clock, drawing, sound, the network (or the
+// demo) and the chunk rebuilds their events asked for, and the window.
 void run_frame(void) {
     map_damage_expire(static_cast<float>(window_time()));
     render_frame();
     app_sound_frame();
     network_update();
+    app_demo_frame();
     chunk_update_all();
     window_present();
 }
@@ -219,6 +242,8 @@ void wire_hooks(void) {
     input_init();
     network_hooks_set(app_network_hooks());
     map_set_hooks({chunk_block_update});
+    demo_record_clock = simulation_clock;
+    hud_serverlist_set_hooks({app_demo_start});
     config_hooks.before_save = kv6_rebuild_all;
     map_physics_hooks.crumbled = particle_create_debris;
     camera_set_hooks({player_ray_part});
@@ -244,10 +269,16 @@ bool load_development_map(const char* path) {
     return true;
 }
 
-// The command line's screen: the server browser stays, a map or a server replaces it. A map that
-// cannot be shown or an address that is none ends the program.
+// The command line's screen: the server browser stays, a map, a demo or a server replaces it. A map
+// or demo that cannot be shown or an address that is none ends the program.
 void run_command(const MainCommand& command) {
-    if (command.kind == MAIN_MAP) {
+    demo_record_force(command.record);
+    if (command.kind == MAIN_DEMO) {
+        if (!command.argument || !app_demo_start(command.argument)) {
+            log_error("--demo needs a demo file this client can play");
+            exit(1);
+        }
+    } else if (command.kind == MAIN_MAP) {
         if (!load_development_map(command.argument)) {
             log_error("--map needs a readable VXL map file");
             exit(1);
@@ -270,6 +301,7 @@ void run_command(const MainCommand& command) {
 void run_fixed_steps(MainLoop* loop) {
     while (loop->fixed_accumulator >= MAIN_FIXED_STEP) {
         loop->fixed_accumulator -= MAIN_FIXED_STEP;
+        loop->fixed_steps++;
         if (loop->fixed_step)
             loop->fixed_step(static_cast<float>(MAIN_FIXED_STEP));
     }
@@ -277,14 +309,14 @@ void run_fixed_steps(MainLoop* loop) {
 
 // Sub-steps of at most 1/60 s covering the time. A NaN dt gives the full step; a zero-length frame
 // must not spin on a zero step.
-void run_variable_steps(MainLoop* loop, double dt) {
+void run_sub_steps(double* accumulator, double dt, void (*call)(float)) {
     double step = dt < MAIN_FIXED_STEP ? dt : MAIN_FIXED_STEP;
     if (!(step > 0.0))
         return;
-    while (loop->variable_accumulator >= step) {
-        loop->variable_accumulator -= step;
-        if (loop->variable_step)
-            loop->variable_step(static_cast<float>(step));
+    while (*accumulator >= step) {
+        *accumulator -= step;
+        if (call)
+            call(static_cast<float>(step));
     }
 }
 
@@ -345,7 +377,7 @@ int parse_lan_port(const char* text) {
 } // namespace
 
 MainCommand main_parse_command_line(int argc, char** argv) {
-    MainCommand command{MAIN_BROWSER, nullptr, {}};
+    MainCommand command{MAIN_BROWSER, nullptr, {}, 0};
     bool decided = false;
     for (int i = 1; i < argc && argv[i]; i++) {
         const char* arg = argv[i];
@@ -354,7 +386,7 @@ MainCommand main_parse_command_line(int argc, char** argv) {
         if (slot || is_port) {
             const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
             if (!value || (is_port && parse_lan_port(value) == 0))
-                return {MAIN_ERROR, arg, command.services};
+                return {MAIN_ERROR, arg, command.services, command.record};
             if (slot)
                 *slot = value;
             else
@@ -362,13 +394,17 @@ MainCommand main_parse_command_line(int argc, char** argv) {
             i++;
             continue;
         }
+        if (strcmp(arg, "--record") == 0) {
+            command.record = 1;
+            continue;
+        }
         if (decided)
             continue; // only the first of the other arguments counts
         decided = true;
         if (strcmp(arg, "--help") == 0) {
             command.kind = MAIN_HELP;
-        } else if (strcmp(arg, "--map") == 0) {
-            command.kind = MAIN_MAP;
+        } else if (strcmp(arg, "--map") == 0 || strcmp(arg, "--demo") == 0) {
+            command.kind = strcmp(arg, "--map") == 0 ? MAIN_MAP : MAIN_DEMO;
             command.argument = i + 1 < argc ? argv[i + 1] : nullptr;
             i++;
         } else {
@@ -378,6 +414,18 @@ MainCommand main_parse_command_line(int argc, char** argv) {
         }
     }
     return command;
+}
+
+void main_simulate_fixed(float dt) {
+    players_update(dt, 1);
+    grenades_update(dt);
+}
+
+void main_simulate_world(float dt) {
+    players_update(dt, 0);
+    tracers_update(dt);
+    particles_update(dt);
+    falling_blocks_update(dt);
 }
 
 void main_apply_services(const MainServices& services) {
@@ -417,8 +465,10 @@ void main_loop_init(MainLoop* loop) {
     *loop = MainLoop{};
     loop->clock = window_time;
     loop->sleep = sleep_seconds;
+    loop->time_scale = app_demo_time_scale;
     loop->fixed_step = simulate_fixed_step;
     loop->variable_step = simulate_variable_step;
+    loop->real_step = real_time_step;
     loop->frame = run_frame;
 }
 
@@ -427,10 +477,15 @@ double main_loop_iterate(MainLoop* loop) {
     double now = clock();
     double dt = now - loop->last_frame_start;
     loop->last_frame_start = clock();
-    loop->fixed_accumulator += dt;
-    loop->variable_accumulator += dt;
+    const double simulated = loop->time_scale ? dt * loop->time_scale() : dt;
+    loop->fixed_accumulator += simulated;
+    loop->variable_accumulator += simulated;
     run_fixed_steps(loop);
-    run_variable_steps(loop, dt);
+    run_sub_steps(&loop->variable_accumulator, simulated, loop->variable_step);
+    if (loop->real_step) {
+        loop->real_accumulator += dt;
+        run_sub_steps(&loop->real_accumulator, dt, loop->real_step);
+    }
     if (loop->frame)
         loop->frame();
     cap_frame_rate(loop, clock);
@@ -501,6 +556,7 @@ int main_run(int argc, char** argv) {
 
     MainLoop loop;
     main_loop_init(&loop);
+    running_loop = &loop;
     while (!window_should_close())
         main_loop_iterate(&loop);
     return 0;

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 // The program's entry: start-up in its fixed order, the command line, the main loop with its fixed and
 // variable steps, and the exit hook. The frame's drawing is app/frame.h, the input routing app/input.h.
 
@@ -8,9 +9,9 @@
 // Runs the whole program; returns the process status when the window was closed.
 int main_run(int argc, char** argv);
 
-// What the command line asks for. The service options (each with its value) may stand anywhere;
-// of the other arguments only the first is looked at (and the file after --map).
-enum { MAIN_BROWSER, MAIN_HELP, MAIN_MAP, MAIN_CONNECT, MAIN_ERROR };
+// What the command line asks for. The service options (each with its value) and --record may stand
+// anywhere; of the other arguments only the first is looked at (and the file after --map or --demo).
+enum { MAIN_BROWSER, MAIN_HELP, MAIN_MAP, MAIN_CONNECT, MAIN_ERROR, MAIN_DEMO };
 
 // Service addresses given for this run; nullptr (or lan_port 0) where the setting applies.
 struct MainServices {
@@ -24,9 +25,10 @@ struct MainServices {
 
 struct MainCommand {
     int kind;
-    const char* argument; // MAIN_MAP: the file (nullptr when missing); MAIN_CONNECT: the address;
-                          // MAIN_ERROR: the option that was given wrongly
+    const char* argument; // MAIN_MAP, MAIN_DEMO: the file (nullptr when missing); MAIN_CONNECT: the
+                          // address; MAIN_ERROR: the option that was given wrongly
     MainServices services;
+    int record; // --record was given: every game session is recorded
 };
 MainCommand main_parse_command_line(int argc, char** argv);
 // Points the service modules at the addresses given (the others stay with the settings).
@@ -46,12 +48,24 @@ struct MainLoop {
     double last_frame_start = 0.0;
     double fixed_accumulator = 0.0;
     double variable_accumulator = 0.0;
+    double real_accumulator = 0.0;
+    uint64_t fixed_steps = 0;             // run since the loop began
     double (*clock)(void) = nullptr;      // seconds; nullptr reads window_time
     void (*sleep)(double seconds) = nullptr; // nullptr sleeps the thread
+    // The simulation's clock runs at this factor of the real one (a demo's speed, 0 while paused);
+    // nullptr: 1.
+    double (*time_scale)(void) = nullptr;
     void (*fixed_step)(float dt) = nullptr;
-    void (*variable_step)(float dt) = nullptr;
+    void (*variable_step)(float dt) = nullptr; // on the simulation's clock
+    void (*real_step)(float dt) = nullptr;     // sub-steps of the real clock, after those
     void (*frame)(void) = nullptr; // drawing, sound, network, swap and events
 };
+
+// The simulation of one fixed step (player physics, then grenades) and of one variable sub-step
+// without the camera (remote players' view smoothing, tracers, particles, falling debris), as the
+// loop runs them; a demo's skip runs them too.
+void main_simulate_fixed(float dt);
+void main_simulate_world(float dt);
 
 // The loop's own calls of the simulation, drawing and window updates.
 void main_loop_init(MainLoop* loop);

@@ -103,6 +103,11 @@ constexpr DefaultKey config_default_keys[] = {
     {ACTION_HIDE_HUD, GLFW_KEY_F6, 1, "hide_hud", "Hide HUD", "Game"},
     {ACTION_LAST_TOOL, GLFW_KEY_Q, 0, "last_tool", "Last tool", "Tools & Weapons"},
     {ACTION_NETWORK_STATS, GLFW_KEY_F12, 1, "network_stats", "Network stats", "Information"},
+    // Beside each other on the right of the letters, on any layout (the codes are positions).
+    {ACTION_DEMO_PAUSE, GLFW_KEY_P, 0, "demo_pause", "Pause", "Demo"},
+    {ACTION_DEMO_SLOWER, GLFW_KEY_LEFT_BRACKET, 0, "demo_slower", "Slower", "Demo"},
+    {ACTION_DEMO_FASTER, GLFW_KEY_RIGHT_BRACKET, 0, "demo_faster", "Faster", "Demo"},
+    {ACTION_DEMO_SKIP, GLFW_KEY_BACKSLASH, 0, "demo_skip", "Skip 10 s", "Demo"},
 };
 
 // [client] keys read as whole numbers straight into their field.
@@ -127,6 +132,7 @@ constexpr IntKey config_int_keys[] = {
     {"hold_down_sights", &Settings::hold_down_sights},
     {"lan_port", &Settings::lan_port},
     {"cache_budget", &Settings::cache_budget},
+    {"record_demos", &Settings::record_demos},
     // Read for looking at the first-person arms; the settings screen has no place for it, so a save
     // leaves it as the file has it.
     {"show_held_item", &Settings::show_held_item},
@@ -502,6 +508,7 @@ void config_settings_build(void) {
     config_setting_add(&s.show_fps, CONFIG_TYPE_INT, 0, 1, "Show fps", "Show current fps and ping ingame");
     config_setting_add(&s.inverty, CONFIG_TYPE_INT, 0, 1, "Invert y", "Invert vertical mouse movement");
     config_setting_add(&s.show_news, CONFIG_TYPE_INT, 0, 1, "Show news", "Open the kel news on exit");
+    config_setting_add(&s.record_demos, CONFIG_TYPE_INT, 0, 1, "Record demos", "Keep every game in demos/");
 }
 
 // A window smaller than this cannot show the game (and zero or negative sizes make the window
@@ -572,6 +579,7 @@ void config_defaults(Settings* s) {
     strcpy(s->lan_broadcast, "255.255.255.255");
     s->lan_port = 32880;
     s->cache_budget = 256;
+    s->record_demos = 0;
 }
 
 void config_reload(void) {
@@ -687,6 +695,7 @@ void config_save(void) {
     config_save_int("ambient_occlusion", &Settings::ambient_occlusion);
     config_save_float("camera_fov", &Settings::camera_fov);
     config_save_int("hold_down_sights", &Settings::hold_down_sights);
+    config_save_int("record_demos", &Settings::record_demos);
 
     for (int i = 0; i < list_count(&config_keys); i++) {
         const ConfigKey* key = static_cast<const ConfigKey*>(list_at(&config_keys, i));

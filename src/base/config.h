@@ -40,6 +40,7 @@ struct Settings {
     char lan_broadcast[64];    // where the LAN query goes; empty: no LAN discovery
     int lan_port;              // the first of the ten ports the LAN query goes to
     int cache_budget; // MB the map cache may take; 0 keeps no maps
+    int record_demos; // every game session is written to "demos/" to be watched again
 };
 
 // The live settings every module reads. Written only here: loading, the functions below, and
@@ -165,7 +166,12 @@ enum {
     ACTION_LAST_TOOL = 40,
     ACTION_NETWORK_STATS = 41,
     ACTION_UI_SHIFT = 42,
-    ACTION_COUNT = 43,
+    // While a demo plays.
+    ACTION_DEMO_PAUSE = 43,
+    ACTION_DEMO_SLOWER = 44,
+    ACTION_DEMO_FASTER = 45,
+    ACTION_DEMO_SKIP = 46,
+    ACTION_COUNT = 47,
 };
 
 enum { ACTION_PRESS = 0, ACTION_RELEASE = 1, ACTION_REPEAT = 2 };

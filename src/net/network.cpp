@@ -1,6 +1,7 @@
 #include "net/network.h"
 
 #include "base/log.h"
+#include "net/demo.h"
 
 #include <enet/enet.h>
 
@@ -117,6 +118,16 @@ void end_session() {
     session.connected = 0;
     session.logged_in = 0;
     network_map_reset();
+    demo_record_stop();
+}
+
+// From the connect on, every packet the server sends goes into the demo, when demos are wanted.
+void start_recording(int version) {
+    if (!demo_record_wanted())
+        return;
+    char address[NETWORK_MAP_HOST_SIZE + 16];
+    snprintf(address, sizeof address, "vxa://%s:%d", session.host, session.port);
+    demo_record_start(address, version);
 }
 
 void drop_peer() {
@@ -204,6 +215,7 @@ void step_waiting() {
             session.connected = 1;
             session.connecting = NETWORK_CONNECT_SETTLING;
             connecting.settle_start = now_seconds();
+            start_recording(session.protocol_version);
             return;
         }
         if (event.type == ENET_EVENT_TYPE_RECEIVE)
@@ -439,6 +451,7 @@ int network_update(void) {
         case ENET_EVENT_TYPE_DISCONNECT: on_server_disconnect(event.data); return 0;
         case ENET_EVENT_TYPE_RECEIVE:
             session.stats[0].ingoing += int(event.packet->dataLength);
+            demo_record_packet(event.packet->data, int(event.packet->dataLength));
             network_dispatch(event.packet->data, int(event.packet->dataLength));
             session.received_packets++;
             enet_packet_destroy(event.packet);
@@ -448,6 +461,7 @@ int network_update(void) {
     }
     if (session.connected && session.logged_in)
         send_local_player();
+    demo_record_poll();
     if (session.connecting == NETWORK_CONNECT_SETTLING && settled())
         finish_connecting(true);
     return 1;

@@ -2,6 +2,7 @@
 
 #include "base/config.h"
 #include "base/log.h"
+#include "net/demo.h"
 #include "net/network.h"
 #include "net/network_cache.h"
 #include "net/network_dispatch.h"
@@ -84,6 +85,11 @@ uint8_t* decompress(const uint8_t* in, size_t in_length, size_t* out_length) {
 void send_map_cached(int cached) {
     if (!network_connected)
         return;
+    // A demo must hold the map itself: while recording, the server is asked to send it all the same.
+    if (cached && demo_recording().active) {
+        log_info("Map found in the cache, but asked for again: the demo records it");
+        cached = 0;
+    }
     PacketMapCached answer{uint8_t(cached)};
     uint8_t buffer[8];
     network_send(PACKET_MAP_CACHED, buffer, write_PacketMapCached(&answer, buffer, sizeof buffer));

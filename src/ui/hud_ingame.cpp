@@ -15,6 +15,7 @@
 #include "game/chat.h"
 #include "game/events.h"
 #include "game/player.h"
+#include "net/demo.h"
 #include "game/tool.h"
 #include "game/weapon.h"
 #include "net/network.h"
@@ -40,6 +41,8 @@ constexpr float LOOK_AIMING = 0.5f;
 constexpr float DEBUG_SPOT_X = 256.0f, DEBUG_SPOT_Y = 63.0f, DEBUG_SPOT_Z = 256.0f;
 // The teams of the team selection's keys 1, 2 and 3.
 constexpr uint8_t SELECTION_TEAMS[3] = {0, 1, TEAM_SPECTATOR};
+// How far the skip key jumps ahead in a demo.
+constexpr double DEMO_SKIP_SECONDS = 10.0;
 
 float now(void) { return static_cast<float>(hud_ingame_clock ? hud_ingame_clock() : window_time()); }
 
@@ -53,22 +56,29 @@ struct Situation {
     int selection;
     int camera_mode;
     int held_item; // the local player's
+    bool demo; // a demo plays: nobody to join, nobody to talk to
 };
 
 Situation situation_now(void) {
     return {network_connected != 0, network_logged_in != 0, state.exit_prompt != 0, state.selection,
-            camera.mode, local_player().held_item};
+            camera.mode, local_player().held_item, demo_playback().active != 0};
 }
 
 // ---- conditions ----
 
 bool always(const Situation&) { return true; }
-bool offline(const Situation& s) { return !s.connected; }
+// Without a server and without a demo: the developer's keys.
+bool offline(const Situation& s) { return !s.connected && !s.demo; }
+bool demo(const Situation& s) { return s.demo; }
+bool chat_possible(const Situation& s) { return !s.demo; }
+bool playing(const Situation& s) { return !s.demo; }
 bool prompt_open(const Situation& s) { return s.prompt_open; }
-bool prompt_closed(const Situation& s) { return !s.prompt_open; }
+// Y opens the team chat while no question is asked, and there is a team to talk to.
+bool prompt_closed_in_game(const Situation& s) { return !s.prompt_open && !s.demo; }
 bool watching(const Situation& s) { return s.camera_mode == CAMERA_SPECTATOR || s.camera_mode == CAMERA_BODY_VIEW; }
 bool body_view(const Situation& s) { return s.camera_mode == CAMERA_BODY_VIEW; }
 bool no_menu(const Situation& s) { return s.selection == HUD_SELECTION_NONE; }
+bool no_menu_in_game(const Situation& s) { return no_menu(s) && !s.demo; }
 bool menu_open(const Situation& s) { return s.selection != HUD_SELECTION_NONE; }
 // A menu may be closed unless it is the way into the game: connected, but not yet in it.
 bool closable(const Situation& s) { return !s.connected || s.logged_in; }
@@ -118,6 +128,11 @@ void global_chat(int) { chat_input_open(CHAT_INPUT_GLOBAL, ""); }
 void command_chat(int) { chat_input_open(CHAT_INPUT_GLOBAL, "/"); }
 
 void toggle_follow(int) { camera_set_follow(!camera.follow); }
+
+void demo_pause(int) { demo_play_toggle_pause(); }
+void demo_slower(int) { demo_play_slower(); }
+void demo_faster(int) { demo_play_faster(); }
+void demo_skip(int) { demo_play_skip(DEMO_SKIP_SECONDS); }
 
 // ---- tools and colours ----
 
@@ -190,16 +205,16 @@ const KeyRow KEY_ROWS[] = {
     {ACTION_CROUCH, ACTION_CROUCH, offline, debug_toggle_alive},
     {ACTION_VOLUME_UP, ACTION_VOLUME_UP, always, volume_up},
     {ACTION_VOLUME_DOWN, ACTION_VOLUME_DOWN, always, volume_down},
-    {ACTION_LAST_TOOL, ACTION_LAST_TOOL, always, last_tool},
+    {ACTION_LAST_TOOL, ACTION_LAST_TOOL, playing, last_tool},
     {ACTION_NO, ACTION_NO, prompt_open, close_prompt},
     {ACTION_YES, ACTION_YES, prompt_open, leave_game},
-    {ACTION_YES, ACTION_YES, prompt_closed, team_chat},
+    {ACTION_YES, ACTION_YES, prompt_closed_in_game, team_chat},
     {ACTION_CUBE_COLOR_UP, ACTION_CUBE_COLOR_RIGHT, first_person_block, palette_key},
     {ACTION_SNEAK, ACTION_SNEAK, watching, toggle_follow},
     {ACTION_TOOL_SPADE, ACTION_TOOL_GRENADE, first_person_no_menu, select_tool},
     {ACTION_RELOAD, ACTION_RELOAD, first_person_gun, reload},
-    {ACTION_CHANGE_TEAM, ACTION_CHANGE_TEAM, no_menu, open_team_menu},
-    {ACTION_CHANGE_WEAPON, ACTION_CHANGE_WEAPON, no_menu, open_weapon_menu},
+    {ACTION_CHANGE_TEAM, ACTION_CHANGE_TEAM, no_menu_in_game, open_team_menu},
+    {ACTION_CHANGE_WEAPON, ACTION_CHANGE_WEAPON, no_menu_in_game, open_weapon_menu},
     {ACTION_TOOL_SPADE, ACTION_TOOL_GUN, menu_open, choose},
     {ACTION_CHANGE_TEAM, ACTION_CHANGE_TEAM, team_menu_closable, close_menu},
     {ACTION_QUIT_GAME, ACTION_QUIT_GAME, team_menu_closable, close_menu},
@@ -207,8 +222,12 @@ const KeyRow KEY_ROWS[] = {
     {ACTION_QUIT_GAME, ACTION_QUIT_GAME, weapon_menu_closable, close_menu},
     {ACTION_QUIT_GAME, ACTION_QUIT_GAME, no_menu_to_close, toggle_prompt},
     {ACTION_CUBE_COLOR_SAMPLE, ACTION_CUBE_COLOR_SAMPLE, block_held, sample_color},
-    {ACTION_CHAT_COMMAND, ACTION_CHAT_COMMAND, always, command_chat},
-    {ACTION_CHAT_GLOBAL, ACTION_CHAT_GLOBAL, always, global_chat},
+    {ACTION_CHAT_COMMAND, ACTION_CHAT_COMMAND, chat_possible, command_chat},
+    {ACTION_CHAT_GLOBAL, ACTION_CHAT_GLOBAL, chat_possible, global_chat},
+    {ACTION_DEMO_PAUSE, ACTION_DEMO_PAUSE, demo, demo_pause},
+    {ACTION_DEMO_SLOWER, ACTION_DEMO_SLOWER, demo, demo_slower},
+    {ACTION_DEMO_FASTER, ACTION_DEMO_FASTER, demo, demo_faster},
+    {ACTION_DEMO_SKIP, ACTION_DEMO_SKIP, demo, demo_skip},
 };
 
 void ingame_keyboard(int action_id, int key_action, int ctrl, int key) {

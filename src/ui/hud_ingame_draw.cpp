@@ -12,6 +12,7 @@
 #include "game/chat.h"
 #include "game/inventory.h"
 #include "game/player.h"
+#include "net/demo.h"
 #include "net/network.h"
 #include "platform/window.h"
 #include "render/font.h"
@@ -535,7 +536,36 @@ void draw_frame_counter(const Frame& f) {
     hud_textf(FONT_FIXEDSYS, 11 * f.s, 0.33f * f.H - 20 * f.s, 20 * f.s, HUD_ALIGN_LEFT, "FPS: %i", frames_per_second);
 }
 
+// ---- 19: the demo's time and speed ----
+
+void draw_demo_line(const Frame& f) {
+    const DemoPlayback& demo = demo_playback();
+    if (!demo.active)
+        return;
+    char line[64];
+    hud_demo_line(demo_play_seconds(), demo.length_ms / 1000.0, DEMO_SPEEDS[demo.speed], demo.paused, demo.ended,
+                  line, int(sizeof line));
+    hud_color(HUD_WHITE);
+    hud_text(FONT_FIXEDSYS, f.W / 2, f.H - 4 * f.s, HUD_MEDIUM * f.s, HUD_ALIGN_CENTER, line);
+}
+
 } // namespace
+
+void hud_demo_line(double played, double length, float speed, int paused, int ended, char* out, int size) {
+    if (size <= 0)
+        return;
+    // Whole seconds, as a clock shows them: a second is shown once it has passed.
+    const auto whole = [](double seconds) { return seconds > 0 ? long(seconds) : 0L; };
+    const long at = whole(played), total = whole(length);
+    char state[16];
+    if (ended)
+        snprintf(state, sizeof state, "END");
+    else if (paused)
+        snprintf(state, sizeof state, "PAUSED");
+    else
+        snprintf(state, sizeof state, "x%g", double(speed));
+    snprintf(out, size_t(size), "DEMO %ld:%02ld / %ld:%02ld  %s", at / 60, at % 60, total / 60, total % 60, state);
+}
 
 HudNetworkBar hud_network_bar(int outgoing, int ingoing, int avg_ping, int largest_total) {
     HudNetworkBar bar{};
@@ -643,5 +673,6 @@ void hud_ingame_render_2D(mu_Context*, float scale_x, float scale_y) {
     draw_exit_prompt(f);
     draw_centre_message(f);
     draw_frame_counter(f);
+    draw_demo_line(f);
 }
 

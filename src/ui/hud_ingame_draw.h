@@ -46,3 +46,7 @@ float hud_capture_progress(float now);
 
 // The number the respawn countdown shows at now, or -1 when it does not run.
 int hud_countdown_number(float now, float death_time, int respawn_time);
+
+// The line a demo's viewer sees at the top: the time played of the demo's length (minutes and
+// seconds), then the speed ("x0.5" ... "x4"), or "PAUSED", or "END" once every packet was played.
+void hud_demo_line(double played, double length, float speed, int paused, int ended, char* out, int size);

@@ -7,6 +7,7 @@
 #include "game/chat.h"
 #include "game/events.h"
 #include "game/player.h"
+#include "net/demo.h"
 #include "net/network.h"
 #include "net/ping.h"
 #include "platform/window.h"
@@ -51,6 +52,13 @@ constexpr const char* UPDATE_TEXT = "Your game is outdated and should be updated
 constexpr const char* DISCONNECT_TITLE = "Disconnected from server";
 constexpr const char* JOIN_FAILED_TITLE = "Could not join";
 constexpr const char* MAP_FAILED_TITLE = "Could not open the map";
+constexpr const char* DEMO_FAILED_TITLE = "Could not play the demo";
+constexpr const char* DEMOS_BUTTON = "Demos";
+constexpr const char* SERVERS_BUTTON = "Server list"; // "Servers" names the tab
+constexpr const char* NO_DEMOS_TEXT = "No demos in demos/";
+// The newest demos listed; older ones are still played from the command line.
+constexpr int DEMOS_LISTED = 256;
+constexpr float DEMO_NAME_SHARE = 0.8f; // of the panel's width; the size takes the rest
 
 // The address field of the server browser; emptied on every activation.
 char serverlist_filter[FILTER_SIZE];
@@ -68,12 +76,18 @@ Notice notice;
 std::vector<Texture> news_textures;
 int news_textures_generation = -1;
 
-// A click of this frame that joins once the table has let go of the list.
+// A click of this frame that joins once the table has let go of the list, or plays a demo.
 struct PendingJoin {
     bool due = false;
     std::string address;
     std::string name;
+    bool demo = false; // address is a demo file
 };
+
+HudServerlistHooks hooks = {};
+// The table shows the demos folder instead of the servers.
+bool showing_demos = false;
+std::vector<DemoListing> demo_files;
 
 float now_seconds() { return static_cast<float>(window_time()); }
 
@@ -171,6 +185,8 @@ void news_row(mu_Context* ctx) {
     mu_end_panel(ctx);
 }
 
+void read_demo_files();
+
 void serverlist_activate() {
     ping_stop();
     network_disconnect();
@@ -178,23 +194,40 @@ void serverlist_activate() {
     window_set_cursor_mode(WINDOW_CURSOR_NORMAL);
     serverlist_refresh();
     serverlist_filter[0] = '\0';
+    if (showing_demos)
+        read_demo_files(); // a demo just recorded or watched is there
+}
+
+void read_demo_files() {
+    demo_files.resize(DEMOS_LISTED);
+    demo_files.resize(static_cast<size_t>(demo_list(demo_files.data(), DEMOS_LISTED)));
 }
 
 void address_row(mu_Context* ctx) {
     const float w_refresh = static_cast<float>(hud_text_width(ctx, "Refresh"));
     const float w_join = static_cast<float>(hud_text_width(ctx, "Join"));
+    const float w_demos = static_cast<float>(
+        std::max(hud_text_width(ctx, DEMOS_BUTTON), hud_text_width(ctx, SERVERS_BUTTON)));
     // Each cell ends so far before the right edge; -(e + 1) is the kit's way of saying so.
-    const int widths[] = {-static_cast<int>(BUTTON_MARGIN_FACTOR * w_refresh + 2.0f * w_join) - 1,
-                          -static_cast<int>(BUTTON_MARGIN_FACTOR * w_refresh) - 1, -1};
-    mu_layout_row(ctx, 3, widths, 0);
+    const float after_refresh = BUTTON_MARGIN_FACTOR * w_demos;
+    const int widths[] = {-static_cast<int>(after_refresh + BUTTON_MARGIN_FACTOR * w_refresh + 2.0f * w_join) - 1,
+                          -static_cast<int>(after_refresh + BUTTON_MARGIN_FACTOR * w_refresh) - 1,
+                          -static_cast<int>(after_refresh) - 1, -1};
+    mu_layout_row(ctx, 4, widths, 0);
     bool join = (mu_textbox_ex(ctx, serverlist_filter, sizeof serverlist_filter, 0) & MU_RES_SUBMIT) != 0;
     join |= (mu_button_ex(ctx, "Join", HUD_ICON_JOIN, MU_OPT_ALIGNRIGHT) & MU_RES_SUBMIT) != 0;
     const bool refresh = (mu_button_ex(ctx, "Refresh", HUD_ICON_WAIT, MU_OPT_ALIGNRIGHT) & MU_RES_SUBMIT) != 0;
+    const bool toggle =
+        (mu_button_ex(ctx, showing_demos ? SERVERS_BUTTON : DEMOS_BUTTON, 0, MU_OPT_ALIGNCENTER) & MU_RES_SUBMIT) != 0;
     if (join) {
         const std::string typed = serverlist_filter; // a failed join leaves the field as it was
         server_join(typed.c_str(), nullptr, SERVER_JOIN_SERVER_OR_FILE);
+    } else if (refresh && showing_demos) {
+        read_demo_files();
     } else if (refresh && !serverlist_pending()) {
         serverlist_activate();
+    } else if (toggle) {
+        hud_serverlist_show_demos(!showing_demos);
     }
 }
 
@@ -271,6 +304,50 @@ void server_table(mu_Context* ctx, PendingJoin* join) {
     mu_end_panel(ctx);
 }
 
+// The demos folder in place of the servers: the file name (date, time and map) and the size.
+void demo_table(mu_Context* ctx, PendingJoin* play) {
+    const int fill[] = {-1};
+    mu_layout_row(ctx, 1, fill, -1);
+    mu_begin_panel_ex(ctx, "Demos", 0);
+    const float bw = static_cast<float>(mu_get_current_container(ctx)->body.w);
+    const int widths[] = {static_cast<int>(DEMO_NAME_SHARE * bw), -1};
+    mu_layout_row(ctx, 2, widths, 0);
+    mu_button_ex(ctx, "Demo", 0, MU_OPT_ALIGNCENTER | MU_OPT_NOINTERACT);
+    mu_button_ex(ctx, "Size", 0, MU_OPT_ALIGNCENTER | MU_OPT_NOINTERACT);
+    if (demo_files.empty()) {
+        mu_layout_row(ctx, 1, fill, 0);
+        mu_button_ex(ctx, NO_DEMOS_TEXT, 0, MU_OPT_NOFRAME | MU_OPT_ALIGNCENTER | MU_OPT_NOINTERACT);
+    }
+    mu_layout_row(ctx, 2, widths, 0);
+    for (size_t i = 0; i < demo_files.size(); i++) {
+        const DemoListing& d = demo_files[i];
+        const char* name = demo_listing_name(d);
+        if (serverlist_filter[0] && !strstr(name, serverlist_filter))
+            continue;
+        char size[32];
+        snprintf(size, sizeof size, "%.1f MB", static_cast<double>(d.bytes) / (1024.0 * 1024.0));
+        const unsigned row = static_cast<unsigned>(i);
+        mu_push_id(ctx, &row, sizeof row);
+        bool clicked = row_cell(ctx, name, MENU_TEXT, 0);
+        clicked |= row_cell(ctx, size, MENU_TEXT, MU_OPT_ALIGNCENTER);
+        mu_pop_id(ctx);
+        if (clicked && !play->due)
+            *play = PendingJoin{true, d.path, name, true};
+    }
+    mu_end_panel(ctx);
+}
+
+void play_demo(const std::string& path) {
+    const char* reason = nullptr;
+    if (!hooks.play_demo) {
+        log_error("Demos cannot be played from the browser in this program");
+        return;
+    }
+    if (!hooks.play_demo(path.c_str(), &reason))
+        hud_serverlist_notice(DEMO_FAILED_TITLE, (path + ": " + (reason ? reason : "not a demo file")).c_str(),
+                              NOTICE_SECONDS);
+}
+
 // A window over the browser, in front of everything and held in place.
 bool notice_window(mu_Context* ctx, const char* title, mu_Rect rect) {
     if (!mu_begin_window_ex(ctx, title, rect, MU_OPT_HOLDFOCUS | MU_OPT_NOCLOSE | MU_OPT_NORESIZE))
@@ -342,13 +419,18 @@ void serverlist_render(mu_Context* ctx, float, float s) {
         if (news_loaded)
             news_row(ctx);
         address_row(ctx);
-        server_table(ctx, &join);
+        if (showing_demos)
+            demo_table(ctx, &join);
+        else
+            server_table(ctx, &join);
         mu_end_window(ctx);
     }
     update_notice(ctx, s);
     notice_box(ctx, s);
     // Joining blocks until the server answers: never while the table holds the list.
-    if (join.due)
+    if (join.due && join.demo)
+        play_demo(join.address);
+    else if (join.due)
         server_join(join.address.c_str(), join.name.c_str(), SERVER_JOIN_SERVER);
     if (hud_active == &hud_serverlist)
         serverlist_poll();
@@ -428,6 +510,16 @@ bool server_join(const char* address, const char* name, int what) {
     }
     return true;
 }
+
+void hud_serverlist_set_hooks(const HudServerlistHooks& h) { hooks = h; }
+
+void hud_serverlist_show_demos(bool show) {
+    showing_demos = show;
+    if (show)
+        read_demo_files();
+}
+
+bool hud_serverlist_showing_demos(void) { return showing_demos; }
 
 void hud_serverlist_notice(const char* title, const char* reason, float seconds) {
     notice.title = title ? title : "";

@@ -15,6 +15,17 @@ enum { SERVER_JOIN_SERVER = 0, SERVER_JOIN_SERVER_OR_FILE = 1 };
 // failure the browser stays and shows the reason. True when the in-game screen took over.
 bool server_join(const char* address, const char* name, int what);
 
+// What the browser asks of the program above it: playing a demo file enters the in-game screen
+// (false, with the reason to show, when the file cannot be played). The program wires it at start-up.
+struct HudServerlistHooks {
+    bool (*play_demo)(const char* path, const char** reason);
+};
+void hud_serverlist_set_hooks(const HudServerlistHooks& hooks);
+// The "Demos" button shows the demos folder's files in place of the servers (the address field
+// filters them by name); a click on one plays it. The list is read again whenever it is shown.
+void hud_serverlist_show_demos(bool show);
+bool hud_serverlist_showing_demos(void);
+
 // Shows a notice over the browser for this many seconds: a title and the reason. The reason a game
 // ended is the centre message of the message store (game/chat.h), shown as "Disconnected from server"
 // while it lasts; of the two the later shows.

@@ -8,6 +8,7 @@
 #include "base/config.h"
 #include "base/log.h"
 #include "world/map_physics.h"
+#include "world/vxl_encode.h"
 
 const int map_size_x = 512;
 const int map_size_y = 64;
@@ -281,4 +282,9 @@ int map_cube_line(int x1, int y1, int z1, int x2, int y2, int z2, MapCube* out) 
 int map_object_visible(float x, float y, float z) {
     (void)y;
     return x > 0 || z > 0;
+}
+
+int map_encode_vxl(uint8_t** out_bytes, size_t* out_length) {
+    std::shared_lock lock(map_lock);
+    return vxl_encode(&map_world, out_bytes, out_length);
 }

@@ -66,6 +66,10 @@ void map_clear_block(int x, int y, int z);
 // across corners).
 void map_notify_chunks(int x, int y, int z, int with_diagonals);
 
+// The world as it stands as one VXL stream (vxl_encode.h), taken under the shared lock; the caller
+// frees it. 0 when the store cannot be expressed.
+int map_encode_vxl(uint8_t** out_bytes, size_t* out_length);
+
 // Copies for the chunk workers; the caller frees them (free). Allocation failure is fatal.
 MapBlock* map_copy_blocks(int chunk_x, int chunk_y, int* count);
 uint32_t* map_copy_solids(void); // the whole bitmap, (512 * 512 * 64 + 31) / 32 words

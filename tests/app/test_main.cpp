@@ -30,6 +30,8 @@ TEST(MainCommandLine, FirstArgumentDecides) {
         {{"tarnwick", "--help", "-vxa://1.2.3.4:5"}, MAIN_HELP, nullptr},
         {{"tarnwick", "--map", "maps/a.vxl"}, MAIN_MAP, "maps/a.vxl"},
         {{"tarnwick", "--map"}, MAIN_MAP, nullptr},
+        {{"tarnwick", "--demo", "demos/a.demo"}, MAIN_DEMO, "demos/a.demo"},
+        {{"tarnwick", "--demo"}, MAIN_DEMO, nullptr},
         // Any other first argument loses its first character, whatever it is, and is an address.
         {{"tarnwick", "-vxa://127.0.0.1:32887"}, MAIN_CONNECT, "vxa://127.0.0.1:32887"},
         {{"tarnwick", "xvxa://host", "ignored"}, MAIN_CONNECT, "vxa://host"},
@@ -96,11 +98,48 @@ TEST(MainCommandLine, ServiceAddressesForThisRun) {
     }
 }
 
+// --record stands anywhere, like the service options, and never counts as the first argument.
+TEST(MainCommandLine, RecordStandsAnywhere) {
+    struct Case {
+        std::vector<std::string> args;
+        int kind;
+        const char* argument;
+        int record;
+    } cases[] = {
+        {{"tarnwick", "--record"}, MAIN_BROWSER, nullptr, 1},
+        {{"tarnwick", "--record", "-vxa://127.0.0.1:32887"}, MAIN_CONNECT, "vxa://127.0.0.1:32887", 1},
+        {{"tarnwick", "--record", "--map", "m.vxl"}, MAIN_MAP, "m.vxl", 1},
+        {{"tarnwick", "--record", "--demo", "d.demo"}, MAIN_DEMO, "d.demo", 1},
+        {{"tarnwick", "--record", "--help"}, MAIN_HELP, nullptr, 1},
+        {{"tarnwick", "-vxa://127.0.0.1:32887"}, MAIN_CONNECT, "vxa://127.0.0.1:32887", 0},
+        {{"tarnwick", "-vxa://1.2.3.4", "--record"}, MAIN_CONNECT, "vxa://1.2.3.4", 1},
+        {{"tarnwick", "--demo", "d.demo", "--record"}, MAIN_DEMO, "d.demo", 1},
+        {{"tarnwick", "--record", "--record"}, MAIN_BROWSER, nullptr, 1},
+        {{"tarnwick", "--serverlist-host", "http://127.0.0.1:1", "--record", "--help"}, MAIN_HELP, nullptr, 1},
+        // The file after --demo is taken as it is, even when it looks like an option.
+        {{"tarnwick", "--demo", "--record"}, MAIN_DEMO, "--record", 0},
+        {{"tarnwick", "--demo"}, MAIN_DEMO, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        MainCommand command = parse(c.args);
+        EXPECT_EQ(command.kind, c.kind);
+        EXPECT_EQ(command.record, c.record);
+        if (c.argument) {
+            EXPECT_STREQ(command.argument, c.argument);
+        } else {
+            EXPECT_EQ(command.argument, nullptr);
+        }
+    }
+}
+
 TEST(MainCommandLine, UsageListsEveryOptionUnderTheProgramsName) {
     const std::vector<std::string> expected = {
         "Usage: tarnwick                     [server browser]",
         "       tarnwick -vxa://<ip>:<port>  [custom address]",
         "       tarnwick --map <file.vxl>    [a map file, without a server]",
+        "       tarnwick --demo <file.demo>  [watch a recorded game]",
+        "       tarnwick --record            [record every game into demos/]",
         "       tarnwick --help              [this text]",
         "Service addresses for this run (settings of config.ini otherwise):",
         "       --serverlist-host <url>      [serves /serverlist.json]",

@@ -89,9 +89,9 @@ TEST_F(Config, MissingFileKeepsDefaultsAndBuildsTables) {
     config_defaults(&defaults);
     EXPECT_EQ(memcmp(&settings, &defaults, sizeof defaults), 0);
     EXPECT_EQ(config_lines.size(), 0u);
-    EXPECT_EQ(list_count(&config_keys), 43);
-    EXPECT_EQ(named_binding_order().size(), 32u);
-    EXPECT_EQ(list_count(&config_settings), 18);
+    EXPECT_EQ(list_count(&config_keys), 47);
+    EXPECT_EQ(named_binding_order().size(), 36u);
+    EXPECT_EQ(list_count(&config_settings), 19);
     EXPECT_FALSE(std::filesystem::exists("config.ini")) << "loading must not create the file";
 }
 
@@ -101,8 +101,8 @@ TEST_F(Config, UnreadableFileKeepsDefaults) {
     config_reload();
     EXPECT_EQ(settings.vol, 3) << "nothing was read, so nothing changed";
     EXPECT_EQ(config_lines.size(), 0u);
-    EXPECT_EQ(list_count(&config_keys), 43);
-    EXPECT_EQ(list_count(&config_settings), 18);
+    EXPECT_EQ(list_count(&config_keys), 47);
+    EXPECT_EQ(list_count(&config_settings), 19);
 }
 
 TEST_F(Config, FreshSaveLayout) {
@@ -128,12 +128,17 @@ TEST_F(Config, FreshSaveLayout) {
         "ambient_occlusion              = 0\r\n"
         "camera_fov                     = 70.000000\r\n"
         "hold_down_sights               = 0\r\n"
+        "record_demos                   = 0\r\n"
         "\r\n[controls]\r\n"
         "cube_color_down                = 264\r\n"
         "cube_color_left                = 263\r\n"
         "cube_color_right               = 262\r\n"
         "cube_color_up                  = 265\r\n"
         "cube_color_sample              = 69\r\n"
+        "demo_faster                    = 93\r\n"
+        "demo_pause                     = 80\r\n"
+        "demo_skip                      = 92\r\n"
+        "demo_slower                    = 91\r\n"
         "chat_global                    = 84\r\n"
         "chat_command                   = 47\r\n"
         "fullscreen                     = 300\r\n"
@@ -235,6 +240,7 @@ TEST_F(Config, RoundTripKeepsUnknownLinesInPlace) {
         "ambient_occlusion              = 0\r\n"
         "camera_fov                     = 70.000000\r\n"
         "hold_down_sights               = 0\r\n"
+        "record_demos                   = 0\r\n"
         "[mods]\r\n"
         "# a comment\r\n"
         "speed: 5\r\n"
@@ -250,6 +256,10 @@ TEST_F(Config, RoundTripKeepsUnknownLinesInPlace) {
         "cube_color_right               = 262\r\n"
         "cube_color_up                  = 265\r\n"
         "cube_color_sample              = 69\r\n"
+        "demo_faster                    = 93\r\n"
+        "demo_pause                     = 80\r\n"
+        "demo_skip                      = 92\r\n"
+        "demo_slower                    = 91\r\n"
         "chat_global                    = 84\r\n"
         "chat_command                   = 47\r\n"
         "fullscreen                     = 300\r\n"
@@ -285,7 +295,7 @@ TEST_F(Config, RoundTripKeepsUnknownLinesInPlace) {
     EXPECT_EQ(settings.vol, 3);
     EXPECT_EQ(settings.fullscreen, 1);
     EXPECT_EQ(binding_key("crouch"), 32);
-    EXPECT_EQ(entry_count(), 12 + 16 + 30);
+    EXPECT_EQ(entry_count(), 12 + 17 + 34);
     config_save();
     EXPECT_EQ(read_whole_file("config.ini"), saved) << "a second save changed the file";
 }
@@ -601,9 +611,10 @@ TEST_F(Config, SettingsScreenTable) {
         {&t.show_fps, CONFIG_TYPE_INT, 0, 1, "Show fps", "Show current fps and ping ingame"},
         {&t.inverty, CONFIG_TYPE_INT, 0, 1, "Invert y", "Invert vertical mouse movement"},
         {&t.show_news, CONFIG_TYPE_INT, 0, 1, "Show news", "Open the kel news on exit"},
+        {&t.record_demos, CONFIG_TYPE_INT, 0, 1, "Record demos", "Keep every game in demos/"},
     };
-    ASSERT_EQ(list_count(&config_settings), 18);
-    for (int i = 0; i < 18; i++) {
+    ASSERT_EQ(list_count(&config_settings), 19);
+    for (int i = 0; i < 19; i++) {
         const ConfigSetting* s = static_cast<const ConfigSetting*>(list_at(&config_settings, i));
         SCOPED_TRACE(rows[i].name);
         EXPECT_EQ(s->value, rows[i].value);
@@ -619,6 +630,7 @@ TEST_F(Config, BindingsSortedByCategoryThenDisplay) {
     config_reload();
     const std::vector<std::string> expected = {
         "cube_color_down", "cube_color_left", "cube_color_right", "cube_color_up", "cube_color_sample",
+        "demo_faster",     "demo_pause",      "demo_skip",        "demo_slower",
         "chat_global",     "chat_command",    "fullscreen",       "hide_hud",      "quit_game",
         "screenshot",      "change_team",     "volume_down",      "volume_up",     "view_map",
         "network_stats",   "view_score",      "move_backward",    "crouch",        "move_forward",
@@ -733,8 +745,8 @@ TEST_F(Config, ReloadStartsOver) {
     std::filesystem::remove("config.ini");
     config_reload();
     EXPECT_EQ(config_lines.size(), 0u);
-    EXPECT_EQ(list_count(&config_keys), 43);
-    EXPECT_EQ(list_count(&config_settings), 18);
+    EXPECT_EQ(list_count(&config_keys), 47);
+    EXPECT_EQ(list_count(&config_settings), 19);
     EXPECT_EQ(binding_key("jump"), 32);
 }
 
@@ -776,7 +788,7 @@ TEST_F(Config, FileLargerThanFourMebibytesIsRefusedAndNeverSavedOver) {
     EXPECT_EQ(settings.vol, 10) << "the built-in settings apply";
     EXPECT_STREQ(settings.name, "DEV_CLIENT");
     EXPECT_EQ(config_lines.size(), 0u);
-    EXPECT_EQ(list_count(&config_settings), 18);
+    EXPECT_EQ(list_count(&config_settings), 19);
     EXPECT_NE(log.find("Could not read 'config.ini': 20971520 bytes, more than the 4194304 allowed"),
               std::string::npos)
         << log;
@@ -855,5 +867,5 @@ TEST_F(ConfigFileThread, FifoInPlaceOfTheFileNeverBlocksStartUp) {
     reader.join();
     EXPECT_TRUE(finished) << "reading the settings blocked on the FIFO";
     EXPECT_EQ(settings.vol, 10);
-    EXPECT_EQ(list_count(&config_settings), 18);
+    EXPECT_EQ(list_count(&config_settings), 19);
 }

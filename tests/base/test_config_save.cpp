@@ -24,10 +24,12 @@ const std::vector<std::pair<std::string, std::string>> CLIENT_DEFAULTS = {
     {"vol", "10"},            {"show_fps", "0"},        {"point_models", "0"},
     {"force_displaylist", "0"}, {"inverty", "0"},      {"smooth_fog", "0"},
     {"ambient_occlusion", "0"}, {"camera_fov", "70.000000"}, {"hold_down_sights", "0"},
+    {"record_demos", "0"},
 };
 const std::vector<std::pair<std::string, std::string>> CONTROLS_DEFAULTS = {
     {"cube_color_down", "264"}, {"cube_color_left", "263"}, {"cube_color_right", "262"}, {"cube_color_up", "265"},
-    {"cube_color_sample", "69"}, {"chat_global", "84"},     {"chat_command", "47"},      {"fullscreen", "300"},
+    {"cube_color_sample", "69"}, {"demo_faster", "93"},     {"demo_pause", "80"},        {"demo_skip", "92"},
+    {"demo_slower", "91"},      {"chat_global", "84"},     {"chat_command", "47"},      {"fullscreen", "300"},
     {"hide_hud", "295"},        {"quit_game", "256"},       {"screenshot", "294"},       {"change_team", "44"},
     {"volume_down", "333"},     {"volume_up", "334"},       {"view_map", "77"},          {"network_stats", "301"},
     {"view_score", "258"},      {"move_backward", "83"},    {"crouch", "341"},           {"move_forward", "87"},

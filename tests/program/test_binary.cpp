@@ -161,6 +161,8 @@ TEST(Binary, HelpWithoutADisplayListsEveryOptionAndExitsZero) {
         "Usage: tarnwick                     [server browser]",
         "       tarnwick -vxa://<ip>:<port>  [custom address]",
         "       tarnwick --map <file.vxl>    [a map file, without a server]",
+        "       tarnwick --demo <file.demo>  [watch a recorded game]",
+        "       tarnwick --record            [record every game into demos/]",
         "       tarnwick --help              [this text]",
         "Service addresses for this run (settings of config.ini otherwise):",
         "       --serverlist-host <url>      [serves /serverlist.json]",

@@ -621,7 +621,7 @@ TEST_F(MenusThreadX11, TheVolumeSliderAndApplyRewriteOnlyTheVolumeLine) {
                                "windowed = 1\r\nmultisamples = 0\r\ngreedy_meshing = 0\r\nvsync = 0\r\n"
                                "mouse_sensitivity = 0.002\r\nshow_news = 0\r\nvol = 10\r\nshow_fps = 0\r\n"
                                "point_models = 0\r\nforce_displaylist = 0\r\ninverty = 0\r\nsmooth_fog = 0\r\n"
-                               "ambient_occlusion = 0\r\ncamera_fov = 70\r\nhold_down_sights = 0\r\n"
+                               "ambient_occlusion = 0\r\ncamera_fov = 70\r\nhold_down_sights = 0\r\nrecord_demos = 0\r\n"
                                "future_setting = keep this line as it is, however long it is\r\n"
                                "[controls]\r\nmove_forward = 87\r\n";
     DevServerOptions o;
@@ -752,4 +752,81 @@ TEST_F(MenusThreadX11, AKeyRebindIsSavedAndWorksAfterARestart) {
     EXPECT_EQ(shots(), 1u) << "F5 is no longer the screenshot key\n" << dir.read("output.txt");
     ASSERT_TRUE(twx::request_close(restarted));
     EXPECT_EQ(twx::wait_exit(pid, 20.0), 0) << dir.read("output.txt");
+}
+
+#include "app/app_demo.h"
+#include "net/demo.h"
+#include "support/demo_craft.h"
+
+// "Demos" shows the files of demos/ in place of the servers, newest first; a click on one plays it in
+// the in-game screen, and a file that is no demo of this version leaves the browser saying why (its
+// notice holds the mouse while it shows, so it comes last).
+TEST_F(MenusThreadX11, TheDemosListPlaysTheFileClicked) {
+    DevServerOptions o;
+    ASSERT_NO_FATAL_FAILURE(start(o, "[client]\nshow_news = 0\nvsync = 0\n"));
+    fs::create_directory(DEMO_FOLDER);
+    demo_test::Bytes good = demo_test::header();
+    demo_test::record(&good, 0, demo_test::packet(PACKET_FOG_COLOR, {0, 10, 20, 30}));
+    demo_test::record(&good, 5000, demo_test::packet(PACKET_FOG_COLOR, {0, 40, 50, 60}));
+    net_test::write_file("demos/2026-02-01-120000-Hallway.demo", good);
+    net_test::write_file("demos/2026-03-01-120000-Future.demo", demo_test::header(DEMO_FORMAT_VERSION + 1));
+    net_test::write_file("demos/notes.txt", good);
+
+    ASSERT_NO_FATAL_FAILURE(wait_settled());
+    click(wait_text(hud_serverlist, "Demos"));
+    ASSERT_TRUE(hud_serverlist_showing_demos());
+    Drawn newest = wait_text(hud_serverlist, "2026-03-01-120000-Future.demo");
+    Drawn older = wait_text(hud_serverlist, "2026-02-01-120000-Hallway.demo");
+    ASSERT_FALSE(newest.text.empty());
+    ASSERT_FALSE(older.text.empty());
+    EXPECT_LT(newest.rect.y, older.rect.y) << "the newest first";
+    EXPECT_TRUE(texts(hud_serverlist, "notes.txt").empty());
+    EXPECT_FALSE(texts(hud_serverlist, "Server list").empty()) << "the button leads back to the servers";
+
+    click(wait_text(hud_serverlist, "2026-02-01-120000-Hallway.demo"));
+    ASSERT_TRUE(run_until([] { return hud_active == &hud_ingame; }, 5.0));
+    EXPECT_TRUE(app_demo_playing());
+    EXPECT_STREQ(demo_playback().path, "demos/2026-02-01-120000-Hallway.demo");
+    ASSERT_TRUE(run_until([] { return demo_playback().delivered >= 1; }, 5.0));
+    EXPECT_EQ(demo_playback().delivered, 1u) << "the second packet is 5 s in";
+
+    // Back in the browser the playback is over and the demos are still listed.
+    hud_change(&hud_serverlist);
+    ASSERT_TRUE(run_until([] { return !app_demo_playing(); }, 3.0));
+    EXPECT_FALSE(wait_text(hud_serverlist, "2026-02-01-120000-Hallway.demo").text.empty());
+    click(wait_text(hud_serverlist, "Server list"));
+    EXPECT_FALSE(hud_serverlist_showing_demos());
+    click(wait_text(hud_serverlist, "Demos"));
+    ASSERT_TRUE(hud_serverlist_showing_demos());
+    click(wait_text(hud_serverlist, "2026-03-01-120000-Future.demo"));
+    ASSERT_TRUE(run_until([] { return hud_serverlist_current_notice().title[0] != 0; }, 3.0));
+    EXPECT_STREQ(hud_serverlist_current_notice().title, "Could not play the demo");
+    EXPECT_EQ(std::string(hud_serverlist_current_notice().reason),
+              "demos/2026-03-01-120000-Future.demo: Demo of another version");
+    EXPECT_EQ(hud_active, &hud_serverlist);
+}
+
+// The "Record demos" check box of the settings screen, applied, is the setting and its saved line.
+TEST_F(MenusThreadX11, TheRecordDemosBoxIsTheSavedSetting) {
+    DevServerOptions o;
+    ASSERT_NO_FATAL_FAILURE(start(o, "[client]\nshow_news = 0\nvsync = 0\n"));
+    ASSERT_EQ(settings.record_demos, 0);
+    click(wait_text(hud_serverlist, "Settings"));
+    Drawn label = wait_text(hud_settings, "Record demos");
+    ASSERT_FALSE(label.text.empty());
+    // The box is the first frame right of the label on its row (not counting its one-pixel borders).
+    mu_Rect box{};
+    for (const Drawn& d : drawn(hud_settings))
+        if (d.type == MU_COMMAND_RECT && d.rect.w > 4 && d.rect.x > label.rect.x + label.rect.w && d.rect.y <= label.centre_y() &&
+            d.rect.y + d.rect.h >= label.centre_y() && (box.w == 0 || d.rect.x < box.x))
+            box = d.rect;
+    ASSERT_GT(box.w, 0);
+    click(box.x + box.w / 2, box.y + box.h / 2);
+    ASSERT_TRUE(run_until([] { return settings_tmp.record_demos == 1; }, 3.0));
+    EXPECT_EQ(settings.record_demos, 0) << "nothing is applied before Apply";
+    click(wait_text(hud_settings, "Apply changes"));
+    ASSERT_TRUE(run_until([] { return settings.record_demos == 1; }, 3.0));
+    EXPECT_NE(read_text("config.ini").find("record_demos                   = 1"), std::string::npos)
+        << read_text("config.ini");
+    EXPECT_TRUE(demo_record_wanted());
 }

@@ -100,8 +100,9 @@ struct ClientProcess {
     pid_t pid = -1;
     std::string output = "client.out";
 
-    // extra_config: more lines for the [client] section.
-    bool start(const std::string& display, const std::string& argument, const std::string& extra_config = "") {
+    // extra_config: more lines for the [client] section; more: arguments after the first.
+    bool start(const std::string& display, const std::string& argument, const std::string& extra_config = "",
+               const std::vector<std::string>& more = {}) {
         for (const char* folder : {"kv6", "png", "wav", "fonts"}) {
             std::string target = std::string(TW_GAME_DIR) + "/" + folder;
             if (exists(target) && !exists(folder) && symlink(target.c_str(), folder) != 0)
@@ -118,7 +119,11 @@ struct ClientProcess {
             setenv("DISPLAY", display.c_str(), 1);
             setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
             std::string program = std::string(TW_GAME_DIR) + "/tarnwick";
-            execl(program.c_str(), program.c_str(), argument.c_str(), (char*)nullptr);
+            std::vector<char*> args = {program.data(), const_cast<char*>(argument.c_str())};
+            for (const std::string& m : more)
+                args.push_back(const_cast<char*>(m.c_str()));
+            args.push_back(nullptr);
+            execv(program.c_str(), args.data());
             _exit(127);
         }
         return pid > 0;

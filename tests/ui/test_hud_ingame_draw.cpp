@@ -256,6 +256,31 @@ TEST(HudCountdown, FiveSecondsShowFiveToZero) {
         EXPECT_EQ(hud_countdown_number(c.now, death, 5), c.shown) << c.now;
 }
 
+TEST(HudDemoLine, TimeOfLengthAndTheSpeedOrState) {
+    struct Case {
+        double played, length;
+        float speed;
+        int paused, ended;
+        const char* shown;
+    } cases[] = {
+        {0.0, 0.0, 1.0f, 0, 0, "DEMO 0:00 / 0:00  x1"},
+        {12.99, 65.2, 0.5f, 0, 0, "DEMO 0:12 / 1:05  x0.5"},
+        {59.999, 600.0, 2.0f, 0, 0, "DEMO 0:59 / 10:00  x2"},
+        {60.0, 3725.0, 4.0f, 0, 0, "DEMO 1:00 / 62:05  x4"},
+        {30.5, 65.0, 4.0f, 1, 0, "DEMO 0:30 / 1:05  PAUSED"},
+        {65.0, 65.0, 1.0f, 1, 1, "DEMO 1:05 / 1:05  END"},
+        {-3.0, -1.0, 1.0f, 0, 0, "DEMO 0:00 / 0:00  x1"},
+    };
+    for (const Case& c : cases) {
+        char line[64];
+        hud_demo_line(c.played, c.length, c.speed, c.paused, c.ended, line, int(sizeof line));
+        EXPECT_STREQ(line, c.shown) << c.played;
+    }
+    char small[9];
+    hud_demo_line(61.0, 70.0, 1.0f, 0, 0, small, int(sizeof small));
+    EXPECT_STREQ(small, "DEMO 1:0") << "cut to the room given";
+}
+
 // The selection menus' 3-D models: a player of each team, left in the first team's colour and right
 // in the second's; then the three weapons side by side.
 TEST_F(HudIngameGl, SelectionMenusShowTheirModels) {

@@ -251,6 +251,7 @@ TEST_F(MenuScreens, EverySettingGetsTheWidgetOfItsTypeAndRange) {
         {"Show fps", CHECKBOX, I, 0, 1, nullptr},
         {"Invert y", CHECKBOX, I, 0, 1, nullptr},
         {"Show news", CHECKBOX, I, 0, 1, nullptr},
+        {"Record demos", CHECKBOX, I, 0, 1, nullptr},
     };
     ASSERT_EQ(list_count(&config_settings), int(sizeof cases / sizeof cases[0])) << "a row without a case";
     hud_change(&hud_settings);
