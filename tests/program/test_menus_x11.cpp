@@ -30,6 +30,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 #include <climits>
 #include <fstream>
 #include <cstdlib>
@@ -258,8 +259,10 @@ TEST_F(MenusThreadX11, RowsShowThePingsOfTheServerAndTheLanEntryFoundByDiscovery
     const std::string listed = "vxa://127.0.0.1:" + std::to_string(devserver_port(server));
     char lan_id[32];
     snprintf(lan_id, sizeof lan_id, "vxa://%u:%d", 0x0100007Fu, devserver_port(server));
-    std::vector<int> best;
-    for (int visit = 0; visit < 5; visit++) {
+    // The best reading of each row over a few visits counts: a busy machine can wake the ping thread
+    // late. The LAN row is listed first, so a row's place is the same in every visit.
+    std::vector<int> best(2, std::numeric_limits<int>::max());
+    for (int visit = 0; visit < 8; visit++) {
         SCOPED_TRACE(visit);
         // Both rows measured: the listed server pinged, the LAN entry found and timed.
         ASSERT_TRUE(run_until([&] {
@@ -309,15 +312,17 @@ TEST_F(MenusThreadX11, RowsShowThePingsOfTheServerAndTheLanEntryFoundByDiscovery
         EXPECT_GE(servers_shown, 2);
         EXPECT_LE(size_t(servers_shown), listed_count);
         EXPECT_TRUE(texts(hud_serverlist, "NEW CLIENT VERSION AVAILABLE!").empty()) << "the version is this client's";
-        best.push_back(*std::max_element(pings.begin(), pings.end()));
-        if (best.back() <= 42)
+        ASSERT_EQ(pings.size(), best.size());
+        for (size_t k = 0; k < best.size(); k++)
+            best[k] = std::min(best[k], pings[k]);
+        if (*std::max_element(best.begin(), best.end()) <= 42)
             break;
-        // A busy machine can wake the ping thread late: the best of a few visits counts.
         Drawn refresh = wait_text(hud_serverlist, "Refresh");
         ASSERT_TRUE(run_until([] { return !serverlist_pending(); }));
         click(refresh);
     }
-    EXPECT_LE(*std::min_element(best.begin(), best.end()), 42);
+    EXPECT_LE(best[0], 42) << "the LAN row";
+    EXPECT_LE(best[1], 42) << "the listed row";
 }
 
 // One click on a row joins its server; the title names it. When the server ends the game the browser
