@@ -141,14 +141,27 @@ TEST(RunScriptX11, OfflineRunServesTheBrowserFromTheLocalServerAndJoinsIt) {
     }
     ASSERT_EQ(rows.size(), 2u) << "the listed server and the one LAN discovery found";
 
-    ASSERT_EQ(system(("timeout 5 xdotool mousemove --window " + std::to_string(window) + " 400 " +
-                      std::to_string(rows[1] + 4))
-                         .c_str()),
-              0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_EQ(system("timeout 5 xdotool click 1"), 0);
-    EXPECT_TRUE(wait_for_text(dir, "Connection to vxa://127.0.0.1:" + std::to_string(port) + " successful", 20.0))
-        << dir.read("output.txt");
+    // A click on the second row joins. On a busy machine the table can still move (a late news row)
+    // between the picture and the click: the rows are found again and the click repeated then.
+    const std::string joined = "Connection to vxa://127.0.0.1:" + std::to_string(port) + " successful";
+    bool connected = false;
+    for (int attempt = 0; attempt < 3 && !connected; attempt++) {
+        if (attempt > 0) {
+            rows = ping_rows(twx::capture_window(window, 800, 600));
+            ASSERT_EQ(rows.size(), 2u) << "the browser is still there when no join began";
+        }
+        ASSERT_EQ(system(("timeout 5 xdotool mousemove --window " + std::to_string(window) + " 400 " +
+                          std::to_string(rows[1] + 4))
+                             .c_str()),
+                  0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_EQ(system("timeout 5 xdotool click 1"), 0);
+        connected = wait_for_text(dir, joined, 8.0);
+        // A join that began is waited for, not clicked again.
+        if (!connected && dir.read("output.txt").find("Connecting to 127.0.0.1") != std::string::npos)
+            connected = wait_for_text(dir, joined, 20.0);
+    }
+    EXPECT_TRUE(connected) << dir.read("output.txt");
 
     ASSERT_TRUE(twx::request_close(window));
     EXPECT_EQ(twx::wait_exit(script, 30.0), 0) << dir.read("output.txt");
