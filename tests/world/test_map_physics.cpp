@@ -44,6 +44,14 @@ int alive_slots() {
     return n;
 }
 
+// Run in a process of its own (as ctest runs every test), this is before any map exists: the queue
+// has no room yet, and an edit must tell nobody instead of pushing into it.
+TEST(MapPhysics, AnEditBeforeTheMapStartsTellsNobody) {
+    map_update_physics(10, 10, 10);
+    EXPECT_TRUE(map_physics_wait_idle(0));
+    EXPECT_EQ(falling_blocks_queued(), 0);
+}
+
 class MapPhysicsThread : public ::testing::Test {
   protected:
     void SetUp() override {
