@@ -32,20 +32,7 @@ class Weapons : public EffectsWorld {
   protected:
     void SetUp() override {
         EffectsWorld::SetUp();
-        effects_test_time = T0;
-        tool_clock = effects_test_clock;
-        inventory_init();
-        tool_reset();
-        local_player_id = 0;
-        Player& p = me();
-        player_reset(&p);
-        p.connected = 1;
-        p.alive = 1;
-        p.team = 0;
-        p.weapon = WEAPON_RIFLE;
-        p.held_item = TOOL_GUN;
-        p.item_raising = 0;
-        p.tool_use_time = p.item_lowered_time = p.item_raise_time = 0.0f;
+        Player& p = effects_hand_ready(T0, TOOL_GUN);
         p.orientation = {1.0f, 0.0f, 0.0f};
         p.eye = p.position = {100.0f, 30.0f, 100.0f};
         weapon_reset();

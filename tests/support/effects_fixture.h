@@ -11,8 +11,10 @@
 #include "base/log.h"
 #include "game/effects.h"
 #include "game/grenade.h"
+#include "game/inventory.h"
 #include "game/particle.h"
 #include "game/player.h"
+#include "game/tool.h"
 #include "game/tracer.h"
 #include "world/map.h"
 
@@ -22,6 +24,26 @@ inline double effects_test_clock(void) { return static_cast<double>(static_cast<
 
 // One fixed simulation step, as the main loop passes it.
 constexpr float EFFECTS_STEP = 0.016666668f;
+
+// The tools and the inventory afresh at t0 on the test clock, and the local player (id 0) in the
+// game: alive in the first team with the rifle, holding held_item steady (nothing raising, no pause).
+inline Player& effects_hand_ready(double t0, uint8_t held_item) {
+    effects_test_time = t0;
+    tool_clock = effects_test_clock;
+    inventory_init();
+    tool_reset();
+    local_player_id = 0;
+    Player& p = players[local_player_id];
+    player_reset(&p);
+    p.connected = 1;
+    p.alive = 1;
+    p.team = 0;
+    p.weapon = WEAPON_RIFLE;
+    p.held_item = held_item;
+    p.item_raising = 0;
+    p.tool_use_time = p.item_lowered_time = p.item_raise_time = 0.0f;
+    return p;
+}
 
 class EffectsWorld : public ::testing::Test {
   protected:
