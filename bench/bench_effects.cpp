@@ -6,6 +6,7 @@
 #include <GLFW/glfw3.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -107,7 +108,8 @@ bool ensure_window(benchmark::State& state) {
     return true;
 }
 
-// A full ring drawn in the world pass (with the round fog, as the frame draws it). Scenes: 0, a
+// A full ring drawn in the world pass (with the round fog, as the frame draws it), on top of the
+// clear and the fog. Scenes: 0, a
 // cloud 40 blocks wide ahead of the camera with every cube in view (the worst case); 1, explosions
 // over the ground all around the camera within the render distance, as a busy game leaves them.
 void bench_particles_render(benchmark::State& state) {
@@ -145,21 +147,37 @@ void bench_particles_render(benchmark::State& state) {
     matrix_set_identity();
     frustum_update();
     glClearColor(0.5f, 0.6f, 0.8f, 1.0f);
-    for (auto _ : state) {
+    // Each iteration draws the frame without the particles, then with them; the time shown is the
+    // difference, what the particles cost (frame_ms and clear_ms are the two frames).
+    auto pass = [](bool with_particles) {
+        const auto t0 = std::chrono::steady_clock::now();
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         spherical_fog_begin(camera.x, camera.z);
-        particles_render();
+        if (with_particles)
+            particles_render();
         spherical_fog_end();
         glFinish();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
+    double clear_seconds = 0.0, frame_seconds = 0.0;
+    for (auto _ : state) {
+        const double clear = pass(false), frame = pass(true);
+        clear_seconds += clear;
+        frame_seconds += frame;
+        state.SetIterationTime(std::max(0.0, frame - clear));
     }
+    const double n = static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["frame_ms"] = frame_seconds * 1000.0 / n;
+    state.counters["clear_ms"] = clear_seconds * 1000.0 / n;
     state.counters["particles"] = particles_count();
     state.counters["quads"] = particles_render_quads();
     state.counters["triangles"] = particles_render_triangles();
+    state.counters["points"] = particles_render_points();
     state.SetLabel(scene == 0 ? "all in view" : scene == 1 ? "all around" : "none (the clear and the fog)");
     if (previous)
         glfwMakeContextCurrent(previous);
 }
-BENCHMARK(bench_particles_render)->Arg(0)->Arg(1)->Arg(2)->ArgName("scene")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(bench_particles_render)->Arg(0)->Arg(1)->Arg(2)->ArgName("scene")->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 
 // Every slot in use: grenades thrown over the map in all directions, a few seconds before they
 // would explode.

@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -37,6 +38,47 @@ void matrix_multiply(float result[16], const float a[16], const float b[16]) {
                 sum += a[k * 4 + r] * b[c * 4 + k];
             result[c * 4 + r] = sum;
         }
+}
+
+bool matrix_invert(float result[16], const float m[16]) {
+    // Gauss-Jordan elimination with partial pivoting on [m | I], rows of m as rows.
+    double a[4][8];
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++) {
+            a[r][c] = m[c * 4 + r];
+            a[r][c + 4] = r == c ? 1.0 : 0.0;
+        }
+    for (int c = 0; c < 4; c++) {
+        int pivot = c;
+        for (int r = c + 1; r < 4; r++)
+            if (std::fabs(a[r][c]) > std::fabs(a[pivot][c]))
+                pivot = r;
+        if (!(std::fabs(a[pivot][c]) > 1e-30))
+            return false;
+        if (pivot != c)
+            for (int k = 0; k < 8; k++)
+                std::swap(a[c][k], a[pivot][k]);
+        const double scale = 1.0 / a[c][c];
+        for (int k = 0; k < 8; k++)
+            a[c][k] *= scale;
+        for (int r = 0; r < 4; r++) {
+            if (r == c || a[r][c] == 0.0)
+                continue;
+            const double f = a[r][c];
+            for (int k = 0; k < 8; k++)
+                a[r][k] -= f * a[c][k];
+        }
+    }
+    float out[16];
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++) {
+            const double v = a[r][c + 4];
+            if (!(std::fabs(v) <= 3.0e38))
+                return false;
+            out[c * 4 + r] = static_cast<float>(v);
+        }
+    std::memcpy(result, out, sizeof out);
+    return true;
 }
 
 void matrix_use(float* matrix) { current = matrix; }

@@ -35,6 +35,9 @@ int matrix_stack_depth(void);
 void matrix_transform_point(float v[4]);
 // result = a x b (result may alias neither).
 void matrix_multiply(float result[16], const float a[16], const float b[16]);
+// result = m^-1 (result may alias m), worked out in double precision; false, leaving result as it
+// was, when m is singular or its inverse holds numbers that do not fit a float.
+bool matrix_invert(float result[16], const float m[16]);
 // Needs a current GL context: model-view = view x model; projection.
 void matrix_send_modelview(void);
 void matrix_send_projection(void);

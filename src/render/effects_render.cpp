@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "base/config.h"
+#include "base/log.h"
 #include "base/matrix.h"
 #include "base/tesselator.h"
 #include "game/camera.h"
@@ -15,6 +16,8 @@
 #include "render/gl_helpers.h"
 #include "render/kv6.h"
 #include "world/map.h"
+
+bool particles_small_as_points = true;
 
 namespace {
 
@@ -31,9 +34,10 @@ constexpr float GRENADE_STILL_SPEED = 0.05f;
 // eye (one, two or three) share their corners. A full ring fits; filling it allocates nothing.
 constexpr int CUBE_VERTICES_MAX = 7;
 constexpr int CUBE_INDICES_MAX = 18;
-// Below this size on screen (pixels along an edge) a cube showing three faces is drawn as its
-// outline, a hexagon of four triangles: the same pixels in the same colour, with depths that differ
-// only within the cube itself. Larger ones keep their three faces of two triangles each.
+// Below this size on screen (pixels along an edge) a cube is drawn as a point (below), or where
+// the GL has no shaders, if it shows three faces, as its outline, a hexagon of four triangles: the
+// same pixels in the same colour, with depths that differ only within the cube itself. Larger ones
+// keep their faces of two triangles each.
 constexpr float CUBE_OUTLINE_PIXELS = 8.0f;
 
 struct CubeVertex {
@@ -56,6 +60,102 @@ constexpr uint8_t FACE_CORNERS[6][4] = {
     {0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6},
 };
 
+// Small cubes (under CUBE_OUTLINE_PIXELS) whose centre is in view go one vertex each, as a point
+// large enough to cover the cube's picture: the fragment stage keeps the pixels whose line of sight
+// meets the cube, at the depth where it meets it. The same pixels as the outline, one vertex and one
+// primitive instead of six and four.
+struct CubePoint {
+    float x, y, z;
+    uint32_t color; // RGBA bytes in memory order
+    float half;     // half the edge
+};
+struct PointBatch {
+    CubePoint points[PARTICLES_MAX];
+    uint32_t count;
+};
+PointBatch cube_points;
+
+// The point's side: twice the farthest any corner of the cube lands from the centre on screen, and
+// a pixel more for the GL's rounding of the size. The cube goes to the fragment stage relative to
+// the eye.
+const char* const CUBE_POINT_VERTEX_SOURCE =
+    "#version 110\n"
+    "uniform vec2 half_viewport;\n"
+    "uniform vec3 eye;\n"
+    "varying vec3 low;\n"
+    "varying vec3 high;\n"
+    "void main() {\n"
+    "    float half_edge = gl_MultiTexCoord0.x;\n"
+    "    vec4 c = gl_ModelViewProjectionMatrix * gl_Vertex;\n"
+    "    vec4 ex = gl_ModelViewProjectionMatrix[0] * half_edge;\n"
+    "    vec4 ey = gl_ModelViewProjectionMatrix[1] * half_edge;\n"
+    "    vec4 ez = gl_ModelViewProjectionMatrix[2] * half_edge;\n"
+    "    vec2 at = c.xy / c.w;\n"
+    "    vec2 reach = vec2(0.0);\n"
+    "    for (int k = 0; k < 8; k++) {\n"
+    "        vec4 p = c + (mod(float(k), 2.0) < 1.0 ? -ex : ex) + (mod(float(k / 2), 2.0) < 1.0 ? -ey : ey)\n"
+    "               + (k < 4 ? -ez : ez);\n"
+    "        reach = max(reach, abs(p.xy / p.w - at));\n"
+    "    }\n"
+    "    reach *= half_viewport;\n"
+    "    gl_Position = c;\n"
+    "    gl_PointSize = 2.0 * max(reach.x, reach.y) + 1.0;\n"
+    "    low = gl_Vertex.xyz - half_edge - eye;\n"
+    "    high = gl_Vertex.xyz + half_edge - eye;\n"
+    "    gl_FrontColor = gl_Color;\n"
+    "}\n";
+
+// The line of sight through the pixel's centre, eye + t d with d = ray_x x + ray_y y + ray_0 (the
+// far plane's point unprojected, less the eye, times its w) for the pixel at (x, y), against the
+// cube's slabs; the depth is that of the point where it enters, from the clip transform's z and w
+// rows taken through the same line (clip = clip_eye + t clip_d).
+const char* const CUBE_POINT_FRAGMENT_SOURCE =
+    "#version 110\n"
+    "uniform vec3 ray_x;\n"
+    "uniform vec3 ray_y;\n"
+    "uniform vec3 ray_0;\n"
+    "uniform vec2 clip_eye;\n"
+    "uniform vec3 clip_z;\n"
+    "uniform vec3 clip_w;\n"
+    "varying vec3 low;\n"
+    "varying vec3 high;\n"
+    "void main() {\n"
+    "    vec3 d = ray_x * gl_FragCoord.x + ray_y * gl_FragCoord.y + ray_0;\n"
+    "    d += vec3(equal(d, vec3(0.0))) * 1e-20;\n"
+    "    vec3 inv = 1.0 / d;\n"
+    "    vec3 t0 = low * inv;\n"
+    "    vec3 t1 = high * inv;\n"
+    "    vec3 tn = min(t0, t1);\n"
+    "    vec3 tf = max(t0, t1);\n"
+    "    float enter = max(max(max(tn.x, tn.y), tn.z), 0.0);\n"
+    "    float leave = min(min(tf.x, tf.y), tf.z);\n"
+    "    if (enter > leave)\n"
+    "        discard;\n"
+    "    vec2 clip = clip_eye + enter * vec2(dot(clip_z, d), dot(clip_w, d));\n"
+    "    gl_FragDepth = (gl_DepthRange.diff * clip.x / clip.y + gl_DepthRange.near + gl_DepthRange.far) * 0.5;\n"
+    "    gl_FragColor = gl_Color;\n"
+    "}\n";
+
+// The program of the current context and the largest point it draws; built on first use.
+GLuint cube_point_program = 0;
+float cube_point_size_max = 0.0f;
+unsigned cube_point_context = 0; // the gl_context_serial they belong to
+
+GLuint cube_point_shader(void) {
+    if (!gl_buffers_available)
+        return 0;
+    if (cube_point_context != gl_context_serial) {
+        cube_point_context = gl_context_serial;
+        cube_point_program = gl_build_program(CUBE_POINT_VERTEX_SOURCE, CUBE_POINT_FRAGMENT_SOURCE);
+        GLfloat range[2] = {1.0f, 1.0f};
+        glGetFloatv(GL_ALIASED_POINT_SIZE_RANGE, range);
+        cube_point_size_max = range[1];
+        if (!cube_point_program)
+            log_warn("Small particles are drawn as outlines: the point shader did not build");
+    }
+    return cube_point_program;
+}
+
 // Cubes estimated smaller than this on screen are checked for whether they reach a pixel at all.
 constexpr float CUBE_TINY_PIXELS = 2.0f;
 // The GL places vertices on a grid of a fraction of a pixel; a cube's picture is widened by more than
@@ -70,7 +170,43 @@ struct CubeView {
     float pixels; // screen pixels per block at unit distance
     float clip[16]; // projection x model-view
     float viewport[4];
+    GLuint point_program; // small cubes as points (0: as outlines)
+    float point_pixels;   // screen pixels per unit at clip w 1, the larger of the two axes
+    // The fragment stage's line of sight (see its source).
+    float ray_x[3], ray_y[3], ray_0[3];
+    float clip_eye[2], clip_z[3], clip_w[3];
 };
+
+// The line of sight of window pixel (x, y) is the far plane's point there unprojected, p / p.w; as
+// p - eye p.w it stays linear in x and y and only its length changes, which the slabs do not mind.
+bool cube_point_rays(CubeView* v) {
+    float unproject[16];
+    if (!matrix_invert(unproject, v->clip))
+        return false;
+    const float eye[3] = {camera.x, camera.y, camera.z};
+    // Normalised device x = 2 (x - left) / width - 1, likewise y; z = 1 on the far plane.
+    const float ax = 2.0f / v->viewport[2], ay = 2.0f / v->viewport[3];
+    const float bx = -1.0f - 2.0f * v->viewport[0] / v->viewport[2], by = -1.0f - 2.0f * v->viewport[1] / v->viewport[3];
+    auto along = [&](const float ndc[4], float out[3]) {
+        float p[4];
+        for (int r = 0; r < 4; r++)
+            p[r] = unproject[r] * ndc[0] + unproject[4 + r] * ndc[1] + unproject[8 + r] * ndc[2] + unproject[12 + r] * ndc[3];
+        for (int k = 0; k < 3; k++)
+            out[k] = p[k] - eye[k] * p[3];
+    };
+    const float per_x[4] = {ax, 0.0f, 0.0f, 0.0f}, per_y[4] = {0.0f, ay, 0.0f, 0.0f}, base[4] = {bx, by, 1.0f, 1.0f};
+    along(per_x, v->ray_x);
+    along(per_y, v->ray_y);
+    along(base, v->ray_0);
+    const float* m = v->clip;
+    v->clip_eye[0] = m[2] * eye[0] + m[6] * eye[1] + m[10] * eye[2] + m[14];
+    v->clip_eye[1] = m[3] * eye[0] + m[7] * eye[1] + m[11] * eye[2] + m[15];
+    for (int k = 0; k < 3; k++) {
+        v->clip_z[k] = m[4 * k + 2];
+        v->clip_w[k] = m[4 * k + 3];
+    }
+    return true;
+}
 
 CubeView cube_view(void) {
     CubeView v;
@@ -84,7 +220,32 @@ CubeView cube_view(void) {
     matrix_multiply(modelview, view_matrix, model_matrix);
     matrix_multiply(v.clip, projection_matrix, modelview);
     v.fogged = spherical_fog_share(camera.x, camera.z) >= 0.0f;
+    v.point_program = particles_small_as_points ? cube_point_shader() : 0;
+    v.point_pixels = 0.5f * std::max(std::fabs(projection_matrix[0]) * v.viewport[2],
+                                     std::fabs(projection_matrix[5]) * v.viewport[3]);
+    if (v.point_program && !cube_point_rays(&v))
+        v.point_program = 0;
     return v;
+}
+
+// Whether the cube can go as a point: the GL drops a point whose centre is outside the view (even
+// if some of it would show), and clamps one larger than it draws.
+bool cube_as_point(const CubeView& view, const Particle* p, float half, float distance) {
+    const float* m = view.clip;
+    const float x = p->position.x, y = p->position.y, z = p->position.z;
+    const float cx = m[0] * x + m[4] * y + m[8] * z + m[12];
+    const float cy = m[1] * x + m[5] * y + m[9] * z + m[13];
+    const float cz = m[2] * x + m[6] * y + m[10] * z + m[14];
+    const float w = m[3] * x + m[7] * y + m[11] * z + m[15];
+    if (!(std::fabs(cx) < w && std::fabs(cy) < w && std::fabs(cz) < w))
+        return false;
+    // Every corner in front of the eye, where the shader's corners project.
+    if (!(w - half * (std::fabs(m[3]) + std::fabs(m[7]) + std::fabs(m[11])) > CLIP_W_MIN))
+        return false;
+    // The bounding sphere's picture, which the perspective stretches by distance over depth away
+    // from the middle of the view: larger than the shader's side.
+    const float side = 3.4641016f * half * view.point_pixels * distance / (w * w) + 1.0f;
+    return side <= cube_point_size_max;
 }
 
 // True when no pixel centre lies within the bounds of the cube's picture: drawn, it would cover no
@@ -172,6 +333,36 @@ void cubes_draw(void) {
     glDisableClientState(GL_VERTEX_ARRAY);
 }
 
+void cube_points_draw(const CubeView& view) {
+    if (cube_points.count == 0)
+        return;
+    const GLuint program = view.point_program;
+    glUseProgram(program);
+    glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
+    glUniform2f(glGetUniformLocation(program, "half_viewport"), 0.5f * view.viewport[2], 0.5f * view.viewport[3]);
+    glUniform3f(glGetUniformLocation(program, "eye"), camera.x, camera.y, camera.z);
+    glUniform3fv(glGetUniformLocation(program, "ray_x"), 1, view.ray_x);
+    glUniform3fv(glGetUniformLocation(program, "ray_y"), 1, view.ray_y);
+    glUniform3fv(glGetUniformLocation(program, "ray_0"), 1, view.ray_0);
+    glUniform2fv(glGetUniformLocation(program, "clip_eye"), 1, view.clip_eye);
+    glUniform3fv(glGetUniformLocation(program, "clip_z"), 1, view.clip_z);
+    glUniform3fv(glGetUniformLocation(program, "clip_w"), 1, view.clip_w);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glClientActiveTexture(GL_TEXTURE0);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    const CubePoint* first = &cube_points.points[0];
+    glVertexPointer(3, GL_FLOAT, sizeof(CubePoint), &first->x);
+    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(CubePoint), &first->color);
+    glTexCoordPointer(1, GL_FLOAT, sizeof(CubePoint), &first->half);
+    glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(cube_points.count));
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
+    glUseProgram(0);
+}
+
 // The grenade model lies on its lowest voxel: lifted by twice its height plus its vertical pivot.
 float grenade_model_lift(void) {
     const KV6Model& m = kv6_models[KV6_GRENADE];
@@ -235,7 +426,10 @@ void cube_add(const Particle* p, float shrink, const float eye[3], const CubeVie
     uint32_t color = p->color | 0xFF000000u;
     if (view.fogged)
         color = cube_fogged(color, p);
-    if (count == 3 && on_screen < CUBE_OUTLINE_PIXELS * distance)
+    const bool small = on_screen < CUBE_OUTLINE_PIXELS * distance;
+    if (small && view.point_program && cube_as_point(view, p, s, distance))
+        cube_points.points[cube_points.count++] = {p->position.x, p->position.y, p->position.z, color, s};
+    else if (count == 3 && small)
         cube_outline(lo, hi, nearest, eye, color);
     else
         cube_faces(lo, hi, faces, count, color);
@@ -257,6 +451,7 @@ void casing_draw(const Particle* p, float now) {
 
 void particles_render(void) {
     cubes.vertex_count = cubes.index_count = cubes.face_count = 0;
+    cube_points.count = 0;
     matrix_use(model_matrix);
     const CubeView view = cube_view();
     const float now = effects_now();
@@ -283,6 +478,7 @@ void particles_render(void) {
     if (view.fogged)
         spherical_fog_texture_pause();
     cubes_draw();
+    cube_points_draw(view);
     if (view.fogged)
         spherical_fog_texture_resume();
 }
@@ -290,6 +486,8 @@ void particles_render(void) {
 unsigned particles_render_quads(void) { return cubes.face_count; }
 
 unsigned particles_render_triangles(void) { return cubes.index_count / 3; }
+
+unsigned particles_render_points(void) { return cube_points.count; }
 
 void tracers_render(void) {
     matrix_use(model_matrix);

@@ -12,5 +12,10 @@ void grenades_render(void);
 // Cube faces and triangles of the last particles_render (for tests and benchmarks): a cube shows
 // the faces turned towards the eye; a small one showing three is drawn as its outline of four
 // triangles instead of six, and one that reaches no pixel is left out.
+// Where shaders are available, a small cube whose centre is in view goes as one point instead,
+// which covers the same pixels.
 unsigned particles_render_quads(void);
 unsigned particles_render_triangles(void);
+unsigned particles_render_points(void);
+// Small cubes as points when the GL can (tests turn it off to see the outlines).
+extern bool particles_small_as_points;

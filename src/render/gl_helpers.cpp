@@ -13,6 +13,7 @@
 #include "render/texture.h"
 
 bool gl_buffers_available = false;
+unsigned gl_context_serial = 0;
 int spherical_fog_active = 0;
 
 namespace {
@@ -94,6 +95,7 @@ int gl_version_major(const char* version) {
 void gl_probe_version(void) {
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     int major = gl_version_major(version);
+    gl_context_serial++;
     // Buffer objects also need their entry points; a driver claiming 2.x without them stays on lists.
     gl_buffers_available = major > 1 && glGenBuffers && glBufferData && glBufferSubData && glBindBuffer;
     log_info("OpenGL version %s, %s", version ? version : "(unknown)",

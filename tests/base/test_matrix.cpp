@@ -202,3 +202,44 @@ TEST_F(MatrixTest, LookAtPutsTheCentreOnTheNegativeZAxis) {
         EXPECT_NEAR(eye[k], 0, 1e-5);
     EXPECT_NEAR(above[1], 1, 1e-5);
 }
+
+// A view and a perspective projection, multiplied, then inverted: the product with the original is
+// the identity and a point goes there and back; a singular matrix is refused and left alone.
+TEST_F(MatrixTest, InvertUndoesAViewAndProjection) {
+    float view[16], projection[16], clip[16], inverse[16], product[16];
+    matrix_look_at(100, 40, 60, 130, 35, 20, 0, 1, 0);
+    std::memcpy(view, view_matrix, sizeof view);
+    matrix_set_identity();
+    matrix_perspective_fov(70.0f, 4.0f / 3.0f, 0.1f, 192.0f);
+    std::memcpy(projection, view_matrix, sizeof projection);
+    matrix_multiply(clip, projection, view);
+    ASSERT_TRUE(matrix_invert(inverse, clip));
+    matrix_multiply(product, inverse, clip);
+    expect_matrix(product, IDENTITY, 1e-4f);
+
+    // A world point to normalised device coordinates and back.
+    const float world[3] = {120.5f, 37.25f, 31.0f};
+    float p[4] = {world[0], world[1], world[2], 1};
+    matrix_use(model_matrix);
+    matrix_copy_from(clip);
+    matrix_transform_point(p);
+    matrix_copy_from(inverse);
+    float back[4] = {p[0], p[1], p[2], 1};
+    matrix_transform_point(back);
+    matrix_set_identity();
+    matrix_use(view_matrix);
+    for (int i = 0; i < 3; i++)
+        EXPECT_NEAR(back[i], world[i], 2e-3f) << "axis " << i;
+
+    // In place: the result may be the matrix itself.
+    float same[16];
+    std::memcpy(same, clip, sizeof same);
+    ASSERT_TRUE(matrix_invert(same, same));
+    expect_matrix(same, inverse, 1e-6f);
+
+    float singular[16] = {1, 2, 3, 4, 2, 4, 6, 8, 0, 1, 0, 0, 0, 0, 1, 0};
+    float untouched[16];
+    std::memcpy(untouched, IDENTITY, sizeof untouched);
+    EXPECT_FALSE(matrix_invert(untouched, singular));
+    expect_matrix(untouched, IDENTITY, 0.0f);
+}

@@ -51,6 +51,7 @@ class EffectsRender : public GlFixture {
     }
     void TearDown() override {
         effects_clock = nullptr;
+        particles_small_as_points = true;
         GlFixture::TearDown();
     }
 
@@ -171,6 +172,7 @@ std::vector<uint8_t> batch_picture(void) {
 struct PictureDifference {
     size_t pixels = 0;
     size_t coverage = 0;
+    size_t missing = 0; // of those, covered in b only
 };
 
 PictureDifference difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
@@ -182,6 +184,7 @@ PictureDifference difference(const std::vector<uint8_t>& a, const std::vector<ui
         const bool a_black = a[i] == 0 && a[i + 1] == 0 && a[i + 2] == 0;
         const bool b_black = b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 0;
         d.coverage += a_black || b_black;
+        d.missing += a_black && !b_black;
     }
     return d;
 }
@@ -218,8 +221,10 @@ TEST_F(EffectsRender, CubesLookAsIfAllSixFacesWereDrawn) {
 }
 
 // Far away, where cubes are a few pixels across, those showing three faces are drawn as their
-// outlines (four triangles instead of six): the same pixels in the same colours.
+// outlines (four triangles instead of six) where there are no shaders for points: the same pixels
+// in the same colours.
 TEST_F(EffectsRender, SmallCubesDrawnAsOutlinesLookTheSame) {
+    particles_small_as_points = false;
     srand(5);
     for (int i = 0; i < 3000; i++) {
         const float x = 80.0f + static_cast<float>(rand() % 400) / 10.0f;
@@ -245,8 +250,41 @@ TEST_F(EffectsRender, SmallCubesDrawnAsOutlinesLookTheSame) {
     save_png("effects_render_small_cubes");
 }
 
-// Cubes that reach no pixel centre are left out: nothing on screen changes.
+// With shaders the same small cubes go as one point each, and the fragment stage keeps the pixels
+// whose line of sight meets the cube, at its depth: the pixels the faces cover, but where a pixel's
+// centre lies on an edge to within the fraction of a pixel the GL snaps corners to, which may go
+// either way (about as often one way as the other). Overlapping cubes still hide each other.
+TEST_F(EffectsRender, SmallCubesDrawnAsPointsCoverTheSamePixels) {
+    constexpr int CUBES = 3000;
+    srand(5);
+    for (int i = 0; i < CUBES; i++) {
+        const float x = 80.0f + static_cast<float>(rand() % 400) / 10.0f;
+        const float y = 15.0f + static_cast<float>(rand() % 200) / 10.0f;
+        const float z = 40.0f + static_cast<float>(rand() % 300) / 10.0f;
+        cube(x, y, z, 0.1f + static_cast<float>(rand() % 40) / 100.0f, static_cast<uint32_t>(rand()) & 0xFFFFFF);
+    }
+    glClearColor(0, 0, 0, 1);
+    glEnable(GL_DEPTH_TEST);
+    look_at(100.0f, 26.0f, 55.0f);
+    const std::vector<uint8_t> drawn = batch_picture();
+    EXPECT_GT(particles_render_points(), unsigned(CUBES) * 9u / 10u) << "nearly all are small and in view";
+    EXPECT_LT(particles_render_triangles(), unsigned(CUBES) / 2u);
+    const std::vector<uint8_t> reference = six_faces_picture();
+    const PictureDifference d = difference(drawn, reference);
+    pixels = drawn;
+    const size_t covered = static_cast<size_t>(WIDTH) * HEIGHT - count_near({0, 0, 0, 255}, 0);
+    EXPECT_GT(covered, 20000u);
+    // A point too small by a pixel, or off by one, would miss or add a pixel on most of the cubes.
+    EXPECT_LE(d.missing, size_t(CUBES) / 20) << "pixels the faces cover and the points do not";
+    EXPECT_LE(d.coverage - d.missing, size_t(CUBES) / 20) << "pixels the points cover and the faces do not";
+    EXPECT_LT(d.pixels, size_t(WIDTH) * HEIGHT / 1000) << "the colours of overlapping cubes may swap at a few pixels";
+    save_png("effects_render_small_cubes_points");
+}
+
+// Cubes that reach no pixel centre are left out: nothing on screen changes. (Seen with the
+// triangles, which cover exactly what the reference's faces cover.)
 TEST_F(EffectsRender, CubesReachingNoPixelAreLeftOut) {
+    particles_small_as_points = false;
     srand(9);
     for (int i = 0; i < 2000; i++) {
         const float x = 60.0f + static_cast<float>(rand() % 800) / 10.0f;
@@ -295,7 +333,10 @@ TEST_F(EffectsRender, FoggedCubesTakeTheFogOfTheirCentre) {
     spherical_fog_end();
     network_state_reset();
     const PictureDifference d = difference(drawn, reference);
-    EXPECT_LE(d.coverage, 2u) << "the same pixels are covered, but for a sliver of a face seen edge-on";
+    // The small ones go as points, which may differ at pixel centres on an edge (see above).
+    EXPECT_LE(d.missing, 3000u / 20u) << "the same pixels are covered, but for a sliver of a face seen edge-on";
+    EXPECT_LE(d.coverage - d.missing, 3000u / 20u);
+    EXPECT_GT(particles_render_points(), 1000u);
     size_t apart = 0, fogged = 0;
     for (size_t i = 0; i < drawn.size(); i += 4) {
         int most = 0;
