@@ -75,8 +75,10 @@ struct PointBatch {
 };
 PointBatch cube_points;
 
-// The point's side: twice the farthest any corner of the cube lands from the centre on screen, and
-// a pixel more for the GL's rounding of the size. The cube goes to the fragment stage relative to
+// The point's side: twice a bound on how far a corner of the cube lands from its centre on screen
+// (a corner is the centre plus or minus each half edge e; on screen it moves by e.xy - at e.w over
+// its w, which is at least the centre's less every |e.w|), and a pixel more for the GL's rounding
+// of the size. The cube goes to the fragment stage relative to
 // the eye.
 const char* const CUBE_POINT_VERTEX_SOURCE =
     "#version 110\n"
@@ -91,13 +93,9 @@ const char* const CUBE_POINT_VERTEX_SOURCE =
     "    vec4 ey = gl_ModelViewProjectionMatrix[1] * half_edge;\n"
     "    vec4 ez = gl_ModelViewProjectionMatrix[2] * half_edge;\n"
     "    vec2 at = c.xy / c.w;\n"
-    "    vec2 reach = vec2(0.0);\n"
-    "    for (int k = 0; k < 8; k++) {\n"
-    "        vec4 p = c + (mod(float(k), 2.0) < 1.0 ? -ex : ex) + (mod(float(k / 2), 2.0) < 1.0 ? -ey : ey)\n"
-    "               + (k < 4 ? -ez : ez);\n"
-    "        reach = max(reach, abs(p.xy / p.w - at));\n"
-    "    }\n"
-    "    reach *= half_viewport;\n"
+    "    vec2 spread = abs(ex.xy - at * ex.w) + abs(ey.xy - at * ey.w) + abs(ez.xy - at * ez.w);\n"
+    "    float nearest = c.w - abs(ex.w) - abs(ey.w) - abs(ez.w);\n"
+    "    vec2 reach = spread / max(nearest, 1e-6) * half_viewport;\n"
     "    gl_Position = c;\n"
     "    gl_PointSize = 2.0 * max(reach.x, reach.y) + 1.0;\n"
     "    low = gl_Vertex.xyz - half_edge - eye;\n"
