@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -156,21 +157,46 @@ void draw_2d() {
     hud_ingame_render_2D(nullptr, WIDTH / 800.0f, HEIGHT / 600.0f);
 }
 
-// One 2-D pass per iteration, finished by the driver; the clock stands still so nothing expires.
+// A frame that draws next to nothing: one small quad, then the driver's finish.
+void draw_floor() {
+    glBegin(GL_QUADS);
+    glVertex2f(0.0f, 0.0f);
+    glVertex2f(1.0f, 0.0f);
+    glVertex2f(1.0f, 1.0f);
+    glVertex2f(0.0f, 1.0f);
+    glEnd();
+}
+
+// Each iteration finishes a frame that draws next to nothing, then one with the 2-D pass; the time
+// shown is the difference, what the pass costs a frame (pass_ms and floor_ms are the two). The clock
+// stands still so nothing expires.
 void BM_HudIngame2D(benchmark::State& state) {
     if (!ensure_hud(state))
         return;
     draw_2d(); // the fonts' atlases are baked on first use
     glFinish();
+    auto timed = [](void (*draw)()) {
+        const auto t0 = std::chrono::steady_clock::now();
+        draw();
+        glFinish();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
+    double floor_seconds = 0.0, pass_seconds = 0.0;
+    const uint64_t points_before = font_points_drawn;
     for (auto _ : state) {
         glfwSetTime(HELD_TIME);
-        draw_2d();
-        glFinish();
+        const double floor = timed(draw_floor), pass = timed(draw_2d);
+        floor_seconds += floor;
+        pass_seconds += pass;
+        state.SetIterationTime(std::max(0.0, pass - floor));
     }
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    const double n = static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["pass_ms"] = pass_seconds * 1000.0 / n;
+    state.counters["floor_ms"] = floor_seconds * 1000.0 / n;
+    state.counters["glyph_points"] = static_cast<double>(font_points_drawn - points_before) / n;
     state.SetLabel("32-row scoreboard, full chat lists, minimap, 800 x 600");
 }
-BENCHMARK(BM_HudIngame2D)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_HudIngame2D)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseManualTime();
 
 // The reference beside it: one small quad and the same finish, what the driver costs a pass that
 // draws next to nothing.
@@ -178,12 +204,7 @@ void BM_HudFinishOnly(benchmark::State& state) {
     if (!ensure_hud(state))
         return;
     for (auto _ : state) {
-        glBegin(GL_QUADS);
-        glVertex2f(0.0f, 0.0f);
-        glVertex2f(1.0f, 0.0f);
-        glVertex2f(1.0f, 1.0f);
-        glVertex2f(0.0f, 1.0f);
-        glEnd();
+        draw_floor();
         glFinish();
     }
     state.SetLabel("one quad, then the driver's finish");

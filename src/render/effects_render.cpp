@@ -338,6 +338,10 @@ void cube_points_draw(const CubeView& view) {
     glUseProgram(program);
     glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
     glUniform2f(glGetUniformLocation(program, "half_viewport"), 0.5f * view.viewport[2], 0.5f * view.viewport[3]);
+    // Multisampled points are round.
+    const bool multisampled = glIsEnabled(GL_MULTISAMPLE);
+    if (multisampled)
+        glDisable(GL_MULTISAMPLE);
     glUniform3f(glGetUniformLocation(program, "eye"), camera.x, camera.y, camera.z);
     glUniform3fv(glGetUniformLocation(program, "ray_x"), 1, view.ray_x);
     glUniform3fv(glGetUniformLocation(program, "ray_y"), 1, view.ray_y);
@@ -357,6 +361,8 @@ void cube_points_draw(const CubeView& view) {
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
+    if (multisampled)
+        glEnable(GL_MULTISAMPLE);
     glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
     glUseProgram(0);
 }

@@ -2,6 +2,7 @@
 
 #include "base/file.h"
 #include "base/log.h"
+#include "render/gl_helpers.h"
 
 #include <GL/glew.h>
 #include <ft2build.h>
@@ -219,20 +220,105 @@ void end_text_state(void) {
     glMatrixMode(GL_MODELVIEW);
 }
 
-// The texts collected since font_batch_begin, one list of glyphs per baked font.
+// Where the GL has shaders and a batch is drawn in window pixels (the 2-D passes), each glyph goes
+// as one point instead of two triangles: a square with the glyph's rectangle in its lower left
+// corner, of which the fragment stage keeps the rectangle and gives it the texel the triangles'
+// texture coordinates would give each pixel there. The same pixels, one vertex instead of six.
+struct GlyphPoint {
+    int16_t rect[4];  // left, bottom, right, top in window pixels (y up)
+    int16_t tex[4];   // s at the left, t at the bottom, s at the right, t at the top, in 1/8192
+    uint8_t rgba[4];
+};
+
+const char* const GLYPH_VERTEX_SOURCE =
+    "#version 110\n"
+    "varying vec4 rect;\n"
+    "varying vec4 tex;\n"
+    "void main() {\n"
+    "    rect = gl_MultiTexCoord0;\n"
+    "    tex = gl_MultiTexCoord1;\n"
+    "    float side = max(rect.z - rect.x, rect.w - rect.y);\n"
+    "    gl_Position = gl_ModelViewProjectionMatrix * vec4(rect.xy + 0.5 * side, 0.0, 1.0);\n"
+    "    gl_PointSize = side;\n"
+    "    gl_FrontColor = gl_Color;\n"
+    "}\n";
+
+const char* const GLYPH_FRAGMENT_SOURCE =
+    "#version 110\n"
+    "uniform sampler2D atlas;\n"
+    "varying vec4 rect;\n"
+    "varying vec4 tex;\n"
+    "void main() {\n"
+    "    vec2 at = (gl_FragCoord.xy - rect.xy) / (rect.zw - rect.xy);\n"
+    "    if (at.x >= 1.0 || at.y >= 1.0)\n"
+    "        discard;\n"
+    "    vec2 st = vec2(mix(tex.x, tex.z, at.x), mix(tex.y, tex.w, at.y)) / 8192.0;\n"
+    "    gl_FragColor = vec4(gl_Color.rgb, gl_Color.a * texture2D(atlas, st).a);\n"
+    "}\n";
+
+// The glyph program of the current context and the largest point the GL draws.
+GLuint glyph_program = 0;
+float glyph_point_max = 0.0f;
+unsigned glyph_context = 0; // the gl_context_serial they belong to
+
+GLuint glyph_shader(void) {
+    if (!gl_buffers_available)
+        return 0;
+    if (glyph_context != gl_context_serial) {
+        glyph_context = gl_context_serial;
+        glyph_program = gl_build_program(GLYPH_VERTEX_SOURCE, GLYPH_FRAGMENT_SOURCE);
+        GLfloat range[2] = {1.0f, 1.0f};
+        glGetFloatv(GL_ALIASED_POINT_SIZE_RANGE, range);
+        glyph_point_max = range[1];
+        if (!glyph_program)
+            log_warn("Texts are drawn as triangles: the glyph shader did not build");
+    }
+    return glyph_program;
+}
+
+// Whether the GL draws object coordinates as window pixels, one to one from the window's corner
+// (the orthographic projection of the 2-D passes over the whole viewport).
+bool drawing_in_pixels(void) {
+    float modelview[16], projection[16], m[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    for (int c = 0; c < 4; c++)
+        for (int r = 0; r < 4; r++) {
+            float sum = 0.0f;
+            for (int k = 0; k < 4; k++)
+                sum += projection[k * 4 + r] * modelview[c * 4 + k];
+            m[c * 4 + r] = sum;
+        }
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const float half_w = 0.5f * static_cast<float>(viewport[2]), half_h = 0.5f * static_cast<float>(viewport[3]);
+    auto near = [](float a, float b) { return std::fabs(a - b) < 1e-4f; };
+    const int zero[] = {1, 2, 3, 4, 6, 7, 8, 9, 11};
+    for (int i : zero)
+        if (!near(m[i], 0.0f))
+            return false;
+    return near(m[0] * half_w, 1.0f) && near(m[5] * half_h, 1.0f) && near(m[15], 1.0f) &&
+           near((m[12] + 1.0f) * half_w + static_cast<float>(viewport[0]), 0.0f) &&
+           near((m[13] + 1.0f) * half_h + static_cast<float>(viewport[1]), 0.0f);
+}
+
+// The texts collected since font_batch_begin, one list of glyphs per baked font: as points when the
+// batch began drawing in pixels with the glyph program, else as triangles.
 struct BatchRun {
     const Font* font;
     std::vector<int16_t> vertices, texcoords;
     std::vector<uint8_t> colours; // RGBA per vertex
+    std::vector<GlyphPoint> points;
 };
 bool batching = false;
+GLuint batch_program = 0; // the glyph program when this batch goes as points
 std::vector<BatchRun> batch_runs;
 
 BatchRun& batch_run(const Font* font) {
     for (BatchRun& run : batch_runs)
         if (run.font == font)
             return run;
-    batch_runs.push_back(BatchRun{font, {}, {}, {}});
+    batch_runs.push_back(BatchRun{font, {}, {}, {}, {}});
     return batch_runs.back();
 }
 
@@ -255,6 +341,20 @@ void batch_text(const Font* font, float x, float y, float size, const char* text
         const FontQuad q = font_quad(font, *p - FONT_FIRST_CHAR, &pen_x, pen_y);
         if (q.x1 == q.x0 || q.y1 == q.y0) // a space: only its advance counts
             continue;
+        if (batch_program) {
+            const float side = std::max(q.x1 - q.x0, q.y1 - q.y0);
+            if (side <= glyph_point_max) {
+                GlyphPoint g;
+                int16_t v[FONT_VALUES_PER_GLYPH], t[FONT_VALUES_PER_GLYPH];
+                write_glyph(q, y, v, t);
+                // Corners 0 (left, bottom) and 2 (right, top) of the triangles.
+                g.rect[0] = v[0], g.rect[1] = v[1], g.rect[2] = v[4], g.rect[3] = v[5];
+                g.tex[0] = t[0], g.tex[1] = t[1], g.tex[2] = t[4], g.tex[3] = t[5];
+                std::copy(rgba, rgba + 4, g.rgba);
+                run.points.push_back(g);
+                continue;
+            }
+        }
         const size_t at = run.vertices.size();
         run.vertices.resize(at + FONT_VALUES_PER_GLYPH);
         run.texcoords.resize(at + FONT_VALUES_PER_GLYPH);
@@ -264,7 +364,47 @@ void batch_text(const Font* font, float x, float y, float size, const char* text
     }
 }
 
+void draw_glyph_points(const BatchRun& run) {
+    glBindTexture(GL_TEXTURE_2D, run.font->texture_id);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glUseProgram(batch_program);
+    glUniform1i(glGetUniformLocation(batch_program, "atlas"), 0);
+    glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
+    // Multisampled points are round.
+    const bool multisampled = glIsEnabled(GL_MULTISAMPLE);
+    if (multisampled)
+        glDisable(GL_MULTISAMPLE);
+    const GlyphPoint* first = run.points.data();
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(2, GL_SHORT, sizeof(GlyphPoint), first->rect);
+    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(GlyphPoint), first->rgba);
+    glClientActiveTexture(GL_TEXTURE0);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(4, GL_SHORT, sizeof(GlyphPoint), first->rect);
+    glClientActiveTexture(GL_TEXTURE1);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(4, GL_SHORT, sizeof(GlyphPoint), first->tex);
+    glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(run.points.size()));
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glClientActiveTexture(GL_TEXTURE0);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    if (multisampled)
+        glEnable(GL_MULTISAMPLE);
+    glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
+    glUseProgram(0);
+    glDisable(GL_BLEND);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    font_points_drawn += run.points.size();
+}
+
 } // namespace
+
+bool font_batch_as_points = true;
+uint64_t font_points_drawn = 0;
 
 bool font_bake(const uint8_t* data, size_t size, float pixel_size, int limit, FontAtlas* out) {
     *out = FontAtlas{};
@@ -454,6 +594,9 @@ void font_render(float x, float y, float size, const char* text) {
 void font_batch_begin(void) {
     font_batch_end();
     batching = true;
+    batch_program = font_batch_as_points ? glyph_shader() : 0;
+    if (batch_program && !drawing_in_pixels())
+        batch_program = 0;
 }
 
 void font_batch_color(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {
@@ -467,6 +610,10 @@ void font_batch_end(void) {
     batching = false;
     bool drawn = false;
     for (BatchRun& run : batch_runs) {
+        if (!run.points.empty()) {
+            drawn = true;
+            draw_glyph_points(run);
+        }
         if (run.vertices.empty())
             continue;
         drawn = true;
@@ -484,6 +631,7 @@ void font_batch_end(void) {
         run.vertices.clear();
         run.texcoords.clear();
         run.colours.clear();
+        run.points.clear();
     }
     if (drawn)
         glColor4ub(255, 255, 255, 255);

@@ -64,5 +64,11 @@ void font_centered(float x, float y, float size, const char* text);
 void font_batch_begin(void);
 void font_batch_color(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha);
 void font_batch_end(void);
+// A batch drawn in window pixels (an orthographic projection over the viewport) sends each glyph as
+// one point where the GL has shaders: the same pixels as its two triangles (set by default; tests
+// clear it to compare).
+extern bool font_batch_as_points;
+// Glyphs drawn as points since start.
+extern uint64_t font_points_drawn;
 // Deletes every atlas and empties the cache (the window was resized).
 void font_reset(void);

@@ -75,6 +75,7 @@ float render_distance(void) { return settings.render_distance > 0.0f ? settings.
 } // namespace
 
 bool gl_load_entry_points(void) {
+    gl_context_serial++;
     glewExperimental = GL_TRUE;
     GLenum status = glewInit();
     // GLEW built for GLX reports "no GLX display" on some set-ups although the GL entry points load.
@@ -95,7 +96,6 @@ int gl_version_major(const char* version) {
 void gl_probe_version(void) {
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     int major = gl_version_major(version);
-    gl_context_serial++;
     // Buffer objects also need their entry points; a driver claiming 2.x without them stays on lists.
     gl_buffers_available = major > 1 && glGenBuffers && glBufferData && glBufferSubData && glBindBuffer;
     log_info("OpenGL version %s, %s", version ? version : "(unknown)",

@@ -30,8 +30,8 @@ extern int spherical_fog_active;
 // Loads the entry points beyond OpenGL 1.1 for the current context; false when that fails.
 bool gl_load_entry_points(void);
 void gl_probe_version(void);
-// Counts the contexts gl_probe_version has looked at: a GL name kept with an older count belongs to
-// a context that is gone.
+// Counts the contexts gl_load_entry_points has loaded for: a GL name kept with an older count
+// belongs to a context that is gone.
 extern unsigned gl_context_serial;
 // Parses the leading integer of an OpenGL version string (0 when there is none).
 int gl_version_major(const char* version);

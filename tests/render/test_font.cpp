@@ -409,6 +409,7 @@ TEST_F(FontTest, BatchDrawsTheSamePixelsAsTextsOneByOne) {
     std::vector<uint8_t> separate = read_pixels();
     glClear(GL_COLOR_BUFFER_BIT);
     glColor4ub(10, 20, 30, 255); // the OpenGL colour does not reach batched texts
+    const uint64_t points_before = font_points_drawn;
     font_batch_begin();
     for (const Text& t : texts) {
         font_select(t.type);
@@ -424,6 +425,8 @@ TEST_F(FontTest, BatchDrawsTheSamePixelsAsTextsOneByOne) {
     // Texts of different sizes may overlap in another order; these do not, except the two of one
     // size, which keep theirs.
     EXPECT_TRUE(separate == batched) << "the batch differs from the texts drawn one by one";
+    // Drawn in window pixels, the batch sent its glyphs as points.
+    EXPECT_GT(font_points_drawn - points_before, 40u);
     float colour[4];
     glGetFloatv(GL_CURRENT_COLOR, colour);
     EXPECT_EQ(colour[0], 1.0f);
@@ -437,6 +440,49 @@ TEST_F(FontTest, BatchDrawsTheSamePixelsAsTextsOneByOne) {
     font_batch_end();
     glGetFloatv(GL_CURRENT_COLOR, colour);
     EXPECT_NEAR(colour[0], 10 / 255.0f, 1e-6f);
+    glColor4f(1, 1, 1, 1);
+}
+
+// Under a transform that does not draw in window pixels (scaled, or half a pixel off) the batch
+// keeps the triangles; with points turned off it does too; the pixels are those of the texts drawn
+// one by one under the same transform.
+TEST_F(FontTest, BatchOutsideWindowPixelsKeepsTheTriangles) {
+    struct Case {
+        const char* name;
+        float scale, shift;
+        bool points;
+    } cases[] = {
+        {"scaled", 1.5f, 0.0f, true},
+        {"half a pixel off", 1.0f, 0.5f, true},
+        {"points off", 1.0f, 0.0f, false},
+    };
+    font_select(FONT_FIXEDSYS);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glTranslatef(c.shift, 0.0f, 0.0f);
+        glScalef(c.scale, c.scale, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glColor4ub(255, 200, 0, 255);
+        font_render(20, 300, 18, "Player #12  7");
+        font_render(20, 200, 27, "overlapping");
+        const std::vector<uint8_t> separate = read_pixels();
+        glClear(GL_COLOR_BUFFER_BIT);
+        font_batch_as_points = c.points;
+        const uint64_t points_before = font_points_drawn;
+        font_batch_begin();
+        font_batch_color(255, 200, 0, 255);
+        font_render(20, 300, 18, "Player #12  7");
+        font_render(20, 200, 27, "overlapping");
+        font_batch_end();
+        font_batch_as_points = true;
+        const std::vector<uint8_t> batched = read_pixels();
+        EXPECT_EQ(font_points_drawn, points_before);
+        EXPECT_GT(extent_of(batched).lit, 200);
+        EXPECT_TRUE(separate == batched);
+    }
+    glLoadIdentity();
     glColor4f(1, 1, 1, 1);
 }
 
