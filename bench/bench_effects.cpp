@@ -24,6 +24,7 @@
 #include "render/gl_helpers.h"
 #include "support/test_map_util.h"
 #include "world/map.h"
+#include "bench_window.h"
 
 namespace {
 
@@ -147,28 +148,16 @@ void bench_particles_render(benchmark::State& state) {
     matrix_set_identity();
     frustum_update();
     glClearColor(0.5f, 0.6f, 0.8f, 1.0f);
-    // Each iteration draws the frame without the particles, then with them; the time shown is the
-    // difference, what the particles cost (frame_ms and clear_ms are the two frames).
-    auto pass = [](bool with_particles) {
-        const auto t0 = std::chrono::steady_clock::now();
+    // The frame without the particles, then with them: the time shown is what they add (frame_ms
+    // and clear_ms are the two frames).
+    auto frame = [](bool with_particles) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         spherical_fog_begin(camera.x, camera.z);
         if (with_particles)
             particles_render();
         spherical_fog_end();
-        glFinish();
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     };
-    double clear_seconds = 0.0, frame_seconds = 0.0;
-    for (auto _ : state) {
-        const double clear = pass(false), frame = pass(true);
-        clear_seconds += clear;
-        frame_seconds += frame;
-        state.SetIterationTime(std::max(0.0, frame - clear));
-    }
-    const double n = static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
-    state.counters["frame_ms"] = frame_seconds * 1000.0 / n;
-    state.counters["clear_ms"] = clear_seconds * 1000.0 / n;
+    bench_on_top(state, [&] { frame(false); }, [&] { frame(true); }, "clear_ms", "frame_ms");
     state.counters["particles"] = particles_count();
     state.counters["quads"] = particles_render_quads();
     state.counters["triangles"] = particles_render_triangles();

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -175,24 +174,12 @@ void BM_HudIngame2D(benchmark::State& state) {
         return;
     draw_2d(); // the fonts' atlases are baked on first use
     glFinish();
-    auto timed = [](void (*draw)()) {
-        const auto t0 = std::chrono::steady_clock::now();
-        draw();
-        glFinish();
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    };
-    double floor_seconds = 0.0, pass_seconds = 0.0;
     const uint64_t points_before = font_points_drawn;
-    for (auto _ : state) {
+    bench_on_top(state, draw_floor, [] {
         glfwSetTime(HELD_TIME);
-        const double floor = timed(draw_floor), pass = timed(draw_2d);
-        floor_seconds += floor;
-        pass_seconds += pass;
-        state.SetIterationTime(std::max(0.0, pass - floor));
-    }
+        draw_2d();
+    }, "floor_ms", "pass_ms");
     const double n = static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
-    state.counters["pass_ms"] = pass_seconds * 1000.0 / n;
-    state.counters["floor_ms"] = floor_seconds * 1000.0 / n;
     state.counters["glyph_points"] = static_cast<double>(font_points_drawn - points_before) / n;
     state.SetLabel("32-row scoreboard, full chat lists, minimap, 800 x 600");
 }

@@ -134,24 +134,11 @@ const char* const CUBE_POINT_FRAGMENT_SOURCE =
     "    gl_FragColor = gl_Color;\n"
     "}\n";
 
-// The program of the current context and the largest point it draws; built on first use.
-GLuint cube_point_program = 0;
-float cube_point_size_max = 0.0f;
-unsigned cube_point_context = 0; // the gl_context_serial they belong to
+GlPointProgram cube_point_program{};
 
 GLuint cube_point_shader(void) {
-    if (!gl_buffers_available)
-        return 0;
-    if (cube_point_context != gl_context_serial) {
-        cube_point_context = gl_context_serial;
-        cube_point_program = gl_build_program(CUBE_POINT_VERTEX_SOURCE, CUBE_POINT_FRAGMENT_SOURCE);
-        GLfloat range[2] = {1.0f, 1.0f};
-        glGetFloatv(GL_ALIASED_POINT_SIZE_RANGE, range);
-        cube_point_size_max = range[1];
-        if (!cube_point_program)
-            log_warn("Small particles are drawn as outlines: the point shader did not build");
-    }
-    return cube_point_program;
+    return gl_point_program(&cube_point_program, CUBE_POINT_VERTEX_SOURCE, CUBE_POINT_FRAGMENT_SOURCE,
+                            "Small particles are drawn as outlines: the point shader did not build");
 }
 
 // Cubes estimated smaller than this on screen are checked for whether they reach a pixel at all.
@@ -243,7 +230,7 @@ bool cube_as_point(const CubeView& view, const Particle* p, float half, float di
     // The bounding sphere's picture, which the perspective stretches by distance over depth away
     // from the middle of the view: larger than the shader's side.
     const float side = 3.4641016f * half * view.point_pixels * distance / (w * w) + 1.0f;
-    return side <= cube_point_size_max;
+    return side <= cube_point_program.size_max;
 }
 
 // True when no pixel centre lies within the bounds of the cube's picture: drawn, it would cover no
@@ -335,13 +322,8 @@ void cube_points_draw(const CubeView& view) {
     if (cube_points.count == 0)
         return;
     const GLuint program = view.point_program;
-    glUseProgram(program);
-    glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
+    const bool multisampled = gl_points_begin(program);
     glUniform2f(glGetUniformLocation(program, "half_viewport"), 0.5f * view.viewport[2], 0.5f * view.viewport[3]);
-    // Multisampled points are round.
-    const bool multisampled = glIsEnabled(GL_MULTISAMPLE);
-    if (multisampled)
-        glDisable(GL_MULTISAMPLE);
     glUniform3f(glGetUniformLocation(program, "eye"), camera.x, camera.y, camera.z);
     glUniform3fv(glGetUniformLocation(program, "ray_x"), 1, view.ray_x);
     glUniform3fv(glGetUniformLocation(program, "ray_y"), 1, view.ray_y);
@@ -361,10 +343,7 @@ void cube_points_draw(const CubeView& view) {
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
-    if (multisampled)
-        glEnable(GL_MULTISAMPLE);
-    glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
-    glUseProgram(0);
+    gl_points_end(multisampled);
 }
 
 // The grenade model lies on its lowest voxel: lifted by twice its height plus its vertical pivot.

@@ -2,6 +2,7 @@
 
 #include "base/file.h"
 #include "base/log.h"
+#include "base/matrix.h"
 #include "render/gl_helpers.h"
 
 #include <GL/glew.h>
@@ -256,24 +257,11 @@ const char* const GLYPH_FRAGMENT_SOURCE =
     "    gl_FragColor = vec4(gl_Color.rgb, gl_Color.a * texture2D(atlas, st).a);\n"
     "}\n";
 
-// The glyph program of the current context and the largest point the GL draws.
-GLuint glyph_program = 0;
-float glyph_point_max = 0.0f;
-unsigned glyph_context = 0; // the gl_context_serial they belong to
+GlPointProgram glyph_program{};
 
 GLuint glyph_shader(void) {
-    if (!gl_buffers_available)
-        return 0;
-    if (glyph_context != gl_context_serial) {
-        glyph_context = gl_context_serial;
-        glyph_program = gl_build_program(GLYPH_VERTEX_SOURCE, GLYPH_FRAGMENT_SOURCE);
-        GLfloat range[2] = {1.0f, 1.0f};
-        glGetFloatv(GL_ALIASED_POINT_SIZE_RANGE, range);
-        glyph_point_max = range[1];
-        if (!glyph_program)
-            log_warn("Texts are drawn as triangles: the glyph shader did not build");
-    }
-    return glyph_program;
+    return gl_point_program(&glyph_program, GLYPH_VERTEX_SOURCE, GLYPH_FRAGMENT_SOURCE,
+                            "Texts are drawn as triangles: the glyph shader did not build");
 }
 
 // Whether the GL draws object coordinates as window pixels, one to one from the window's corner
@@ -282,13 +270,7 @@ bool drawing_in_pixels(void) {
     float modelview[16], projection[16], m[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
     glGetFloatv(GL_PROJECTION_MATRIX, projection);
-    for (int c = 0; c < 4; c++)
-        for (int r = 0; r < 4; r++) {
-            float sum = 0.0f;
-            for (int k = 0; k < 4; k++)
-                sum += projection[k * 4 + r] * modelview[c * 4 + k];
-            m[c * 4 + r] = sum;
-        }
+    matrix_multiply(m, projection, modelview);
     GLint viewport[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, viewport);
     const float half_w = 0.5f * static_cast<float>(viewport[2]), half_h = 0.5f * static_cast<float>(viewport[3]);
@@ -343,7 +325,7 @@ void batch_text(const Font* font, float x, float y, float size, const char* text
             continue;
         if (batch_program) {
             const float side = std::max(q.x1 - q.x0, q.y1 - q.y0);
-            if (side <= glyph_point_max) {
+            if (side <= glyph_program.size_max) {
                 GlyphPoint g;
                 int16_t v[FONT_VALUES_PER_GLYPH], t[FONT_VALUES_PER_GLYPH];
                 write_glyph(q, y, v, t);
@@ -368,13 +350,8 @@ void draw_glyph_points(const BatchRun& run) {
     glBindTexture(GL_TEXTURE_2D, run.font->texture_id);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glUseProgram(batch_program);
+    const bool multisampled = gl_points_begin(batch_program);
     glUniform1i(glGetUniformLocation(batch_program, "atlas"), 0);
-    glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
-    // Multisampled points are round.
-    const bool multisampled = glIsEnabled(GL_MULTISAMPLE);
-    if (multisampled)
-        glDisable(GL_MULTISAMPLE);
     const GlyphPoint* first = run.points.data();
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
@@ -392,10 +369,7 @@ void draw_glyph_points(const BatchRun& run) {
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
-    if (multisampled)
-        glEnable(GL_MULTISAMPLE);
-    glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
-    glUseProgram(0);
+    gl_points_end(multisampled);
     glDisable(GL_BLEND);
     glBindTexture(GL_TEXTURE_2D, 0);
     font_points_drawn += run.points.size();

@@ -143,6 +143,38 @@ uint32_t gl_build_program(const char* vertex_source, const char* fragment_source
     return program;
 }
 
+uint32_t gl_point_program(GlPointProgram* program, const char* vertex_source, const char* fragment_source,
+                          const char* warning) {
+    if (!gl_buffers_available)
+        return 0;
+    if (program->context != gl_context_serial) {
+        *program = GlPointProgram{0, gl_context_serial, 1.0f};
+        program->id = gl_build_program(vertex_source, fragment_source);
+        GLfloat range[2] = {1.0f, 1.0f};
+        glGetFloatv(GL_ALIASED_POINT_SIZE_RANGE, range);
+        program->size_max = range[1];
+        if (!program->id)
+            log_warn("%s", warning);
+    }
+    return program->id;
+}
+
+bool gl_points_begin(uint32_t program) {
+    glUseProgram(program);
+    glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
+    const bool multisampled = glIsEnabled(GL_MULTISAMPLE);
+    if (multisampled)
+        glDisable(GL_MULTISAMPLE);
+    return multisampled;
+}
+
+void gl_points_end(bool multisampled) {
+    if (multisampled)
+        glEnable(GL_MULTISAMPLE);
+    glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
+    glUseProgram(0);
+}
+
 int draw_batch_bytes_per_vertex(int kind) { return kind == BATCH_SHORT_QUADS ? 6 : 12; }
 
 void draw_batch_create(DrawBatch* batch, bool has_color, bool has_normal) {

@@ -30,6 +30,21 @@ extern int spherical_fog_active;
 // Loads the entry points beyond OpenGL 1.1 for the current context; false when that fails.
 bool gl_load_entry_points(void);
 void gl_probe_version(void);
+// A shader program that draws points, kept for the context it was built in.
+struct GlPointProgram {
+    uint32_t id;
+    unsigned context; // the gl_context_serial it belongs to (0: none yet)
+    float size_max;   // the largest point the GL draws
+};
+// The program of the current context, built from the two sources on first use in each context; 0
+// where the GL has no shaders or they do not build, which the warning tells once per context.
+uint32_t gl_point_program(GlPointProgram* program, const char* vertex_source, const char* fragment_source,
+                          const char* warning);
+// Points sized by the vertex shader of program: the program bound, its point sizes used and
+// multisampling off (multisampled points are round); returns whether multisampling was on, for
+// gl_points_end to undo it all.
+bool gl_points_begin(uint32_t program);
+void gl_points_end(bool multisampled);
 // Counts the contexts gl_load_entry_points has loaded for: a GL name kept with an older count
 // belongs to a context that is gone.
 extern unsigned gl_context_serial;

@@ -70,6 +70,21 @@ class EffectsRender : public GlFixture {
         read_back();
     }
 
+    // Cubes of random colours a few pixels across, many overlapping, in a cloud far ahead of the eye,
+    // which looks at them over a black background.
+    static void scatter_small_cubes(int count) {
+        srand(5);
+        for (int i = 0; i < count; i++) {
+            const float x = 80.0f + static_cast<float>(rand() % 400) / 10.0f;
+            const float y = 15.0f + static_cast<float>(rand() % 200) / 10.0f;
+            const float z = 40.0f + static_cast<float>(rand() % 300) / 10.0f;
+            cube(x, y, z, 0.1f + static_cast<float>(rand() % 40) / 100.0f, static_cast<uint32_t>(rand()) & 0xFFFFFF);
+        }
+        glClearColor(0, 0, 0, 1);
+        glEnable(GL_DEPTH_TEST);
+        look_at(100.0f, 26.0f, 55.0f);
+    }
+
     // The camera globals are the eye: the view from there towards (cx, cy, cz), with its camera.frustum.
     static void look_at(float cx, float cy, float cz) {
         look(camera.x, camera.y, camera.z, cx, cy, cz);
@@ -225,16 +240,7 @@ TEST_F(EffectsRender, CubesLookAsIfAllSixFacesWereDrawn) {
 // in the same colours.
 TEST_F(EffectsRender, SmallCubesDrawnAsOutlinesLookTheSame) {
     particles_small_as_points = false;
-    srand(5);
-    for (int i = 0; i < 3000; i++) {
-        const float x = 80.0f + static_cast<float>(rand() % 400) / 10.0f;
-        const float y = 15.0f + static_cast<float>(rand() % 200) / 10.0f;
-        const float z = 40.0f + static_cast<float>(rand() % 300) / 10.0f;
-        cube(x, y, z, 0.1f + static_cast<float>(rand() % 40) / 100.0f, static_cast<uint32_t>(rand()) & 0xFFFFFF);
-    }
-    glClearColor(0, 0, 0, 1);
-    glEnable(GL_DEPTH_TEST);
-    look_at(100.0f, 26.0f, 55.0f);
+    scatter_small_cubes(3000);
     const std::vector<uint8_t> drawn = batch_picture();
     const unsigned faces = particles_render_quads(), triangles = particles_render_triangles();
     // Nearly all show three faces and are small: about four triangles a cube.
@@ -256,16 +262,7 @@ TEST_F(EffectsRender, SmallCubesDrawnAsOutlinesLookTheSame) {
 // either way (about as often one way as the other). Overlapping cubes still hide each other.
 TEST_F(EffectsRender, SmallCubesDrawnAsPointsCoverTheSamePixels) {
     constexpr int CUBES = 3000;
-    srand(5);
-    for (int i = 0; i < CUBES; i++) {
-        const float x = 80.0f + static_cast<float>(rand() % 400) / 10.0f;
-        const float y = 15.0f + static_cast<float>(rand() % 200) / 10.0f;
-        const float z = 40.0f + static_cast<float>(rand() % 300) / 10.0f;
-        cube(x, y, z, 0.1f + static_cast<float>(rand() % 40) / 100.0f, static_cast<uint32_t>(rand()) & 0xFFFFFF);
-    }
-    glClearColor(0, 0, 0, 1);
-    glEnable(GL_DEPTH_TEST);
-    look_at(100.0f, 26.0f, 55.0f);
+    scatter_small_cubes(CUBES);
     const std::vector<uint8_t> drawn = batch_picture();
     EXPECT_GT(particles_render_points(), unsigned(CUBES) * 9u / 10u) << "nearly all are small and in view";
     EXPECT_LT(particles_render_triangles(), unsigned(CUBES) / 2u);
