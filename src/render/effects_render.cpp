@@ -78,14 +78,13 @@ PointBatch cube_points;
 // The point's side: twice a bound on how far a corner of the cube lands from its centre on screen
 // (a corner is the centre plus or minus each half edge e; on screen it moves by e.xy - at e.w over
 // its w, which is at least the centre's less every |e.w|), and a pixel more for the GL's rounding
-// of the size. The cube goes to the fragment stage relative to
-// the eye.
+// of the size. The cube goes to the fragment stage as its centre relative to the eye and half its
+// edge.
 const char* const CUBE_POINT_VERTEX_SOURCE =
     "#version 110\n"
     "uniform vec2 half_viewport;\n"
     "uniform vec3 eye;\n"
-    "varying vec3 low;\n"
-    "varying vec3 high;\n"
+    "varying vec4 box;\n"
     "void main() {\n"
     "    float half_edge = gl_MultiTexCoord0.x;\n"
     "    vec4 c = gl_ModelViewProjectionMatrix * gl_Vertex;\n"
@@ -98,8 +97,7 @@ const char* const CUBE_POINT_VERTEX_SOURCE =
     "    vec2 reach = spread / max(nearest, 1e-6) * half_viewport;\n"
     "    gl_Position = c;\n"
     "    gl_PointSize = 2.0 * max(reach.x, reach.y) + 1.0;\n"
-    "    low = gl_Vertex.xyz - half_edge - eye;\n"
-    "    high = gl_Vertex.xyz + half_edge - eye;\n"
+    "    box = vec4(gl_Vertex.xyz - eye, half_edge);\n"
     "    gl_FrontColor = gl_Color;\n"
     "}\n";
 
@@ -115,14 +113,13 @@ const char* const CUBE_POINT_FRAGMENT_SOURCE =
     "uniform vec2 clip_eye;\n"
     "uniform vec3 clip_z;\n"
     "uniform vec3 clip_w;\n"
-    "varying vec3 low;\n"
-    "varying vec3 high;\n"
+    "varying vec4 box;\n"
     "void main() {\n"
     "    vec3 d = ray_x * gl_FragCoord.x + ray_y * gl_FragCoord.y + ray_0;\n"
     "    d += vec3(equal(d, vec3(0.0))) * 1e-20;\n"
     "    vec3 inv = 1.0 / d;\n"
-    "    vec3 t0 = low * inv;\n"
-    "    vec3 t1 = high * inv;\n"
+    "    vec3 t0 = (box.xyz - box.w) * inv;\n"
+    "    vec3 t1 = (box.xyz + box.w) * inv;\n"
     "    vec3 tn = min(t0, t1);\n"
     "    vec3 tf = max(t0, t1);\n"
     "    float enter = max(max(max(tn.x, tn.y), tn.z), 0.0);\n"
