@@ -293,7 +293,8 @@ struct BatchRun {
     std::vector<GlyphPoint> points;
 };
 bool batching = false;
-GLuint batch_program = 0; // the glyph program when this batch goes as points
+GLuint batch_program = 0;       // the glyph program when this batch goes as points
+GLint batch_viewport[4] = {}; // where it draws, in window pixels
 std::vector<BatchRun> batch_runs;
 
 BatchRun& batch_run(const Font* font) {
@@ -325,10 +326,15 @@ void batch_text(const Font* font, float x, float y, float size, const char* text
             continue;
         if (batch_program) {
             const float side = std::max(q.x1 - q.x0, q.y1 - q.y0);
-            if (side <= glyph_program.size_max) {
+            int16_t v[FONT_VALUES_PER_GLYPH], t[FONT_VALUES_PER_GLYPH];
+            write_glyph(q, y, v, t);
+            // The GL drops a point whose centre is outside the viewport: a glyph at an edge keeps
+            // its triangles.
+            const GLint* view = batch_viewport;
+            const bool inside = v[0] >= view[0] && v[1] >= view[1] && v[0] + side <= view[0] + view[2] &&
+                                v[1] + side <= view[1] + view[3];
+            if (inside && side <= glyph_program.size_max) {
                 GlyphPoint g;
-                int16_t v[FONT_VALUES_PER_GLYPH], t[FONT_VALUES_PER_GLYPH];
-                write_glyph(q, y, v, t);
                 // Corners 0 (left, bottom) and 2 (right, top) of the triangles.
                 g.rect[0] = v[0], g.rect[1] = v[1], g.rect[2] = v[4], g.rect[3] = v[5];
                 g.tex[0] = t[0], g.tex[1] = t[1], g.tex[2] = t[4], g.tex[3] = t[5];
@@ -571,6 +577,7 @@ void font_batch_begin(void) {
     batch_program = font_batch_as_points ? glyph_shader() : 0;
     if (batch_program && !drawing_in_pixels())
         batch_program = 0;
+    glGetIntegerv(GL_VIEWPORT, batch_viewport);
 }
 
 void font_batch_color(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {

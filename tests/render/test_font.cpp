@@ -399,6 +399,10 @@ TEST_F(FontTest, BatchDrawsTheSamePixelsAsTextsOneByOne) {
         {FONT_FIXEDSYS, 200, 300, 53, "100", 255, 0, 0},
         {FONT_FIXEDSYS, 300, 470, 18, "overlapping", 0, 255, 255},
         {FONT_FIXEDSYS, 305, 470, 18, "  spaces  ", 255, 0, 255},
+        // Across the edges of the window: the glyphs there are cut, not lost.
+        {FONT_FIXEDSYS, -9, 250, 27, "Wedge", 255, 128, 0},
+        {FONT_FIXEDSYS, WIDTH - 40, 150, 27, "West", 0, 128, 255},
+        {FONT_FIXEDSYS, 300, 12, 27, "gyp", 128, 255, 0},
     };
     glClear(GL_COLOR_BUFFER_BIT);
     for (const Text& t : texts) {
