@@ -83,23 +83,9 @@ BENCHMARK(bench_particles_update)->Unit(benchmark::kMillisecond);
 GLFWwindow* window = nullptr;
 
 bool ensure_window(benchmark::State& state) {
-    if (!window) {
-        if (!glfwInit()) {
-            state.SkipWithError("no window system (DISPLAY)");
-            return false;
-        }
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        glfwWindowHint(GLFW_DEPTH_BITS, 24);
-        window = glfwCreateWindow(WIDTH, HEIGHT, "bench effects", nullptr, nullptr);
-        if (!window) {
-            state.SkipWithError("no window");
-            return false;
-        }
-    }
+    if (!window && !(window = bench_window_open(state, WIDTH, HEIGHT, "bench effects")))
+        return false;
     glfwMakeContextCurrent(window);
-    glfwSwapInterval(0);
-    gl_load_entry_points();
-    gl_probe_version();
     glViewport(0, 0, WIDTH, HEIGHT);
     glEnable(GL_CULL_FACE);
     glFrontFace(GL_CCW);

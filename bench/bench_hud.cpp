@@ -144,15 +144,7 @@ bool ensure_hud(benchmark::State& state) {
 // world pass, which is not measured here).
 void draw_2d() {
     glDisable(GL_DEPTH_TEST);
-    matrix_use(projection_matrix);
-    matrix_set_identity();
-    matrix_orthographic(0.0f, float(WIDTH), 0.0f, float(HEIGHT), -1.0f, 1.0f);
-    matrix_use(view_matrix);
-    matrix_set_identity();
-    matrix_use(model_matrix);
-    matrix_set_identity();
-    matrix_send_projection();
-    matrix_send_modelview();
+    matrix_load_2d(WIDTH, HEIGHT);
     hud_ingame_render_2D(nullptr, WIDTH / 800.0f, HEIGHT / 600.0f);
 }
 

@@ -165,15 +165,7 @@ void draw_world(const Hud* screen) {
 void draw_screen_2d(void) {
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_MULTISAMPLE);
-    matrix_use(projection_matrix);
-    matrix_set_identity();
-    matrix_orthographic(0.0f, static_cast<float>(settings.xres), 0.0f, static_cast<float>(settings.yres), -1.0f, 1.0f);
-    matrix_use(view_matrix);
-    matrix_set_identity();
-    matrix_use(model_matrix);
-    matrix_set_identity();
-    matrix_send_projection();
-    matrix_send_modelview();
+    matrix_load_2d(settings.xres, settings.yres);
     hud_render_2D(settings.xres, settings.yres);
     if (settings.multisamples > 0)
         glEnable(GL_MULTISAMPLE);

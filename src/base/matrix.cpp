@@ -248,3 +248,15 @@ void matrix_send_projection(void) {
     glLoadMatrixf(projection_matrix);
     glMatrixMode(GL_MODELVIEW);
 }
+
+void matrix_load_2d(int width, int height) {
+    matrix_use(projection_matrix);
+    matrix_set_identity();
+    matrix_orthographic(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height), -1.0f, 1.0f);
+    matrix_use(view_matrix);
+    matrix_set_identity();
+    matrix_use(model_matrix);
+    matrix_set_identity();
+    matrix_send_projection();
+    matrix_send_modelview();
+}

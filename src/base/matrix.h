@@ -41,3 +41,6 @@ bool matrix_invert(float result[16], const float m[16]);
 // Needs a current GL context: model-view = view x model; projection.
 void matrix_send_modelview(void);
 void matrix_send_projection(void);
+// Needs a current GL context: the 2-D passes' matrices, 0..width by 0..height in window pixels with
+// y upwards (view and model the identity), loaded; model_matrix is current afterwards.
+void matrix_load_2d(int width, int height);

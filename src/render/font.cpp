@@ -324,12 +324,12 @@ void batch_text(const Font* font, float x, float y, float size, const char* text
         const FontQuad q = font_quad(font, *p - FONT_FIRST_CHAR, &pen_x, pen_y);
         if (q.x1 == q.x0 || q.y1 == q.y0) // a space: only its advance counts
             continue;
+        int16_t v[FONT_VALUES_PER_GLYPH], t[FONT_VALUES_PER_GLYPH];
+        write_glyph(q, y, v, t);
         if (batch_program) {
-            const float side = std::max(q.x1 - q.x0, q.y1 - q.y0);
-            int16_t v[FONT_VALUES_PER_GLYPH], t[FONT_VALUES_PER_GLYPH];
-            write_glyph(q, y, v, t);
             // The GL drops a point whose centre is outside the viewport: a glyph at an edge keeps
             // its triangles.
+            const float side = std::max(q.x1 - q.x0, q.y1 - q.y0);
             const GLint* view = batch_viewport;
             const bool inside = v[0] >= view[0] && v[1] >= view[1] && v[0] + side <= view[0] + view[2] &&
                                 v[1] + side <= view[1] + view[3];
@@ -343,11 +343,9 @@ void batch_text(const Font* font, float x, float y, float size, const char* text
                 continue;
             }
         }
-        const size_t at = run.vertices.size();
-        run.vertices.resize(at + FONT_VALUES_PER_GLYPH);
-        run.texcoords.resize(at + FONT_VALUES_PER_GLYPH);
-        write_glyph(q, y, &run.vertices[at], &run.texcoords[at]);
-        for (int v = 0; v < 6; v++)
+        run.vertices.insert(run.vertices.end(), v, v + FONT_VALUES_PER_GLYPH);
+        run.texcoords.insert(run.texcoords.end(), t, t + FONT_VALUES_PER_GLYPH);
+        for (int k = 0; k < 6; k++)
             run.colours.insert(run.colours.end(), rgba, rgba + 4);
     }
 }

@@ -129,17 +129,7 @@ class HudFixture : public GlFixture {
         read_back();
     }
 
-    static void set_2d_projection() {
-        matrix_use(projection_matrix);
-        matrix_set_identity();
-        matrix_orthographic(0.0f, float(WIDTH), 0.0f, float(HEIGHT), -1.0f, 1.0f);
-        matrix_use(view_matrix);
-        matrix_set_identity();
-        matrix_use(model_matrix);
-        matrix_set_identity();
-        matrix_send_projection();
-        matrix_send_modelview();
-    }
+    static void set_2d_projection() { matrix_load_2d(WIDTH, HEIGHT); }
 
     // The last frame against the text drawn alone (hud_probe::text_mismatch); the last read-back
     // stays the frame's.

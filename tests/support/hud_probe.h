@@ -39,17 +39,7 @@ inline std::vector<uint8_t> read_back(int width, int height) {
 }
 
 // The 2-D projection of the HUD: window pixels, y upwards.
-inline void projection_2d(int width, int height) {
-    matrix_use(projection_matrix);
-    matrix_set_identity();
-    matrix_orthographic(0.0f, float(width), 0.0f, float(height), -1.0f, 1.0f);
-    matrix_use(view_matrix);
-    matrix_set_identity();
-    matrix_use(model_matrix);
-    matrix_set_identity();
-    matrix_send_projection();
-    matrix_send_modelview();
-}
+inline void projection_2d(int width, int height) { matrix_load_2d(width, height); }
 
 // Compares a frame (read_back) with the text drawn alone over the background the way the HUD draws
 // text (the back buffer is overwritten). Counts the pixels where the text alone has ink and the frame
