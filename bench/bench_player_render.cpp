@@ -1,7 +1,8 @@
 // What 32 players in view cost on top of the world at 800 x 600: each iteration draws the world
 // pass of a real map alone, then again with the players' pass drawn into it as the frame does, and
 // counts the difference (the time shown; world_ms and with_players_ms are the two frames). The
-// budget is 4 ms. "draws_per_player" counts the model
+// budget is 4 ms; the third style (the cube style drawn a quad per face, as where shaders do not
+// run) is there to compare. "draws_per_player" counts the model
 // batches drawn. Needs an X display (Xvfb with LIBGL_ALWAYS_SOFTWARE=1).
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -111,10 +112,13 @@ int place_players(float cx, float cz, float yaw) {
 }
 
 void BM_PlayersOnTheWorld(benchmark::State& state) {
-    const int points = static_cast<int>(state.range(0));
+    // 0 the cube style, 1 the points, 2 the cube style with one quad per face.
+    const int style = static_cast<int>(state.range(0));
+    const int points = style == 1;
     if (!ensure_world(state))
         return;
     test_settings_set(&Settings::point_models, points);
+    kv6_merged_faces = style != 2;
     kv6_rebuild_all();
     // Over the open ground of Border_Hallway, looking down at the players.
     const float cx = 256.0f, cy = 0.0f, cz = 150.0f, yaw = 0.0f;
@@ -154,13 +158,13 @@ void BM_PlayersOnTheWorld(benchmark::State& state) {
     state.counters["draws_per_player"] = in_view ? static_cast<double>(draws) / in_view : 0.0;
     state.counters["world_ms"] = world_seconds * 1000.0 / static_cast<double>(state.iterations());
     state.counters["with_players_ms"] = both_seconds * 1000.0 / static_cast<double>(state.iterations());
-    state.SetLabel(points ? "points" : "cubes");
+    state.SetLabel(points ? "points" : style == 2 ? "cubes, a quad per face" : "cubes");
     if (getenv("TW_BENCH_SCREENSHOT")) {
         render_world_frame(WIDTH, HEIGHT, true, false);
         players_render();
         std::vector<uint8_t> px(WIDTH * HEIGHT * 3);
         glReadPixels(0, 0, WIDTH, HEIGHT, GL_RGB, GL_UNSIGNED_BYTE, px.data());
-        std::string path = std::string(getenv("TW_BENCH_SCREENSHOT")) + (points ? "_points.ppm" : "_cubes.ppm");
+        std::string path = std::string(getenv("TW_BENCH_SCREENSHOT")) + (points ? "_points.ppm" : style == 2 ? "_faces.ppm" : "_cubes.ppm");
         if (FILE* f = fopen(path.c_str(), "wb")) {
             fprintf(f, "P6\n%d %d\n255\n", WIDTH, HEIGHT);
             for (int y = HEIGHT - 1; y >= 0; y--)
@@ -168,7 +172,8 @@ void BM_PlayersOnTheWorld(benchmark::State& state) {
             fclose(f);
         }
     }
+    kv6_merged_faces = true;
 }
-BENCHMARK(BM_PlayersOnTheWorld)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(150);
+BENCHMARK(BM_PlayersOnTheWorld)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(150);
 
 } // namespace

@@ -10,15 +10,6 @@ namespace {
 constexpr int COORDS_PER_QUAD = 12;
 constexpr int VERTICES_PER_QUAD = TESSELATOR_QUAD_VERTICES;
 
-// Corner offsets of the four vertices of each cube face, in emission order.
-constexpr int8_t FACE_CORNERS[6][12] = {
-    {0, 0, 0, 0, 0, 1, 0, 1, 1, 0, 1, 0}, // FACE_XMIN
-    {1, 0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1}, // FACE_XMAX
-    {0, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0, 1}, // FACE_YMIN
-    {0, 1, 0, 0, 1, 1, 1, 1, 1, 1, 1, 0}, // FACE_YMAX
-    {0, 0, 0, 0, 1, 0, 1, 1, 0, 1, 0, 0}, // FACE_ZMIN
-    {0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1}, // FACE_ZMAX
-};
 
 } // namespace
 
@@ -158,7 +149,7 @@ void tesselator_add_face_s(Tesselator* t, int face, int16_t x, int16_t y, int16_
     int16_t v[COORDS_PER_QUAD];
     const int16_t base[3] = {x, y, z};
     for (int i = 0; i < COORDS_PER_QUAD; i++)
-        v[i] = static_cast<int16_t>(base[i % 3] + FACE_CORNERS[face][i]);
+        v[i] = static_cast<int16_t>(base[i % 3] + TESSELATOR_FACE_CORNERS[face][i]);
     tesselator_add_quad_s(t, v);
 }
 
@@ -168,6 +159,6 @@ void tesselator_add_face_f(Tesselator* t, int face, float x, float y, float z, f
     float v[COORDS_PER_QUAD];
     const float base[3] = {x, y, z};
     for (int i = 0; i < COORDS_PER_QUAD; i++)
-        v[i] = base[i % 3] + FACE_CORNERS[face][i] * s;
+        v[i] = base[i % 3] + TESSELATOR_FACE_CORNERS[face][i] * s;
     tesselator_add_quad_f(t, v);
 }

@@ -16,6 +16,16 @@ enum {
     FACE_ZMAX = 5,
 };
 
+// Corner offsets of the four vertices of each cube face, in emission order.
+inline constexpr int8_t TESSELATOR_FACE_CORNERS[6][12] = {
+    {0, 0, 0, 0, 0, 1, 0, 1, 1, 0, 1, 0}, // FACE_XMIN
+    {1, 0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1}, // FACE_XMAX
+    {0, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0, 1}, // FACE_YMIN
+    {0, 1, 0, 0, 1, 1, 1, 1, 1, 1, 1, 0}, // FACE_YMAX
+    {0, 0, 0, 0, 1, 0, 1, 1, 0, 1, 0, 0}, // FACE_ZMIN
+    {0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1}, // FACE_ZMAX
+};
+
 enum { TESSELATOR_INITIAL_QUADS = 128, TESSELATOR_QUAD_VERTICES = 4 };
 
 struct Tesselator {

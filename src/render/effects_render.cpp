@@ -131,10 +131,10 @@ const char* const CUBE_POINT_FRAGMENT_SOURCE =
     "    gl_FragColor = gl_Color;\n"
     "}\n";
 
-GlPointProgram cube_point_program{};
+GlProgram cube_point_program{};
 
 GLuint cube_point_shader(void) {
-    return gl_point_program(&cube_point_program, CUBE_POINT_VERTEX_SOURCE, CUBE_POINT_FRAGMENT_SOURCE,
+    return gl_context_program(&cube_point_program, CUBE_POINT_VERTEX_SOURCE, CUBE_POINT_FRAGMENT_SOURCE,
                             "Small particles are drawn as outlines: the point shader did not build");
 }
 

@@ -257,10 +257,10 @@ const char* const GLYPH_FRAGMENT_SOURCE =
     "    gl_FragColor = vec4(gl_Color.rgb, gl_Color.a * texture2D(atlas, st).a);\n"
     "}\n";
 
-GlPointProgram glyph_program{};
+GlProgram glyph_program{};
 
 GLuint glyph_shader(void) {
-    return gl_point_program(&glyph_program, GLYPH_VERTEX_SOURCE, GLYPH_FRAGMENT_SOURCE,
+    return gl_context_program(&glyph_program, GLYPH_VERTEX_SOURCE, GLYPH_FRAGMENT_SOURCE,
                             "Texts are drawn as triangles: the glyph shader did not build");
 }
 

@@ -143,12 +143,12 @@ uint32_t gl_build_program(const char* vertex_source, const char* fragment_source
     return program;
 }
 
-uint32_t gl_point_program(GlPointProgram* program, const char* vertex_source, const char* fragment_source,
+uint32_t gl_context_program(GlProgram* program, const char* vertex_source, const char* fragment_source,
                           const char* warning) {
     if (!gl_buffers_available)
         return 0;
     if (program->context != gl_context_serial) {
-        *program = GlPointProgram{0, gl_context_serial, 1.0f};
+        *program = GlProgram{0, gl_context_serial, 1.0f};
         program->id = gl_build_program(vertex_source, fragment_source);
         GLfloat range[2] = {1.0f, 1.0f};
         glGetFloatv(GL_ALIASED_POINT_SIZE_RANGE, range);

@@ -30,15 +30,15 @@ extern int spherical_fog_active;
 // Loads the entry points beyond OpenGL 1.1 for the current context; false when that fails.
 bool gl_load_entry_points(void);
 void gl_probe_version(void);
-// A shader program that draws points, kept for the context it was built in.
-struct GlPointProgram {
+// A shader program kept for the context it was built in.
+struct GlProgram {
     uint32_t id;
     unsigned context; // the gl_context_serial it belongs to (0: none yet)
-    float size_max;   // the largest point the GL draws
+    float size_max;   // the largest point the GL draws, for programs that draw points
 };
 // The program of the current context, built from the two sources on first use in each context; 0
 // where the GL has no shaders or they do not build, which the warning tells once per context.
-uint32_t gl_point_program(GlPointProgram* program, const char* vertex_source, const char* fragment_source,
+uint32_t gl_context_program(GlProgram* program, const char* vertex_source, const char* fragment_source,
                           const char* warning);
 // Points sized by the vertex shader of program: the program bound, its point sizes used and
 // multisampling off (multisampled points are round); returns whether multisampling was on, for

@@ -19,6 +19,8 @@
 #include "game/box.h"
 #include "game/camera.h"
 #include "net/network.h"
+#include "render/kv6_faces.h"
+#include "render/kv6_surface.h"
 #include "render/tesselator_draw.h"
 #include "render/texture.h"
 #include "world/map.h"
@@ -35,6 +37,7 @@ const KV6ModelInfo kv6_model_table[KV6_MODEL_COUNT] = {
 
 KV6Model kv6_models[KV6_MODEL_COUNT];
 bool kv6_facing_runs_only = true;
+bool kv6_merged_faces = true;
 
 namespace {
 
@@ -43,10 +46,6 @@ constexpr float DEFAULT_LIGHT = 0.5f;
 constexpr float PI_F = 3.1415927f;
 // Round points cover the voxel's diagonal rather than its edge, so neighbours leave no gaps.
 constexpr float POINT_COVER = 1.414f;
-// Shade of each face in face-bit order (-x, +x, file -y, file +y, top, bottom), and the cube face
-// each bit is in model space (file y is the depth axis, the flipped file z the height axis).
-constexpr float FACE_SHADE[6] = {0.85f, 0.8f, 0.95f, 0.9f, 1.0f, 0.6f};
-constexpr int FACE_OF_BIT[6] = {FACE_XMIN, FACE_XMAX, FACE_ZMIN, FACE_ZMAX, FACE_YMAX, FACE_YMIN};
 
 const char* const POINT_VERTEX_SOURCE =
     "#version 110\n"
@@ -80,42 +79,22 @@ GLuint point_program = 0;
 bool point_program_tried = false;
 GLuint white_texture = 0;
 
-// One normal as signed bytes in model space: the file's (x, y, z-down) becomes (x, up, depth).
-void model_normal(uint32_t color, bool rounded, int8_t out[3]) {
-    const float* n = kv6_normals[color >> 24];
-    const float m[3] = {n[0], -n[2], n[1]};
-    for (int i = 0; i < 3; i++) {
-        float v = 128.0f * m[i];
-        v = rounded ? std::round(v) : std::trunc(v);
-        out[i] = static_cast<int8_t>(std::clamp(v, -128.0f, 127.0f));
-    }
-}
-
-bool is_team_voxel(const KV6Voxel& v) { return (v.color & 0xFFFFFFu) == 0; }
-
-// Voxel colour 0xRRGGBB as RGBA bytes in memory order, each channel times f (truncated).
-uint32_t rgba_of(uint32_t rgb, float f) {
-    const uint32_t r = static_cast<uint32_t>(static_cast<float>(rgb >> 16 & 0xFF) * f);
-    const uint32_t g = static_cast<uint32_t>(static_cast<float>(rgb >> 8 & 0xFF) * f);
-    const uint32_t b = static_cast<uint32_t>(static_cast<float>(rgb & 0xFF) * f);
-    return r | g << 8 | b << 16 | 0xFFu << 24;
-}
 
 void build_points(KV6Model* m) {
     std::vector<float> positions[2];
     std::vector<uint32_t> colors;
     std::vector<int8_t> normals[2];
     for (const KV6Voxel& v : m->voxels) {
-        const int which = is_team_voxel(v) ? 1 : 0;
+        const int which = kv6_is_team_voxel(v) ? 1 : 0;
         const float x = static_cast<float>(v.xy & 0xFFFF), y = static_cast<float>(v.xy >> 16);
         positions[which].push_back(m->scale * (x - m->xpiv + 0.5f));
         positions[which].push_back(m->scale * (static_cast<float>(v.z) - m->zpiv + 0.5f));
         positions[which].push_back(m->scale * (y - m->ypiv + 0.5f));
         int8_t n[3];
-        model_normal(v.color, true, n);
+        kv6_model_normal(v.color, true, n);
         normals[which].insert(normals[which].end(), n, n + 3);
         if (which == 0)
-            colors.push_back(rgba_of(v.color & 0xFFFFFFu, 1.0f));
+            colors.push_back(kv6_rgba_of(v.color & 0xFFFFFFu, 1.0f));
     }
     draw_batch_create(&m->batches[0], !m->colorize, true);
     draw_batch_create(&m->batches[1], false, true);
@@ -123,11 +102,6 @@ void build_points(KV6Model* m) {
         draw_batch_upload(&m->batches[i], static_cast<uint32_t>(positions[i].size() / 3), BATCH_FLOAT_POINTS,
                           i == 0 && !m->colorize ? colors.data() : nullptr, positions[i].data(), normals[i].data());
 }
-
-// Whether the faces of a face bit point along + (+x, file +y, top) of their axis.
-bool face_faces_up(int bit) { return bit == 1 || bit == 3 || bit == 4; }
-// The model-space axis (0 x, 1 height, 2 depth) a face bit's normal lies on.
-int face_axis(int bit) { return bit < 2 ? 0 : bit < 4 ? 2 : 1; }
 
 // Faces go in face-bit order, so every batch is six runs of faces that all point the same way.
 // The plane kept for a run is the one from which its faces can first be seen: the lowest plane of
@@ -137,26 +111,25 @@ void build_cubes(KV6Model* m) {
     tesselator_create(&t[0], VERTEX_FLOAT, 1);
     tesselator_create(&t[1], VERTEX_FLOAT, 1);
     for (int bit = 0; bit < 6; bit++) {
-        float plane[2] = {face_faces_up(bit) ? 1e30f : -1e30f, face_faces_up(bit) ? 1e30f : -1e30f};
+        float plane[2] = {kv6_face_points_up(bit) ? 1e30f : -1e30f, kv6_face_points_up(bit) ? 1e30f : -1e30f};
         uint32_t first[2] = {t[0].quad_count, t[1].quad_count};
         for (const KV6Voxel& v : m->voxels) {
             if (!(v.visfaces & (1 << bit)))
                 continue;
-            const bool team = is_team_voxel(v);
+            const bool team = kv6_is_team_voxel(v);
             Tesselator* out = &t[team ? 1 : 0];
-            const uint32_t base = team || m->colorize ? 0xFFFFFFu : v.color & 0xFFFFFFu;
             int8_t n[3];
-            model_normal(v.color, false, n);
+            kv6_model_normal(v.color, false, n);
             tesselator_set_normal(out, n[0], n[1], n[2]);
             const float x = m->scale * (static_cast<float>(v.xy & 0xFFFF) - m->xpiv);
             const float y = m->scale * (static_cast<float>(v.z) - m->zpiv);
             const float z = m->scale * (static_cast<float>(v.xy >> 16) - m->ypiv);
-            tesselator_set_color(out, rgba_of(base, FACE_SHADE[bit]));
-            tesselator_add_face_f(out, FACE_OF_BIT[bit], x, y, z, m->scale);
+            tesselator_set_color(out, kv6_face_rgba(m, v, bit));
+            tesselator_add_face_f(out, KV6_FACE_OF_BIT[bit], x, y, z, m->scale);
             const float corner[3] = {x, y, z};
-            const float at = corner[face_axis(bit)] + (face_faces_up(bit) ? m->scale : 0.0f);
+            const float at = corner[kv6_face_axis(bit)] + (kv6_face_points_up(bit) ? m->scale : 0.0f);
             float& p = plane[team ? 1 : 0];
-            p = face_faces_up(bit) ? std::min(p, at) : std::max(p, at);
+            p = kv6_face_points_up(bit) ? std::min(p, at) : std::max(p, at);
         }
         for (int i = 0; i < 2; i++) {
             m->face_first[i][bit] = first[i] * TESSELATOR_QUAD_VERTICES;
@@ -171,11 +144,23 @@ void build_cubes(KV6Model* m) {
     }
 }
 
+// The cube style as merged surfaces where the GL can draw them, else one quad per face.
+bool build_surface(KV6Model* m) {
+    if (!kv6_merged_faces || !kv6_surface_available())
+        return false;
+    KV6SurfaceMesh mesh;
+    if (!kv6_surface_mesh(m, &mesh) || !kv6_surface_upload(&m->surface, mesh))
+        return false;
+    m->built_surface = 1;
+    return true;
+}
+
 void build(KV6Model* m) {
     m->built_points = settings.point_models != 0;
+    m->built_surface = 0;
     if (m->built_points)
         build_points(m);
-    else
+    else if (!build_surface(m))
         build_cubes(m);
     m->batches_built = 1;
 }
@@ -335,14 +320,10 @@ void draw_facing(const KV6Model* m, int which, bool culled, const float eye[3]) 
         draws++;
         return;
     }
-    // A little slack: a face seen exactly edge-on is drawn rather than lost to rounding.
-    constexpr float SLACK = 1e-3f;
     for (int bit = 0; bit < 6; bit++) {
         if (m->face_count[which][bit] == 0)
             continue;
-        const float e = eye[face_axis(bit)], plane = m->face_plane[which][bit];
-        const bool facing = face_faces_up(bit) ? e > plane - SLACK : e < plane + SLACK;
-        if (!facing)
+        if (!kv6_run_faces_eye(bit, m->face_plane[which][bit], eye[kv6_face_axis(bit)]))
             continue;
         draw_batch_draw_range(&m->batches[which], BATCH_FLOAT_QUADS, m->face_first[which][bit],
                               m->face_count[which][bit]);
@@ -350,9 +331,23 @@ void draw_facing(const KV6Model* m, int which, bool culled, const float eye[3]) 
     }
 }
 
+// The lights, tint and fog the quads below get from the fixed-function state, per pixel.
+void render_surface(KV6Model* m, uint8_t team, bool culled, const float eye[3]) {
+    const float white[3] = {1.0f, 1.0f, 1.0f};
+    const float own[3] = {m->red, m->green, m->blue};
+    float c[3];
+    team_color(team, c);
+    const float tint[3] = {c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f};
+    draws += static_cast<uint64_t>(kv6_surface_draw(&m->surface, m->colorize ? own : white, tint, culled ? eye : nullptr));
+}
+
 void render_cubes(KV6Model* m, uint8_t team) {
     float eye[3];
     const bool culled = kv6_facing_runs_only && glIsEnabled(GL_CULL_FACE) && eye_in_model_space(eye);
+    if (m->built_surface) {
+        render_surface(m, team, culled, eye);
+        return;
+    }
     lighting_begin();
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
     glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
@@ -396,6 +391,8 @@ void kv6_context_lost(void) {
         m.batches_built = 0;
         m.batches[0] = DrawBatch{};
         m.batches[1] = DrawBatch{};
+        m.built_surface = 0;
+        m.surface = KV6Surface{};
     }
 }
 
@@ -443,6 +440,8 @@ void kv6_rebuild_all(void) {
             continue;
         draw_batch_destroy(&m.batches[0]);
         draw_batch_destroy(&m.batches[1]);
+        kv6_surface_destroy(&m.surface);
+        m.built_surface = 0;
         m.batches_built = 0;
     }
 }

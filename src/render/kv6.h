@@ -21,6 +21,16 @@ struct KV6Voxel {
     uint32_t color;   // 0xRRGGBB; the normal index (into kv6_normals) in bits 24-31
 };
 
+// The cube style where shaders run: the faces merged into as few rectangles as cover them, each
+// face's colour and normal one texel of two atlases (render/kv6_surface.h).
+struct KV6Surface {
+    uint32_t buffer;                     // vertex buffer object
+    uint32_t colors, normals;            // the atlases
+    int atlas_width, atlas_height;       // texels
+    uint32_t run_first[6], run_count[6]; // vertices of each face bit's run
+    float run_plane[6];                  // as face_plane
+};
+
 struct KV6Model {
     uint16_t xsiz, ysiz, zsiz;
     float xpiv, ypiv;
@@ -39,6 +49,8 @@ struct KV6Model {
     uint32_t face_first[2][6];
     uint32_t face_count[2][6];
     float face_plane[2][6];
+    uint8_t built_surface; // the cube style went into surface instead of the batches
+    KV6Surface surface;
 };
 
 // The models in loading order; weapons, tracers and casings follow the weapon order (semi, SMG,
@@ -101,6 +113,9 @@ void kv6_render(KV6Model* model, uint8_t team);
 // The cube style draws only the runs of faces that can face the eye (set by default); clear, it
 // draws whole batches and leaves the turned-away faces to back-face culling.
 extern bool kv6_facing_runs_only;
+// The cube style merges the faces into surfaces where shaders run (set by default); clear, the
+// batches hold one quad per face. Takes effect when a model is next built.
+extern bool kv6_merged_faces;
 // Draw calls made for models since start (two batches a model; in the cube style one per run of
 // faces that can face the eye): what a frame costs in draw calls.
 uint64_t kv6_draw_count(void);

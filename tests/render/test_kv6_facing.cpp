@@ -1,6 +1,6 @@
 // The cube style leaves out the runs of faces that point away from the eye. What is drawn must be
 // exactly what drawing every face with back-face culling gives, from every side, near and far,
-// under a shifted projection too.
+// under a shifted projection too; with a quad per face and with the faces merged.
 #include "support/gl_fixture.h"
 
 #include <array>
@@ -15,7 +15,7 @@
 #include "support/test_file_workdir.h"
 #include "support/test_world_state.h"
 
-class Kv6Facing : public GlFixture {
+class Kv6Facing : public GlFixture, public ::testing::WithParamInterface<bool> {
   protected:
     TempWorkDir dir;
     Settings saved{};
@@ -29,6 +29,7 @@ class Kv6Facing : public GlFixture {
         kv6_init();
         test_settings_set(&Settings::point_models, 0);
         test_settings_set(&Settings::multisamples, 0);
+        kv6_merged_faces = GetParam();
         const uint8_t team_1[3] = {40, 80, 200}, team_2[3] = {200, 60, 20};
         world_state_test::deliver(world_state_test::teams(team_1, team_2));
         glEnable(GL_DEPTH_TEST);
@@ -36,6 +37,7 @@ class Kv6Facing : public GlFixture {
     }
     void TearDown() override {
         kv6_rebuild_all();
+        kv6_merged_faces = true;
         config_settings_set(&saved);
         GlFixture::TearDown();
     }
@@ -65,7 +67,7 @@ class Kv6Facing : public GlFixture {
     }
 };
 
-TEST_F(Kv6Facing, LeavingOutTheFacesTurnedAwayChangesNoPixel) {
+TEST_P(Kv6Facing, LeavingOutTheFacesTurnedAwayChangesNoPixel) {
     const int models[] = {KV6_PLAYERHEAD, KV6_PLAYERTORSO, KV6_PLAYERARMS, KV6_PLAYERDEAD, KV6_SEMI, KV6_SPADE, KV6_CP};
     std::vector<std::array<float, 3>> eyes;
     for (int axis = 0; axis < 3; axis++)
@@ -79,7 +81,7 @@ TEST_F(Kv6Facing, LeavingOutTheFacesTurnedAwayChangesNoPixel) {
             for (float z : {-2.5f, 2.5f})
                 eyes.push_back({x, y, z});
     eyes.push_back({0.3f, 0.2f, 0.9f}); // close in
-    uint64_t culled_draws = 0, whole_draws = 0;
+    uint64_t culled_draws = 0, whole_draws = 0, runs = 0;
     for (int model : models) {
         KV6Model* m = &kv6_models[model];
         for (size_t i = 0; i < eyes.size(); i++) {
@@ -91,6 +93,10 @@ TEST_F(Kv6Facing, LeavingOutTheFacesTurnedAwayChangesNoPixel) {
                 uint64_t before = kv6_draw_count();
                 const std::vector<uint8_t> culled = draw(m, eyes[i].data(), yaw, shifted);
                 culled_draws += kv6_draw_count() - before;
+                ASSERT_EQ(m->built_surface, GetParam() ? 1 : 0);
+                for (int bit = 0; bit < 6; bit++)
+                    runs += GetParam() ? m->surface.run_count[bit] > 0
+                                       : (m->face_count[0][bit] > 0) + (m->face_count[1][bit] > 0);
                 kv6_facing_runs_only = false;
                 before = kv6_draw_count();
                 const std::vector<uint8_t> whole = draw(m, eyes[i].data(), yaw, shifted);
@@ -106,17 +112,18 @@ TEST_F(Kv6Facing, LeavingOutTheFacesTurnedAwayChangesNoPixel) {
             }
         }
     }
-    // Whole batches are two draws a model; facing runs are at most six a batch, and from outside
-    // a model no more than three of them face the eye.
-    EXPECT_EQ(whole_draws, 2u * std::size(models) * eyes.size() * 2);
-    EXPECT_LE(culled_draws, 6u * std::size(models) * eyes.size() * 2);
-    // Six runs a batch would be every run; fewer than three on average means those facing away
-    // were left out.
-    EXPECT_LT(culled_draws, whole_draws * 3);
+    // Whole, the batches are two draws a model and a surface one a run; facing runs are at most
+    // six a batch or a surface.
+    const size_t drawings = std::size(models) * eyes.size() * 2;
+    EXPECT_EQ(whole_draws, GetParam() ? runs : 2u * drawings);
+    EXPECT_LE(culled_draws, (GetParam() ? 6u : 12u) * drawings);
+    // From outside a model no more than three of the six directions face the eye: well under
+    // two thirds of the runs means those facing away were left out.
+    EXPECT_LT(culled_draws * 3, runs * 2);
 }
 
 // An orthographic projection has no eye point: every face is drawn, as before.
-TEST_F(Kv6Facing, ParallelProjectionDrawsEveryRun) {
+TEST_P(Kv6Facing, ParallelProjectionDrawsEveryRun) {
     KV6Model* m = &kv6_models[KV6_PLAYERHEAD];
     matrix_use(projection_matrix);
     matrix_set_identity();
@@ -130,8 +137,11 @@ TEST_F(Kv6Facing, ParallelProjectionDrawsEveryRun) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     const uint64_t before = kv6_draw_count();
     kv6_render(m, 0);
-    EXPECT_EQ(kv6_draw_count() - before, 2u) << "each batch whole";
+    EXPECT_EQ(kv6_draw_count() - before, GetParam() ? 6u : 2u) << "each batch whole, or every run of the surface";
     read_back();
     EXPECT_GT(count_near({0, 0, 0, 255}, 0), 0u);
     EXPECT_LT(count_near({0, 0, 0, 255}, 0), static_cast<size_t>(WIDTH) * HEIGHT);
 }
+
+INSTANTIATE_TEST_SUITE_P(Faces, Kv6Facing, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "merged" : "per_face"; });

@@ -1,0 +1,433 @@
+// Merged faces of the cube style. Building is plain CPU work (greedy rectangles over each plane of
+// faces, shelf-packed atlases); drawing needs the GL context of the main thread.
+#include "render/kv6_surface.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <unordered_map>
+
+#include "base/log.h"
+#include "render/gl_helpers.h"
+#include "render/kv6_faces.h"
+
+namespace {
+
+// The fixed-function state the per-face quads are drawn under, evaluated per pixel with the face's
+// own colour and normal from the atlases: light 0 and (when on) light 1 with the scene ambient and
+// colour material on ambient and diffuse, then the tint where the combiner would apply it, the
+// texture fog of unit 1 (eye-linear planes, blend with the environment colour) and the GL fog.
+const char* const SURFACE_VERTEX_SOURCE =
+    "#version 110\n"
+    "varying vec2 cell;\n"
+    "varying vec4 bounds;\n"
+    "varying vec4 eye;\n"
+    "void main() {\n"
+    "    gl_Position = ftransform();\n"
+    "    eye = gl_ModelViewMatrix * gl_Vertex;\n"
+    "    cell = gl_MultiTexCoord0.xy;\n"
+    "    bounds = gl_MultiTexCoord1;\n"
+    "}\n";
+
+const char* const SURFACE_FRAGMENT_SOURCE =
+    "#version 110\n"
+    "uniform sampler2D colors;\n"
+    "uniform sampler2D normals;\n"
+    "uniform sampler2D fog_gradient;\n"
+    "uniform vec2 atlas;\n"
+    "uniform vec3 own_tint;\n"
+    "uniform vec3 team_tint;\n"
+    "uniform bool second_light;\n"
+    "uniform bool fog_texture;\n"
+    "uniform int fog_mode;\n"
+    "varying vec2 cell;\n"
+    "varying vec4 bounds;\n"
+    "varying vec4 eye;\n"
+    "vec3 light(vec4 position, vec3 spot, float spot_cos, float spot_exponent, vec3 attenuation,\n"
+    "           vec3 ambient, vec3 diffuse, vec3 n) {\n"
+    "    vec3 to_light;\n"
+    "    float f = 1.0;\n"
+    "    if (position.w == 0.0) {\n"
+    "        to_light = normalize(position.xyz);\n"
+    "    } else {\n"
+    "        vec3 d = position.xyz / position.w - eye.xyz / eye.w;\n"
+    "        float dist = length(d);\n"
+    "        to_light = d / dist;\n"
+    "        f = 1.0 / (attenuation.x + attenuation.y * dist + attenuation.z * dist * dist);\n"
+    "        if (spot_cos > -1.0) {\n"
+    "            float s = dot(-to_light, normalize(spot));\n"
+    "            f *= s >= spot_cos ? pow(max(s, 0.0), spot_exponent) : 0.0;\n"
+    "        }\n"
+    "    }\n"
+    "    return f * (ambient + max(dot(n, to_light), 0.0) * diffuse);\n"
+    "}\n"
+    "void main() {\n"
+    "    vec2 at = (floor(clamp(cell, bounds.xy, bounds.zw)) + 0.5) / atlas;\n"
+    "    vec4 texel = texture2D(colors, at);\n"
+    "    vec3 b = floor(texture2D(normals, at).xyz * 255.0 + 0.5) - 128.0;\n"
+    "    vec3 n = normalize(gl_NormalMatrix * ((2.0 * b + 1.0) / 255.0));\n"
+    "    vec3 sum = gl_LightModel.ambient.rgb;\n"
+    "    sum += light(gl_LightSource[0].position, gl_LightSource[0].spotDirection, gl_LightSource[0].spotCosCutoff,\n"
+    "                 gl_LightSource[0].spotExponent, vec3(gl_LightSource[0].constantAttenuation,\n"
+    "                 gl_LightSource[0].linearAttenuation, gl_LightSource[0].quadraticAttenuation),\n"
+    "                 gl_LightSource[0].ambient.rgb, gl_LightSource[0].diffuse.rgb, n);\n"
+    "    if (second_light)\n"
+    "        sum += light(gl_LightSource[1].position, gl_LightSource[1].spotDirection, gl_LightSource[1].spotCosCutoff,\n"
+    "                     gl_LightSource[1].spotExponent, vec3(gl_LightSource[1].constantAttenuation,\n"
+    "                     gl_LightSource[1].linearAttenuation, gl_LightSource[1].quadraticAttenuation),\n"
+    "                     gl_LightSource[1].ambient.rgb, gl_LightSource[1].diffuse.rgb, n);\n"
+    "    vec3 c = clamp(texel.rgb * sum, 0.0, 1.0) * (texel.a > 0.5 ? own_tint : team_tint);\n"
+    "    float alpha = 1.0;\n"
+    "    if (fog_texture) {\n"
+    "        vec4 st = gl_TextureMatrix[1] * vec4(dot(gl_EyePlaneS[1], eye), dot(gl_EyePlaneT[1], eye), 0.0, 1.0);\n"
+    "        vec4 g = texture2D(fog_gradient, st.xy / st.w);\n"
+    "        c = c * (1.0 - g.rgb) + gl_TextureEnvColor[1].rgb * g.rgb;\n"
+    "        alpha *= g.a;\n"
+    "    }\n"
+    "    if (fog_mode != 0) {\n"
+    "        float z = abs(eye.z);\n"
+    "        float f = fog_mode == 1 ? (gl_Fog.end - z) * gl_Fog.scale\n"
+    "                : fog_mode == 2 ? exp(-gl_Fog.density * z) : exp(-(gl_Fog.density * z) * (gl_Fog.density * z));\n"
+    "        c = mix(gl_Fog.color.rgb, c, clamp(f, 0.0, 1.0));\n"
+    "    }\n"
+    "    gl_FragColor = vec4(c, alpha);\n"
+    "}\n";
+
+// Texture units: the colour atlas where the per-face path has its combiner, unit 1 keeps the
+// texture fog's gradient, the normal atlas goes to a unit nothing else uses.
+constexpr int COLOR_UNIT = 0, FOG_UNIT = 1, NORMAL_UNIT = 2;
+
+GlProgram surface_program{};
+
+struct Uniforms {
+    uint32_t program;
+    unsigned context;
+    GLint atlas, own_tint, team_tint, second_light, fog_texture, fog_mode;
+};
+Uniforms uniforms{};
+
+const Uniforms* program_uniforms(void) {
+    const uint32_t program = gl_context_program(&surface_program, SURFACE_VERTEX_SOURCE, SURFACE_FRAGMENT_SOURCE,
+                                                "Models keep one quad per face: the surface shader did not build");
+    if (!program)
+        return nullptr;
+    if (uniforms.program != program || uniforms.context != gl_context_serial) {
+        const GLuint p = program;
+        uniforms = {program,
+                    gl_context_serial,
+                    glGetUniformLocation(p, "atlas"),
+                    glGetUniformLocation(p, "own_tint"),
+                    glGetUniformLocation(p, "team_tint"),
+                    glGetUniformLocation(p, "second_light"),
+                    glGetUniformLocation(p, "fog_texture"),
+                    glGetUniformLocation(p, "fog_mode")};
+        glUseProgram(p);
+        glUniform1i(glGetUniformLocation(p, "colors"), COLOR_UNIT);
+        glUniform1i(glGetUniformLocation(p, "fog_gradient"), FOG_UNIT);
+        glUniform1i(glGetUniformLocation(p, "normals"), NORMAL_UNIT);
+        glUseProgram(0);
+    }
+    return &uniforms;
+}
+
+// Model-space voxel coordinates: x across, height, depth (file x, flipped file z, file y).
+struct Face {
+    uint16_t c[3];
+    uint32_t voxel;
+};
+
+uint64_t key_of(int layer, int u, int v) {
+    return static_cast<uint64_t>(layer) << 40 | static_cast<uint64_t>(v) << 20 | static_cast<uint64_t>(u);
+}
+
+struct Rectangle {
+    int bit, layer, u, v, w, h; // in the plane of the run: u, v along the two other axes, ascending
+    int atlas_x, atlas_y;
+};
+
+// The greedy cover of one run's faces: from the first face left in (layer, v, u) order, as wide
+// as the row allows, then as tall as full rows of that width allow.
+void cover_run(int bit, std::vector<Face>& faces, std::vector<Rectangle>* out) {
+    const int axis = kv6_face_axis(bit);
+    const int pu = axis == 0 ? 1 : 0, pv = axis == 2 ? 1 : 2;
+    std::sort(faces.begin(), faces.end(), [&](const Face& a, const Face& b) {
+        if (a.c[axis] != b.c[axis])
+            return a.c[axis] < b.c[axis];
+        if (a.c[pv] != b.c[pv])
+            return a.c[pv] < b.c[pv];
+        return a.c[pu] < b.c[pu];
+    });
+    std::unordered_map<uint64_t, size_t> at;
+    at.reserve(faces.size() * 2);
+    for (size_t i = 0; i < faces.size(); i++)
+        at.emplace(key_of(faces[i].c[axis], faces[i].c[pu], faces[i].c[pv]), i);
+    std::vector<bool> used(faces.size(), false);
+    auto free_face = [&](int layer, int u, int v) {
+        if (u >= static_cast<int>(KV6_MAX_SIDE) || v >= static_cast<int>(KV6_MAX_SIDE))
+            return false;
+        auto it = at.find(key_of(layer, u, v));
+        return it != at.end() && !used[it->second];
+    };
+    for (size_t i = 0; i < faces.size(); i++) {
+        if (used[i])
+            continue;
+        const int layer = faces[i].c[axis], u = faces[i].c[pu], v = faces[i].c[pv];
+        int w = 1;
+        while (free_face(layer, u + w, v))
+            w++;
+        int h = 1;
+        for (;; h++) {
+            bool row = true;
+            for (int k = 0; k < w && row; k++)
+                row = free_face(layer, u + k, v + h);
+            if (!row)
+                break;
+        }
+        for (int j = 0; j < h; j++)
+            for (int k = 0; k < w; k++)
+                used[at[key_of(layer, u + k, v + j)]] = true;
+        out->push_back({bit, layer, u, v, w, h, 0, 0});
+    }
+}
+
+// Shelves of the tallest rectangles first; false when the atlas would grow past its limit.
+bool pack(std::vector<Rectangle>& rects, int* height) {
+    std::vector<Rectangle*> order;
+    for (Rectangle& r : rects)
+        order.push_back(&r);
+    std::stable_sort(order.begin(), order.end(), [](const Rectangle* a, const Rectangle* b) { return a->h > b->h; });
+    int x = 0, y = 0, shelf = 0;
+    for (Rectangle* r : order) {
+        if (r->w > KV6_SURFACE_ATLAS_WIDTH)
+            return false;
+        if (x + r->w > KV6_SURFACE_ATLAS_WIDTH) {
+            x = 0;
+            y += shelf;
+            shelf = 0;
+        }
+        r->atlas_x = x;
+        r->atlas_y = y;
+        x += r->w;
+        shelf = std::max(shelf, r->h);
+        if (y + shelf > KV6_SURFACE_ATLAS_MAX_HEIGHT)
+            return false;
+    }
+    *height = y + shelf;
+    return true;
+}
+
+} // namespace
+
+bool kv6_surface_mesh(const KV6Model* m, KV6SurfaceMesh* mesh) {
+    *mesh = KV6SurfaceMesh{};
+    std::vector<Rectangle> rects;
+    // The face a rectangle's cell shows: (bit, layer, u, v) -> voxel.
+    std::unordered_map<uint64_t, uint32_t> voxel_of[6];
+    for (int bit = 0; bit < 6; bit++) {
+        const int axis = kv6_face_axis(bit);
+        const int pu = axis == 0 ? 1 : 0, pv = axis == 2 ? 1 : 2;
+        std::vector<Face> faces;
+        for (size_t i = 0; i < m->voxels.size(); i++) {
+            const KV6Voxel& v = m->voxels[i];
+            if (!(v.visfaces & (1 << bit)))
+                continue;
+            Face f{{static_cast<uint16_t>(v.xy & 0xFFFF), static_cast<uint16_t>(v.z), static_cast<uint16_t>(v.xy >> 16)},
+                   static_cast<uint32_t>(i)};
+            faces.push_back(f);
+            voxel_of[bit][key_of(f.c[axis], f.c[pu], f.c[pv])] = f.voxel;
+        }
+        cover_run(bit, faces, &rects);
+    }
+    int height = 0;
+    if (rects.empty() || !pack(rects, &height)) {
+        *mesh = KV6SurfaceMesh{};
+        return false;
+    }
+    mesh->atlas_width = KV6_SURFACE_ATLAS_WIDTH;
+    mesh->atlas_height = height;
+    mesh->colors.assign(static_cast<size_t>(mesh->atlas_width) * static_cast<size_t>(height), 0);
+    mesh->normals.assign(mesh->colors.size(), 0);
+    mesh->rectangles = static_cast<uint32_t>(rects.size());
+
+    const float s = m->scale;
+    const float pivot[3] = {m->xpiv, m->zpiv, m->ypiv};
+    size_t next = 0;
+    for (int bit = 0; bit < 6; bit++) {
+        const int axis = kv6_face_axis(bit);
+        const int pu = axis == 0 ? 1 : 0, pv = axis == 2 ? 1 : 2;
+        const int face = KV6_FACE_OF_BIT[bit];
+        const bool up = kv6_face_points_up(bit);
+        float plane = up ? 1e30f : -1e30f;
+        mesh->run_first[bit] = static_cast<uint32_t>(mesh->vertices.size() / KV6_SURFACE_FLOATS);
+        for (; next < rects.size() && rects[next].bit == bit; next++) {
+            const Rectangle& r = rects[next];
+            for (int j = 0; j < r.h; j++)
+                for (int k = 0; k < r.w; k++) {
+                    const KV6Voxel& v = m->voxels[voxel_of[bit].at(key_of(r.layer, r.u + k, r.v + j))];
+                    const size_t texel = static_cast<size_t>(r.atlas_y + j) * KV6_SURFACE_ATLAS_WIDTH +
+                                         static_cast<size_t>(r.atlas_x + k);
+                    uint32_t color = kv6_face_rgba(m, v, bit);
+                    if (kv6_is_team_voxel(v))
+                        color &= 0x00FFFFFFu;
+                    mesh->colors[texel] = color;
+                    int8_t n[3];
+                    kv6_model_normal(v.color, false, n);
+                    mesh->normals[texel] = static_cast<uint32_t>(n[0] + 128) | static_cast<uint32_t>(n[1] + 128) << 8 |
+                                           static_cast<uint32_t>(n[2] + 128) << 16 | 0xFFu << 24;
+                }
+            int c[3];
+            c[axis] = r.layer;
+            c[pu] = r.u;
+            c[pv] = r.v;
+            int extent[3];
+            extent[axis] = 1;
+            extent[pu] = r.w;
+            extent[pv] = r.h;
+            const float bounds[4] = {static_cast<float>(r.atlas_x) + 0.5f, static_cast<float>(r.atlas_y) + 0.5f,
+                                     static_cast<float>(r.atlas_x + r.w) - 0.5f,
+                                     static_cast<float>(r.atlas_y + r.h) - 0.5f};
+            for (int corner = 0; corner < 4; corner++) {
+                const int8_t* fc = &TESSELATOR_FACE_CORNERS[face][corner * 3];
+                for (int k = 0; k < 3; k++)
+                    mesh->vertices.push_back(s * (static_cast<float>(c[k]) - pivot[k]) +
+                                             static_cast<float>(fc[k] * extent[k]) * s);
+                mesh->vertices.push_back(static_cast<float>(r.atlas_x + fc[pu] * r.w));
+                mesh->vertices.push_back(static_cast<float>(r.atlas_y + fc[pv] * r.h));
+                mesh->vertices.insert(mesh->vertices.end(), bounds, bounds + 4);
+            }
+            const float at = s * (static_cast<float>(r.layer) - pivot[axis]) + (up ? s : 0.0f);
+            plane = up ? std::min(plane, at) : std::max(plane, at);
+        }
+        mesh->run_count[bit] =
+            static_cast<uint32_t>(mesh->vertices.size() / KV6_SURFACE_FLOATS) - mesh->run_first[bit];
+        mesh->run_plane[bit] = plane;
+    }
+    return true;
+}
+
+bool kv6_surface_available(void) { return !gl_use_display_lists() && program_uniforms() != nullptr; }
+
+namespace {
+
+GLuint atlas_texture(const KV6SurfaceMesh& mesh, const std::vector<uint32_t>& texels) {
+    GLuint id = 0;
+    glGenTextures(1, &id);
+    glBindTexture(GL_TEXTURE_2D, id);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, mesh.atlas_width, mesh.atlas_height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 texels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return id;
+}
+
+} // namespace
+
+bool kv6_surface_upload(KV6Surface* surface, const KV6SurfaceMesh& mesh) {
+    *surface = KV6Surface{};
+    GLint max_size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
+    if (mesh.vertices.empty() || mesh.atlas_height > max_size || mesh.atlas_width > max_size)
+        return false;
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glGenBuffers(1, &surface->buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, surface->buffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.vertices.size() * sizeof(float)), mesh.vertices.data(),
+                 GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    surface->colors = atlas_texture(mesh, mesh.colors);
+    surface->normals = atlas_texture(mesh, mesh.normals);
+    if (glGetError() != GL_NO_ERROR) {
+        log_warn("A model's merged faces could not be uploaded: it keeps one quad per face");
+        kv6_surface_destroy(surface);
+        return false;
+    }
+    surface->atlas_width = mesh.atlas_width;
+    surface->atlas_height = mesh.atlas_height;
+    std::copy(mesh.run_first, mesh.run_first + 6, surface->run_first);
+    std::copy(mesh.run_count, mesh.run_count + 6, surface->run_count);
+    std::copy(mesh.run_plane, mesh.run_plane + 6, surface->run_plane);
+    return true;
+}
+
+void kv6_surface_destroy(KV6Surface* surface) {
+    if (surface->buffer)
+        glDeleteBuffers(1, &surface->buffer);
+    const GLuint textures[2] = {surface->colors, surface->normals};
+    for (GLuint t : textures)
+        if (t)
+            glDeleteTextures(1, &t);
+    *surface = KV6Surface{};
+}
+
+namespace {
+
+// What the fixed-function pipeline would apply after the combiner: unit 1's texture fog, the GL fog.
+void set_fog_uniforms(const Uniforms* u) {
+    glActiveTexture(GL_TEXTURE0 + FOG_UNIT);
+    const bool fog_texture = glIsEnabled(GL_TEXTURE_2D) && glIsEnabled(GL_TEXTURE_GEN_S) && glIsEnabled(GL_TEXTURE_GEN_T);
+    glActiveTexture(GL_TEXTURE0);
+    glUniform1i(u->fog_texture, fog_texture ? 1 : 0);
+    int mode = 0;
+    if (glIsEnabled(GL_FOG)) {
+        GLint fog_mode = GL_EXP;
+        glGetIntegerv(GL_FOG_MODE, &fog_mode);
+        mode = fog_mode == GL_LINEAR ? 1 : fog_mode == GL_EXP ? 2 : 3;
+    }
+    glUniform1i(u->fog_mode, mode);
+    glUniform1i(u->second_light, glIsEnabled(GL_LIGHT1) ? 1 : 0);
+}
+
+} // namespace
+
+int kv6_surface_draw(const KV6Surface* surface, const float own_tint[3], const float team_tint[3], const float* eye) {
+    const Uniforms* u = program_uniforms();
+    if (!u || !surface->buffer)
+        return 0;
+    glUseProgram(u->program);
+    glUniform2f(u->atlas, static_cast<float>(surface->atlas_width), static_cast<float>(surface->atlas_height));
+    glUniform3f(u->own_tint, own_tint[0], own_tint[1], own_tint[2]);
+    glUniform3f(u->team_tint, team_tint[0], team_tint[1], team_tint[2]);
+    set_fog_uniforms(u);
+    glActiveTexture(GL_TEXTURE0 + NORMAL_UNIT);
+    glBindTexture(GL_TEXTURE_2D, surface->normals);
+    glActiveTexture(GL_TEXTURE0 + COLOR_UNIT);
+    glBindTexture(GL_TEXTURE_2D, surface->colors);
+
+    constexpr GLsizei STRIDE = KV6_SURFACE_FLOATS * sizeof(float);
+    glBindBuffer(GL_ARRAY_BUFFER, surface->buffer);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, STRIDE, nullptr);
+    glClientActiveTexture(GL_TEXTURE0);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, STRIDE, reinterpret_cast<const void*>(3 * sizeof(float)));
+    glClientActiveTexture(GL_TEXTURE1);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(4, GL_FLOAT, STRIDE, reinterpret_cast<const void*>(5 * sizeof(float)));
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+
+    int draws = 0;
+    for (int bit = 0; bit < 6; bit++) {
+        if (surface->run_count[bit] == 0)
+            continue;
+        if (eye && !kv6_run_faces_eye(bit, surface->run_plane[bit], eye[kv6_face_axis(bit)]))
+            continue;
+        glDrawArrays(GL_QUADS, static_cast<GLint>(surface->run_first[bit]), static_cast<GLsizei>(surface->run_count[bit]));
+        draws++;
+    }
+
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glClientActiveTexture(GL_TEXTURE0);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0 + NORMAL_UNIT);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glUseProgram(0);
+    return draws;
+}

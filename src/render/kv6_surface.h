@@ -1,0 +1,40 @@
+#pragma once
+// The cube style with far fewer triangles: the exposed faces that lie in one plane and point one
+// way are merged into as few rectangles as cover them, and every face keeps its own colour and
+// normal as one texel of two atlases, which the fragment stage looks up, lights and fogs as the
+// fixed-function pipeline lights and fogs a face of its own. A player's ~1 600 faces become a few
+// hundred rectangles; the pixels stay those of one quad per face.
+#include <cstdint>
+#include <vector>
+
+#include "render/kv6.h"
+
+// Per vertex: position (3), atlas texel coordinates (2), and the atlas texel centres bounding
+// its rectangle (min u, min v, max u, max v), which keep a lookup on an edge inside the rectangle.
+constexpr int KV6_SURFACE_FLOATS = 9;
+constexpr int KV6_SURFACE_ATLAS_WIDTH = 256;
+// A model needing a taller atlas keeps its faces one quad each.
+constexpr int KV6_SURFACE_ATLAS_MAX_HEIGHT = 4096;
+
+struct KV6SurfaceMesh {
+    std::vector<float> vertices;   // four a rectangle, counter-clockwise seen from outside
+    std::vector<uint32_t> colors;  // face colour as RGBA bytes; alpha 0 marks a team voxel's face
+    std::vector<uint32_t> normals; // the voxel's normal as signed bytes + 128 in R, G, B
+    int atlas_width = 0, atlas_height = 0;
+    uint32_t run_first[6] = {}, run_count[6] = {}; // vertices of each face bit, in face-bit order
+    float run_plane[6] = {};                       // the plane each run is first seen from
+    uint32_t rectangles = 0;
+};
+
+// Merges the model's faces (CPU only). False when the atlas would be too tall, or the model has
+// no faces; mesh is then empty.
+bool kv6_surface_mesh(const KV6Model* model, KV6SurfaceMesh* mesh);
+// Whether surfaces can be drawn in the current context: buffer objects, and the program builds.
+bool kv6_surface_available(void);
+// Uploads the mesh into the model's surface; false (nothing kept) when the GL refuses it.
+bool kv6_surface_upload(KV6Surface* surface, const KV6SurfaceMesh& mesh);
+void kv6_surface_destroy(KV6Surface* surface);
+// Draws the surface with the current matrices, lights and fog: own-colour faces times own_tint,
+// team faces times team_tint (0..1 channels). With an eye in model space only the runs that can
+// face it; returns the draw calls made.
+int kv6_surface_draw(const KV6Surface* surface, const float own_tint[3], const float team_tint[3], const float* eye);
