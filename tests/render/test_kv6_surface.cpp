@@ -291,3 +291,37 @@ TEST_F(Kv6SurfaceDraw, MergedFacesGiveThePixelsOfAQuadPerFace) {
             }
     }
 }
+
+// What is drawn after a model must not tell the two ways apart: the same GL state is left behind.
+TEST_F(Kv6SurfaceDraw, BothWaysLeaveTheSameState) {
+    auto state_after = [&](bool merged) {
+        if (kv6_merged_faces != merged) {
+            kv6_merged_faces = merged;
+            kv6_rebuild_all();
+        }
+        look(3.0f, 1.0f, 2.0f, 0.0f, 0.0f, 0.0f);
+        test_settings_set(&Settings::smooth_fog, 1);
+        spherical_fog_begin(3.0f, 2.0f);
+        glActiveTexture(GL_TEXTURE0);
+        glEnable(GL_TEXTURE_2D);
+        kv6_render(&kv6_models[KV6_PLAYERTORSO], 0);
+        std::vector<int> s;
+        for (GLenum cap : {GL_LIGHTING, GL_LIGHT0, GL_LIGHT1, GL_COLOR_MATERIAL, GL_NORMALIZE, GL_TEXTURE_2D,
+                           GL_VERTEX_ARRAY, GL_COLOR_ARRAY, GL_NORMAL_ARRAY, GL_TEXTURE_COORD_ARRAY})
+            s.push_back(glIsEnabled(cap));
+        GLint v = 0;
+        for (GLenum name : {GL_CURRENT_PROGRAM, GL_ACTIVE_TEXTURE, GL_CLIENT_ACTIVE_TEXTURE, GL_TEXTURE_BINDING_2D,
+                            GL_ARRAY_BUFFER_BINDING, GL_COLOR_MATERIAL_PARAMETER}) {
+            glGetIntegerv(name, &v);
+            s.push_back(v);
+        }
+        glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &v);
+        s.push_back(v);
+        spherical_fog_end();
+        return s;
+    };
+    const std::vector<int> merged = state_after(true);
+    ASSERT_TRUE(kv6_models[KV6_PLAYERTORSO].built_surface);
+    EXPECT_EQ(merged, state_after(false));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
