@@ -41,6 +41,13 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // A file adds no key binding and loses none, however it names them.
+    static const int key_count = [] {
+        remove("config.ini");
+        config_settings_reset();
+        config_reload();
+        return list_count(&config_keys);
+    }();
     // Read as at start-up, so the read-back below sees the same checks.
     if (FILE* f = fopen("config.ini", "wb")) {
         if (size > 0 && fwrite(data, 1, size, f) != size)
@@ -59,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         abort();
     if (settings.fullscreen != 0 && settings.fullscreen != 1)
         abort();
-    if (list_count(&config_keys) != 43)
+    if (list_count(&config_keys) != key_count)
         abort();
     // Lines of no setting the client saves: a save must write each back byte for byte, in order.
     std::vector<std::string> kept;
