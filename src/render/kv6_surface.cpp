@@ -5,7 +5,9 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <string>
 #include <unordered_map>
 
 #include "base/log.h"
@@ -15,82 +17,102 @@
 namespace {
 
 // The fixed-function state the per-face quads are drawn under, evaluated per pixel with the face's
-// own colour and normal from the atlases: light 0 and (when on) light 1 with the scene ambient and
+// own colour and normal from the atlases: the scene ambient and light 0 (and light 1 when on) with
 // colour material on ambient and diffuse, then the tint where the combiner would apply it, the
 // texture fog of unit 1 (eye-linear planes, blend with the environment colour) and the GL fog.
+// The software rasterizer runs every branch of a shader, so each combination of that state gets a
+// program of its own, built on first use; what is linear in the eye position (the fog's texture
+// coordinates and depth) is computed per vertex, as the fixed-function pipeline does.
 const char* const SURFACE_VERTEX_SOURCE =
-    "#version 110\n"
     "varying vec2 cell;\n"
     "varying vec4 bounds;\n"
-    "varying vec4 eye;\n"
+    "#ifdef FOG_TEXTURE\n"
+    "varying vec2 fog_at;\n"
+    "#endif\n"
+    "#if FOG_MODE != 0\n"
+    "varying float fog_depth;\n"
+    "#endif\n"
+    "#ifdef EYE_POSITION\n"
+    "varying vec3 eye;\n"
+    "#endif\n"
     "void main() {\n"
     "    gl_Position = ftransform();\n"
-    "    eye = gl_ModelViewMatrix * gl_Vertex;\n"
+    "    vec4 e = gl_ModelViewMatrix * gl_Vertex;\n"
     "    cell = gl_MultiTexCoord0.xy;\n"
     "    bounds = gl_MultiTexCoord1;\n"
+    "#ifdef FOG_TEXTURE\n"
+    "    fog_at = vec2(dot(gl_EyePlaneS[1], e), dot(gl_EyePlaneT[1], e));\n"
+    "#endif\n"
+    "#if FOG_MODE != 0\n"
+    "    fog_depth = abs(e.z);\n"
+    "#endif\n"
+    "#ifdef EYE_POSITION\n"
+    "    eye = e.xyz / e.w;\n"
+    "#endif\n"
     "}\n";
 
 const char* const SURFACE_FRAGMENT_SOURCE =
-    "#version 110\n"
     "uniform sampler2D colors;\n"
     "uniform sampler2D normals;\n"
     "uniform sampler2D fog_gradient;\n"
     "uniform vec2 atlas;\n"
     "uniform vec3 own_tint;\n"
     "uniform vec3 team_tint;\n"
-    "uniform bool second_light;\n"
-    "uniform bool fog_texture;\n"
-    "uniform int fog_mode;\n"
+    "uniform vec3 ambient;\n"
+    "uniform vec3 light_direction;\n"
+    "uniform vec3 light_diffuse;\n"
     "varying vec2 cell;\n"
     "varying vec4 bounds;\n"
-    "varying vec4 eye;\n"
-    "vec3 light(vec4 position, vec3 spot, float spot_cos, float spot_exponent, vec3 attenuation,\n"
-    "           vec3 ambient, vec3 diffuse, vec3 n) {\n"
-    "    vec3 to_light;\n"
-    "    float f = 1.0;\n"
-    "    if (position.w == 0.0) {\n"
-    "        to_light = normalize(position.xyz);\n"
-    "    } else {\n"
-    "        vec3 d = position.xyz / position.w - eye.xyz / eye.w;\n"
-    "        float dist = length(d);\n"
-    "        to_light = d / dist;\n"
-    "        f = 1.0 / (attenuation.x + attenuation.y * dist + attenuation.z * dist * dist);\n"
-    "        if (spot_cos > -1.0) {\n"
-    "            float s = dot(-to_light, normalize(spot));\n"
-    "            f *= s >= spot_cos ? pow(max(s, 0.0), spot_exponent) : 0.0;\n"
-    "        }\n"
+    "#ifdef FOG_TEXTURE\n"
+    "varying vec2 fog_at;\n"
+    "#endif\n"
+    "#if FOG_MODE != 0\n"
+    "varying float fog_depth;\n"
+    "#endif\n"
+    "#ifdef EYE_POSITION\n"
+    "varying vec3 eye;\n"
+    "uniform vec2 spot_cos;\n"
+    "vec3 point_light(gl_LightSourceParameters l, float cos_cutoff, vec3 n) {\n"
+    "    vec3 d = l.position.xyz / l.position.w - eye;\n"
+    "    float dist = length(d);\n"
+    "    vec3 to_light = d / dist;\n"
+    "    float f = 1.0 / (l.constantAttenuation + l.linearAttenuation * dist + l.quadraticAttenuation * dist * dist);\n"
+    "    if (cos_cutoff >= -1.0) {\n"
+    "        float s = dot(-to_light, normalize(l.spotDirection));\n"
+    "        f *= s >= cos_cutoff ? pow(max(s, 0.0), l.spotExponent) : 0.0;\n"
     "    }\n"
-    "    return f * (ambient + max(dot(n, to_light), 0.0) * diffuse);\n"
+    "    return f * (l.ambient.rgb + max(dot(n, to_light), 0.0) * l.diffuse.rgb);\n"
     "}\n"
+    "#endif\n"
     "void main() {\n"
     "    vec2 at = (floor(clamp(cell, bounds.xy, bounds.zw)) + 0.5) / atlas;\n"
     "    vec4 texel = texture2D(colors, at);\n"
     "    vec3 b = floor(texture2D(normals, at).xyz * 255.0 + 0.5) - 128.0;\n"
     "    vec3 n = normalize(gl_NormalMatrix * ((2.0 * b + 1.0) / 255.0));\n"
-    "    vec3 sum = gl_LightModel.ambient.rgb;\n"
-    "    sum += light(gl_LightSource[0].position, gl_LightSource[0].spotDirection, gl_LightSource[0].spotCosCutoff,\n"
-    "                 gl_LightSource[0].spotExponent, vec3(gl_LightSource[0].constantAttenuation,\n"
-    "                 gl_LightSource[0].linearAttenuation, gl_LightSource[0].quadraticAttenuation),\n"
-    "                 gl_LightSource[0].ambient.rgb, gl_LightSource[0].diffuse.rgb, n);\n"
-    "    if (second_light)\n"
-    "        sum += light(gl_LightSource[1].position, gl_LightSource[1].spotDirection, gl_LightSource[1].spotCosCutoff,\n"
-    "                     gl_LightSource[1].spotExponent, vec3(gl_LightSource[1].constantAttenuation,\n"
-    "                     gl_LightSource[1].linearAttenuation, gl_LightSource[1].quadraticAttenuation),\n"
-    "                     gl_LightSource[1].ambient.rgb, gl_LightSource[1].diffuse.rgb, n);\n"
+    "#ifdef POINT_LIGHT_0\n"
+    "    vec3 sum = gl_LightModel.ambient.rgb + point_light(gl_LightSource[0], spot_cos.x, n);\n"
+    "#else\n"
+    "    vec3 sum = ambient + max(dot(n, light_direction), 0.0) * light_diffuse;\n"
+    "#endif\n"
+    "#ifdef LIGHT_1\n"
+    "    sum += gl_LightSource[1].position.w == 0.0\n"
+    "        ? gl_LightSource[1].ambient.rgb + max(dot(n, normalize(gl_LightSource[1].position.xyz)), 0.0) * gl_LightSource[1].diffuse.rgb\n"
+    "        : point_light(gl_LightSource[1], spot_cos.y, n);\n"
+    "#endif\n"
     "    vec3 c = clamp(texel.rgb * sum, 0.0, 1.0) * (texel.a > 0.5 ? own_tint : team_tint);\n"
     "    float alpha = 1.0;\n"
-    "    if (fog_texture) {\n"
-    "        vec4 st = gl_TextureMatrix[1] * vec4(dot(gl_EyePlaneS[1], eye), dot(gl_EyePlaneT[1], eye), 0.0, 1.0);\n"
-    "        vec4 g = texture2D(fog_gradient, st.xy / st.w);\n"
-    "        c = c * (1.0 - g.rgb) + gl_TextureEnvColor[1].rgb * g.rgb;\n"
-    "        alpha *= g.a;\n"
-    "    }\n"
-    "    if (fog_mode != 0) {\n"
-    "        float z = abs(eye.z);\n"
-    "        float f = fog_mode == 1 ? (gl_Fog.end - z) * gl_Fog.scale\n"
-    "                : fog_mode == 2 ? exp(-gl_Fog.density * z) : exp(-(gl_Fog.density * z) * (gl_Fog.density * z));\n"
-    "        c = mix(gl_Fog.color.rgb, c, clamp(f, 0.0, 1.0));\n"
-    "    }\n"
+    "#ifdef FOG_TEXTURE\n"
+    "    vec4 g = texture2D(fog_gradient, fog_at);\n"
+    "    c = c * (1.0 - g.rgb) + gl_TextureEnvColor[1].rgb * g.rgb;\n"
+    "    alpha = g.a;\n"
+    "#endif\n"
+    "#if FOG_MODE == 1\n"
+    "    c = mix(gl_Fog.color.rgb, c, clamp((gl_Fog.end - fog_depth) * gl_Fog.scale, 0.0, 1.0));\n"
+    "#elif FOG_MODE == 2\n"
+    "    c = mix(gl_Fog.color.rgb, c, clamp(exp(-gl_Fog.density * fog_depth), 0.0, 1.0));\n"
+    "#elif FOG_MODE == 3\n"
+    "    c = mix(gl_Fog.color.rgb, c, clamp(exp(-(gl_Fog.density * fog_depth) * (gl_Fog.density * fog_depth)), 0.0, 1.0));\n"
+    "#endif\n"
     "    gl_FragColor = vec4(c, alpha);\n"
     "}\n";
 
@@ -98,37 +120,56 @@ const char* const SURFACE_FRAGMENT_SOURCE =
 // texture fog's gradient, the normal atlas goes to a unit nothing else uses.
 constexpr int COLOR_UNIT = 0, FOG_UNIT = 1, NORMAL_UNIT = 2;
 
-GlProgram surface_program{};
+// The state a program is built for: bit 0 light 0 is a point light, bit 1 light 1 is on, bit 2
+// the texture fog, bits 3-4 the GL fog (0 off, 1 linear, 2 exp, 3 exp2).
+enum { VARIANT_POINT_LIGHT_0 = 1, VARIANT_LIGHT_1 = 2, VARIANT_FOG_TEXTURE = 4, VARIANT_FOG_SHIFT = 3, VARIANTS = 32 };
 
-struct Uniforms {
-    uint32_t program;
-    unsigned context;
-    GLint atlas, own_tint, team_tint, second_light, fog_texture, fog_mode;
+struct Variant {
+    GlProgram program;
+    uint32_t id; // the program the locations below belong to
+    GLint atlas, own_tint, team_tint, ambient, light_direction, light_diffuse, spot_cos;
 };
-Uniforms uniforms{};
+Variant variants[VARIANTS];
 
-const Uniforms* program_uniforms(void) {
-    const uint32_t program = gl_context_program(&surface_program, SURFACE_VERTEX_SOURCE, SURFACE_FRAGMENT_SOURCE,
+std::string variant_source(int key, const char* body) {
+    std::string s = "#version 110\n";
+    if (key & VARIANT_POINT_LIGHT_0)
+        s += "#define POINT_LIGHT_0\n";
+    if (key & VARIANT_LIGHT_1)
+        s += "#define LIGHT_1\n";
+    if (key & (VARIANT_POINT_LIGHT_0 | VARIANT_LIGHT_1))
+        s += "#define EYE_POSITION\n";
+    if (key & VARIANT_FOG_TEXTURE)
+        s += "#define FOG_TEXTURE\n";
+    s += "#define FOG_MODE " + std::to_string(key >> VARIANT_FOG_SHIFT) + "\n";
+    return s + body;
+}
+
+const Variant* program_variant(int key) {
+    Variant* v = &variants[key];
+    const std::string vertex = variant_source(key, SURFACE_VERTEX_SOURCE);
+    const std::string fragment = variant_source(key, SURFACE_FRAGMENT_SOURCE);
+    const uint32_t program = gl_context_program(&v->program, vertex.c_str(), fragment.c_str(),
                                                 "Models keep one quad per face: the surface shader did not build");
     if (!program)
         return nullptr;
-    if (uniforms.program != program || uniforms.context != gl_context_serial) {
+    if (v->id != program) {
         const GLuint p = program;
-        uniforms = {program,
-                    gl_context_serial,
-                    glGetUniformLocation(p, "atlas"),
-                    glGetUniformLocation(p, "own_tint"),
-                    glGetUniformLocation(p, "team_tint"),
-                    glGetUniformLocation(p, "second_light"),
-                    glGetUniformLocation(p, "fog_texture"),
-                    glGetUniformLocation(p, "fog_mode")};
+        v->id = program;
+        v->atlas = glGetUniformLocation(p, "atlas");
+        v->own_tint = glGetUniformLocation(p, "own_tint");
+        v->team_tint = glGetUniformLocation(p, "team_tint");
+        v->ambient = glGetUniformLocation(p, "ambient");
+        v->light_direction = glGetUniformLocation(p, "light_direction");
+        v->light_diffuse = glGetUniformLocation(p, "light_diffuse");
+        v->spot_cos = glGetUniformLocation(p, "spot_cos");
         glUseProgram(p);
         glUniform1i(glGetUniformLocation(p, "colors"), COLOR_UNIT);
         glUniform1i(glGetUniformLocation(p, "fog_gradient"), FOG_UNIT);
         glUniform1i(glGetUniformLocation(p, "normals"), NORMAL_UNIT);
         glUseProgram(0);
     }
-    return &uniforms;
+    return v;
 }
 
 // Model-space voxel coordinates: x across, height, depth (file x, flipped file z, file y).
@@ -306,7 +347,7 @@ bool kv6_surface_mesh(const KV6Model* m, KV6SurfaceMesh* mesh) {
     return true;
 }
 
-bool kv6_surface_available(void) { return !gl_use_display_lists() && program_uniforms() != nullptr; }
+bool kv6_surface_available(void) { return !gl_use_display_lists() && program_variant(0) != nullptr; }
 
 namespace {
 
@@ -366,33 +407,66 @@ void kv6_surface_destroy(KV6Surface* surface) {
 
 namespace {
 
-// What the fixed-function pipeline would apply after the combiner: unit 1's texture fog, the GL fog.
-void set_fog_uniforms(const Uniforms* u) {
+// The variant for the state in force: the lights, and what the fixed-function pipeline would apply
+// after the combiner (unit 1's texture fog, the GL fog).
+int variant_in_force(void) {
+    int key = 0;
+    float position[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+    glGetLightfv(GL_LIGHT0, GL_POSITION, position);
+    if (position[3] != 0.0f)
+        key |= VARIANT_POINT_LIGHT_0;
+    if (glIsEnabled(GL_LIGHT1))
+        key |= VARIANT_LIGHT_1;
     glActiveTexture(GL_TEXTURE0 + FOG_UNIT);
-    const bool fog_texture = glIsEnabled(GL_TEXTURE_2D) && glIsEnabled(GL_TEXTURE_GEN_S) && glIsEnabled(GL_TEXTURE_GEN_T);
+    if (glIsEnabled(GL_TEXTURE_2D) && glIsEnabled(GL_TEXTURE_GEN_S) && glIsEnabled(GL_TEXTURE_GEN_T))
+        key |= VARIANT_FOG_TEXTURE;
     glActiveTexture(GL_TEXTURE0);
-    glUniform1i(u->fog_texture, fog_texture ? 1 : 0);
-    int mode = 0;
     if (glIsEnabled(GL_FOG)) {
-        GLint fog_mode = GL_EXP;
-        glGetIntegerv(GL_FOG_MODE, &fog_mode);
-        mode = fog_mode == GL_LINEAR ? 1 : fog_mode == GL_EXP ? 2 : 3;
+        GLint mode = GL_EXP;
+        glGetIntegerv(GL_FOG_MODE, &mode);
+        key |= (mode == GL_LINEAR ? 1 : mode == GL_EXP ? 2 : 3) << VARIANT_FOG_SHIFT;
     }
-    glUniform1i(u->fog_mode, mode);
-    glUniform1i(u->second_light, glIsEnabled(GL_LIGHT1) ? 1 : 0);
+    return key;
+}
+
+// The cosine of a light's spot cutoff, or -2 for no spot (a cutoff of 180 degrees; the state the
+// shaders can read gives no way to tell).
+float spot_cos(GLenum light) {
+    float cutoff = 180.0f;
+    glGetLightfv(light, GL_SPOT_CUTOFF, &cutoff);
+    return cutoff == 180.0f ? -2.0f : std::cos(cutoff * 3.14159265f / 180.0f);
+}
+
+// Light 0 as a direction, its diffuse colour, and the ambient it adds to the scene's; the spot
+// cutoffs for the point lights.
+void set_light_uniforms(const Variant* v) {
+    if (v->spot_cos >= 0)
+        glUniform2f(v->spot_cos, spot_cos(GL_LIGHT0), spot_cos(GL_LIGHT1));
+    float position[4], ambient[4], diffuse[4], scene[4];
+    glGetLightfv(GL_LIGHT0, GL_POSITION, position);
+    glGetLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
+    glGetLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
+    glGetFloatv(GL_LIGHT_MODEL_AMBIENT, scene);
+    const float length = std::sqrt(position[0] * position[0] + position[1] * position[1] + position[2] * position[2]);
+    const float k = length > 0.0f ? 1.0f / length : 0.0f;
+    glUniform3f(v->light_direction, position[0] * k, position[1] * k, position[2] * k);
+    glUniform3f(v->light_diffuse, diffuse[0], diffuse[1], diffuse[2]);
+    glUniform3f(v->ambient, scene[0] + ambient[0], scene[1] + ambient[1], scene[2] + ambient[2]);
 }
 
 } // namespace
 
 int kv6_surface_draw(const KV6Surface* surface, const float own_tint[3], const float team_tint[3], const float* eye) {
-    const Uniforms* u = program_uniforms();
-    if (!u || !surface->buffer)
+    if (!surface->buffer)
         return 0;
-    glUseProgram(u->program);
-    glUniform2f(u->atlas, static_cast<float>(surface->atlas_width), static_cast<float>(surface->atlas_height));
-    glUniform3f(u->own_tint, own_tint[0], own_tint[1], own_tint[2]);
-    glUniform3f(u->team_tint, team_tint[0], team_tint[1], team_tint[2]);
-    set_fog_uniforms(u);
+    const Variant* v = program_variant(variant_in_force());
+    if (!v)
+        return 0;
+    glUseProgram(v->id);
+    glUniform2f(v->atlas, static_cast<float>(surface->atlas_width), static_cast<float>(surface->atlas_height));
+    glUniform3f(v->own_tint, own_tint[0], own_tint[1], own_tint[2]);
+    glUniform3f(v->team_tint, team_tint[0], team_tint[1], team_tint[2]);
+    set_light_uniforms(v);
     glActiveTexture(GL_TEXTURE0 + NORMAL_UNIT);
     glBindTexture(GL_TEXTURE_2D, surface->normals);
     glActiveTexture(GL_TEXTURE0 + COLOR_UNIT);

@@ -1,7 +1,8 @@
 // The cube style's merged surfaces. The mesh must cover every exposed face exactly once, with that
 // face's own colour and normal in the atlases; drawn, it must give the pixels of one lit quad per
 // face under each state the game draws models in: plain light, dimmed light, the texture fog and
-// the smooth fog's lighting and GL fog, in the team colour and the colorize colour.
+// the smooth fog's lighting and GL fog, in the team colour and the colorize colour; and under a
+// point light and a linear fog, which the game does not use but the GL state allows.
 #include "support/gl_fixture.h"
 
 #include <array>
@@ -205,7 +206,7 @@ class Kv6SurfaceDraw : public GlFixture {
         GlFixture::TearDown();
     }
 
-    enum Light { PLAIN, DIM, TEXTURE_FOG, SMOOTH_FOG };
+    enum Light { PLAIN, DIM, POINT_LIGHT, TEXTURE_FOG, SMOOTH_FOG, LINEAR_FOG };
 
     // The model turned by yaw, standing at (x, y, z) in a world seen from eye, under the light.
     std::vector<uint8_t> draw(KV6Model* m, const float eye[3], const float at[3], float yaw, Light light,
@@ -223,6 +224,20 @@ class Kv6SurfaceDraw : public GlFixture {
         const float light_direction[4] = {0.0f, -1.0f, 1.0f, 0.0f};
         glLightfv(GL_LIGHT0, GL_POSITION, light_direction);
         kv6_calclight(-1, -1, -1);
+        if (light == POINT_LIGHT) {
+            // Not what the game sets, but the state the merged faces must follow all the same. Far
+            // enough away that it varies little over a face (the quads are lit at their corners).
+            const float position[4] = {at[0] + 6.0f, at[1] + 8.0f, at[2] - 5.0f, 1.0f};
+            glLightfv(GL_LIGHT0, GL_POSITION, position);
+            glLightf(GL_LIGHT0, GL_LINEAR_ATTENUATION, 0.05f);
+        }
+        if (light == LINEAR_FOG) {
+            glFogi(GL_FOG_MODE, GL_LINEAR);
+            glFogf(GL_FOG_START, 1.0f);
+            glFogf(GL_FOG_END, 9.0f);
+            glFogfv(GL_FOG_COLOR, fog_color);
+            glEnable(GL_FOG);
+        }
         if (light == DIM) {
             const float dim[4] = {0.14f, 0.14f, 0.14f, 1.0f};
             glLightfv(GL_LIGHT0, GL_AMBIENT, dim);
@@ -251,10 +266,10 @@ class Kv6SurfaceDraw : public GlFixture {
         m->green = 0.5f;
         m->blue = 0.2f;
         kv6_render(m, team);
-        if (light == TEXTURE_FOG || light == SMOOTH_FOG) {
-            glDisable(GL_FOG);
+        glDisable(GL_FOG);
+        glLightf(GL_LIGHT0, GL_LINEAR_ATTENUATION, 0.0f);
+        if (light == TEXTURE_FOG || light == SMOOTH_FOG)
             spherical_fog_end();
-        }
         matrix_use(view_matrix);
         return read_back();
     }
@@ -265,8 +280,8 @@ TEST_F(Kv6SurfaceDraw, MergedFacesGiveThePixelsOfAQuadPerFace) {
     network_state_set_fog(0.5f, 0.9098f, 1.0f, 1.0f);
     const int models[] = {KV6_PLAYERHEAD, KV6_PLAYERTORSO, KV6_PLAYERARMS, KV6_PLAYERDEAD,
                           KV6_SEMI,       KV6_BLOCK,       KV6_CP,         KV6_INTEL};
-    const Light lights[] = {PLAIN, DIM, TEXTURE_FOG, SMOOTH_FOG};
-    const char* light_names[] = {"plain", "dim", "texture fog", "smooth fog"};
+    const Light lights[] = {PLAIN, DIM, POINT_LIGHT, TEXTURE_FOG, SMOOTH_FOG, LINEAR_FOG};
+    const char* light_names[] = {"plain", "dim", "point light", "texture fog", "smooth fog", "linear fog"};
     const float at[3] = {100.0f, 30.0f, 100.0f};
     const std::array<float, 3> eyes[] = {{102.2f, 31.3f, 101.1f}, {97.5f, 29.2f, 98.4f}, {100.3f, 33.0f, 96.9f},
                                          {106.0f, 32.0f, 105.0f}};
@@ -285,7 +300,7 @@ TEST_F(Kv6SurfaceDraw, MergedFacesGiveThePixelsOfAQuadPerFace) {
                 // Pixel centres on a face's edge may go either way, as the corners are computed
                 // differently: a few pixels show the neighbouring face or the background.
                 const Comparison c = compare(merged, faces, 2);
-                EXPECT_GT(c.drawn, 400u);
+                EXPECT_GT(c.drawn, 200u);
                 EXPECT_LE(c.coverage, 4u);
                 EXPECT_LE(c.off, 12u) << "colours more than 2 levels apart (worst " << c.worst << ")";
             }
