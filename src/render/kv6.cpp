@@ -148,8 +148,10 @@ void build_cubes(KV6Model* m) {
 bool build_surface(KV6Model* m) {
     if (!kv6_merged_faces || !kv6_surface_available())
         return false;
-    KV6SurfaceMesh mesh;
-    if (!kv6_surface_mesh(m, &mesh) || !kv6_surface_upload(&m->surface, mesh))
+    // All models at once: one buffer and one pair of atlases serve them all.
+    if (!kv6_surface_store_built())
+        kv6_surface_store_build(kv6_models, KV6_MODEL_COUNT);
+    if (!m->surface.present)
         return false;
     m->built_surface = 1;
     return true;
@@ -399,6 +401,7 @@ void kv6_context_lost(void) {
         m.built_surface = 0;
         m.surface = KV6Surface{};
     }
+    kv6_surface_store_forget();
 }
 
 void kv6_init(void) {
@@ -441,14 +444,15 @@ uint64_t kv6_draw_count(void) { return draws; }
 
 void kv6_rebuild_all(void) {
     for (KV6Model& m : kv6_models) {
+        m.surface = KV6Surface{};
         if (!m.batches_built)
             continue;
         draw_batch_destroy(&m.batches[0]);
         draw_batch_destroy(&m.batches[1]);
-        kv6_surface_destroy(&m.surface);
         m.built_surface = 0;
         m.batches_built = 0;
     }
+    kv6_surface_store_destroy();
 }
 
 void kv6_calclight(int x, int y, int z) {

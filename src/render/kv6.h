@@ -22,12 +22,11 @@ struct KV6Voxel {
 };
 
 // The cube style where shaders run: the faces merged into as few rectangles as cover them, each
-// face's colour and normal one texel of two atlases (render/kv6_surface.h).
+// face's colour and normal one texel of two atlases. Every model's rectangles live in one store, a
+// buffer and two atlases for all (render/kv6_surface.h); a model has its runs in it.
 struct KV6Surface {
-    uint32_t buffer;                     // vertex buffer object
-    uint32_t colors, normals;            // the atlases
-    int atlas_width, atlas_height;       // texels
-    uint32_t run_first[6], run_count[6]; // vertices of each face bit's run
+    uint8_t present;                     // the model has its runs in the store
+    uint32_t run_first[6], run_count[6]; // vertices of each face bit's run in the store's buffer
     float run_plane[6];                  // as face_plane
 };
 

@@ -126,7 +126,8 @@ enum { VARIANT_POINT_LIGHT_0 = 1, VARIANT_LIGHT_1 = 2, VARIANT_FOG_TEXTURE = 4, 
 
 struct Variant {
     GlProgram program;
-    uint32_t id; // the program the locations below belong to
+    uint32_t id;      // the program the locations below belong to
+    unsigned located; // and the gl_context_serial of its context
     GLint atlas, own_tint, team_tint, ambient, light_direction, light_diffuse, spot_cos;
 };
 Variant variants[VARIANTS];
@@ -147,15 +148,19 @@ std::string variant_source(int key, const char* body) {
 
 const Variant* program_variant(int key) {
     Variant* v = &variants[key];
-    const std::string vertex = variant_source(key, SURFACE_VERTEX_SOURCE);
-    const std::string fragment = variant_source(key, SURFACE_FRAGMENT_SOURCE);
-    const uint32_t program = gl_context_program(&v->program, vertex.c_str(), fragment.c_str(),
-                                                "Models keep one quad per face: the surface shader did not build");
+    uint32_t program = v->program.id;
+    if (v->program.context != gl_context_serial) {
+        const std::string vertex = variant_source(key, SURFACE_VERTEX_SOURCE);
+        const std::string fragment = variant_source(key, SURFACE_FRAGMENT_SOURCE);
+        program = gl_context_program(&v->program, vertex.c_str(), fragment.c_str(),
+                                     "Models keep one quad per face: the surface shader did not build");
+    }
     if (!program)
         return nullptr;
-    if (v->id != program) {
+    if (v->id != program || v->located != gl_context_serial) {
         const GLuint p = program;
         v->id = program;
+        v->located = gl_context_serial;
         v->atlas = glGetUniformLocation(p, "atlas");
         v->own_tint = glGetUniformLocation(p, "own_tint");
         v->team_tint = glGetUniformLocation(p, "team_tint");
@@ -351,7 +356,15 @@ bool kv6_surface_available(void) { return !gl_use_display_lists() && program_var
 
 namespace {
 
-GLuint atlas_texture(const KV6SurfaceMesh& mesh, const std::vector<uint32_t>& texels) {
+// The store: every model's rectangles in one buffer, their texels in one pair of atlases.
+struct Store {
+    bool built; // or its building failed: nothing to do until it is destroyed or forgotten
+    GLuint buffer, colors, normals;
+    int atlas_width, atlas_height;
+};
+Store store{};
+
+GLuint atlas_texture(int width, int height, const std::vector<uint32_t>& texels) {
     GLuint id = 0;
     glGenTextures(1, &id);
     glBindTexture(GL_TEXTURE_2D, id);
@@ -359,51 +372,87 @@ GLuint atlas_texture(const KV6SurfaceMesh& mesh, const std::vector<uint32_t>& te
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, mesh.atlas_width, mesh.atlas_height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 texels.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
     glBindTexture(GL_TEXTURE_2D, 0);
     return id;
 }
 
 } // namespace
 
-bool kv6_surface_upload(KV6Surface* surface, const KV6SurfaceMesh& mesh) {
-    *surface = KV6Surface{};
+bool kv6_surface_store_built(void) { return store.built; }
+
+bool kv6_surface_store_build(KV6Model* models, int count) {
+    kv6_surface_store_destroy();
+    store.built = true;
     GLint max_size = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
-    if (mesh.vertices.empty() || mesh.atlas_height > max_size || mesh.atlas_width > max_size)
+    if (max_size < KV6_SURFACE_ATLAS_WIDTH)
+        return false;
+    const int limit = std::min<int>(max_size, KV6_SURFACE_ATLAS_MAX_HEIGHT);
+    // The models' atlases stacked in model order, their rectangles in one buffer.
+    std::vector<float> vertices;
+    std::vector<uint32_t> colors, normals;
+    int height = 0;
+    for (int i = 0; i < count; i++) {
+        KV6Model* m = &models[i];
+        m->surface = KV6Surface{};
+        KV6SurfaceMesh mesh;
+        if (!kv6_surface_mesh(m, &mesh) || height + mesh.atlas_height > limit)
+            continue;
+        const uint32_t first = static_cast<uint32_t>(vertices.size() / KV6_SURFACE_FLOATS);
+        const float shift = static_cast<float>(height);
+        for (size_t v = 0; v < mesh.vertices.size(); v += KV6_SURFACE_FLOATS) {
+            float* at = &mesh.vertices[v];
+            at[4] += shift; // atlas v, then the bounds' min v and max v
+            at[6] += shift;
+            at[8] += shift;
+        }
+        vertices.insert(vertices.end(), mesh.vertices.begin(), mesh.vertices.end());
+        colors.insert(colors.end(), mesh.colors.begin(), mesh.colors.end());
+        normals.insert(normals.end(), mesh.normals.begin(), mesh.normals.end());
+        height += mesh.atlas_height;
+        m->surface.present = 1;
+        for (int bit = 0; bit < 6; bit++) {
+            m->surface.run_first[bit] = first + mesh.run_first[bit];
+            m->surface.run_count[bit] = mesh.run_count[bit];
+            m->surface.run_plane[bit] = mesh.run_plane[bit];
+        }
+    }
+    if (vertices.empty())
         return false;
     while (glGetError() != GL_NO_ERROR) {
     }
-    glGenBuffers(1, &surface->buffer);
-    glBindBuffer(GL_ARRAY_BUFFER, surface->buffer);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.vertices.size() * sizeof(float)), mesh.vertices.data(),
+    glGenBuffers(1, &store.buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, store.buffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(),
                  GL_STATIC_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    surface->colors = atlas_texture(mesh, mesh.colors);
-    surface->normals = atlas_texture(mesh, mesh.normals);
+    store.colors = atlas_texture(KV6_SURFACE_ATLAS_WIDTH, height, colors);
+    store.normals = atlas_texture(KV6_SURFACE_ATLAS_WIDTH, height, normals);
+    store.atlas_width = KV6_SURFACE_ATLAS_WIDTH;
+    store.atlas_height = height;
     if (glGetError() != GL_NO_ERROR) {
-        log_warn("A model's merged faces could not be uploaded: it keeps one quad per face");
-        kv6_surface_destroy(surface);
+        log_warn("The models' merged faces could not be uploaded: they keep one quad per face");
+        kv6_surface_store_destroy();
+        store.built = true;
+        for (int i = 0; i < count; i++)
+            models[i].surface = KV6Surface{};
         return false;
     }
-    surface->atlas_width = mesh.atlas_width;
-    surface->atlas_height = mesh.atlas_height;
-    std::copy(mesh.run_first, mesh.run_first + 6, surface->run_first);
-    std::copy(mesh.run_count, mesh.run_count + 6, surface->run_count);
-    std::copy(mesh.run_plane, mesh.run_plane + 6, surface->run_plane);
     return true;
 }
 
-void kv6_surface_destroy(KV6Surface* surface) {
-    if (surface->buffer)
-        glDeleteBuffers(1, &surface->buffer);
-    const GLuint textures[2] = {surface->colors, surface->normals};
+void kv6_surface_store_destroy(void) {
+    if (store.buffer)
+        glDeleteBuffers(1, &store.buffer);
+    const GLuint textures[2] = {store.colors, store.normals};
     for (GLuint t : textures)
         if (t)
             glDeleteTextures(1, &t);
-    *surface = KV6Surface{};
+    store = Store{};
 }
+
+void kv6_surface_store_forget(void) { store = Store{}; }
 
 namespace {
 
@@ -457,23 +506,23 @@ void set_light_uniforms(const Variant* v) {
 } // namespace
 
 int kv6_surface_draw(const KV6Surface* surface, const float own_tint[3], const float team_tint[3], const float* eye) {
-    if (!surface->buffer)
+    if (!store.buffer || !surface->present)
         return 0;
     const Variant* v = program_variant(variant_in_force());
     if (!v)
         return 0;
     glUseProgram(v->id);
-    glUniform2f(v->atlas, static_cast<float>(surface->atlas_width), static_cast<float>(surface->atlas_height));
+    glUniform2f(v->atlas, static_cast<float>(store.atlas_width), static_cast<float>(store.atlas_height));
     glUniform3f(v->own_tint, own_tint[0], own_tint[1], own_tint[2]);
     glUniform3f(v->team_tint, team_tint[0], team_tint[1], team_tint[2]);
     set_light_uniforms(v);
     glActiveTexture(GL_TEXTURE0 + NORMAL_UNIT);
-    glBindTexture(GL_TEXTURE_2D, surface->normals);
+    glBindTexture(GL_TEXTURE_2D, store.normals);
     glActiveTexture(GL_TEXTURE0 + COLOR_UNIT);
-    glBindTexture(GL_TEXTURE_2D, surface->colors);
+    glBindTexture(GL_TEXTURE_2D, store.colors);
 
     constexpr GLsizei STRIDE = KV6_SURFACE_FLOATS * sizeof(float);
-    glBindBuffer(GL_ARRAY_BUFFER, surface->buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, store.buffer);
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, STRIDE, nullptr);
     glClientActiveTexture(GL_TEXTURE0);

@@ -13,7 +13,8 @@
 // its rectangle (min u, min v, max u, max v), which keep a lookup on an edge inside the rectangle.
 constexpr int KV6_SURFACE_FLOATS = 9;
 constexpr int KV6_SURFACE_ATLAS_WIDTH = 256;
-// A model needing a taller atlas keeps its faces one quad each.
+// A model needing a taller atlas, or finding no room left in the store's, keeps its faces one
+// quad each.
 constexpr int KV6_SURFACE_ATLAS_MAX_HEIGHT = 4096;
 
 struct KV6SurfaceMesh {
@@ -31,10 +32,18 @@ struct KV6SurfaceMesh {
 bool kv6_surface_mesh(const KV6Model* model, KV6SurfaceMesh* mesh);
 // Whether surfaces can be drawn in the current context: buffer objects, and the program builds.
 bool kv6_surface_available(void);
-// Uploads the mesh into the model's surface; false (nothing kept) when the GL refuses it.
-bool kv6_surface_upload(KV6Surface* surface, const KV6SurfaceMesh& mesh);
-void kv6_surface_destroy(KV6Surface* surface);
-// Draws the surface with the current matrices, lights and fog: own-colour faces times own_tint,
-// team faces times team_tint (0..1 channels). With an eye in model space only the runs that can
-// face it; returns the draw calls made.
+// Whether the store was built (or its building failed) since it was last destroyed or forgotten.
+bool kv6_surface_store_built(void);
+// Merges the faces of every model given and uploads them all into one store: one buffer and one
+// pair of atlases, so that drawing one model after another changes no buffer or texture. Sets each
+// model's surface; a model without faces, or for which the atlases have no room left, has none
+// and keeps one quad per face. False when nothing could be uploaded.
+bool kv6_surface_store_build(KV6Model* models, int count);
+// Deletes the store's GL objects (current context).
+void kv6_surface_store_destroy(void);
+// Forgets the store's GL names without deleting them: their context is gone.
+void kv6_surface_store_forget(void);
+// Draws the model's runs from the store with the current matrices, lights and fog: own-colour
+// faces times own_tint, team faces times team_tint (0..1 channels). With an eye in model space
+// only the runs that can face it; returns the draw calls made.
 int kv6_surface_draw(const KV6Surface* surface, const float own_tint[3], const float team_tint[3], const float* eye);
