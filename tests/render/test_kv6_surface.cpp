@@ -340,3 +340,36 @@ TEST_F(Kv6SurfaceDraw, BothWaysLeaveTheSameState) {
     EXPECT_EQ(merged, state_after(false));
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
+
+// One store serves every model; a model the store has no surface for (here one too wide for the
+// atlas) keeps a quad per face and is drawn all the same. Rebuilding empties the store.
+TEST_F(Kv6SurfaceDraw, TheStoreServesEveryModelAndAModelItCannotTakeKeepsItsQuads) {
+    KV6Model wide{};
+    wide.scale = 0.01f;
+    wide.xsiz = 300;
+    wide.ysiz = wide.zsiz = 1;
+    for (uint32_t x = 0; x < 300; x++)
+        wide.voxels.push_back({x, 0, static_cast<uint8_t>(x == 0 ? 0x3D : x == 299 ? 0x3E : 0x3C), 0x00AA5500u});
+    wide.voxel_count = 300;
+    std::swap(kv6_models[KV6_BLOCK], wide);
+    kv6_rebuild_all();
+    EXPECT_FALSE(kv6_surface_store_built());
+
+    const float eye[3] = {101.0f, 31.0f, 103.0f}, at[3] = {100.0f, 30.0f, 100.0f};
+    const std::vector<uint8_t> head = draw(&kv6_models[KV6_PLAYERHEAD], eye, at, 20.0f, PLAIN, 0, true);
+    EXPECT_TRUE(kv6_surface_store_built());
+    for (int i = 0; i < KV6_MODEL_COUNT; i++)
+        EXPECT_EQ(kv6_models[i].surface.present, i != KV6_BLOCK) << kv6_model_table[i].name;
+    const std::vector<uint8_t> bar = draw(&kv6_models[KV6_BLOCK], eye, at, 20.0f, PLAIN, 0, true);
+    EXPECT_FALSE(kv6_models[KV6_BLOCK].built_surface);
+    EXPECT_TRUE(kv6_models[KV6_BLOCK].batches_built);
+    EXPECT_GT(compare(bar, bar, 0).drawn, 100u) << "the bar is drawn from its quads";
+    EXPECT_GT(compare(head, head, 0).drawn, 1000u);
+    // Drawn again after the bar, the head still comes from the store, unchanged.
+    EXPECT_EQ(draw(&kv6_models[KV6_PLAYERHEAD], eye, at, 20.0f, PLAIN, 0, true), head);
+
+    kv6_rebuild_all();
+    EXPECT_FALSE(kv6_surface_store_built());
+    EXPECT_FALSE(kv6_models[KV6_PLAYERHEAD].surface.present);
+    std::swap(kv6_models[KV6_BLOCK], wide);
+}
