@@ -23,7 +23,9 @@ namespace {
 // The software rasterizer runs every branch of a shader, so each combination of that state gets a
 // program of its own, built on first use; what is linear in the eye position (the fog's texture
 // coordinates and depth) is computed per vertex, as the fixed-function pipeline does.
-const char* const SURFACE_VERTEX_SOURCE =
+//
+// What the vertex stage hands on, in both stages' sources.
+const char* const SURFACE_VARYINGS =
     "varying vec2 cell;\n"
     "varying vec4 bounds;\n"
     "#ifdef FOG_TEXTURE\n"
@@ -34,7 +36,9 @@ const char* const SURFACE_VERTEX_SOURCE =
     "#endif\n"
     "#ifdef EYE_POSITION\n"
     "varying vec3 eye;\n"
-    "#endif\n"
+    "#endif\n";
+
+const char* const SURFACE_VERTEX_SOURCE =
     "void main() {\n"
     "    gl_Position = ftransform();\n"
     "    vec4 e = gl_ModelViewMatrix * gl_Vertex;\n"
@@ -61,16 +65,7 @@ const char* const SURFACE_FRAGMENT_SOURCE =
     "uniform vec3 ambient;\n"
     "uniform vec3 light_direction;\n"
     "uniform vec3 light_diffuse;\n"
-    "varying vec2 cell;\n"
-    "varying vec4 bounds;\n"
-    "#ifdef FOG_TEXTURE\n"
-    "varying vec2 fog_at;\n"
-    "#endif\n"
-    "#if FOG_MODE != 0\n"
-    "varying float fog_depth;\n"
-    "#endif\n"
     "#ifdef EYE_POSITION\n"
-    "varying vec3 eye;\n"
     "uniform vec2 spot_cos;\n"
     "vec3 point_light(gl_LightSourceParameters l, float cos_cutoff, vec3 n) {\n"
     "    vec3 d = l.position.xyz / l.position.w - eye;\n"
@@ -143,7 +138,7 @@ std::string variant_source(int key, const char* body) {
     if (key & VARIANT_FOG_TEXTURE)
         s += "#define FOG_TEXTURE\n";
     s += "#define FOG_MODE " + std::to_string(key >> VARIANT_FOG_SHIFT) + "\n";
-    return s + body;
+    return s + SURFACE_VARYINGS + body;
 }
 
 const Variant* program_variant(int key) {

@@ -1,7 +1,7 @@
 // The cube style leaves out the runs of faces that point away from the eye. What is drawn must be
 // exactly what drawing every face with back-face culling gives, from every side, near and far,
 // under a shifted projection too; with a quad per face and with the faces merged.
-#include "support/gl_fixture.h"
+#include "support/kv6_fixture.h"
 
 #include <array>
 #include <filesystem>
@@ -15,31 +15,11 @@
 #include "support/test_file_workdir.h"
 #include "support/test_world_state.h"
 
-class Kv6Facing : public GlFixture, public ::testing::WithParamInterface<bool> {
+class Kv6Facing : public Kv6Fixture, public ::testing::WithParamInterface<bool> {
   protected:
-    TempWorkDir dir;
-    Settings saved{};
-
     void SetUp() override {
-        GlFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        saved = settings;
-        std::filesystem::create_directory_symlink(std::filesystem::path(TW_GAME_DIR) / "kv6", "kv6");
-        kv6_init();
-        test_settings_set(&Settings::point_models, 0);
-        test_settings_set(&Settings::multisamples, 0);
+        Kv6Fixture::SetUp();
         kv6_merged_faces = GetParam();
-        const uint8_t team_1[3] = {40, 80, 200}, team_2[3] = {200, 60, 20};
-        world_state_test::deliver(world_state_test::teams(team_1, team_2));
-        glEnable(GL_DEPTH_TEST);
-        glClearColor(0, 0, 0, 1);
-    }
-    void TearDown() override {
-        kv6_rebuild_all();
-        kv6_merged_faces = true;
-        config_settings_set(&saved);
-        GlFixture::TearDown();
     }
 
     // The model at the origin turned by yaw about y, seen from eye, optionally under the

@@ -3,7 +3,7 @@
 // face under each state the game draws models in: plain light, dimmed light, the texture fog and
 // the smooth fog's lighting and GL fog, in the team colour and the colorize colour; and under a
 // point light and a linear fog, which the game does not use but the GL state allows.
-#include "support/gl_fixture.h"
+#include "support/kv6_fixture.h"
 
 #include <array>
 #include <filesystem>
@@ -178,32 +178,11 @@ Comparison compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
 
 } // namespace
 
-class Kv6SurfaceDraw : public GlFixture {
+class Kv6SurfaceDraw : public Kv6Fixture {
   protected:
-    TempWorkDir dir;
-    Settings saved{};
-
     void SetUp() override {
-        GlFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        saved = settings;
-        std::filesystem::create_directory_symlink(std::filesystem::path(TW_GAME_DIR) / "kv6", "kv6");
-        kv6_init();
-        test_settings_set(&Settings::point_models, 0);
-        test_settings_set(&Settings::multisamples, 0);
-        const uint8_t team_1[3] = {40, 80, 200}, team_2[3] = {200, 60, 20};
-        world_state_test::deliver(world_state_test::teams(team_1, team_2));
-        glEnable(GL_DEPTH_TEST);
+        Kv6Fixture::SetUp();
         glEnable(GL_CULL_FACE);
-        glClearColor(0, 0, 0, 1);
-    }
-    void TearDown() override {
-        kv6_merged_faces = true;
-        kv6_rebuild_all();
-        network_state_reset();
-        config_settings_set(&saved);
-        GlFixture::TearDown();
     }
 
     enum Light { PLAIN, DIM, POINT_LIGHT, TEXTURE_FOG, SMOOTH_FOG, LINEAR_FOG };

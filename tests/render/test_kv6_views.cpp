@@ -13,7 +13,7 @@
 #include "game/camera.h"
 #include "net/network.h"
 #include "render/kv6.h"
-#include "support/gl_fixture.h"
+#include "support/kv6_fixture.h"
 #include "support/test_file_workdir.h"
 #include "support/settings_edit.h"
 #include "support/test_world_state.h"
@@ -38,32 +38,19 @@ struct ItemPixels {
 
 } // namespace
 
-class Kv6FirstPerson : public GlFixture {
+class Kv6FirstPerson : public Kv6Fixture {
   protected:
-    TempWorkDir dir;
-    Settings saved{};
-
     void SetUp() override {
-        GlFixture::SetUp();
+        Kv6Fixture::SetUp();
         if (HasFatalFailure())
             return;
-        saved = settings;
-        std::filesystem::create_directory_symlink(std::filesystem::path(TW_GAME_DIR) / "kv6", "kv6");
-        kv6_init();
         test_settings_set(&Settings::camera_fov, 70.0f);
         camera_set_mode(CAMERA_SPECTATOR);
         camera_set_follow(0);
         camera_set_position(EYE_X, EYE_Y, EYE_Z);
         const uint8_t team_1[3] = {40, 80, 200}, team_2[3] = {0, 0, 0};
         world_state_test::deliver(world_state_test::teams(team_1, team_2, "Blue"));
-        glEnable(GL_DEPTH_TEST);
         glClearColor(SKY.r / 255.0f, SKY.g / 255.0f, SKY.b / 255.0f, 1.0f);
-    }
-
-    void TearDown() override {
-        kv6_rebuild_all();
-        config_settings_set(&saved);
-        GlFixture::TearDown();
     }
 
     // The frame's camera looking east, the projection shifted as the first-person model is drawn,
