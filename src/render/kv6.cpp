@@ -1,6 +1,7 @@
 // The game's voxel models: loaded once, turned into two uploaded batches on first use (own colours,
 // team colour), and drawn as lit cubes or round points. The team colour is applied at draw time,
-// so one upload serves every team.
+// so one upload serves every team. Where shaders run, the lit cubes are the merged faces of one
+// store for all models instead (render/kv6_surface.h).
 #include "render/kv6.h"
 
 #include <GL/glew.h>
@@ -78,7 +79,6 @@ uint64_t draws = 0; // draw calls of batches and runs
 GLuint point_program = 0;
 bool point_program_tried = false;
 GLuint white_texture = 0;
-
 
 void build_points(KV6Model* m) {
     std::vector<float> positions[2];
@@ -333,7 +333,7 @@ void draw_facing(const KV6Model* m, int which, bool culled, const float eye[3]) 
     }
 }
 
-// The lights, tint and fog the quads below get from the fixed-function state, per pixel.
+// Merged faces: lit, tinted and fogged per pixel as the fixed-function state does the quads below.
 void render_surface(KV6Model* m, uint8_t team, bool culled, const float eye[3]) {
     const float white[3] = {1.0f, 1.0f, 1.0f};
     const float own[3] = {m->red, m->green, m->blue};
