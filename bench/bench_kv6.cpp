@@ -1,6 +1,7 @@
 // Start-up cost of the models: loading all 21 files from the runnable directory and building and
-// uploading their batches on the first draw, in each style. Needs an X display (Xvfb with
-// LIBGL_ALWAYS_SOFTWARE=1); the budget is 50 ms for both steps together.
+// uploading their batches (in the cube style, the store of merged faces) on the first draw, in
+// each style. Needs an X display (Xvfb with LIBGL_ALWAYS_SOFTWARE=1); the budget is 50 ms for both
+// steps together.
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 #include <benchmark/benchmark.h>
@@ -54,21 +55,24 @@ void BM_Kv6LoadAndFirstBuild(benchmark::State& state) {
     matrix_use(model_matrix);
     matrix_translate(0, 0, -20);
     matrix_send_modelview();
-    int voxels = 0;
+    int voxels = 0, merged = 0;
     for (auto _ : state) {
         kv6_init();
         for (KV6Model& m : kv6_models)
             kv6_render(&m, 0);
         glFinish();
         state.PauseTiming();
-        voxels = 0;
-        for (const KV6Model& m : kv6_models)
+        voxels = merged = 0;
+        for (const KV6Model& m : kv6_models) {
             voxels += m.voxel_count;
+            merged += m.built_surface;
+        }
         kv6_rebuild_all();
         glFinish();
         state.ResumeTiming();
     }
     state.counters["voxels"] = voxels;
+    state.counters["merged_models"] = merged; // cube-style models drawn from the store of merged faces
     state.SetLabel(state.range(0) ? "points" : "cubes");
 }
 BENCHMARK(BM_Kv6LoadAndFirstBuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
