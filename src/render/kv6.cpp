@@ -341,8 +341,9 @@ void render_surface(KV6Model* m, uint8_t team, bool culled, const float eye[3]) 
     team_color(team, c);
     const float tint[3] = {c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f};
     draws += static_cast<uint64_t>(kv6_surface_draw(&m->surface, m->colorize ? own : white, tint, culled ? eye : nullptr));
-    // Leave the state as the quads do: what is drawn next must not tell the two apart.
-    lighting_begin();
+    // Leave the state as the quads do (lighting off, colour material set for ambient and diffuse,
+    // texturing off): what is drawn next must not tell the two apart.
+    glColorMaterial(GL_FRONT, GL_AMBIENT_AND_DIFFUSE);
     lighting_end();
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glDisable(GL_TEXTURE_2D);
