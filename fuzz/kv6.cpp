@@ -2,6 +2,7 @@
 // exactly the records the file announces, every voxel inside the model's size. A rejected file
 // leaves the model empty. The cube style's merged faces of an accepted model cover exactly its
 // faces, inside the atlas.
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (kv6_surface_mesh(&m, &mesh)) {
         size_t faces = 0, area = 0;
         for (const KV6Voxel& v : m.voxels)
-            faces += static_cast<size_t>(__builtin_popcount(v.visfaces));
+            faces += static_cast<size_t>(std::popcount(v.visfaces));
         if (mesh.vertices.size() != static_cast<size_t>(mesh.rectangles) * 4 * KV6_SURFACE_FLOATS ||
             mesh.colors.size() != static_cast<size_t>(mesh.atlas_width) * static_cast<size_t>(mesh.atlas_height))
             abort();

@@ -135,7 +135,7 @@ GlProgram cube_point_program{};
 
 GLuint cube_point_shader(void) {
     return gl_context_program(&cube_point_program, CUBE_POINT_VERTEX_SOURCE, CUBE_POINT_FRAGMENT_SOURCE,
-                            "Small particles are drawn as outlines: the point shader did not build");
+                              "Small particles are drawn as outlines: the point shader did not build");
 }
 
 // Cubes estimated smaller than this on screen are checked for whether they reach a pixel at all.

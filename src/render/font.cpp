@@ -261,7 +261,7 @@ GlProgram glyph_program{};
 
 GLuint glyph_shader(void) {
     return gl_context_program(&glyph_program, GLYPH_VERTEX_SOURCE, GLYPH_FRAGMENT_SOURCE,
-                            "Texts are drawn as triangles: the glyph shader did not build");
+                              "Texts are drawn as triangles: the glyph shader did not build");
 }
 
 // Whether the GL draws object coordinates as window pixels, one to one from the window's corner

@@ -144,7 +144,7 @@ uint32_t gl_build_program(const char* vertex_source, const char* fragment_source
 }
 
 uint32_t gl_context_program(GlProgram* program, const char* vertex_source, const char* fragment_source,
-                          const char* warning) {
+                            const char* warning) {
     if (!gl_buffers_available)
         return 0;
     if (program->context != gl_context_serial) {

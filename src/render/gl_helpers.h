@@ -39,7 +39,7 @@ struct GlProgram {
 // The program of the current context, built from the two sources on first use in each context; 0
 // where the GL has no shaders or they do not build, which the warning tells once per context.
 uint32_t gl_context_program(GlProgram* program, const char* vertex_source, const char* fragment_source,
-                          const char* warning);
+                            const char* warning);
 // Points sized by the vertex shader of program: the program bound, its point sizes used and
 // multisampling off (multisampled points are round); returns whether multisampling was on, for
 // gl_points_end to undo it all.

@@ -185,11 +185,13 @@ uint64_t key_of(int layer, int u, int v) {
 struct Rectangle {
     int bit, layer, u, v, w, h; // in the plane of the run: u, v along the two other axes, ascending
     int atlas_x, atlas_y;
+    size_t first_cell; // its cells' voxels, row by row, in the cover's list of cells
 };
 
 // The greedy cover of one run's faces: from the first face left in (layer, v, u) order, as wide
-// as the row allows, then as tall as full rows of that width allow.
-void cover_run(int bit, std::vector<Face>& faces, std::vector<Rectangle>* out) {
+// as the row allows, then as tall as full rows of that width allow. The voxel each cell shows goes
+// to cells.
+void cover_run(int bit, std::vector<Face>& faces, std::vector<Rectangle>* out, std::vector<uint32_t>* cells) {
     const int axis = kv6_face_axis(bit);
     const int pu = axis == 0 ? 1 : 0, pv = axis == 2 ? 1 : 2;
     std::sort(faces.begin(), faces.end(), [&](const Face& a, const Face& b) {
@@ -225,10 +227,13 @@ void cover_run(int bit, std::vector<Face>& faces, std::vector<Rectangle>* out) {
             if (!row)
                 break;
         }
+        out->push_back({bit, layer, u, v, w, h, 0, 0, cells->size()});
         for (int j = 0; j < h; j++)
-            for (int k = 0; k < w; k++)
-                used[at[key_of(layer, u + k, v + j)]] = true;
-        out->push_back({bit, layer, u, v, w, h, 0, 0});
+            for (int k = 0; k < w; k++) {
+                const size_t face = at[key_of(layer, u + k, v + j)];
+                used[face] = true;
+                cells->push_back(faces[face].voxel);
+            }
     }
 }
 
@@ -263,11 +268,8 @@ bool pack(std::vector<Rectangle>& rects, int* height) {
 bool kv6_surface_mesh(const KV6Model* m, KV6SurfaceMesh* mesh) {
     *mesh = KV6SurfaceMesh{};
     std::vector<Rectangle> rects;
-    // The face a rectangle's cell shows: (bit, layer, u, v) -> voxel.
-    std::unordered_map<uint64_t, uint32_t> voxel_of[6];
+    std::vector<uint32_t> cells;
     for (int bit = 0; bit < 6; bit++) {
-        const int axis = kv6_face_axis(bit);
-        const int pu = axis == 0 ? 1 : 0, pv = axis == 2 ? 1 : 2;
         std::vector<Face> faces;
         for (size_t i = 0; i < m->voxels.size(); i++) {
             const KV6Voxel& v = m->voxels[i];
@@ -276,9 +278,8 @@ bool kv6_surface_mesh(const KV6Model* m, KV6SurfaceMesh* mesh) {
             Face f{{static_cast<uint16_t>(v.xy & 0xFFFF), static_cast<uint16_t>(v.z), static_cast<uint16_t>(v.xy >> 16)},
                    static_cast<uint32_t>(i)};
             faces.push_back(f);
-            voxel_of[bit][key_of(f.c[axis], f.c[pu], f.c[pv])] = f.voxel;
         }
-        cover_run(bit, faces, &rects);
+        cover_run(bit, faces, &rects, &cells);
     }
     int height = 0;
     if (rects.empty() || !pack(rects, &height)) {
@@ -305,7 +306,7 @@ bool kv6_surface_mesh(const KV6Model* m, KV6SurfaceMesh* mesh) {
             const Rectangle& r = rects[next];
             for (int j = 0; j < r.h; j++)
                 for (int k = 0; k < r.w; k++) {
-                    const KV6Voxel& v = m->voxels[voxel_of[bit].at(key_of(r.layer, r.u + k, r.v + j))];
+                    const KV6Voxel& v = m->voxels[cells[r.first_cell + static_cast<size_t>(j * r.w + k)]];
                     const size_t texel = static_cast<size_t>(r.atlas_y + j) * KV6_SURFACE_ATLAS_WIDTH +
                                          static_cast<size_t>(r.atlas_x + k);
                     uint32_t color = kv6_face_rgba(m, v, bit);
@@ -346,8 +347,6 @@ bool kv6_surface_mesh(const KV6Model* m, KV6SurfaceMesh* mesh) {
     }
     return true;
 }
-
-bool kv6_surface_available(void) { return !gl_use_display_lists() && program_variant(0) != nullptr; }
 
 namespace {
 
@@ -452,10 +451,9 @@ void kv6_surface_store_forget(void) { store = Store{}; }
 namespace {
 
 // The variant for the state in force: the lights, and what the fixed-function pipeline would apply
-// after the combiner (unit 1's texture fog, the GL fog).
-int variant_in_force(void) {
+// after the combiner (unit 1's texture fog, the GL fog). Light 0's position goes to position.
+int variant_in_force(float position[4]) {
     int key = 0;
-    float position[4] = {0.0f, 0.0f, 1.0f, 0.0f};
     glGetLightfv(GL_LIGHT0, GL_POSITION, position);
     if (position[3] != 0.0f)
         key |= VARIANT_POINT_LIGHT_0;
@@ -481,13 +479,12 @@ float spot_cos(GLenum light) {
     return cutoff == 180.0f ? -2.0f : std::cos(cutoff * 3.14159265f / 180.0f);
 }
 
-// Light 0 as a direction, its diffuse colour, and the ambient it adds to the scene's; the spot
-// cutoffs for the point lights.
-void set_light_uniforms(const Variant* v) {
+// Light 0 (at position) as a direction, its diffuse colour, and the ambient it adds to the
+// scene's; the spot cutoffs for the point lights.
+void set_light_uniforms(const Variant* v, const float position[4]) {
     if (v->spot_cos >= 0)
         glUniform2f(v->spot_cos, spot_cos(GL_LIGHT0), spot_cos(GL_LIGHT1));
-    float position[4], ambient[4], diffuse[4], scene[4];
-    glGetLightfv(GL_LIGHT0, GL_POSITION, position);
+    float ambient[4], diffuse[4], scene[4];
     glGetLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
     glGetLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
     glGetFloatv(GL_LIGHT_MODEL_AMBIENT, scene);
@@ -500,17 +497,23 @@ void set_light_uniforms(const Variant* v) {
 
 } // namespace
 
+bool kv6_surface_available(void) {
+    float position[4];
+    return !gl_use_display_lists() && gl_buffers_available && program_variant(variant_in_force(position)) != nullptr;
+}
+
 int kv6_surface_draw(const KV6Surface* surface, const float own_tint[3], const float team_tint[3], const float* eye) {
     if (!store.buffer || !surface->present)
         return 0;
-    const Variant* v = program_variant(variant_in_force());
+    float light_position[4];
+    const Variant* v = program_variant(variant_in_force(light_position));
     if (!v)
         return 0;
     glUseProgram(v->id);
     glUniform2f(v->atlas, static_cast<float>(store.atlas_width), static_cast<float>(store.atlas_height));
     glUniform3f(v->own_tint, own_tint[0], own_tint[1], own_tint[2]);
     glUniform3f(v->team_tint, team_tint[0], team_tint[1], team_tint[2]);
-    set_light_uniforms(v);
+    set_light_uniforms(v, light_position);
     glActiveTexture(GL_TEXTURE0 + NORMAL_UNIT);
     glBindTexture(GL_TEXTURE_2D, store.normals);
     glActiveTexture(GL_TEXTURE0 + COLOR_UNIT);

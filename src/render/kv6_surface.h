@@ -30,7 +30,8 @@ struct KV6SurfaceMesh {
 // Merges the model's faces (CPU only). False when the atlas would be too tall, or the model has
 // no faces; mesh is then empty.
 bool kv6_surface_mesh(const KV6Model* model, KV6SurfaceMesh* mesh);
-// Whether surfaces can be drawn in the current context: buffer objects, and the program builds.
+// Whether surfaces can be drawn in the current context: buffer objects, and the program for the
+// lights and fogs in force builds.
 bool kv6_surface_available(void);
 // Whether the store was built (or its building failed) since it was last destroyed or forgotten.
 bool kv6_surface_store_built(void);
