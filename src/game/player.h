@@ -108,6 +108,25 @@ bool player_can_spectate(const Player* p);
 // float arithmetic: server (X, Y, Z) = (x, z, 63 - y) for positions, (x, z, -y) for directions, Z
 // pointing down. Records are converted to that frame on entry to a step and back on exit.
 
+// Which cells the movement finds solid, in the server frame (x, y across, z down from the top layer
+// 0); asked only of cells inside the map. The client's map, or a server's copy of its own.
+struct PlayerMap {
+    bool (*solid)(const void* context, int x, int y, int z);
+    const void* context;
+};
+
+// What one step did that can be heard.
+enum {
+    PLAYER_LANDING_NONE = 0,
+    PLAYER_LANDING = 1,      // a fall that halves the horizontal speed
+    PLAYER_LANDING_HURT = 2, // one that hurts
+};
+struct PlayerStep {
+    uint8_t jumped;
+    uint8_t jumped_in_water; // the player waded when he jumped
+    uint8_t landing;         // PLAYER_LANDING_*
+};
+
 // fixed_step set: one physics step of every connected player. Clear: the smoothing of the drawn
 // orientation of every connected player but the local one.
 void players_update(float dt, int fixed_step);
@@ -117,6 +136,22 @@ void player_move(Player* p, float dt, int id);
 void player_clip_move(Player* p, float dt);
 // Tries to stand up from a crouch; false (and unchanged) without head room.
 bool player_uncrouch(Player* p);
+
+// One step of a living player's movement exactly as the server computes it (steps 2 to 10: jump,
+// acceleration, gravity, friction, the collision move, the landing), on the map given and at the
+// time now (of the climb smoothing). It plays nothing and touches nothing but the record, so a
+// server can run it for its own players on its own map, on any thread.
+PlayerStep player_physics_step(Player* p, float dt, float now, const PlayerMap& map);
+bool player_uncrouch_on(Player* p, const PlayerMap& map);
+// New input bits for a record: a crouch begun on the ground lowers the body by 0.9 first; a crouch
+// ended stands up only where the map leaves head room, else the crouch bit stays.
+void player_set_keys(Player* p, uint8_t keys, const PlayerMap& map);
+// The same on the client's map.
+void player_set_client_keys(Player* p, uint8_t keys);
+// Positions as the wire (the server frame) has them: the Z the record keeps beside its image, so a
+// step goes on from exactly the Z the server sent.
+PlayerVec3 player_wire_position(const Player* p);
+void player_set_wire_position(Player* p, float x, float y, float z);
 
 // Every sound the movement makes: the effect, where it sounds (client coordinates), whether it is
 // the local first-person player's own (heard without position), and the player it follows (-1:

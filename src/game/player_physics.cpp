@@ -38,6 +38,7 @@ constexpr float CROUCH_HALF = 0.9f;
 constexpr float STAND_FEET = 2.25f;   // feet of a standing body below Z
 constexpr float STAND_HEAD = -1.35f;  // head room a body rising from a crouch needs
 constexpr float CROUCH_RISE = 0.9f;
+constexpr float CROUCH_DROP = 0.9f;   // a crouch begun on the ground lowers the body at once (client y)
 
 // The levels of the wall test run from the feet up to the head in steps of 0.9; those of the climb
 // test from just above the step up to a head one block higher.
@@ -121,9 +122,13 @@ void record_to_client(Player* p) {
     p->orientation = direction_to_client(p->orientation);
 }
 
+// The client's own map, in the server frame.
+bool client_map_solid(const void*, int x, int y, int z) { return !map_isair(x, SERVER_BOTTOM_LAYER - z, y); }
+constexpr PlayerMap CLIENT_MAP = {client_map_solid, nullptr};
+
 // Solidity of a point in the server frame. The comparisons are written so that NaN falls on the
 // solid side: the casts below only ever see coordinates inside the map.
-bool clip_solid(float x, float y, float z) {
+bool clip_solid(const PlayerMap& map, float x, float y, float z) {
     if (!(x >= 0.0f && x < SERVER_EXTENT) || !(y >= 0.0f && y < SERVER_EXTENT))
         return true;
     if (z < 0.0f)
@@ -131,14 +136,14 @@ bool clip_solid(float x, float y, float z) {
     if (!(z < SERVER_DEPTH))
         return true;
     int layer = z >= SERVER_BOTTOM ? SERVER_WATER_FLOOR_LAYER : static_cast<int>(z);
-    return !map_isair(static_cast<int>(x), SERVER_BOTTOM_LAYER - layer, static_cast<int>(y));
+    return map.solid(map.context, static_cast<int>(x), static_cast<int>(y), layer);
 }
 
-bool corners_solid(float x, float y, float z) {
-    return clip_solid(x - BODY_HALF_WIDTH, y - BODY_HALF_WIDTH, z) ||
-           clip_solid(x - BODY_HALF_WIDTH, y + BODY_HALF_WIDTH, z) ||
-           clip_solid(x + BODY_HALF_WIDTH, y - BODY_HALF_WIDTH, z) ||
-           clip_solid(x + BODY_HALF_WIDTH, y + BODY_HALF_WIDTH, z);
+bool corners_solid(const PlayerMap& map, float x, float y, float z) {
+    return clip_solid(map, x - BODY_HALF_WIDTH, y - BODY_HALF_WIDTH, z) ||
+           clip_solid(map, x - BODY_HALF_WIDTH, y + BODY_HALF_WIDTH, z) ||
+           clip_solid(map, x + BODY_HALF_WIDTH, y - BODY_HALF_WIDTH, z) ||
+           clip_solid(map, x + BODY_HALF_WIDTH, y + BODY_HALF_WIDTH, z);
 }
 
 // Something in the way of the body's leading face at some level from its feet (nz + half) to its
@@ -158,7 +163,7 @@ template <typename Face> bool climb_blocked(const Face& face, float nz) {
     return false;
 }
 
-void clip_move(Player* p, float dt, float now) {
+void clip_move(Player* p, float dt, float now, const PlayerMap& map) {
     PlayerVec3& pos = p->position;
     PlayerVec3& v = p->velocity;
     const bool crouch = has(p, PLAYER_KEY_CROUCH);
@@ -180,7 +185,7 @@ void clip_move(Player* p, float dt, float now) {
 
     const float edge_x = v.x < 0.0f ? nx - BODY_HALF_WIDTH : nx + BODY_HALF_WIDTH;
     auto x_face = [&](float z) {
-        return clip_solid(edge_x, pos.y - BODY_HALF_WIDTH, z) || clip_solid(edge_x, pos.y + BODY_HALF_WIDTH, z);
+        return clip_solid(map, edge_x, pos.y - BODY_HALF_WIDTH, z) || clip_solid(map, edge_x, pos.y + BODY_HALF_WIDTH, z);
     };
     if (!wall_ahead(x_face, nz, half)) {
         pos.x = nx;
@@ -194,7 +199,7 @@ void clip_move(Player* p, float dt, float now) {
     // Tested from the X already reached this step.
     const float edge_y = v.y < 0.0f ? ny - BODY_HALF_WIDTH : ny + BODY_HALF_WIDTH;
     auto y_face = [&](float z) {
-        return clip_solid(pos.x - BODY_HALF_WIDTH, edge_y, z) || clip_solid(pos.x + BODY_HALF_WIDTH, edge_y, z);
+        return clip_solid(map, pos.x - BODY_HALF_WIDTH, edge_y, z) || clip_solid(map, pos.x + BODY_HALF_WIDTH, edge_y, z);
     };
     if (!wall_ahead(y_face, nz, half)) {
         pos.y = ny;
@@ -220,7 +225,7 @@ void clip_move(Player* p, float dt, float now) {
     }
 
     p->airborne = 1;
-    if (!corners_solid(pos.x, pos.y, nz + half)) {
+    if (!corners_solid(map, pos.x, pos.y, nz + half)) {
         pos.z = nz - centre;
     } else {
         if (v.z >= 0.0f) {
@@ -250,14 +255,14 @@ float acceleration(const Player* p, float dt) {
 }
 
 // Steps 2 to 10 of a living player's move: everything the server computes, in its frame.
-void server_step(Player* p, float dt, float now, int local) {
-    const PlayerVec3 client_position = p->position;
+PlayerStep server_step(Player* p, float dt, float now, const PlayerMap& map) {
+    PlayerStep step = {};
     record_to_server(p);
     PlayerVec3& v = p->velocity;
 
     if (p->jump_request) {
-        player_sound(p->wade ? SOUND_WATER_JUMP : SOUND_JUMP, client_position.x, client_position.y,
-                     client_position.z, local, -1);
+        step.jumped = 1;
+        step.jumped_in_water = p->wade;
         p->jump_request = 0;
         v.z = JUMP_VELOCITY;
     }
@@ -298,17 +303,27 @@ void server_step(Player* p, float dt, float now, int local) {
     v.x /= friction;
     v.y /= friction;
 
-    clip_move(p, dt, now);
+    clip_move(p, dt, now, map);
 
     if (v.z == 0.0f && fall_speed > LANDING_SPEED) {
         v.x *= 0.5f;
         v.y *= 0.5f;
-        const char* sound = fall_speed > HURT_SPEED ? SOUND_FALL_HURT : p->wade ? SOUND_WATER_LAND : SOUND_LAND;
-        const PlayerVec3 at = position_to_client(p->position);
-        player_sound(sound, at.x, at.y, at.z, local, -1);
+        step.landing = fall_speed > HURT_SPEED ? PLAYER_LANDING_HURT : PLAYER_LANDING;
     }
 
     record_to_client(p);
+    return step;
+}
+
+// What a step did, heard where it happened: a jump where the player stood before it, a landing
+// where he stands after it.
+void step_sounds(const Player* p, const PlayerStep& step, PlayerVec3 before, int local) {
+    if (step.jumped)
+        player_sound(step.jumped_in_water ? SOUND_WATER_JUMP : SOUND_JUMP, before.x, before.y, before.z, local, -1);
+    if (step.landing == PLAYER_LANDING_NONE)
+        return;
+    const char* sound = step.landing == PLAYER_LANDING_HURT ? SOUND_FALL_HURT : p->wade ? SOUND_WATER_LAND : SOUND_LAND;
+    player_sound(sound, p->position.x, p->position.y, p->position.z, local, -1);
 }
 
 void footsteps(Player* p, float now, int id, int local) {
@@ -376,17 +391,24 @@ void player_move(Player* p, float dt, int id) {
     }
     const float now = clock_now();
     const int local = id == local_player_id && camera.mode == CAMERA_FIRST_PERSON;
-    server_step(p, dt, now, local);
+    const PlayerVec3 before = p->position;
+    step_sounds(p, server_step(p, dt, now, CLIENT_MAP), before, local);
     footsteps(p, now, id, local);
 }
 
-void player_clip_move(Player* p, float dt) { clip_move(p, dt, clock_now()); }
+PlayerStep player_physics_step(Player* p, float dt, float now, const PlayerMap& map) {
+    return server_step(p, dt, now, map);
+}
 
-bool player_uncrouch(Player* p) {
+void player_clip_move(Player* p, float dt) { clip_move(p, dt, clock_now(), CLIENT_MAP); }
+
+bool player_uncrouch(Player* p) { return player_uncrouch_on(p, CLIENT_MAP); }
+
+bool player_uncrouch_on(Player* p, const PlayerMap& map) {
     const PlayerVec3 at = server_position(p);
-    if (p->airborne && !corners_solid(at.x, at.y, at.z + STAND_FEET))
+    if (p->airborne && !corners_solid(map, at.x, at.y, at.z + STAND_FEET))
         return true;
-    if (!corners_solid(at.x, at.y, at.z + STAND_HEAD)) {
+    if (!corners_solid(map, at.x, at.y, at.z + STAND_HEAD)) {
         // Raised as the server raises it, in its frame.
         PlayerVec3 position = at, eye = position_to_server(p->eye);
         position.z -= CROUCH_RISE;
@@ -397,6 +419,26 @@ bool player_uncrouch(Player* p) {
         return true;
     }
     return false;
+}
+
+void player_set_keys(Player* p, uint8_t keys, const PlayerMap& map) {
+    const bool was = has(p, PLAYER_KEY_CROUCH), wants = (keys & PLAYER_KEY_CROUCH) != 0;
+    if (was && !wants && !player_uncrouch_on(p, map))
+        keys |= PLAYER_KEY_CROUCH;
+    if (!was && wants && !p->airborne) {
+        p->position.y -= CROUCH_DROP;
+        p->eye.y -= CROUCH_DROP;
+    }
+    p->keys = keys;
+}
+
+void player_set_client_keys(Player* p, uint8_t keys) { player_set_keys(p, keys, CLIENT_MAP); }
+
+PlayerVec3 player_wire_position(const Player* p) { return server_position(p); }
+
+void player_set_wire_position(Player* p, float x, float y, float z) {
+    p->position = position_to_client({x, y, z});
+    p->physics_z = z;
 }
 
 void player_sound(const char* file, float x, float y, float z, int local, int follow_id) {

@@ -284,7 +284,8 @@ TEST_F(DevPlayTest, WorldUpdatesInBothFormsTenTimesASecond) {
         devplay_client_ready(play, 0);
         devplay_client_ready(play, 4);
         join(4, 0, 0, "Four");
-        client_sends(4, PacketPositionData{1.0f, 2.0f, 3.0f});
+        // Where a body rests on this map: the server's physics keeps him there between reports.
+        client_sends(4, PacketPositionData{1.0f, 2.0f, REST_Z});
         sent.clear();
         run_until(2.0);
         const std::vector<Sent> updates = of(PACKET_WORLD_UPDATE);
@@ -296,7 +297,7 @@ TEST_F(DevPlayTest, WorldUpdatesInBothFormsTenTimesASecond) {
             PacketWorldUpdateRecord r;
             ASSERT_TRUE(read_PacketWorldUpdateRecord(u.data() + 4 * 24, 24, &r));
             EXPECT_FLOAT_EQ(r.x, 1.0f);
-            EXPECT_FLOAT_EQ(r.z, 3.0f);
+            EXPECT_FLOAT_EQ(r.z, REST_Z);
             ASSERT_TRUE(read_PacketWorldUpdateRecord(u.data(), 24, &r));
             EXPECT_FLOAT_EQ(r.x, 0.0f);
         } else {

@@ -3,6 +3,7 @@
 #include "bots.h"
 #include "build.h"
 #include "fight.h"
+#include "physics.h"
 #include "poses.h"
 #include "devserver.h"
 
@@ -66,6 +67,7 @@ struct DevPlay {
     DevBots* bots = nullptr;
     DevBuild* build = nullptr; // the server's copy of the map and the players' blocks
     DevFight* fight = nullptr; // ammunition, hits and the bots' duels
+    DevPhysics* physics = nullptr; // the clients' players move by the server's own physics
     std::mt19937 random{4242};
     double now = 0.0;
     double next_world_update = 0.0;
@@ -167,6 +169,9 @@ struct DevPlay {
         spawn_point(p.team, p.position);
         p.orientation[0] = p.team == 0 ? 1.0f : -1.0f;
         p.orientation[1] = p.orientation[2] = 0.0f;
+        // A bot's script places it; a client's player moves by the inputs the server hears.
+        if (!p.bot && p.team != TEAM_SPECTATOR)
+            devphysics_start(physics, id, p.position, p.orientation, p.tool);
         PacketCreatePlayer c{};
         c.player_id = uint8_t(id);
         c.weapon = uint8_t(p.weapon);
@@ -189,6 +194,7 @@ struct DevPlay {
             return;
         players[victim].alive = false;
         players[victim].keys = players[victim].buttons = 0;
+        devphysics_stop(physics, victim);
         end_duels_of(victim);
         if (killer != victim && killer >= 0 && killer < DEVPLAY_PLAYERS && players[killer].joined)
             players[killer].kills++;
@@ -200,6 +206,7 @@ struct DevPlay {
         if (id < 0 || id >= DEVPLAY_PLAYERS)
             return;
         players[id].joined = players[id].alive = false;
+        devphysics_stop(physics, id);
         end_duels_of(id);
         respawns.erase(std::remove_if(respawns.begin(), respawns.end(), [id](const Respawn& r) { return r.id == id; }),
                        respawns.end());
@@ -304,6 +311,29 @@ struct DevPlay {
 
     // ---- a client's packets ----
 
+    // A position the client reports, kept beside where the server's own movement has him at this
+    // moment (and logged so, for whoever measures the two against each other); from here the
+    // server's movement goes on from the client's position, as real servers take it.
+    void position_report(int id, const PacketPositionData& d) {
+        DevPositionReport r{{d.x, d.y, d.z}, now, {0.0f, 0.0f, 0.0f}, false};
+        r.server_known = devphysics_position(physics, id, r.server_position);
+        positions[id].push_back(r);
+        if (r.server_known) {
+            const float dx = d.x - r.server_position[0], dy = d.y - r.server_position[1],
+                        dz = d.z - r.server_position[2];
+            log_info("devserver: player %i reports %.3f %.3f %.3f, server physics %.3f %.3f %.3f, apart %.3f", id,
+                     d.x, d.y, d.z, r.server_position[0], r.server_position[1], r.server_position[2],
+                     std::sqrt(dx * dx + dy * dy + dz * dz));
+        }
+        DevPlayer& p = players[id];
+        if (!p.joined)
+            return;
+        p.position[0] = d.x;
+        p.position[1] = d.y;
+        p.position[2] = d.z;
+        devphysics_place(physics, id, p.position);
+    }
+
     void join(int id, const PacketExistingPlayer& e) {
         DevPlayer& p = players[id];
         if (p.joined || !team_ok(e.team) || e.weapon > 2) {
@@ -327,14 +357,8 @@ struct DevPlay {
         switch (data[0]) {
         case PACKET_POSITION_DATA: {
             PacketPositionData d;
-            if (!read_PacketPositionData(payload, n, &d))
-                return;
-            positions[id].push_back({{d.x, d.y, d.z}, now});
-            if (p.joined) {
-                p.position[0] = d.x;
-                p.position[1] = d.y;
-                p.position[2] = d.z;
-            }
+            if (read_PacketPositionData(payload, n, &d))
+                position_report(id, d);
             break;
         }
         case PACKET_ORIENTATION_DATA: {
@@ -343,6 +367,7 @@ struct DevPlay {
                 p.orientation[0] = d.x;
                 p.orientation[1] = d.y;
                 p.orientation[2] = d.z;
+                devphysics_set_orientation(physics, id, p.orientation);
             }
             break;
         }
@@ -350,6 +375,7 @@ struct DevPlay {
             PacketInputData d;
             if (read_PacketInputData(payload, n, &d) && p.joined) {
                 p.keys = d.keys;
+                devphysics_set_keys(physics, id, d.keys);
                 send_record(-1, id, PacketInputData{uint8_t(id), d.keys});
             }
             break;
@@ -358,6 +384,7 @@ struct DevPlay {
             PacketWeaponInput d;
             if (read_PacketWeaponInput(payload, n, &d) && p.joined) {
                 p.buttons = d.buttons;
+                devphysics_set_buttons(physics, id, d.buttons);
                 send_record(-1, id, PacketWeaponInput{uint8_t(id), d.buttons});
             }
             break;
@@ -380,6 +407,7 @@ struct DevPlay {
             PacketSetTool d;
             if (read_PacketSetTool(payload, n, &d) && p.joined && d.tool <= 3) {
                 p.tool = d.tool;
+                devphysics_set_tool(physics, id, d.tool);
                 send_record(-1, id, PacketSetTool{uint8_t(id), d.tool});
             }
             break;
@@ -655,8 +683,16 @@ struct DevPlay {
 
     // ---- time ----
 
+    // Every step due of the players the server moves; the world hears where the steps left them.
+    void move_players() {
+        devphysics_run(physics, now);
+        for (int id = 0; id < DEVPLAY_PLAYERS; id++)
+            devphysics_position(physics, id, players[id].position);
+    }
+
     void tick(double t) {
         now = t;
+        move_players();
         for (size_t i = 0; i < respawns.size();) {
             if (respawns[i].at <= now) {
                 const int id = respawns[i].id;
@@ -706,6 +742,7 @@ DevPlay* devplay_create(const DevPlayOptions& options, const std::vector<uint8_t
     }
     play->bots = devbots_create(play);
     play->fight = devfight_create();
+    play->physics = devphysics_create(play->build);
     return play;
 }
 
@@ -713,6 +750,7 @@ void devplay_destroy(DevPlay* play) {
     if (!play)
         return;
     devbots_destroy(play->bots);
+    devphysics_destroy(play->physics);
     devbuild_destroy(play->build);
     devfight_destroy(play->fight);
     delete play;
@@ -744,6 +782,7 @@ void devplay_client_left(DevPlay* play, int id) {
     std::lock_guard<std::recursive_mutex> g(play->lock);
     if (play->players[id].joined)
         play->leave(id);
+    devphysics_stop(play->physics, id);
     play->players[id] = DevPlayer{};
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The development server's game: the players it knows (clients and bots), their joins, spawns,
-// movements and deaths, the world updates it relays at the rate real servers use, the events tests
+// movements (a client's by the server's own physics, physics.h; a bot's by its script) and deaths, the world updates it relays at the rate real servers use, the events tests
 // ask for, and the modes that send what a faulty server sends. Everything here runs on the server's
 // thread, except the reading functions, which take the game's lock.
 //
@@ -104,10 +104,14 @@ struct DevPlayer {
     int kills = 0;
 };
 
-// One position a client reported, with the time it came (seconds since the server started).
+// One position a client reported, with the time it came (seconds since the server started), and
+// where the server's own movement had that player at that moment (server_known false: it did not
+// move him, a spectator or a player not in the game).
 struct DevPositionReport {
     float position[3];
     double time;
+    float server_position[3];
+    bool server_known;
 };
 
 // Where packets go: to one player's client (id) or to every client (id -1), except one (-1: none).
