@@ -7,8 +7,6 @@
 #include "net/network_dispatch.h"
 
 void grenade_on_packet(const PacketGrenade* g) {
-    if (!players[g->player_id].connected)
-        return;
     // Refused here rather than by grenade_throw, so that a server sending them again and again warns
     // once, as for every other record from the wire.
     if (!std::isfinite(g->fuse) || !events_wire_ok3(g->x, g->y, g->z) || !events_wire_ok3(g->vx, g->vy, g->vz)) {
@@ -21,4 +19,7 @@ void grenade_on_packet(const PacketGrenade* g) {
                   EffectVec3{velocity.x, velocity.y, velocity.z});
 }
 
-void grenade_events_init(void) { network_on(grenade_on_packet); }
+void grenade_events_init(void) {
+    network_known_players(player_known);
+    network_on(grenade_on_packet);
+}

@@ -80,7 +80,7 @@ void objectives_on_move(const PacketMoveObject* m) {
 
 void objectives_on_pickup(const PacketIntelPickup* d) {
     const Player& p = players[d->player_id];
-    if (!playing(GAMEMODE_CTF) || !p.connected || !in_team(p))
+    if (!playing(GAMEMODE_CTF) || !in_team(p))
         return;
     const int intel = enemy_team(p);
     network_state_set_intel_holder(intel, d->player_id);
@@ -105,7 +105,7 @@ void objectives_on_drop(const PacketIntelDrop* d) {
 
 void objectives_on_capture(const PacketIntelCapture* d) {
     Player& p = players[d->player_id];
-    if (!playing(GAMEMODE_CTF) || !p.connected || !in_team(p))
+    if (!playing(GAMEMODE_CTF) || !in_team(p))
         return;
     const PacketCTFState& c = gamestate.ctf;
     if (p.team == 0)
@@ -153,6 +153,7 @@ void objectives_on_progress(const PacketProgressBar* d) {
 } // namespace
 
 void objectives_init(void) {
+    network_known_players(player_known);
     network_on(objectives_on_move);
     network_on(objectives_on_pickup);
     network_on(objectives_on_drop);

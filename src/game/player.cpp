@@ -34,6 +34,8 @@ float player_height(const Player* p) { return (p->keys & PLAYER_KEY_CROUCH) ? EY
 
 float player_body_offset(const Player* p) { return p->alive ? 0.0f : 1.0f; }
 
+bool player_known(int id) { return id >= 0 && id < PLAYERS_MAX && players[id].connected; }
+
 bool player_can_spectate(const Player* p) {
     if (!p->connected)
         return false;

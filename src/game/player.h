@@ -101,6 +101,9 @@ void players_reset(void);
 float player_height(const Player* p);
 // How much higher the body view aims: bodies lie a block lower than a standing player's eyes.
 float player_body_offset(const Player* p);
+// Whether the player is in the game: the server's events about players who are not are refused (the
+// packets' KNOWN_PLAYER fields, network_known_players).
+bool player_known(int id);
 // Whether the local player may watch this record.
 bool player_can_spectate(const Player* p);
 

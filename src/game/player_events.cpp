@@ -25,25 +25,6 @@ constexpr float SPAWN_YAW_TEAM_0 = 1.57075f;
 constexpr float SPAWN_YAW_OTHERS = 4.71225f;
 constexpr float SPAWN_POLAR = 1.57075f;
 
-Player* connected_player(uint8_t id) { return players[id].connected ? &players[id] : nullptr; }
-
-// The team as a record may hold it: 0, 1 or a spectator.
-uint8_t checked_team(uint8_t team, uint8_t id) {
-    if (team == 0 || team == 1 || team == TEAM_SPECTATOR)
-        return team;
-    log_warn("Player %i joins team %i, which does not exist; he watches as a spectator", id, team);
-    return TEAM_SPECTATOR;
-}
-
-uint8_t checked_weapon(uint8_t weapon, uint8_t id) {
-    if (weapon < WEAPON_COUNT)
-        return weapon;
-    log_warn("Player %i has weapon %i, which does not exist; he gets the rifle", id, weapon);
-    return WEAPON_RIFLE;
-}
-
-uint8_t checked_tool(uint8_t tool) { return tool <= TOOL_GRENADE ? tool : uint8_t(TOOL_GUN); }
-
 // A wire position: the record keeps the wire's Z beside its image, so the next physics step starts
 // from exactly the Z the server sent.
 void set_wire_position(Player* p, float x, float y, float z) {
@@ -136,9 +117,7 @@ void player_on_world_update(const PacketWorldUpdate* u) {
 // ---- input ----
 
 void player_on_input(const PacketInputData* d) {
-    Player* p = connected_player(d->player_id);
-    if (!p)
-        return;
+    Player* p = &players[d->player_id];
     // The local player's keys are his own; only the jump the server saw counts.
     if (d->player_id != local_player_id)
         p->keys = d->keys;
@@ -146,9 +125,9 @@ void player_on_input(const PacketInputData* d) {
 }
 
 void player_on_weapon_input(const PacketWeaponInput* d) {
-    Player* p = connected_player(d->player_id);
-    if (!p || d->player_id == local_player_id)
+    if (d->player_id == local_player_id)
         return;
+    Player* p = &players[d->player_id];
     p->buttons = uint8_t((p->buttons & ~BUTTON_BITS) | (d->buttons & BUTTON_BITS));
     const float now = events_now();
     if (d->buttons & PLAYER_BUTTON_PRIMARY)
@@ -157,16 +136,10 @@ void player_on_weapon_input(const PacketWeaponInput* d) {
         p->secondary_time = now;
 }
 
-void player_on_set_tool(const PacketSetTool* d) {
-    Player* p = connected_player(d->player_id);
-    if (p && d->tool <= TOOL_GRENADE)
-        p->held_item = d->tool;
-}
+void player_on_set_tool(const PacketSetTool* d) { players[d->player_id].held_item = d->tool; }
 
 void player_on_set_color(const PacketSetColor* d) {
-    Player* p = connected_player(d->player_id);
-    if (!p)
-        return;
+    Player* p = &players[d->player_id];
     p->block_color[0] = d->red;
     p->block_color[1] = d->green;
     p->block_color[2] = d->blue;
@@ -177,25 +150,22 @@ void player_on_change_weapon(const ChangeWeaponPacket* d) {
         log_warn("Unexpected ChangeWeaponPacket");
         return;
     }
-    Player* p = connected_player(d->player_id);
-    if (p && d->weapon < WEAPON_COUNT)
-        p->weapon = d->weapon;
+    players[d->player_id].weapon = d->weapon;
 }
 
 // ---- joining and leaving ----
 
 void player_on_existing(const PacketExistingPlayer* d) {
     Player* p = &players[d->player_id];
-    const uint8_t team = checked_team(d->team, d->player_id);
     if (!p->connected)
-        announce_join(d->name, team);
+        announce_join(d->name, d->team);
     player_reset(p);
     p->alive = 1;
     p->connected = 1;
-    p->team = team;
-    p->weapon = checked_weapon(d->weapon, d->player_id);
-    p->held_item = checked_tool(d->tool);
-    p->score = d->kills > uint32_t(INT_MAX) ? INT_MAX : int(d->kills);
+    p->team = d->team;
+    p->weapon = d->weapon;
+    p->held_item = d->tool;
+    p->score = int(d->kills);
     p->block_color[0] = d->red;
     p->block_color[1] = d->green;
     p->block_color[2] = d->blue;
@@ -209,19 +179,18 @@ void player_on_create(const PacketCreatePlayer* d) {
         return;
     }
     Player* p = &players[d->player_id];
-    const uint8_t team = checked_team(d->team, d->player_id);
     if (!p->connected)
-        announce_join(d->name, team);
+        announce_join(d->name, d->team);
     player_reset(p);
-    p->team = team;
-    p->weapon = checked_weapon(d->weapon, d->player_id);
+    p->team = d->team;
+    p->weapon = d->weapon;
     p->held_item = TOOL_GUN;
     p->alive = 1;
     p->connected = 1;
     set_wire_position(p, d->x, d->y, d->z);
     p->eye = p->position;
     set_name(p, d->name);
-    const float facing = team == 0 ? 1.0f : -1.0f;
+    const float facing = d->team == 0 ? 1.0f : -1.0f;
     p->orientation = p->orientation_smooth = PlayerVec3{facing, 0.0f, 0.0f};
     p->block_color[0] = p->block_color[1] = p->block_color[2] = NEW_PLAYER_GREY;
     fill_ammunition(p);
@@ -233,9 +202,7 @@ void player_on_create(const PacketCreatePlayer* d) {
 }
 
 void player_on_left(const PacketPlayerLeft* d) {
-    Player* p = connected_player(d->player_id);
-    if (!p)
-        return;
+    Player* p = &players[d->player_id];
     p->alive = 0;
     p->connected = 0;
     char line[CHAT_TEXT_SIZE];
@@ -266,12 +233,8 @@ void kill_feed_line(const PacketKillAction* k, const Player& victim, const Playe
 }
 
 void player_on_kill(const PacketKillAction* k) {
-    if (k->kill_type > KILL_TYPE_LAST)
-        return;
     Player& victim = players[k->victim_id];
     Player& killer = players[k->killer_id];
-    if (!victim.connected)
-        return;
     const bool by_other = killer.connected && k->killer_id != k->victim_id;
     if (k->victim_id == local_player_id) {
         inventory_local_death(k->respawn_time, by_other ? &killer.position : nullptr);
@@ -291,9 +254,7 @@ void player_on_reload(const PacketWeaponReload* r) {
         inventory_set_ammo(r->ammo, r->reserved);
         return;
     }
-    Player* p = connected_player(r->player_id);
-    if (!p)
-        return;
+    Player* p = &players[r->player_id];
     const WeaponInfo* w = weapon_info(p->weapon);
     const SoundChannel* channel = sound_create(nullptr, 0, w->reload_sound, p->position.x, p->position.y, p->position.z);
     sound_follow(channel, r->player_id);
@@ -303,6 +264,7 @@ void player_on_reload(const PacketWeaponReload* r) {
 } // namespace
 
 void player_events_init(void) {
+    network_known_players(player_known);
     network_on(player_on_position);
     network_on(player_on_orientation);
     network_on(player_on_world_update);

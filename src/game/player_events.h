@@ -4,9 +4,9 @@
 // colours and weapons (7, 8, 30), kills (16) and other players' reloads (28). Main thread only.
 //
 // What the records may hold after these events: team 0, 1 or TEAM_SPECTATOR, weapon 0..2, held item
-// 0..3, positions and orientations finite. A value outside those from the wire takes the neutral
-// path (a spectator, the rifle, the gun) or leaves the record as it was; an event for a player who
-// is not connected changes nothing.
+// 0..3, positions and orientations finite. The packets' ranges hold the values from the wire to
+// those: one outside takes the neutral path (a spectator, the rifle, the gun) or the packet is
+// refused, and so is an event for a player who is not connected (player_known).
 #include <cstdint>
 
 enum {
@@ -16,8 +16,7 @@ enum {
     KILL_GRENADE = 3,
     KILL_FALL = 4,
     KILL_TEAM_CHANGE = 5,
-    KILL_WEAPON_CHANGE = 6,
-    KILL_TYPE_LAST = KILL_WEAPON_CHANGE, // kills of later types are ignored entirely
+    KILL_WEAPON_CHANGE = 6, // the last: kills of later types are refused (PACKET_RANGE_KILL_TYPE)
 };
 
 // Registers the player handlers.

@@ -93,18 +93,9 @@ void grenade_destroy(GameBlock b) {
     removal.finish();
 }
 
-// Edits come from players the client knows; one from a record nobody holds (a player who left, an id
-// never created) would build in a colour left over from somebody else.
-bool known_player(int id, const char* what) {
-    if (players[id].connected)
-        return true;
-    log_debug("%s of player %i, who is not in the game, ignored", what, id);
-    return false;
-}
-
+// Both edits name a KNOWN_PLAYER: one from a record nobody holds (a player who left, an id never
+// created) would build in a colour left over from somebody else, and reaches no handler.
 void world_on_block_action(const PacketBlockAction* a) {
-    if (!known_player(a->player_id, "Block action"))
-        return;
     if (!wire_inside(a->x, a->y, a->z)) {
         log_debug("Block action %i at (%i, %i, %i) is outside the map, ignored", a->action, a->x, a->y, a->z);
         return;
@@ -121,13 +112,10 @@ void world_on_block_action(const PacketBlockAction* a) {
         break;
     case BLOCK_SPADE_DESTROY: spade_destroy(b); break;
     case BLOCK_GRENADE_DESTROY: grenade_destroy(b); break;
-    default: log_debug("Block action %i is not one, ignored", a->action); break;
     }
 }
 
 void world_on_block_line(const PacketBlockLine* l) {
-    if (!known_player(l->player_id, "Block line"))
-        return;
     if (!wire_inside(l->sx, l->sy, l->sz) || !wire_inside(l->ex, l->ey, l->ez)) {
         log_debug("Block line (%i, %i, %i) to (%i, %i, %i) leaves the map, ignored", l->sx, l->sy, l->sz, l->ex,
                   l->ey, l->ez);
@@ -154,6 +142,7 @@ void world_on_block_line(const PacketBlockLine* l) {
 } // namespace
 
 void world_events_init(void) {
+    network_known_players(player_known);
     network_on(world_on_block_action);
     network_on(world_on_block_line);
 }

@@ -3,23 +3,87 @@
 #include "base/log.h"
 
 #include <bitset>
+#include <string>
 
 namespace {
 
-// Decodes the payload as T and calls every handler with the record; false when it is too short.
+// ---- value ranges ----
+
+NetworkKnownPlayer known_player = nullptr;
+
+bool passes(int range, int64_t value) {
+    const PacketRange& r = packet_ranges[range];
+    if (!((value >= r.lowest && value <= r.highest) || value == r.also))
+        return false;
+    return range != PACKET_RANGE_KNOWN_PLAYER || !known_player || known_player(int(value));
+}
+
+void replace_all(std::string* text, const char* placeholder, const std::string& with) {
+    const size_t n = std::char_traits<char>::length(placeholder);
+    for (size_t at = text->find(placeholder); at != std::string::npos; at = text->find(placeholder, at + with.size()))
+        text->replace(at, n, with);
+}
+
+// Logs the range's line about a value outside it.
+void say(const PacketRange& r, const char* packet, int64_t player, int64_t value) {
+    if (!r.line)
+        return;
+    std::string text = r.line;
+    replace_all(&text, "{packet}", packet);
+    replace_all(&text, "{player}", std::to_string(player));
+    replace_all(&text, "{value}", std::to_string(value));
+    replace_all(&text, "{highest}", std::to_string(r.highest));
+    log_message(r.level, __FILE__, __LINE__, "%s", text.c_str());
+}
+
+// The packet's player, as the lines name him: its first player field; -1 when it has none.
+int64_t packet_player(const PacketRangedField* fields, int n) {
+    for (int i = 0; i < n; i++)
+        if (fields[i].range == PACKET_RANGE_PLAYER || fields[i].range == PACKET_RANGE_KNOWN_PLAYER)
+            return packet_ranged_get(fields[i]);
+    return -1;
+}
+
+// Holds the record's ranged fields to their ranges, in wire order; false when one refuses the packet.
+bool within_ranges(const PacketLayout& layout, void* record) {
+    PacketRangedField fields[PACKET_RANGED_MAX];
+    const int n = packet_ranged_fields(layout, record, fields);
+    const int64_t player = packet_player(fields, n);
+    for (int i = 0; i < n; i++) {
+        const int64_t value = packet_ranged_get(fields[i]);
+        if (passes(fields[i].range, value))
+            continue;
+        const PacketRange& r = packet_ranges[fields[i].range];
+        say(r, layout.name, player, value);
+        if (r.instead == PACKET_REFUSE)
+            return false;
+        packet_ranged_set(fields[i], r.instead);
+    }
+    return true;
+}
+
+// ---- routes ----
+
+enum Delivery { DELIVERED, TOO_SHORT, REFUSED };
+
+// Decodes the payload as T, holds it to its ranges and calls every handler with the record.
 template <typename T>
-bool decode_and_call(const uint8_t* payload, int length, const NetworkAnyHandler* handlers, int count) {
+Delivery decode_and_call(const PacketLayout& layout, const uint8_t* payload, int length,
+                         const NetworkAnyHandler* handlers, int count) {
     T record;
     if (!packet_read(payload, length, &record))
-        return false;
+        return TOO_SHORT;
+    if (!within_ranges(layout, &record))
+        return REFUSED;
     for (int i = 0; i < count; i++)
         reinterpret_cast<void (*)(const T*)>(handlers[i])(&record);
-    return true;
+    return DELIVERED;
 }
 
 struct Route {
     const char* name; // nullptr: the client receives no packet with this id
-    bool (*decode_and_call)(const uint8_t*, int, const NetworkAnyHandler*, int);
+    const PacketLayout* layout;
+    Delivery (*decode_and_call)(const PacketLayout&, const uint8_t*, int, const NetworkAnyHandler*, int);
     NetworkAnyHandler handlers[NETWORK_HANDLERS_PER_ID];
     int handler_count;
 };
@@ -28,10 +92,11 @@ struct Route {
 struct Routes {
     Route by_id[256] = {};
     Routes() {
-#define NETWORK_ROUTE(NAME, ID, T, DIR)                  \
-    if ((DIR) & PACKET_TO_CLIENT) {                      \
-        by_id[ID].name = #T;                             \
-        by_id[ID].decode_and_call = decode_and_call<T>;  \
+#define NETWORK_ROUTE(NAME, ID, T, DIR)                                      \
+    if ((DIR) & PACKET_TO_CLIENT) {                                          \
+        by_id[ID].name = #T;                                                 \
+        by_id[ID].layout = packet_info(ID, PACKET_TO_CLIENT)->layout;        \
+        by_id[ID].decode_and_call = decode_and_call<T>;                      \
     }
         PACKET_TABLE(NETWORK_ROUTE)
 #undef NETWORK_ROUTE
@@ -74,6 +139,8 @@ void network_off_id(int id, NetworkAnyHandler handler) {
 
 int network_handler_count(int id) { return id >= 0 && id < 256 ? routes().by_id[id].handler_count : 0; }
 
+void network_known_players(NetworkKnownPlayer known) { known_player = known; }
+
 void network_dispatch_new_session(void) { warned_short.reset(); }
 
 void network_dispatch(const uint8_t* data, int length) {
@@ -96,7 +163,7 @@ void network_dispatch(const uint8_t* data, int length) {
     int count = route.handler_count;
     for (int i = 0; i < count; i++)
         handlers[i] = route.handlers[i];
-    if (route.decode_and_call(data + 1, length - 1, handlers, count))
+    if (route.decode_and_call(*route.layout, data + 1, length - 1, handlers, count) != TOO_SHORT)
         return;
     if (!warned_short[size_t(id)]) {
         warned_short[size_t(id)] = true;

@@ -8,7 +8,8 @@
 //
 // A packet with no handler is decoded, checked and ignored (DEBUG); a payload shorter than its layout
 // is ignored with one warning per id and session; an id the table does not know is an error line.
-// Main thread only.
+// The fields with a range (packet_table.h) are checked before any handler sees the record: a value
+// outside either refuses the packet or is replaced, with the range's line. Main thread only.
 #include "net/network_packets.h"
 
 enum { NETWORK_HANDLERS_PER_ID = 4 };
@@ -32,6 +33,12 @@ template <typename T>
 void network_off(void (*handler)(const T* record)) {
     network_off_id(PacketTraits<T>::id, reinterpret_cast<NetworkAnyHandler>(handler));
 }
+
+// Whether the game knows the player (he is in the game). A field of range KNOWN_PLAYER passes only the
+// players it knows; without one (nullptr) every player passes, as the network layer alone knows none.
+// The modules whose handlers rely on it register it from their init, as they register the handlers.
+typedef bool (*NetworkKnownPlayer)(int player_id);
+void network_known_players(NetworkKnownPlayer known);
 
 // Hands one received packet (id byte, then payload) to its handlers.
 void network_dispatch(const uint8_t* data, int length);

@@ -10,12 +10,15 @@ namespace {
 // ---- layouts from the table ----
 
 #define PACKET_DESC(kind, ...) PACKET_DESC_##kind(__VA_ARGS__)
-#define PACKET_DESC_PLAIN(kind, m) {kind, offsetof(Self, m), 0, 0, 0, 0, nullptr},
-#define PACKET_DESC_U8(m) PACKET_DESC_PLAIN(PACKET_FIELD_U8, m)
-#define PACKET_DESC_I8(m) PACKET_DESC_PLAIN(PACKET_FIELD_I8, m)
-#define PACKET_DESC_U32(m) PACKET_DESC_PLAIN(PACKET_FIELD_U32, m)
+// A plain field, with its range when the table names one: F(U8, team, TEAM) gives PACKET_RANGE_TEAM.
+#define PACKET_DESC_PLAIN(kind, m, ...) \
+    {kind, offsetof(Self, m), 0, 0, 0, 0, nullptr, PACKET_DESC_RANGE(__VA_ARGS__ __VA_OPT__(, ) NONE)},
+#define PACKET_DESC_RANGE(range, ...) PACKET_RANGE_##range
+#define PACKET_DESC_U8(m, ...) PACKET_DESC_PLAIN(PACKET_FIELD_U8, m, __VA_ARGS__)
+#define PACKET_DESC_I8(m, ...) PACKET_DESC_PLAIN(PACKET_FIELD_I8, m, __VA_ARGS__)
+#define PACKET_DESC_U32(m, ...) PACKET_DESC_PLAIN(PACKET_FIELD_U32, m, __VA_ARGS__)
 #define PACKET_DESC_U32_BE(m) PACKET_DESC_PLAIN(PACKET_FIELD_U32_BE, m)
-#define PACKET_DESC_I32(m) PACKET_DESC_PLAIN(PACKET_FIELD_I32, m)
+#define PACKET_DESC_I32(m, ...) PACKET_DESC_PLAIN(PACKET_FIELD_I32, m, __VA_ARGS__)
 #define PACKET_DESC_F32(m) PACKET_DESC_PLAIN(PACKET_FIELD_F32, m)
 #define PACKET_DESC_BGR(b, g, r) PACKET_DESC_U8(b) PACKET_DESC_U8(g) PACKET_DESC_U8(r)
 #define PACKET_DESC_XYZ(x, y, z) PACKET_DESC_F32(x) PACKET_DESC_F32(y) PACKET_DESC_F32(z)
@@ -60,10 +63,25 @@ constexpr int layout_size(const PacketField* fields, bool short_form) {
     return size;
 }
 
+// The ranged fields a record of these fields may have, every part counted as present.
+constexpr int ranged_count(const PacketField* fields) {
+    int n = 0;
+    for (const PacketField* f = fields; f->kind != PACKET_FIELD_END; f++) {
+        if (f->range != PACKET_RANGE_NONE)
+            n++;
+        if (f->kind == PACKET_FIELD_RECORD_IF)
+            n += ranged_count(f->part->fields);
+        if (f->kind == PACKET_FIELD_ARRAY)
+            n += f->size * ranged_count(f->part->fields);
+    }
+    return n;
+}
+
 #define PACKET_LAYOUT(T)                                                                              \
     namespace fields_##T {                                                                            \
     using Self = T;                                                                                   \
     constexpr PacketField list[] = {T##_FIELDS(PACKET_DESC){PACKET_FIELD_END, 0, 0, 0, 0, 0, nullptr}}; \
+    static_assert(ranged_count(list) <= PACKET_RANGED_MAX);                                           \
     }                                                                                                 \
     constexpr PacketLayout layout_##T = {#T, fields_##T::list, layout_size(fields_##T::list, false),   \
                                          layout_size(fields_##T::list, true), int(sizeof(T))};
@@ -305,6 +323,34 @@ bool read_record(const PacketLayout& layout, const uint8_t* payload, int length,
     return true;
 }
 
+// ---- ranges ----
+
+// Adds the ranged fields of a decoded record to out from n on; returns the new count.
+int collect_ranged(const PacketLayout& layout, uint8_t* rec, PacketRangedField* out, int n) {
+    for (const PacketField* f = layout.fields; f->kind != PACKET_FIELD_END; f++) {
+        uint8_t* member = rec + f->offset;
+        if (f->range != PACKET_RANGE_NONE)
+            out[n++] = PacketRangedField{f->range, f->kind, member};
+        int long_form = 1;
+        switch (f->kind) {
+        case PACKET_FIELD_LONG_FORM:
+            memcpy(&long_form, member, sizeof long_form);
+            if (!long_form)
+                return n;
+            break;
+        case PACKET_FIELD_RECORD_IF:
+            if (rec[f->link] == f->value)
+                n = collect_ranged(*f->part, member, out, n);
+            break;
+        case PACKET_FIELD_ARRAY:
+            for (int k = 0; k < f->size; k++)
+                n = collect_ranged(*f->part, member + k * f->part->record_size, out, n);
+            break;
+        }
+    }
+    return n;
+}
+
 int write_record(const PacketLayout& layout, const void* in, uint8_t* out, int capacity) {
     const auto* rec = static_cast<const uint8_t*>(in);
     int needed = encode(layout, rec, nullptr);
@@ -363,4 +409,26 @@ void packet_text_clean(char* text) {
         if (!is_control(uint8_t(*in)))
             *out++ = *in;
     *out = 0;
+}
+
+int packet_ranged_fields(const PacketLayout& layout, void* record, PacketRangedField out[PACKET_RANGED_MAX]) {
+    return collect_ranged(layout, static_cast<uint8_t*>(record), out, 0);
+}
+
+int64_t packet_ranged_get(const PacketRangedField& field) {
+    switch (field.kind) {
+    case PACKET_FIELD_U8: return *static_cast<const uint8_t*>(field.value);
+    case PACKET_FIELD_I8: return *static_cast<const int8_t*>(field.value);
+    case PACKET_FIELD_U32: return *static_cast<const uint32_t*>(field.value);
+    default: return *static_cast<const int32_t*>(field.value);
+    }
+}
+
+void packet_ranged_set(const PacketRangedField& field, int64_t value) {
+    switch (field.kind) {
+    case PACKET_FIELD_U8: *static_cast<uint8_t*>(field.value) = uint8_t(value); break;
+    case PACKET_FIELD_I8: *static_cast<int8_t*>(field.value) = int8_t(value); break;
+    case PACKET_FIELD_U32: *static_cast<uint32_t*>(field.value) = uint32_t(value); break;
+    default: *static_cast<int32_t*>(field.value) = int32_t(value); break;
+    }
 }

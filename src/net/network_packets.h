@@ -2,9 +2,11 @@
 // The game protocol's packets as records, with a reader that fills a record from the payload bytes and
 // a writer that lays it out again; all of it follows from the table in packet_table.h. A payload is
 // the packet without its id byte.
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 
+#include "base/log.h"
 #include "net/packet_table.h"
 
 // Which way a packet travels; packets marked both have one record for the two directions.
@@ -34,11 +36,11 @@ enum {
 // ---- records ----
 
 #define PACKET_MEMBER(kind, ...) PACKET_MEMBER_##kind(__VA_ARGS__)
-#define PACKET_MEMBER_U8(m) uint8_t m;
-#define PACKET_MEMBER_I8(m) int8_t m;
-#define PACKET_MEMBER_U32(m) uint32_t m;
+#define PACKET_MEMBER_U8(m, ...) uint8_t m;
+#define PACKET_MEMBER_I8(m, ...) int8_t m;
+#define PACKET_MEMBER_U32(m, ...) uint32_t m;
 #define PACKET_MEMBER_U32_BE(m) uint32_t m;
-#define PACKET_MEMBER_I32(m) int32_t m;
+#define PACKET_MEMBER_I32(m, ...) int32_t m;
 #define PACKET_MEMBER_F32(m) float m;
 #define PACKET_MEMBER_BGR(b, g, r) uint8_t b, g, r;
 #define PACKET_MEMBER_XYZ(x, y, z) float x, y, z;
@@ -86,6 +88,40 @@ PACKET_TABLE(PACKET_RECORD_ROW)
 #undef PACKET_MEMBER_ARRAY
 #undef PACKET_MEMBER
 
+// ---- value ranges ----
+
+enum {
+    PACKET_NO_VALUE = -1, // a range's `also`: no value beyond lowest..highest passes
+    PACKET_REFUSE = -1,   // a range's `instead`: a value outside refuses the packet
+};
+
+// The ranges of PACKET_RANGES: PACKET_RANGE_TEAM, ...; PACKET_RANGE_NONE for fields without one.
+enum {
+    PACKET_RANGE_NONE,
+#define PACKET_RANGE_ENUMERATOR(NAME, LOWEST, HIGHEST, ALSO, INSTEAD, LEVEL, LINE) PACKET_RANGE_##NAME,
+    PACKET_RANGES(PACKET_RANGE_ENUMERATOR)
+#undef PACKET_RANGE_ENUMERATOR
+    PACKET_RANGE_COUNT
+};
+
+// One row of PACKET_RANGES (packet_table.h says what the columns mean).
+struct PacketRange {
+    const char* name;
+    int lowest, highest, also;
+    int instead;
+    int level;
+    const char* line;
+};
+
+// By range, PACKET_RANGE_NONE first (every value passes).
+inline constexpr PacketRange packet_ranges[PACKET_RANGE_COUNT] = {
+    {"NONE", INT_MIN, INT_MAX, PACKET_NO_VALUE, PACKET_REFUSE, LOG_DEBUG, nullptr},
+#define PACKET_RANGE_ROW(NAME, LOWEST, HIGHEST, ALSO, INSTEAD, LEVEL, LINE) \
+    {#NAME, LOWEST, HIGHEST, ALSO, INSTEAD, LEVEL, LINE},
+    PACKET_RANGES(PACKET_RANGE_ROW)
+#undef PACKET_RANGE_ROW
+};
+
 // ---- layouts ----
 
 enum {
@@ -119,6 +155,7 @@ struct PacketField {
     uint16_t second; // PAIRS: the second array; INTEL: the intel's x
     uint8_t value;   // INTEL: the flag bit; RECORD_IF: the selector's value
     const PacketLayout* part; // RECORD_IF, ARRAY
+    uint8_t range = PACKET_RANGE_NONE; // U8, I8, U32, I32
 };
 
 struct PacketLayout {
@@ -143,6 +180,21 @@ extern const int packet_info_count;
 const PacketInfo* packet_info(int id, int direction);
 // Whether the payload reads as that packet (long enough for its layout).
 bool packet_check(const PacketInfo& info, const uint8_t* payload, int length);
+
+// A field of a decoded record that has a range.
+struct PacketRangedField {
+    uint8_t range; // PACKET_RANGE_...
+    uint8_t kind;  // PACKET_FIELD_U8, _I8, _U32 or _I32
+    void* value;   // the member in the record
+};
+// No record has more ranged fields than this.
+enum { PACKET_RANGED_MAX = 8 };
+// The ranged fields of a record the layout decoded, in wire order, those of the parts the wire
+// carried (the mode data of the game mode it names, the long form) among them. Returns their count.
+int packet_ranged_fields(const PacketLayout& layout, void* record, PacketRangedField out[PACKET_RANGED_MAX]);
+int64_t packet_ranged_get(const PacketRangedField& field);
+// Stores a value that fits the field's type.
+void packet_ranged_set(const PacketRangedField& field, int64_t value);
 
 // ---- readers and writers ----
 

@@ -86,13 +86,8 @@ void network_state_on_state_data(const PacketStateData* rec) {
         state.ctf = rec->ctf;
     } else if (rec->gamemode == GAMEMODE_TC) {
         state.gamemode = rec->gamemode;
-        // Handlers index the territories by ids below this count: it never exceeds what is stored.
+        // Handlers index the territories by ids below this count; its range keeps it to what is stored.
         state.tc.territory_count = rec->tc.territory_count;
-        if (rec->tc.territory_count > PACKET_TERRITORY_MAX) {
-            log_warn("World state names %i territories, only %i are kept", rec->tc.territory_count,
-                     PACKET_TERRITORY_MAX);
-            state.tc.territory_count = PACKET_TERRITORY_MAX;
-        }
         memcpy(state.tc.territory, rec->tc.territory, sizeof state.tc.territory);
     } else {
         log_error("Unknown gamemode!");

@@ -8,7 +8,9 @@
 // from its module's init with network_on (network_dispatch.h).
 //
 // Field kinds, F(kind, members...), and what they become:
-//   U8 / I8 / U32 / I32 / F32 (m)     one member of that type; 1 or 4 bytes little-endian
+//   U8 / I8 / U32 / I32 (m[, range])  one member of that type; 1 or 4 bytes little-endian; the values it
+//                                     may take when received (PACKET_RANGES below), if it names them
+//   F32 (m)                           a float member, 4 bytes little-endian
 //   U32_BE (m)                        uint32_t, 4 bytes most significant first
 //   BGR (b, g, r)                     three uint8_t members, one byte each
 //   XYZ (x, y, z)                     three float members, four bytes each
@@ -29,6 +31,41 @@
 //
 // Direction: PACKET_TO_CLIENT (the client receives it), PACKET_TO_SERVER (the client sends it) or
 // PACKET_BOTH (one record for both ways).
+
+// The values a received field may take. The dispatcher checks a field of a range once the payload is
+// decoded, before any handler sees the record (network_dispatch.h); readers and writers carry every
+// value, as a faulty server (and the development server imitating one) may send anything.
+// A row: the range; the values that pass, lowest to highest and `also` (PACKET_NO_VALUE: none); what
+// any other value becomes, or PACKET_REFUSE (the packet reaches no handler); the level and the line
+// that say so (nullptr: none), in which {packet} is the record's name, {player} the packet's player
+// (its first field of range PLAYER or KNOWN_PLAYER), {value} the value and {highest} the highest
+// value that passes. KNOWN_PLAYER moreover passes only the players the game knows
+// (network_known_players).
+// The wire's values: teams 0 and 1, 255 spectator; weapons 0 rifle, 1 SMG, 2 shotgun; held items
+// (tools) 0 spade, 1 block, 2 gun, 3 grenade; kill types 0 weapon to 6 weapon change; block actions
+// 0 build, 1 destroy, 2 spade destroy, 3 grenade destroy.
+#define PACKET_RANGES(RANGE)                                                                          \
+    RANGE(PLAYER, 0, 255, PACKET_NO_VALUE, PACKET_REFUSE, LOG_DEBUG, nullptr)                         \
+    RANGE(KNOWN_PLAYER, 0, 255, PACKET_NO_VALUE, PACKET_REFUSE, LOG_DEBUG,                            \
+          "{packet} of player {value}, who is not in the game, ignored")                              \
+    RANGE(TEAM, 0, 1, 255, 255, LOG_WARN,                                                             \
+          "Player {player} joins team {value}, which does not exist; he watches as a spectator")      \
+    RANGE(WEAPON, 0, 2, PACKET_NO_VALUE, PACKET_REFUSE, LOG_DEBUG,                                    \
+          "{packet} of player {player} names weapon {value}, which does not exist, ignored")          \
+    RANGE(WEAPON_OR_RIFLE, 0, 2, PACKET_NO_VALUE, 0, LOG_WARN,                                        \
+          "Player {player} has weapon {value}, which does not exist; he gets the rifle")              \
+    RANGE(TOOL, 0, 3, PACKET_NO_VALUE, PACKET_REFUSE, LOG_DEBUG,                                      \
+          "{packet} of player {player} names tool {value}, which does not exist, ignored")            \
+    RANGE(TOOL_OR_GUN, 0, 3, PACKET_NO_VALUE, 2, LOG_DEBUG,                                           \
+          "Player {player} holds tool {value}, which does not exist; he gets the gun")                \
+    RANGE(KILL_TYPE, 0, 6, PACKET_NO_VALUE, PACKET_REFUSE, LOG_DEBUG,                                 \
+          "{packet} of player {player} has kill type {value}, which does not exist, ignored")         \
+    RANGE(BLOCK_ACTION, 0, 3, PACKET_NO_VALUE, PACKET_REFUSE, LOG_DEBUG,                              \
+          "Block action {value} is not one, ignored")                                                 \
+    RANGE(TERRITORY_COUNT, 0, PACKET_TERRITORY_MAX, PACKET_NO_VALUE, PACKET_TERRITORY_MAX, LOG_WARN,  \
+          "World state names {value} territories, only {highest} are kept")                           \
+    RANGE(KILLS, 0, INT_MAX, PACKET_NO_VALUE, INT_MAX, LOG_DEBUG,                                     \
+          "Player {player} has {value} kills, counted as {highest}")
 
 #define PACKET_TABLE(PACKET)                                                          \
     PACKET(POSITION_DATA, 0, PacketPositionData, PACKET_BOTH)                         \
@@ -88,7 +125,8 @@
     F(XYZ, team_1_base_x, team_1_base_y, team_1_base_z)                             \
     F(XYZ, team_2_base_x, team_2_base_y, team_2_base_z)
 #define PacketTerritory_FIELDS(F) F(XYZ, x, y, z) F(U8, team)
-#define PacketTCState_FIELDS(F) F(U8, territory_count) F(ARRAY, territory, PacketTerritory, PACKET_TERRITORY_MAX)
+#define PacketTCState_FIELDS(F) \
+    F(U8, territory_count, TERRITORY_COUNT) F(ARRAY, territory, PacketTerritory, PACKET_TERRITORY_MAX)
 
 // ---- packets ----
 
@@ -96,49 +134,52 @@
 #define PacketOrientationData_FIELDS(F) F(XYZ, x, y, z)
 // 24-byte records (player i in record order) or 25-byte ones (a player id first), read by the handler.
 #define PacketWorldUpdate_FIELDS(F) F(REST, records, length)
-#define PacketInputData_FIELDS(F) F(U8, player_id) F(U8, keys)
-#define PacketWeaponInput_FIELDS(F) F(U8, player_id) F(U8, buttons)
+#define PacketInputData_FIELDS(F) F(U8, player_id, KNOWN_PLAYER) F(U8, keys)
+#define PacketWeaponInput_FIELDS(F) F(U8, player_id, KNOWN_PLAYER) F(U8, buttons)
 #define PacketSetHP_FIELDS(F) F(U8, health) F(U8, type) F(XYZ, x, y, z)
 #define PacketHit_FIELDS(F) F(U8, player_id) F(U8, hit_type)
-#define PacketGrenade_FIELDS(F) F(U8, player_id) F(F32, fuse) F(XYZ, x, y, z) F(XYZ, vx, vy, vz)
-#define PacketSetTool_FIELDS(F) F(U8, player_id) F(U8, tool)
-#define PacketSetColor_FIELDS(F) F(U8, player_id) F(BGR, blue, green, red)
-#define PacketExistingPlayer_FIELDS(F)                                              \
-    F(U8, player_id) F(U8, team) F(U8, weapon) F(U8, tool) F(U32, kills)            \
-    F(BGR, blue, green, red) F(TEXT, name, PACKET_NAME_SIZE)
+#define PacketGrenade_FIELDS(F) F(U8, player_id, KNOWN_PLAYER) F(F32, fuse) F(XYZ, x, y, z) F(XYZ, vx, vy, vz)
+#define PacketSetTool_FIELDS(F) F(U8, player_id, KNOWN_PLAYER) F(U8, tool, TOOL)
+#define PacketSetColor_FIELDS(F) F(U8, player_id, KNOWN_PLAYER) F(BGR, blue, green, red)
+#define PacketExistingPlayer_FIELDS(F)                                                         \
+    F(U8, player_id, PLAYER) F(U8, team, TEAM) F(U8, weapon, WEAPON_OR_RIFLE) F(U8, tool, TOOL_OR_GUN) \
+    F(U32, kills, KILLS) F(BGR, blue, green, red) F(TEXT, name, PACKET_NAME_SIZE)
 #define ShortPlayerDataPacket_FIELDS(F) F(U8, player_id) F(U8, team) F(U8, weapon)
 #define PacketMoveObject_FIELDS(F) F(U8, object_id) F(U8, team) F(XYZ, x, y, z)
-#define PacketCreatePlayer_FIELDS(F) \
-    F(U8, player_id) F(U8, weapon) F(U8, team) F(XYZ, x, y, z) F(TEXT, name, PACKET_NAME_SIZE)
-#define PacketBlockAction_FIELDS(F) F(U8, player_id) F(U8, action) F(I32, x) F(I32, y) F(I32, z)
+#define PacketCreatePlayer_FIELDS(F)                                                        \
+    F(U8, player_id, PLAYER) F(U8, weapon, WEAPON_OR_RIFLE) F(U8, team, TEAM) F(XYZ, x, y, z) \
+    F(TEXT, name, PACKET_NAME_SIZE)
+#define PacketBlockAction_FIELDS(F) \
+    F(U8, player_id, KNOWN_PLAYER) F(U8, action, BLOCK_ACTION) F(I32, x) F(I32, y) F(I32, z)
 #define PacketBlockLine_FIELDS(F) \
-    F(U8, player_id) F(I32, sx) F(I32, sy) F(I32, sz) F(I32, ex) F(I32, ey) F(I32, ez)
+    F(U8, player_id, KNOWN_PLAYER) F(I32, sx) F(I32, sy) F(I32, sz) F(I32, ex) F(I32, ey) F(I32, ez)
 // The mode data follows the 31-byte header: 52 bytes of CTF state or 209 bytes of TC state.
 #define PacketStateData_FIELDS(F)                                                   \
-    F(U8, player_id) F(BGR, fog_blue, fog_green, fog_red)                           \
+    F(U8, player_id, PLAYER) F(BGR, fog_blue, fog_green, fog_red)                   \
     F(BGR, team_1_blue, team_1_green, team_1_red)                                   \
     F(BGR, team_2_blue, team_2_green, team_2_red)                                   \
     F(CHARS, team_1_name, PACKET_TEAM_NAME_WIRE) F(CHARS, team_2_name, PACKET_TEAM_NAME_WIRE) \
     F(U8, gamemode)                                                                 \
     F(RECORD_IF, ctf, PacketCTFState, gamemode, 0)                                  \
     F(RECORD_IF, tc, PacketTCState, gamemode, 1)
-#define PacketKillAction_FIELDS(F) F(U8, victim_id) F(U8, killer_id) F(U8, kill_type) F(U8, respawn_time)
-#define PacketChatMessage_FIELDS(F) F(U8, player_id) F(U8, chat_type) F(TEXT, text, PACKET_CHAT_SIZE)
+#define PacketKillAction_FIELDS(F) \
+    F(U8, victim_id, KNOWN_PLAYER) F(U8, killer_id, PLAYER) F(U8, kill_type, KILL_TYPE) F(U8, respawn_time)
+#define PacketChatMessage_FIELDS(F) F(U8, player_id, PLAYER) F(U8, chat_type) F(TEXT, text, PACKET_CHAT_SIZE)
 // The short form carries the size only; the long one adds the checksum and the map name.
 #define PacketMapStart_FIELDS(F) \
     F(U32, map_size) F(LONG_FORM, long_form) F(U32_BE, crc32) F(TEXT, name, PACKET_MAP_NAME_SIZE)
 #define PacketMapChunk_FIELDS(F) F(REST, data, length)
-#define PacketPlayerLeft_FIELDS(F) F(U8, player_id)
+#define PacketPlayerLeft_FIELDS(F) F(U8, player_id, KNOWN_PLAYER)
 #define PacketTerritoryCapture_FIELDS(F) F(U8, territory_id) F(U8, winning) F(U8, team)
 #define PacketProgressBar_FIELDS(F) F(U8, territory_id) F(U8, team) F(I8, rate) F(F32, progress)
-#define PacketIntelCapture_FIELDS(F) F(U8, player_id) F(U8, winning)
-#define PacketIntelPickup_FIELDS(F) F(U8, player_id)
-#define PacketIntelDrop_FIELDS(F) F(U8, player_id) F(XYZ, x, y, z)
+#define PacketIntelCapture_FIELDS(F) F(U8, player_id, KNOWN_PLAYER) F(U8, winning)
+#define PacketIntelPickup_FIELDS(F) F(U8, player_id, KNOWN_PLAYER)
+#define PacketIntelDrop_FIELDS(F) F(U8, player_id, PLAYER) F(XYZ, x, y, z)
 #define PacketRestock_FIELDS(F)
 #define PacketFogColor_FIELDS(F) F(U8, alpha) F(BGR, blue, green, red)
-#define PacketWeaponReload_FIELDS(F) F(U8, player_id) F(U8, ammo) F(U8, reserved)
+#define PacketWeaponReload_FIELDS(F) F(U8, player_id, KNOWN_PLAYER) F(U8, ammo) F(U8, reserved)
 #define PacketChangeTeam_FIELDS(F) F(U8, player_id) F(U8, team)
-#define ChangeWeaponPacket_FIELDS(F) F(U8, player_id) F(U8, weapon)
+#define ChangeWeaponPacket_FIELDS(F) F(U8, player_id, KNOWN_PLAYER) F(U8, weapon, WEAPON)
 #define PacketHandshakeInit_FIELDS(F) F(REST, challenge, length)
 #define PacketMapCached_FIELDS(F) F(U8, cached)
 #define PacketHandshakeReturn_FIELDS(F) F(REST, challenge, length)
