@@ -48,6 +48,30 @@ void bench_world_update_256(benchmark::State& state) {
 }
 BENCHMARK(bench_world_update_256);
 
+// The small events of players in the game, each packet held to its fields' ranges before its
+// handler: input, buttons, tool, block colour and a player record, for all 256 players in turn.
+void bench_player_events_256(benchmark::State& state) {
+    network_init();
+    events_init();
+    join_all();
+    std::vector<std::vector<uint8_t>> packets;
+    for (int id = 0; id < PLAYERS_MAX; id++) {
+        const uint8_t p = uint8_t(id);
+        packets.push_back({PACKET_INPUT_DATA, p, 0x11});
+        packets.push_back({PACKET_WEAPON_INPUT, p, 1});
+        packets.push_back({PACKET_SET_TOOL, p, uint8_t(id % 4)});
+        packets.push_back({PACKET_SET_COLOR, p, 1, 2, 3});
+        packets.push_back({PACKET_EXISTING_PLAYER, p, uint8_t(id % 2), uint8_t(id % 3), 2, 5, 0, 0, 0, 1, 2, 3, 'P', 0});
+    }
+    for (auto _ : state) {
+        for (const std::vector<uint8_t>& packet : packets)
+            network_dispatch(packet.data(), int(packet.size()));
+        benchmark::DoNotOptimize(players[PLAYERS_MAX - 1].held_item);
+    }
+    state.counters["packets"] = double(packets.size());
+}
+BENCHMARK(bench_player_events_256);
+
 void bench_chat_add(benchmark::State& state) {
     // The chat list logs each line; the benchmark measures the store, not the console.
     log_threshold_set(LOG_WARN);
