@@ -331,13 +331,14 @@ int collect_ranged(const PacketLayout& layout, uint8_t* rec, PacketRangedField* 
         uint8_t* member = rec + f->offset;
         if (f->range != PACKET_RANGE_NONE)
             out[n++] = PacketRangedField{f->range, f->kind, member};
-        int long_form = 1;
         switch (f->kind) {
-        case PACKET_FIELD_LONG_FORM:
+        case PACKET_FIELD_LONG_FORM: {
+            int long_form;
             memcpy(&long_form, member, sizeof long_form);
             if (!long_form)
                 return n;
             break;
+        }
         case PACKET_FIELD_RECORD_IF:
             if (rec[f->link] == f->value)
                 n = collect_ranged(*f->part, member, out, n);

@@ -106,18 +106,17 @@ enum {
 
 // One row of PACKET_RANGES (packet_table.h says what the columns mean).
 struct PacketRange {
-    const char* name;
     int lowest, highest, also;
     int instead;
     int level;
     const char* line;
 };
 
-// By range, PACKET_RANGE_NONE first (every value passes).
+// By range; the row of PACKET_RANGE_NONE is never read (those fields are not checked).
 inline constexpr PacketRange packet_ranges[PACKET_RANGE_COUNT] = {
-    {"NONE", INT_MIN, INT_MAX, PACKET_NO_VALUE, PACKET_REFUSE, LOG_DEBUG, nullptr},
+    {INT_MIN, INT_MAX, PACKET_NO_VALUE, PACKET_REFUSE, LOG_DEBUG, nullptr},
 #define PACKET_RANGE_ROW(NAME, LOWEST, HIGHEST, ALSO, INSTEAD, LEVEL, LINE) \
-    {#NAME, LOWEST, HIGHEST, ALSO, INSTEAD, LEVEL, LINE},
+    {LOWEST, HIGHEST, ALSO, INSTEAD, LEVEL, LINE},
     PACKET_RANGES(PACKET_RANGE_ROW)
 #undef PACKET_RANGE_ROW
 };
