@@ -4,16 +4,17 @@
 #include "base/log.h"
 
 #include <GLFW/glfw3.h>
-#include <ini.h>
 
 #include <algorithm>
-#include <climits>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 Settings settings_tmp;
 ConfigHooks config_hooks = {nullptr};
@@ -35,19 +36,83 @@ constexpr size_t CONFIG_FILE_CAP = 4u << 20;
 constexpr const char* CONFIG_CLIENT = "client";
 constexpr const char* CONFIG_CONTROLS = "controls";
 constexpr size_t CONFIG_NAME_COLUMN = 31; // the '=' of every added line sits in this column
-// The INI reader keeps section names to this many characters.
-constexpr size_t CONFIG_SECTION_MAX = 49;
+// Of each line the reader reads this many bytes, its line break included; the rest of a longer line is
+// kept but not read (nor read as a line of its own).
+constexpr size_t CONFIG_LINE_READ = 199;
+// Section names, and the name a continuation line carries, are kept to this many characters.
+constexpr size_t CONFIG_NAME_MAX = 49;
 constexpr const char* CONFIG_BOM = "\xEF\xBB\xBF";
 // Lines a save adds end like this unless the file's own lines end otherwise.
 constexpr const char* CONFIG_LINE_END = "\r\n";
-constexpr int CONFIG_NO_LIMIT = INT_MAX;
-constexpr float CONFIG_FOV_MIN = 70.0f;
-constexpr float CONFIG_FOV_MAX = 100.0f;
-constexpr int CONFIG_PLAYER_NAME_MAX = static_cast<int>(sizeof(Settings::name)) - 1;
 
 // A settings file that is there but was not read (too large, no regular file, unreadable) is never
 // saved over: what it holds would be lost.
 bool config_file_refused = false;
+
+// ---- the settings table checked as it is compiled ----
+
+constexpr bool config_same(const char* a, const char* b) {
+    while (*a && *a == *b) {
+        a++;
+        b++;
+    }
+    return *a == *b;
+}
+
+constexpr size_t config_length(const char* text) {
+    size_t length = 0;
+    while (text[length])
+        length++;
+    return length;
+}
+
+// A setting is in the file exactly when it has a key, and no two share one.
+constexpr bool config_keys_unique(void) {
+    for (size_t i = 0; i < std::size(config_rows); i++) {
+        const ConfigRow& row = config_rows[i];
+        if ((row.key[0] == 0) != (row.file == CONFIG_FILE_NONE))
+            return false;
+        for (size_t j = 0; j < i; j++)
+            if (row.key[0] && config_same(row.key, config_rows[j].key))
+                return false;
+    }
+    return true;
+}
+
+// Every screen row shows one setting, with a label.
+constexpr bool config_screen_rows_unique(void) {
+    for (size_t i = 0; i < std::size(config_rows); i++) {
+        const ConfigRow& row = config_rows[i];
+        if (row.screen < 0 || (row.screen > 0 && !row.label[0]))
+            return false;
+        for (size_t j = 0; j < i; j++)
+            if (row.screen > 0 && row.screen == config_rows[j].screen)
+                return false;
+    }
+    return true;
+}
+
+// A whole number's range lies within the ints, and its default within its range; a text's default fits
+// its field; a negated setting is a whole number 0 or 1.
+constexpr bool config_ranges_hold_the_defaults(void) {
+    for (const ConfigRow& row : config_rows) {
+        if (row.type == CONFIG_TYPE_TEXT && (row.min != 0 || config_length(row.text) > row.max))
+            return false;
+        if (row.type != CONFIG_TYPE_TEXT && !(row.min <= row.number && row.number <= row.max))
+            return false;
+        if (row.type == CONFIG_TYPE_INT && (row.min < INT_MIN || row.max > INT_MAX))
+            return false;
+        if (row.file == CONFIG_FILE_NEGATED && (row.type != CONFIG_TYPE_INT || row.min != 0 || row.max != 1))
+            return false;
+    }
+    return true;
+}
+
+static_assert(config_keys_unique(), "a setting in the file needs a key of its own, one not in the file none");
+static_assert(config_screen_rows_unique(), "a settings screen row needs a label and a number of its own");
+static_assert(config_ranges_hold_the_defaults(), "a default outside its range, or a range no field can hold");
+
+// ---- built-in key bindings ----
 
 struct DefaultKey {
     int def;
@@ -110,48 +175,6 @@ constexpr DefaultKey config_default_keys[] = {
     {ACTION_DEMO_SKIP, GLFW_KEY_BACKSLASH, 0, "demo_skip", "Skip 10 s", "Demo"},
 };
 
-// [client] keys read as whole numbers straight into their field.
-struct IntKey {
-    const char* name;
-    int Settings::*field;
-};
-
-constexpr IntKey config_int_keys[] = {
-    {"xres", &Settings::xres},
-    {"yres", &Settings::yres},
-    {"multisamples", &Settings::multisamples},
-    {"greedy_meshing", &Settings::greedy_meshing},
-    {"vsync", &Settings::vsync},
-    {"show_news", &Settings::show_news},
-    {"show_fps", &Settings::show_fps},
-    {"point_models", &Settings::point_models},
-    {"force_displaylist", &Settings::force_displaylist},
-    {"inverty", &Settings::inverty},
-    {"smooth_fog", &Settings::smooth_fog},
-    {"ambient_occlusion", &Settings::ambient_occlusion},
-    {"hold_down_sights", &Settings::hold_down_sights},
-    {"lan_port", &Settings::lan_port},
-    {"cache_budget", &Settings::cache_budget},
-    {"record_demos", &Settings::record_demos},
-    // Read for looking at the first-person arms; the settings screen has no place for it, so a save
-    // leaves it as the file has it.
-    {"show_held_item", &Settings::show_held_item},
-};
-
-// [client] keys copied as text straight into their field.
-struct TextKey {
-    const char* name;
-    char* (*field)(Settings&);
-    size_t size;
-};
-
-#define CONFIG_TEXT_KEY(f) {#f, [](Settings& s) { return s.f; }, sizeof(Settings::f)}
-constexpr TextKey config_text_keys[] = {
-    CONFIG_TEXT_KEY(serverlist_host), CONFIG_TEXT_KEY(services_host), CONFIG_TEXT_KEY(news_page),
-    CONFIG_TEXT_KEY(download_page),   CONFIG_TEXT_KEY(lan_broadcast),
-};
-#undef CONFIG_TEXT_KEY
-
 // Copies at most size - 1 bytes and always terminates.
 void config_copy(char* dest, size_t size, const char* source) {
     size_t length = strnlen(source, size - 1);
@@ -176,44 +199,117 @@ float config_parse_float(const char* value) {
     return std::isfinite(parsed) ? parsed : 0.0f;
 }
 
-// What a [client] line does to a settings record. quiet: no warnings (a save asks what a line
-// would read as).
-void config_apply_client(Settings& target, const char* name, const char* value, bool quiet) {
-    if (strcmp(name, "name") == 0) {
-        if (!quiet && strlen(value) > static_cast<size_t>(CONFIG_PLAYER_NAME_MAX))
-            log_warn("Player name '%s' is longer than %d characters; it is cut", value, CONFIG_PLAYER_NAME_MAX);
-        config_copy(target.name, sizeof target.name, value);
-        return;
-    }
-    for (const IntKey& key : config_int_keys) {
-        if (strcmp(name, key.name) == 0) {
-            target.*key.field = config_parse_int(value, 10);
-            return;
-        }
-    }
-    for (const TextKey& key : config_text_keys) {
-        if (strcmp(name, key.name) == 0) {
-            config_copy(key.field(target), key.size, value);
-            return;
-        }
-    }
-    if (strcmp(name, "windowed") == 0) {
-        target.fullscreen = config_parse_int(value, 10) == 0;
-    } else if (strcmp(name, "mouse_sensitivity") == 0) {
-        target.mouse_sensitivity = config_parse_float(value);
-    } else if (strcmp(name, "vol") == 0) {
-        int vol = config_parse_int(value, 10);
-        target.vol = vol <= 0 ? 0 : vol >= CONFIG_VOL_MAX ? CONFIG_VOL_MAX : vol;
-        // The sound module sets the listener gain from it when it starts.
-    } else if (strcmp(name, "camera_fov") == 0) {
-        float fov = config_parse_float(value);
-        if (fov > CONFIG_FOV_MAX)
-            fov = CONFIG_FOV_MAX;
-        if (fov < CONFIG_FOV_MIN)
-            fov = CONFIG_FOV_MIN;
-        target.camera_fov = fov;
-    }
+// ---- one setting ----
+
+template <typename T>
+T* config_field(Settings& s, const ConfigRow& row) {
+    return reinterpret_cast<T*>(reinterpret_cast<char*>(&s) + row.offset);
 }
+
+template <typename T>
+const T* config_field(const Settings& s, const ConfigRow& row) {
+    return reinterpret_cast<const T*>(reinterpret_cast<const char*>(&s) + row.offset);
+}
+
+const ConfigRow* config_row_find(const char* key) {
+    for (const ConfigRow& row : config_rows)
+        if (row.file != CONFIG_FILE_NONE && strcmp(row.key, key) == 0)
+            return &row;
+    return nullptr;
+}
+
+void config_row_default(Settings& s, const ConfigRow& row) {
+    if (row.type == CONFIG_TYPE_TEXT)
+        config_copy(config_field<char>(s, row), static_cast<size_t>(row.max) + 1, row.text);
+    else if (row.type == CONFIG_TYPE_FLOAT)
+        *config_field<float>(s, row) = static_cast<float>(row.number);
+    else
+        *config_field<int>(s, row) = static_cast<int>(row.number);
+}
+
+// A number read from the file, kept within the row's range (at its nearer end). loading: read at
+// start-up, with a warning (not when a save asks what a line reads as).
+double config_clamp(const ConfigRow& row, double number, const char* value, bool loading) {
+    const double kept = std::clamp(number, row.min, row.max);
+    if (kept != number && loading)
+        log_warn("%s: %s %s is %s %.9g; using %.9g", CONFIG_FILE, row.key, value, number < row.min ? "below" : "above",
+                 kept, kept);
+    return kept;
+}
+
+// A window smaller than the smallest the settings may ask for cannot show the game (and zero or
+// negative sizes make the window system give up): at start-up such a size reads as the default. A save
+// then writes the size in use over it.
+int config_window_side(const ConfigRow& row, int number) {
+    const int smallest = row.offset == offsetof(Settings, xres)   ? CONFIG_MIN_XRES
+                         : row.offset == offsetof(Settings, yres) ? CONFIG_MIN_YRES
+                                                                  : INT_MIN;
+    if (number >= smallest)
+        return number;
+    const int fallback = static_cast<int>(row.number);
+    log_warn("%s: %s %d is below %d; using %d", CONFIG_FILE, row.key, number, smallest, fallback);
+    return fallback;
+}
+
+void config_row_read_text(char* field, const ConfigRow& row, const char* value, bool loading) {
+    const size_t longest = static_cast<size_t>(row.max);
+    if (loading && strlen(value) > longest)
+        log_warn("%s: %s '%s' is longer than %zu characters; it is cut", CONFIG_FILE, row.key, value, longest);
+    config_copy(field, longest + 1, value);
+}
+
+int config_row_read_int(const ConfigRow& row, const char* value, bool loading) {
+    int number = config_parse_int(value, 10);
+    if (row.file == CONFIG_FILE_NEGATED)
+        number = number == 0;
+    if (loading)
+        number = config_window_side(row, number);
+    return static_cast<int>(config_clamp(row, number, value, loading));
+}
+
+// What a [client] line of this setting does to a settings record.
+void config_row_read(Settings& target, const ConfigRow& row, const char* value, bool loading) {
+    if (row.type == CONFIG_TYPE_TEXT)
+        config_row_read_text(config_field<char>(target, row), row, value, loading);
+    else if (row.type == CONFIG_TYPE_FLOAT)
+        *config_field<float>(target, row) = static_cast<float>(config_clamp(row, config_parse_float(value), value, loading));
+    else
+        *config_field<int>(target, row) = config_row_read_int(row, value, loading);
+}
+
+std::string config_int_text(int value) {
+    char text[32];
+    snprintf(text, sizeof text, "%i", value);
+    return text;
+}
+
+std::string config_float_text(float value) {
+    char text[64];
+    snprintf(text, sizeof text, "%0.6f", static_cast<double>(value));
+    return text;
+}
+
+// Text values go into one line: a line break or other control character would end the line early
+// (and the rest would read as lines of its own).
+std::string config_line_safe(const char* text) {
+    std::string safe = text;
+    for (char& c : safe)
+        if (static_cast<unsigned char>(c) < ' ' || c == 127)
+            c = '?';
+    return safe;
+}
+
+// A setting as a save writes it.
+std::string config_row_text(const Settings& s, const ConfigRow& row) {
+    if (row.type == CONFIG_TYPE_TEXT)
+        return config_line_safe(config_field<char>(s, row));
+    if (row.type == CONFIG_TYPE_FLOAT)
+        return config_float_text(*config_field<float>(s, row));
+    const int number = *config_field<int>(s, row);
+    return config_int_text(row.file == CONFIG_FILE_NEGATED ? number == 0 : number);
+}
+
+// ---- key bindings ----
 
 void config_apply_control(const char* name, const char* value) {
     for (int i = 0; i < list_count(&config_keys); i++) {
@@ -234,97 +330,181 @@ int config_key_compare(const void* a, const void* b) {
     return by_category != 0 ? by_category : strcmp(x->display, y->display);
 }
 
-struct ConfigText {
-    const char* next;
-    const char* end;
-    int cut_lines;
-    std::string section; // the section in force, as far as the lines read so far tell
-};
+void config_keys_build(void) {
+    list_free(&config_keys);
+    list_init(&config_keys, sizeof(ConfigKey));
+    for (const DefaultKey& d : config_default_keys) {
+        ConfigKey* key = static_cast<ConfigKey*>(list_add(&config_keys, nullptr));
+        key->def = d.def;
+        key->key = d.key;
+        key->toggle = d.toggle;
+        config_copy(key->name, sizeof key->name, d.name);
+        config_copy(key->display, sizeof key->display, d.display);
+        config_copy(key->category, sizeof key->category, d.category);
+    }
+    // Overrides from the file apply to the sorted list, and saving writes it in this order.
+    list_sort(&config_keys, config_key_compare);
+}
 
-// The text being read, and the first of its lines in line_store (the handler's name/value belongs
-// to the last line kept).
-ConfigText* reading = nullptr;
-size_t reading_first_line = 0;
+// ---- the line reader ----
+//
+// The one reader of the settings file, for reading as for saving. Each line is kept whole with what it
+// means, read by the rules of INI files: a UTF-8 byte-order mark before the first line is skipped; white
+// space around a line, a name and a value is dropped; a line beginning with ';' or '#' is a comment; a ';'
+// after white space starts a comment at the end of a line; "[name]" starts a section; "name = value" or
+// "name: value" is a name/value line; an indented line after a name/value line (up to the next section
+// line) is another value of that name. Any other line cannot be read and is skipped.
+
+struct ConfigReading {
+    std::string section;   // the section in force
+    std::string continued; // the name an indented line continues, "" for none
+    int line_number = 0;
+    int error_line = 0; // the first line that could not be read
+    int cut_lines = 0;
+};
 
 bool config_is_space(char c) { return isspace(static_cast<unsigned char>(c)) != 0; }
 
-// Whether a line (the part of it the reader saw) starts a section, and which, the way the INI reader
-// decides it: after leading white space a '[', then a ']' before any inline comment (a ';' after
-// white space).
-bool config_line_section(const std::string& seen, bool first_line, std::string* section) {
-    size_t at = first_line && seen.compare(0, 3, CONFIG_BOM) == 0 ? 3 : 0;
-    while (at < seen.size() && config_is_space(seen[at]))
+size_t config_skip_space(std::string_view s, size_t at, size_t end) {
+    while (at < end && config_is_space(s[at]))
         at++;
-    if (at >= seen.size() || seen[at] != '[')
-        return false;
+    return at;
+}
+
+size_t config_trim_end(std::string_view s, size_t start, size_t end) {
+    while (end > start && config_is_space(s[end - 1]))
+        end--;
+    return end;
+}
+
+// Where the first of chars (none when nullptr) or a comment (a ';' after white space) lies in s from at
+// on, or end when neither does before it.
+size_t config_find(std::string_view s, size_t at, size_t end, const char* chars) {
     bool was_space = false;
-    for (size_t i = at + 1; i < seen.size() && seen[i] != '\0'; i++) {
-        if (seen[i] == ']') {
-            *section = seen.substr(at + 1, std::min(i - at - 1, CONFIG_SECTION_MAX));
-            return true;
-        }
-        if (was_space && seen[i] == ';')
-            return false;
-        was_space = config_is_space(seen[i]);
+    for (; at < end; at++) {
+        if ((chars && strchr(chars, s[at])) || (was_space && s[at] == ';'))
+            return at;
+        was_space = config_is_space(s[at]);
     }
-    return false;
+    return end;
 }
 
-// Line reader for the INI parser. A line longer than the parser's buffer is cut there and the rest of it
-// is dropped, so the tail of an overlong line is never read as a line of its own. Every line is kept
-// whole in line_store, where the handler finds the one it was called for.
-char* config_read_line(char* out, int size, void* stream) {
-    ConfigText* text = static_cast<ConfigText*>(stream);
-    if (text->next >= text->end || size < 2)
-        return nullptr;
-    const char* start = text->next;
-    int length = 0;
-    bool line_end = false;
-    while (text->next < text->end && length < size - 1) {
-        char c = *text->next++;
-        out[length++] = c;
-        if (c == '\n') {
-            line_end = true;
-            break;
-        }
-    }
-    out[length] = 0;
-    bool cut = false;
-    if (!line_end) {
-        bool dropped = false;
-        while (text->next < text->end) {
-            char c = *text->next++;
-            if (c == '\n')
-                break;
-            if (c != '\r')
-                dropped = true;
-        }
-        if (dropped)
-            text->cut_lines++;
-        cut = dropped;
-    }
-
-    ConfigLine line;
-    line.text.assign(start, static_cast<size_t>(text->next - start));
-    if (!line.text.empty() && line.text.back() == '\n') {
+// Takes the next line off [next, end) into line and returns what of it is read: its first
+// CONFIG_LINE_READ bytes, up to a zero byte. cut: bytes other than a carriage return lie beyond them.
+std::string_view config_take_line(const char*& next, const char* end, ConfigLine& line, bool* cut) {
+    const char* start = next;
+    const char* newline = static_cast<const char*>(memchr(start, '\n', static_cast<size_t>(end - start)));
+    const char* body_end = newline ? newline : end;
+    next = newline ? newline + 1 : end;
+    line.text.assign(start, body_end);
+    if (newline)
+        line.ending = !line.text.empty() && line.text.back() == '\r' ? "\r\n" : "\n";
+    if (line.ending == "\r\n")
         line.text.pop_back();
-        line.ending = "\n";
-        if (!line.text.empty() && line.text.back() == '\r') {
-            line.text.pop_back();
-            line.ending = "\r\n";
-        }
-    }
-    line.cut = cut;
-    std::string section;
-    const bool first_line = line_store.size() == reading_first_line;
-    if (config_line_section(std::string(out, strnlen(out, static_cast<size_t>(length))), first_line, &section)) {
-        line.header = true;
-        text->section = section;
-    }
-    line.section = text->section;
-    line_store.push_back(std::move(line));
-    return out;
+    const std::string_view read(start, std::min(static_cast<size_t>(next - start), CONFIG_LINE_READ));
+    *cut = start + CONFIG_LINE_READ < body_end &&
+           std::any_of(start + CONFIG_LINE_READ, body_end, [](char c) { return c != '\r'; });
+    return read.substr(0, read.find('\0'));
 }
+
+void config_read_continuation(ConfigLine& line, std::string_view s, size_t at, const ConfigReading& reading) {
+    line.entry = true;
+    line.name = reading.continued;
+    line.value = s.substr(at, config_trim_end(s, at, config_find(s, at, s.size(), nullptr)) - at);
+}
+
+bool config_read_section(ConfigLine& line, std::string_view s, size_t at, ConfigReading& reading) {
+    const size_t close = config_find(s, at + 1, s.size(), "]");
+    if (close == s.size() || s[close] != ']')
+        return false;
+    reading.section = s.substr(at + 1, std::min(close - at - 1, CONFIG_NAME_MAX));
+    reading.continued.clear();
+    line.header = true;
+    return true;
+}
+
+bool config_read_pair(ConfigLine& line, std::string_view s, size_t at, bool cut, ConfigReading& reading) {
+    const size_t delimiter = config_find(s, at, s.size(), "=:");
+    if (delimiter == s.size() || s[delimiter] == ';')
+        return false;
+    const size_t value_end = config_find(s, delimiter + 1, s.size(), nullptr);
+    const size_t value_at = config_skip_space(s, delimiter + 1, value_end);
+    line.entry = true;
+    line.name = s.substr(at, config_trim_end(s, at, delimiter) - at);
+    line.value = s.substr(value_at, config_trim_end(s, value_at, value_end) - value_at);
+    line.value_at = cut ? std::string::npos : value_at;
+    reading.continued = line.name.substr(0, CONFIG_NAME_MAX);
+    return true;
+}
+
+// What the read part of a line means, by the rules above.
+void config_read_meaning(ConfigLine& line, std::string_view read, bool cut, ConfigReading& reading) {
+    const size_t begin = reading.line_number == 1 && read.starts_with(CONFIG_BOM) ? 3 : 0;
+    const std::string_view s = read.substr(0, config_trim_end(read, begin, read.size()));
+    const size_t at = config_skip_space(s, begin, s.size());
+    bool understood = true;
+    if (at == s.size() || s[at] == ';' || s[at] == '#')
+        ; // a blank line or a comment
+    else if (!reading.continued.empty() && at > 0)
+        config_read_continuation(line, s, at, reading);
+    else if (s[at] == '[')
+        understood = config_read_section(line, s, at, reading);
+    else
+        understood = config_read_pair(line, s, at, cut, reading);
+    if (!understood && reading.error_line == 0)
+        reading.error_line = reading.line_number;
+    line.section = reading.section;
+}
+
+void config_apply_line(const ConfigLine& line) {
+    if (line.section == CONFIG_CLIENT) {
+        if (const ConfigRow* row = config_row_find(line.name.c_str()))
+            config_row_read(settings_live, *row, line.value.c_str(), true);
+    } else if (line.section == CONFIG_CONTROLS) {
+        config_apply_control(line.name.c_str(), line.value.c_str());
+    }
+}
+
+// Reads text (length bytes, need not be terminated) into line_store, applying every name/value line of
+// [client] and [controls] in file order. Returns 0, or the number of the first line that could not be read.
+int config_parse(const char* text, size_t length) {
+    ConfigReading reading;
+    for (const char *next = text, *end = text + length; next < end;) {
+        ConfigLine line;
+        bool cut = false;
+        reading.line_number++;
+        const std::string_view read = config_take_line(next, end, line, &cut);
+        reading.cut_lines += cut;
+        config_read_meaning(line, read, cut, reading);
+        if (line.entry)
+            config_apply_line(line);
+        line_store.push_back(std::move(line));
+    }
+    if (reading.cut_lines > 0)
+        log_warn("%s: %d overlong lines were cut", CONFIG_FILE, reading.cut_lines);
+    return reading.error_line;
+}
+
+void config_read_file(void) {
+    config_file_refused = false;
+    if (!file_accessible(CONFIG_FILE))
+        return;
+    size_t size = 0;
+    // A settings file that exists but cannot be read leaves the built-in settings in force rather than
+    // ending start-up.
+    char* text = static_cast<char*>(file_load_capped(CONFIG_FILE, CONFIG_FILE_CAP, &size));
+    if (!text) {
+        config_file_refused = true;
+        log_warn("%s was not read: the built-in settings apply, and it is not saved over", CONFIG_FILE);
+        return;
+    }
+    const int error_line = config_parse(text, size);
+    if (error_line > 0)
+        log_warn("%s: line %d and maybe others could not be read", CONFIG_FILE, error_line);
+    free(text);
+}
+
+// ---- saving ----
 
 // A line as a save adds it: the name, spaces up to the name column, "= " and the value. A line
 // without a name is not padded: indented, it would read back as a continuation of the line before it.
@@ -335,44 +515,52 @@ std::string config_format_line(const std::string& name, const std::string& value
     return text + "= " + value;
 }
 
-// Where the value of a name/value line starts in its text, or npos when the line is not laid out
-// as "name = value" (a continuation line, a cut line) and must be written anew.
-size_t config_value_position(const ConfigLine& line, bool first_line) {
-    if (line.cut)
-        return std::string::npos;
-    const std::string& t = line.text;
-    size_t at = first_line && t.compare(0, 3, CONFIG_BOM) == 0 ? 3 : 0;
-    while (at < t.size() && config_is_space(t[at]))
-        at++;
-    const size_t name_start = at;
-    bool was_space = false;
-    for (; at < t.size(); at++) {
-        if (t[at] == '=' || t[at] == ':')
-            break;
-        if (was_space && t[at] == ';')
-            return std::string::npos;
-        was_space = config_is_space(t[at]);
-    }
-    if (at >= t.size())
-        return std::string::npos;
-    size_t name_end = at;
-    while (name_end > name_start && config_is_space(t[name_end - 1]))
-        name_end--;
-    // A continuation line carries the name of the line before it, not its own.
-    if (t.compare(name_start, name_end - name_start, line.name) != 0 || name_end - name_start != line.name.size())
-        return std::string::npos;
-    at++;
-    while (at < t.size() && config_is_space(t[at]))
-        at++;
-    return t.compare(at, line.value.size(), line.value) == 0 ? at : std::string::npos;
-}
-
 // What a new line ends with: the first line break the file uses, else CRLF.
 std::string config_line_ending(void) {
     for (const ConfigLine& line : line_store)
         if (!line.ending.empty())
             return line.ending;
     return CONFIG_LINE_END;
+}
+
+ConfigLine config_new_line(const char* section, const std::string& name, const std::string& value) {
+    ConfigLine line;
+    line.text = config_format_line(name, value);
+    line.ending = config_line_ending();
+    line.section = section;
+    line.name = name;
+    line.value = value;
+    line.entry = true;
+    line.value_at = line.text.size() - value.size();
+    return line;
+}
+
+// A line gets a new value: in place, the rest of the line kept, where the line says where its value is.
+void config_line_change(ConfigLine& line, const std::string& value) {
+    if (line.value_at != std::string::npos) {
+        line.text.replace(line.value_at, line.value.size(), value);
+    } else {
+        line.text = config_format_line(line.name, value);
+        line.value_at = line.text.size() - value.size();
+    }
+    line.value = value;
+}
+
+// A missing section goes at the end of the file, after an empty line.
+void config_section_add(const char* section, ConfigLine added) {
+    if (!line_store.empty() && line_store.back().ending.empty())
+        line_store.back().ending = added.ending;
+    ConfigLine blank;
+    blank.ending = added.ending;
+    blank.section = line_store.empty() ? "" : line_store.back().section;
+    ConfigLine header;
+    header.text = std::string("[") + section + "]";
+    header.ending = added.ending;
+    header.section = section;
+    header.header = true;
+    line_store.push_back(std::move(blank));
+    line_store.push_back(std::move(header));
+    line_store.push_back(std::move(added));
 }
 
 // Gives the key of that section this value. reads_same tells whether the value a line holds already
@@ -391,138 +579,74 @@ void config_line_set(const char* section, const char* name, const std::string& v
             found = i;
     }
     if (found != std::string::npos) {
-        ConfigLine& line = line_store[found];
-        if (reads_same(line.value))
-            return;
-        size_t at = config_value_position(line, found == 0);
-        if (at != std::string::npos)
-            line.text.replace(at, line.value.size(), value);
-        else
-            line.text = config_format_line(name, value);
-        line.value = value;
-        line.cut = false;
+        if (!reads_same(line_store[found].value))
+            config_line_change(line_store[found], value);
         return;
     }
-
-    const std::string ending = config_line_ending();
-    ConfigLine added;
-    added.text = config_format_line(name, value);
-    added.ending = ending;
-    added.section = section;
-    added.name = name;
-    added.value = value;
-    added.entry = true;
-    if (anchor != std::string::npos) {
-        if (line_store[anchor].ending.empty())
-            line_store[anchor].ending = ending;
-        line_store.insert(line_store.begin() + static_cast<long>(anchor) + 1, std::move(added));
+    ConfigLine added = config_new_line(section, name, value);
+    if (anchor == std::string::npos) {
+        config_section_add(section, std::move(added));
         return;
     }
-    if (!line_store.empty() && line_store.back().ending.empty())
-        line_store.back().ending = ending;
-    ConfigLine blank;
-    blank.ending = ending;
-    blank.section = line_store.empty() ? "" : line_store.back().section;
-    ConfigLine header;
-    header.text = std::string("[") + section + "]";
-    header.ending = ending;
-    header.section = section;
-    header.header = true;
-    line_store.push_back(std::move(blank));
-    line_store.push_back(std::move(header));
-    line_store.push_back(std::move(added));
+    if (line_store[anchor].ending.empty())
+        line_store[anchor].ending = added.ending;
+    line_store.insert(line_store.begin() + static_cast<long>(anchor) + 1, std::move(added));
 }
 
-// Text values go into one line: a line break or other control character would end the line early
-// (and the rest would read as lines of its own).
-std::string config_line_safe(const char* text) {
-    std::string safe = text;
-    for (char& c : safe)
-        if (static_cast<unsigned char>(c) < ' ' || c == 127)
-            c = '?';
-    return safe;
-}
-
-// A [client] key gets the text the current settings give it, unless its line already reads as them.
-void config_save_client(const char* name, const std::string& value,
-                        const std::function<std::string(const Settings&)>& shown) {
-    config_line_set(CONFIG_CLIENT, name, value, [&](const std::string& held) {
+// A [client] key gets the text the live settings give it, unless its line already reads as them.
+void config_save_row(const ConfigRow& row) {
+    const std::string value = config_row_text(settings_live, row);
+    config_line_set(CONFIG_CLIENT, row.key, value, [&](const std::string& held) {
         Settings read = settings_live;
-        config_apply_client(read, name, held.c_str(), true);
-        return shown(read) == value;
+        config_row_read(read, row, held.c_str(), false);
+        return config_row_text(read, row) == value;
     });
 }
 
-std::string config_int_text(int value) {
-    char text[32];
-    snprintf(text, sizeof text, "%i", value);
-    return text;
+void config_save_bindings(void) {
+    for (int i = 0; i < list_count(&config_keys); i++) {
+        const ConfigKey* key = static_cast<const ConfigKey*>(list_at(&config_keys, i));
+        if (!key->name[0])
+            continue;
+        const std::string code = config_int_text(key->key);
+        config_line_set(CONFIG_CONTROLS, key->name, code, [&code](const std::string& held) {
+            return config_int_text(config_parse_int(held.c_str(), 0)) == code;
+        });
+    }
 }
 
-std::string config_float_text(float value) {
-    char text[64];
-    snprintf(text, sizeof text, "%0.6f", static_cast<double>(value));
-    return text;
+void config_write_file(void) {
+    std::string text;
+    for (const ConfigLine& line : line_store) {
+        text += line.text;
+        text += line.ending;
+    }
+    // Added lines make the file grow; one the next start would refuse to read must not replace one it
+    // can read.
+    if (text.size() > CONFIG_FILE_CAP) {
+        log_warn("%s would grow to %zu bytes, more than the %zu it may have: not saved", CONFIG_FILE, text.size(),
+                 CONFIG_FILE_CAP);
+        return;
+    }
+    // The new text goes to a temporary file that replaces the old one only once it is complete, so a
+    // crash or a full disk during the save leaves the previous settings intact.
+    file_write_atomic(CONFIG_FILE, text.data(), text.size());
 }
 
-void config_save_int(const char* name, int Settings::*field) {
-    config_save_client(name, config_int_text(settings_live.*field),
-                       [field](const Settings& s) { return config_int_text(s.*field); });
-}
-
-void config_save_float(const char* name, float Settings::*field) {
-    config_save_client(name, config_float_text(settings_live.*field),
-                       [field](const Settings& s) { return config_float_text(s.*field); });
-}
-
-void config_setting_add(void* value, int type, int min, int max, const char* name, const char* help) {
-    ConfigSetting* row = static_cast<ConfigSetting*>(list_add(&config_settings, nullptr));
-    row->value = value;
-    row->type = type;
-    row->min = min;
-    row->max = max;
-    config_copy(row->name, sizeof row->name, name);
-    config_copy(row->help, sizeof row->help, help);
-}
+// ---- the settings screen's rows ----
 
 void config_settings_build(void) {
-    Settings& s = settings_tmp;
-    const char* drivers = "Enable this on buggy drivers";
-    config_setting_add(s.name, CONFIG_TYPE_TEXT, 0, CONFIG_PLAYER_NAME_MAX, "Name", "Ingame player name");
-    config_setting_add(&s.mouse_sensitivity, CONFIG_TYPE_FLOAT, 0, CONFIG_NO_LIMIT, "Mouse sensitivity", "");
-    config_setting_add(&s.camera_fov, CONFIG_TYPE_FLOAT, static_cast<int>(CONFIG_FOV_MIN),
-                       static_cast<int>(CONFIG_FOV_MAX), "Camera FOV", "Field of View in degrees");
-    config_setting_add(&s.vol, CONFIG_TYPE_INT, 0, CONFIG_VOL_MAX, "Volume", "");
-    config_setting_add(&s.xres, CONFIG_TYPE_INT, 0, CONFIG_NO_LIMIT, "Game width", "Default: 800");
-    config_setting_add(&s.yres, CONFIG_TYPE_INT, 0, CONFIG_NO_LIMIT, "Game height", "Default: 600");
-    config_setting_add(&s.vsync, CONFIG_TYPE_INT, 0, CONFIG_NO_LIMIT, "V-Sync", "Limits your game's fps");
-    config_setting_add(&s.fullscreen, CONFIG_TYPE_INT, 0, 1, "Fullscreen", "");
-    config_setting_add(&s.multisamples, CONFIG_TYPE_INT, 0, 16, "Multisamples", "Smooth out block edges");
-    config_setting_add(&s.point_models, CONFIG_TYPE_INT, 0, 1, "Point models", "Draw models as round points");
-    config_setting_add(&s.hold_down_sights, CONFIG_TYPE_INT, 0, 1, "Hold down sights", "Only aim while pressing RMB");
-    config_setting_add(&s.greedy_meshing, CONFIG_TYPE_INT, 0, 1, "Greedy meshing", "Join similar mesh faces");
-    config_setting_add(&s.force_displaylist, CONFIG_TYPE_INT, 0, 1, "Force Displaylist", drivers);
-    config_setting_add(&s.smooth_fog, CONFIG_TYPE_INT, 0, 1, "Smooth fog", drivers);
-    config_setting_add(&s.ambient_occlusion, CONFIG_TYPE_INT, 0, 1, "Ambient occlusion",
-                       "(won't work with greedy mesh)");
-    config_setting_add(&s.show_fps, CONFIG_TYPE_INT, 0, 1, "Show fps", "Show current fps and ping ingame");
-    config_setting_add(&s.inverty, CONFIG_TYPE_INT, 0, 1, "Invert y", "Invert vertical mouse movement");
-    config_setting_add(&s.show_news, CONFIG_TYPE_INT, 0, 1, "Show news", "Open the kel news on exit");
-    config_setting_add(&s.record_demos, CONFIG_TYPE_INT, 0, 1, "Record demos", "Keep every game in demos/");
-}
-
-// A window smaller than this cannot show the game (and zero or negative sizes make the window
-// system give up); such a value falls back to the default.
-void config_check_window_size(void) {
-    Settings defaults;
-    config_defaults(&defaults);
-    if (settings_live.xres < CONFIG_MIN_XRES) {
-        log_warn("%s: xres %d is below %d; using %d", CONFIG_FILE, settings_live.xres, CONFIG_MIN_XRES, defaults.xres);
-        settings_live.xres = defaults.xres;
-    }
-    if (settings_live.yres < CONFIG_MIN_YRES) {
-        log_warn("%s: yres %d is below %d; using %d", CONFIG_FILE, settings_live.yres, CONFIG_MIN_YRES, defaults.yres);
-        settings_live.yres = defaults.yres;
+    list_free(&config_settings);
+    list_init(&config_settings, sizeof(ConfigSetting));
+    std::vector<const ConfigRow*> shown;
+    for (const ConfigRow& row : config_rows)
+        if (row.screen > 0)
+            shown.push_back(&row);
+    std::sort(shown.begin(), shown.end(), [](const ConfigRow* a, const ConfigRow* b) { return a->screen < b->screen; });
+    for (const ConfigRow* row : shown) {
+        const ConfigSetting setting = {config_field<char>(settings_tmp, *row), row->type, row->min, row->max,
+                                       row->label, row->help};
+        list_add(&config_settings, &setting);
     }
 }
 
@@ -550,117 +674,16 @@ void config_set_volume(int vol) { settings_live.vol = std::clamp(vol, 0, CONFIG_
 
 void config_defaults(Settings* s) {
     memset(s, 0, sizeof *s);
-    strcpy(s->name, "DEV_CLIENT");
-    s->ambient_occlusion = 0;
-    s->render_distance = 128.0f;
-    s->xres = 800;
-    s->yres = 600;
-    s->multisamples = 0;
-    s->show_held_item = 0;
-    s->fullscreen = 0;
-    s->greedy_meshing = 0;
-    s->vsync = 0;
-    // Mouse look turns by sensitivity / 5 * 0.002 radians per pixel: 5 is the plain 0.002 (a
-    // quarter turn for some 800 pixels). A default of 0.002 would need a thousandfold of that.
-    s->mouse_sensitivity = 5.0f;
-    s->show_news = 1;
-    s->show_fps = 0;
-    s->vol = 10;
-    s->point_models = 0;
-    s->force_displaylist = 0;
-    s->inverty = 0;
-    s->smooth_fog = 0;
-    s->camera_fov = 70.0f;
-    s->hold_down_sights = 0;
-    strcpy(s->serverlist_host, "https://list.tarnwick.net");
-    strcpy(s->services_host, "https://services.tarnwick.net");
-    strcpy(s->news_page, "https://tarnwick.net/news");
-    strcpy(s->download_page, "https://tarnwick.net/download");
-    strcpy(s->lan_broadcast, "255.255.255.255");
-    s->lan_port = 32880;
-    s->cache_budget = 256;
-    s->record_demos = 0;
+    for (const ConfigRow& row : config_rows)
+        config_row_default(*s, row);
 }
 
 void config_reload(void) {
-    // Reloading starts over, so the lists of an earlier load are released first.
+    // Reloading starts over: the lines and lists of an earlier load go first.
     line_store.clear();
-    list_free(&config_keys);
-    list_free(&config_settings);
-    list_init(&config_keys, sizeof(ConfigKey));
-
-    for (const DefaultKey& d : config_default_keys) {
-        ConfigKey* key = static_cast<ConfigKey*>(list_add(&config_keys, nullptr));
-        key->def = d.def;
-        key->key = d.key;
-        key->toggle = d.toggle;
-        config_copy(key->name, sizeof key->name, d.name);
-        config_copy(key->display, sizeof key->display, d.display);
-        config_copy(key->category, sizeof key->category, d.category);
-    }
-    // Overrides from the file apply to the sorted list, and saving writes it in this order.
-    list_sort(&config_keys, config_key_compare);
-
-    config_file_refused = false;
-    if (file_accessible(CONFIG_FILE)) {
-        size_t size = 0;
-        // A settings file that exists but cannot be read leaves the built-in settings in force rather than
-        // ending start-up.
-        if (char* text = static_cast<char*>(file_load_capped(CONFIG_FILE, CONFIG_FILE_CAP, &size))) {
-            int error_line = config_parse(text, size);
-            if (error_line > 0)
-                log_warn("%s: line %d and maybe others could not be read", CONFIG_FILE, error_line);
-            free(text);
-        } else {
-            config_file_refused = true;
-            log_warn("%s was not read: the built-in settings apply, and it is not saved over", CONFIG_FILE);
-        }
-    }
-    config_check_window_size();
-
-    list_init(&config_settings, sizeof(ConfigSetting));
+    config_keys_build();
+    config_read_file();
     config_settings_build();
-}
-
-int config_parse(const char* text, size_t length) {
-    ConfigText stream = {text, text + length, 0, ""};
-    reading = &stream;
-    reading_first_line = line_store.size();
-    int error_line = ini_parse_stream(config_read_line, &stream, config_handler, nullptr);
-    reading = nullptr;
-    if (stream.cut_lines > 0)
-        log_warn("%s: %d overlong lines were cut", CONFIG_FILE, stream.cut_lines);
-    return error_line;
-}
-
-int config_handler(void* user, const char* section, const char* name, const char* value) {
-    (void)user;
-    if (!section)
-        section = "";
-    if (!name)
-        name = "";
-    if (!value)
-        value = "";
-    // The reader reports a name/value after reading its line, which is then the last one kept. Called
-    // outside a read (or twice for one line), the pair becomes a line of its own.
-    if (!reading || line_store.size() <= reading_first_line || line_store.back().entry) {
-        ConfigLine line;
-        line.text = config_format_line(name, value);
-        line.ending = config_line_ending();
-        line_store.push_back(std::move(line));
-    }
-    ConfigLine& line = line_store.back();
-    line.entry = true;
-    line.section = section;
-    line.name = name;
-    line.value = value;
-    if (reading)
-        reading->section = section;
-    if (strcmp(section, CONFIG_CLIENT) == 0)
-        config_apply_client(settings_live, name, value, false);
-    else if (strcmp(section, CONFIG_CONTROLS) == 0)
-        config_apply_control(name, value);
-    return 1;
 }
 
 void config_set_value(const char* name, const char* value) {
@@ -675,52 +698,11 @@ void config_save(void) {
         log_warn("%s was not read at start-up: the settings are not saved over it", CONFIG_FILE);
         return;
     }
-    const Settings& s = settings_live;
-    config_save_client("name", config_line_safe(s.name), [](const Settings& r) { return config_line_safe(r.name); });
-    config_save_int("xres", &Settings::xres);
-    config_save_int("yres", &Settings::yres);
-    config_save_client("windowed", config_int_text(!s.fullscreen),
-                       [](const Settings& r) { return config_int_text(!r.fullscreen); });
-    config_save_int("multisamples", &Settings::multisamples);
-    config_save_int("greedy_meshing", &Settings::greedy_meshing);
-    config_save_int("vsync", &Settings::vsync);
-    config_save_float("mouse_sensitivity", &Settings::mouse_sensitivity);
-    config_save_int("show_news", &Settings::show_news);
-    config_save_int("vol", &Settings::vol);
-    config_save_int("show_fps", &Settings::show_fps);
-    config_save_int("point_models", &Settings::point_models);
-    config_save_int("force_displaylist", &Settings::force_displaylist);
-    config_save_int("inverty", &Settings::inverty);
-    config_save_int("smooth_fog", &Settings::smooth_fog);
-    config_save_int("ambient_occlusion", &Settings::ambient_occlusion);
-    config_save_float("camera_fov", &Settings::camera_fov);
-    config_save_int("hold_down_sights", &Settings::hold_down_sights);
-    config_save_int("record_demos", &Settings::record_demos);
-
-    for (int i = 0; i < list_count(&config_keys); i++) {
-        const ConfigKey* key = static_cast<const ConfigKey*>(list_at(&config_keys, i));
-        if (!key->name[0])
-            continue;
-        const std::string code = config_int_text(key->key);
-        config_line_set(CONFIG_CONTROLS, key->name, code,
-                        [&code](const std::string& held) { return config_int_text(config_parse_int(held.c_str(), 0)) == code; });
-    }
-
-    std::string text;
-    for (const ConfigLine& line : line_store) {
-        text += line.text;
-        text += line.ending;
-    }
-    // Added lines make the file grow; one the next start would refuse to read must not replace one it
-    // can read.
-    if (text.size() > CONFIG_FILE_CAP) {
-        log_warn("%s would grow to %zu bytes, more than the %zu it may have: not saved", CONFIG_FILE, text.size(),
-                 CONFIG_FILE_CAP);
-        return;
-    }
-    // The new text goes to a temporary file that replaces the old one only once it is complete, so a
-    // crash or a full disk during the save leaves the previous settings intact.
-    file_write_atomic(CONFIG_FILE, text.data(), text.size());
+    for (const ConfigRow& row : config_rows)
+        if (row.file == CONFIG_FILE_SAVED || row.file == CONFIG_FILE_NEGATED)
+            config_save_row(row);
+    config_save_bindings();
+    config_write_file();
 }
 
 int config_key_translate(int key, int* out) {

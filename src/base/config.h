@@ -2,46 +2,148 @@
 // User settings ("config.ini", section [client]) and key bindings (section [controls]).
 #include "base/list.h"
 
+#include <climits>
 #include <cstddef>
 #include <string>
 #include <vector>
 
 // The volume setting runs from 0 (silent) to this; the listener gain is vol / 10.
 constexpr int CONFIG_VOL_MAX = 10;
+// The upper end of a range that has none; the settings screen edits such a value in a number field.
+constexpr int CONFIG_NO_LIMIT = INT_MAX;
 
+// Every setting, described once. A row of CONFIG_SETTINGS gives, in this order:
+//   type        INT (int), FLOAT (float) or TEXT (char[max + 1])
+//   field       its member of Settings
+//   key         its name in [client]; "" for a setting the file never holds
+//   default     the built-in value
+//   min, max    the range a value read from the file is kept within, and the settings screen's range
+//               (a text: 0 and its longest length, a longer one is cut)
+//   file        how the file holds it:
+//                 SAVED    read, and written by a save: "%i", "%0.6f", or the text with its control
+//                          characters as '?'
+//                 NEGATED  as SAVED, but the file holds 1 for 0 and 0 for anything else
+//                 KEPT     read, never written: its line stays as the player wrote it and a save adds
+//                          none (a command line may point it elsewhere for one run)
+//                 NONE     not in the file
+//   screen      its row on the settings screen, counted from 1; 0 for none
+//   label, help the settings screen's label and help line ("" for none)
+// From these follow the record Settings, its defaults (config_defaults), reading and the clamps, the
+// settings screen's rows (config_settings) and the save. A save adds the keys a file lacks in the order
+// of the rows.
+//
+// Adding a setting: one row here, in the place a save should add its key (after the others of its kind
+// is the usual place), with a screen row number after the last one in use to show it; then a case in
+// the table of tests/base/test_config_table.cpp. Every module reads it as settings.<field>.
+#define CONFIG_SETTINGS(S)                                                                                  \
+    S(TEXT, name, "name", "DEV_CLIENT", 0, 15, SAVED,                                                     \
+      1, "Name", "Ingame player name")                                                                      \
+    S(INT, xres, "xres", 800, 0, CONFIG_NO_LIMIT, SAVED,                                                    \
+      5, "Game width", "Default: 800")                                                                      \
+    S(INT, yres, "yres", 600, 0, CONFIG_NO_LIMIT, SAVED,                                                    \
+      6, "Game height", "Default: 600")                                                                     \
+    S(INT, fullscreen, "windowed", 0, 0, 1, NEGATED,                                                        \
+      8, "Fullscreen", "")                                                                                  \
+    S(INT, multisamples, "multisamples", 0, 0, 16, SAVED,                                                   \
+      9, "Multisamples", "Smooth out block edges")                                                          \
+    S(INT, greedy_meshing, "greedy_meshing", 0, 0, 1, SAVED,                                                \
+      12, "Greedy meshing", "Join similar mesh faces")                                                      \
+    /* 0: no swap interval; 1: swap interval 1; N > 1: no swap interval, the loop sleeps to N fps */        \
+    S(INT, vsync, "vsync", 0, 0, CONFIG_NO_LIMIT, SAVED,                                                    \
+      7, "V-Sync", "Limits your game's fps")                                                                \
+    /* Mouse look turns by sensitivity / 5 * 0.002 radians per pixel: 5 is the plain 0.002 (a quarter */    \
+    /* turn for some 800 pixels). A default of 0.002 would need a thousandfold of that. */                  \
+    S(FLOAT, mouse_sensitivity, "mouse_sensitivity", 5.0, 0, CONFIG_NO_LIMIT, SAVED,                        \
+      2, "Mouse sensitivity", "")                                                                           \
+    S(INT, show_news, "show_news", 1, 0, 1, SAVED,                                                          \
+      18, "Show news", "Open the kel news on exit")                                                         \
+    S(INT, vol, "vol", 10, 0, CONFIG_VOL_MAX, SAVED,                                                        \
+      4, "Volume", "")                                                                                      \
+    S(INT, show_fps, "show_fps", 0, 0, 1, SAVED,                                                            \
+      16, "Show fps", "Show current fps and ping ingame")                                                   \
+    S(INT, point_models, "point_models", 0, 0, 1, SAVED,                                                    \
+      10, "Point models", "Draw models as round points")                                                    \
+    S(INT, force_displaylist, "force_displaylist", 0, 0, 1, SAVED,                                          \
+      13, "Force Displaylist", "Enable this on buggy drivers")                                              \
+    S(INT, inverty, "inverty", 0, 0, 1, SAVED,                                                              \
+      17, "Invert y", "Invert vertical mouse movement")                                                     \
+    S(INT, smooth_fog, "smooth_fog", 0, 0, 1, SAVED,                                                        \
+      14, "Smooth fog", "Enable this on buggy drivers")                                                     \
+    S(INT, ambient_occlusion, "ambient_occlusion", 0, 0, 1, SAVED,                                          \
+      15, "Ambient occlusion", "(won't work with greedy mesh)")                                             \
+    S(FLOAT, camera_fov, "camera_fov", 70.0, 70, 100, SAVED,                                                \
+      3, "Camera FOV", "Field of View in degrees")                                                          \
+    S(INT, hold_down_sights, "hold_down_sights", 0, 0, 1, SAVED,                                            \
+      11, "Hold down sights", "Only aim while pressing RMB")                                                \
+    /* Every game session is written to "demos/" to be watched again. */                                    \
+    S(INT, record_demos, "record_demos", 0, 0, 1, SAVED,                                                    \
+      19, "Record demos", "Keep every game in demos/")                                                      \
+    /* Draws and hit-tests a player's held item even where the player's own condition for it is false; */  \
+    /* for looking at the first-person arms. */                                                             \
+    S(INT, show_held_item, "show_held_item", 0, 0, 1, KEPT,                                                 \
+      0, "", "")                                                                                            \
+    /* The online services. Base addresses take "http://" or "https://", a host and an optional port. */    \
+    /* Serves "/serverlist.json". */                                                                        \
+    S(TEXT, serverlist_host, "serverlist_host", "https://list.tarnwick.net", 0, 127, KEPT,                  \
+      0, "", "")                                                                                            \
+    /* Serves "/tw/version/" and "/tw/news/". */                                                            \
+    S(TEXT, services_host, "services_host", "https://services.tarnwick.net", 0, 127, KEPT,                  \
+      0, "", "")                                                                                            \
+    /* Opened at exit while show_news is set; empty opens nothing. */                                       \
+    S(TEXT, news_page, "news_page", "https://tarnwick.net/news", 0, 127, KEPT,                              \
+      0, "", "")                                                                                            \
+    /* Where the update notice sends the player. */                                                         \
+    S(TEXT, download_page, "download_page", "https://tarnwick.net/download", 0, 127, KEPT,                  \
+      0, "", "")                                                                                            \
+    /* Where the LAN query goes; empty: no LAN discovery. */                                                \
+    S(TEXT, lan_broadcast, "lan_broadcast", "255.255.255.255", 0, 63, KEPT,                                 \
+      0, "", "")                                                                                            \
+    /* The first of the ten ports the LAN query goes to; the server ping checks it is a port. */           \
+    S(INT, lan_port, "lan_port", 32880, INT_MIN, CONFIG_NO_LIMIT, KEPT,                                     \
+      0, "", "")                                                                                            \
+    /* MB the map cache may take; 0 keeps no maps. */                                                       \
+    S(INT, cache_budget, "cache_budget", 256, 0, CONFIG_NO_LIMIT, KEPT,                                     \
+      0, "", "")                                                                                            \
+    /* View distance in blocks. */                                                                          \
+    S(FLOAT, render_distance, "", 128.0, 0, CONFIG_NO_LIMIT, NONE,                                          \
+      0, "", "")
+
+#define CONFIG_MEMBER_INT(field, max) int field;
+#define CONFIG_MEMBER_FLOAT(field, max) float field;
+#define CONFIG_MEMBER_TEXT(field, max) char field[(max) + 1];
+#define CONFIG_MEMBER(type, field, key, def, min, max, ...) CONFIG_MEMBER_##type(field, max)
+
+// Every user setting, one member a row of CONFIG_SETTINGS.
 struct Settings {
-    char name[16];
-    int ambient_occlusion;
-    float render_distance;
-    int xres;
-    int yres;
-    int multisamples;
-    int show_held_item;
-    int fullscreen;
-    int greedy_meshing;
-    int vsync;
-    float mouse_sensitivity;
-    int show_news;
-    int show_fps;
-    int vol;
-    int point_models;
-    int force_displaylist;
-    int inverty;
-    int smooth_fog;
-    float camera_fov;
-    int hold_down_sights;
-    // Online services: read from the file and kept there as written, but never added by a save (a
-    // command line may point them elsewhere for one run, and a file without them follows the
-    // built-in addresses). Base addresses take "http://" or "https://", a host and an optional port.
-    char serverlist_host[128]; // serves "/serverlist.json"
-    char services_host[128];   // serves "/tw/version/" and "/tw/news/"
-    char news_page[128];       // opened at exit while show_news is set; empty opens nothing
-    char download_page[128];   // where the update notice sends the player
-    char lan_broadcast[64];    // where the LAN query goes; empty: no LAN discovery
-    int lan_port;              // the first of the ten ports the LAN query goes to
-    int cache_budget; // MB the map cache may take; 0 keeps no maps
-    int record_demos; // every game session is written to "demos/" to be watched again
+    CONFIG_SETTINGS(CONFIG_MEMBER)
 };
+
+enum { CONFIG_TYPE_TEXT = 0, CONFIG_TYPE_INT = 1, CONFIG_TYPE_FLOAT = 2 };
+enum { CONFIG_FILE_SAVED, CONFIG_FILE_NEGATED, CONFIG_FILE_KEPT, CONFIG_FILE_NONE };
+
+// A row of CONFIG_SETTINGS as the config code reads it.
+struct ConfigRow {
+    int type;
+    size_t offset; // of the field in Settings
+    const char* key;
+    double number;     // the default of a number
+    const char* text;  // the default of a text
+    double min;
+    double max;
+    int file;
+    int screen;
+    const char* label;
+    const char* help;
+};
+
+#define CONFIG_DEFAULT_INT(def) def, ""
+#define CONFIG_DEFAULT_FLOAT(def) def, ""
+#define CONFIG_DEFAULT_TEXT(def) 0, def
+#define CONFIG_ROW(type, field, key, def, min, max, file, screen, label, help)                                \
+    {CONFIG_TYPE_##type, offsetof(Settings, field), key, CONFIG_DEFAULT_##type(def), min, max, CONFIG_FILE_##file, \
+     screen, label, help},
+
+inline constexpr ConfigRow config_rows[] = {CONFIG_SETTINGS(CONFIG_ROW)};
 
 // The live settings every module reads. Written only here: loading, the functions below, and
 // the settings screen's apply (config_settings_set).
@@ -74,18 +176,19 @@ struct ConfigLine {
     std::string value;
     bool entry = false;  // a name/value line (or the continuation of one)
     bool header = false; // a section line
-    bool cut = false;    // longer than the reader reads; its tail was not read
+    // Where the value starts in text; npos where a changed value is written as a line anew (a
+    // continuation, which carries the name of the line before it, or a line too long to be read whole).
+    size_t value_at = std::string::npos;
 };
 
-enum { CONFIG_TYPE_TEXT = 0, CONFIG_TYPE_INT = 1, CONFIG_TYPE_FLOAT = 2 };
-
+// A row of the settings screen: a setting of CONFIG_SETTINGS with a screen row, in screen order.
 struct ConfigSetting {
     void* value; // a field of settings_tmp
     int type;
-    int min;
-    int max;
-    char name[32];
-    char help[64]; // some help lines are 32 characters long
+    double min;
+    double max;
+    const char* name; // the label
+    const char* help; // "" for none
 };
 
 struct ConfigKey {
@@ -108,11 +211,9 @@ struct ConfigHooks {
 };
 extern ConfigHooks config_hooks;
 
+// Builds the key bindings and the settings screen's rows, and reads "config.ini" over the settings in
+// force: every line is kept in config_lines, and the name/value lines of [client] and [controls] apply.
 void config_reload(void);
-// Runs the INI reader over text (length bytes, need not be terminated), calling config_handler for every
-// name/value line. Returns 0, or the number of the first line that could not be read.
-int config_parse(const char* text, size_t length);
-int config_handler(void* user, const char* section, const char* name, const char* value);
 // Gives a [client] key this value: the last line of that name in [client] (the one reading applies)
 // takes it, or a new line at the end of the section. Written by the next save.
 void config_set_value(const char* name, const char* value);

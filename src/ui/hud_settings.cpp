@@ -6,7 +6,6 @@
 #include "ui/hud_menu.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -57,37 +56,38 @@ void help_button(mu_Context* ctx, const char* text) {
 }
 
 void setting_widget(mu_Context* ctx, const ConfigSetting& row, float& copy) {
+    const float min = static_cast<float>(row.min);
+    const float max = static_cast<float>(row.max);
     switch (row.type) {
     case CONFIG_TYPE_INT: {
         int* value = static_cast<int*>(row.value);
+        const int lowest = static_cast<int>(row.min);
         if (row.min == 0 && row.max == 1) {
             mu_checkbox(ctx, "", value);
-        } else if (row.max == INT_MAX) {
+        } else if (row.max == CONFIG_NO_LIMIT) {
             copy = static_cast<float>(*value);
             mu_number_ex(ctx, &copy, NUMBER_STEP, "%.0f", MU_OPT_ALIGNCENTER);
-            *value = hud_settings_round(copy, 0, INT_MAX);
+            *value = hud_settings_round(copy, lowest, CONFIG_NO_LIMIT);
         } else {
             copy = static_cast<float>(*value);
-            mu_slider_ex(ctx, &copy, static_cast<float>(row.min), static_cast<float>(row.max), 0, "%.0f",
-                         MU_OPT_ALIGNCENTER);
-            *value = hud_settings_round(copy, row.min, row.max);
+            mu_slider_ex(ctx, &copy, min, max, 0, "%.0f", MU_OPT_ALIGNCENTER);
+            *value = hud_settings_round(copy, lowest, static_cast<int>(row.max));
         }
         break;
     }
     case CONFIG_TYPE_FLOAT: {
         float* value = static_cast<float*>(row.value);
-        if (row.max == INT_MAX) {
+        if (row.max == CONFIG_NO_LIMIT) {
             mu_number_ex(ctx, value, DECIMAL_STEP, "%.2f", MU_OPT_ALIGNCENTER);
-            if (!(*value >= static_cast<float>(row.min)))
-                *value = static_cast<float>(row.min);
+            if (!(*value >= min))
+                *value = min;
         } else {
-            mu_slider_ex(ctx, value, static_cast<float>(row.min), static_cast<float>(row.max), 0, "%.2f",
-                         MU_OPT_ALIGNCENTER);
+            mu_slider_ex(ctx, value, min, max, 0, "%.2f", MU_OPT_ALIGNCENTER);
         }
         break;
     }
     default:
-        mu_textbox_ex(ctx, static_cast<char*>(row.value), row.max + 1, 0);
+        mu_textbox_ex(ctx, static_cast<char*>(row.value), static_cast<int>(row.max) + 1, 0);
         break;
     }
 }
