@@ -2,6 +2,7 @@
 #include "base/config.h"
 #include "base/log.h"
 #include "fuzz_workdir.h"
+#include "support/ini_reference.h"
 
 #include <cmath>
 #include <cstdint>
@@ -26,8 +27,34 @@ std::string read_file(const char* path) {
     return text;
 }
 
-void check_terminated(const char* text, size_t size) {
-    if (memchr(text, 0, size) == nullptr)
+// Every setting read lies within its row of the table: a number in its range, a text terminated in its field.
+void check_rows(const Settings& s) {
+    for (const ConfigRow& row : config_rows) {
+        const char* field = reinterpret_cast<const char*>(&s) + row.offset;
+        if (row.type == CONFIG_TYPE_TEXT) {
+            if (memchr(field, 0, static_cast<size_t>(row.max) + 1) == nullptr)
+                abort();
+            continue;
+        }
+        const double number = row.type == CONFIG_TYPE_INT ? *reinterpret_cast<const int*>(field)
+                                                          : *reinterpret_cast<const float*>(field);
+        if (!(number >= row.min && number <= row.max))
+            abort();
+    }
+}
+
+// The reader reads the text as the INI library does: the same name/value lines in the same sections.
+void check_as_library(const uint8_t* data, size_t size) {
+    const ini_reference::Result library = ini_reference::read(std::string(reinterpret_cast<const char*>(data), size));
+    size_t at = 0;
+    for (const ConfigLine& line : config_lines) {
+        if (!line.entry)
+            continue;
+        if (at >= library.entries.size() || library.entries[at] != ini_reference::Entry(line.section, line.name, line.value))
+            abort();
+        at++;
+    }
+    if (at != library.entries.size())
         abort();
 }
 
@@ -57,12 +84,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     config_settings_reset();
     config_reload();
 
-    check_terminated(settings.name, sizeof settings.name);
+    check_as_library(data, size);
+    check_rows(settings);
     if (settings.vol < 0 || settings.vol > 10)
         abort();
     if (!(settings.camera_fov >= 70.0f && settings.camera_fov <= 100.0f))
         abort();
     if (!std::isfinite(settings.mouse_sensitivity))
+        abort();
+    if (settings.xres < CONFIG_MIN_XRES || settings.yres < CONFIG_MIN_YRES)
         abort();
     if (settings.fullscreen != 0 && settings.fullscreen != 1)
         abort();

@@ -7,11 +7,11 @@
 tw_run_packages=(
   cmake ninja-build g++ pkg-config
   libglfw3-dev libglew-dev libgl-dev libgl1-mesa-dri libopenal-dev libopenal1 libenet-dev libdeflate-dev
-  liblodepng-dev libfreetype-dev libinih-dev libsndfile1-dev nlohmann-json3-dev libcurl4-openssl-dev
+  liblodepng-dev libfreetype-dev libsndfile1-dev nlohmann-json3-dev libcurl4-openssl-dev
   fonts-dejavu-core fonts-proggy
 )
 tw_test_packages=(
-  libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev libinih-dev
   xvfb xauth xdotool x11-utils imagemagick
 )
 

@@ -351,9 +351,10 @@ void config_keys_build(void) {
 // The one reader of the settings file, for reading as for saving. Each line is kept whole with what it
 // means, read by the rules of INI files: a UTF-8 byte-order mark before the first line is skipped; white
 // space around a line, a name and a value is dropped; a line beginning with ';' or '#' is a comment; a ';'
-// after white space starts a comment at the end of a line; "[name]" starts a section; "name = value" or
-// "name: value" is a name/value line; an indented line after a name/value line (up to the next section
-// line) is another value of that name. Any other line cannot be read and is skipped.
+// after white space starts a comment at the end of a section line or a name/value line; "[name]" starts a
+// section; "name = value" or "name: value" is a name/value line; an indented line after a name/value line
+// (up to the next section line) is another value of that name, the whole rest of the line. Any other
+// line cannot be read and is skipped.
 
 struct ConfigReading {
     std::string section;   // the section in force
@@ -407,10 +408,11 @@ std::string_view config_take_line(const char*& next, const char* end, ConfigLine
     return read.substr(0, read.find('\0'));
 }
 
+// A continuation's value runs to the end of its line: a ';' in it starts no comment.
 void config_read_continuation(ConfigLine& line, std::string_view s, size_t at, const ConfigReading& reading) {
     line.entry = true;
     line.name = reading.continued;
-    line.value = s.substr(at, config_trim_end(s, at, config_find(s, at, s.size(), nullptr)) - at);
+    line.value = s.substr(at);
 }
 
 bool config_read_section(ConfigLine& line, std::string_view s, size_t at, ConfigReading& reading) {
@@ -563,10 +565,35 @@ void config_section_add(const char* section, ConfigLine added) {
     line_store.push_back(std::move(added));
 }
 
+// Whether the lines from at on read as they do now once added goes before them. A name/value line makes
+// an indented line after it, one that continued nothing before (a section line, a line that cannot be
+// read), another value of its own name, up to the next name/value or section line.
+bool config_insert_keeps_meaning(size_t at, const ConfigLine& added) {
+    ConfigReading reading;
+    reading.section = added.section;
+    reading.continued = added.name.substr(0, CONFIG_NAME_MAX);
+    reading.line_number = 2; // after the first line: a byte-order mark is no mark there
+    for (; at < line_store.size(); at++) {
+        const ConfigLine& kept = line_store[at];
+        const std::string raw = kept.text + kept.ending;
+        const char* next = raw.data();
+        ConfigLine again;
+        bool cut = false;
+        config_read_meaning(again, config_take_line(next, raw.data() + raw.size(), again, &cut), cut, reading);
+        if (again.entry != kept.entry || again.header != kept.header || again.section != kept.section ||
+            again.name != kept.name || again.value != kept.value)
+            return false;
+        if (kept.entry || kept.header)
+            return true; // from here on the lines read as before
+    }
+    return true;
+}
+
 // Gives the key of that section this value. reads_same tells whether the value a line holds already
 // reads as the wanted one; such a line is left exactly as it is. Of duplicate lines the last (the
 // one reading applies last) is the one changed. A missing key is added after the section's last
-// name/value line (or its last section line); a missing section is added at the end.
+// name/value line (or its last section line), unless it would change what the lines after it mean; then,
+// as a missing section is, in a block of that section at the end.
 void config_line_set(const char* section, const char* name, const std::string& value,
                      const std::function<bool(const std::string&)>& reads_same) {
     size_t found = std::string::npos, anchor = std::string::npos;
@@ -584,7 +611,7 @@ void config_line_set(const char* section, const char* name, const std::string& v
         return;
     }
     ConfigLine added = config_new_line(section, name, value);
-    if (anchor == std::string::npos) {
+    if (anchor == std::string::npos || !config_insert_keeps_meaning(anchor + 1, added)) {
         config_section_add(section, std::move(added));
         return;
     }

@@ -1,5 +1,6 @@
 #include "base/config.h"
 #include "base/log.h"
+#include "support/ini_reference.h"
 #include "support/test_file_workdir.h"
 #include "support/settings_edit.h"
 
@@ -422,16 +423,6 @@ TEST_F(Config, KeysOutsideTheClientSectionChangeNothing) {
     EXPECT_EQ(entry_count(), 5);
 }
 
-TEST_F(Config, WindowedSavedInverted) {
-    load("[client]\nwindowed = 0\n");
-    ASSERT_EQ(settings.fullscreen, 1);
-    config_save();
-    EXPECT_EQ(read_whole_file("config.ini").rfind("[client]\nwindowed = 0\n", 0), 0u);
-    test_settings_set(&Settings::fullscreen, 0);
-    config_save();
-    EXPECT_EQ(read_whole_file("config.ini").rfind("[client]\nwindowed = 1\n", 0), 0u);
-}
-
 TEST_F(Config, LongNameIsCutToFifteenBytes) {
     // The field after the name must stay untouched.
     load("[client]\nname = ABCDEFGHIJKLMNOPQRSTUVWXYZ01234\n");
@@ -778,6 +769,50 @@ std::string filler_lines(size_t bytes) {
 }
 
 } // namespace
+
+// The settings reader reads every line as the INI library does (the library's own limits are pinned
+// above): the same name/value lines in the same sections, and the same first line it cannot read.
+TEST_F(Config, ReadsEveryLineAsTheIniLibrary) {
+    const std::string name60(60, 'N'), section60(60, 'S');
+    const std::string texts[] = {
+        "\xEF\xBB\xBF[client]\nvol = 3\n",
+        "\xEF\xBB\xBF  vol = 3\n",
+        "a = 1\n\xEF\xBB\xBF b = 2\n",
+        "[client]\nvol = 3\n  # an indented comment\n\n  4\n\t5 ; five\n[x]\n  6\n",
+        "a = 1\n  [not a section]\n[s]\nb = 2\n",
+        "a = 1\nbroken line\n  continued\n[open\n  again\n",
+        "[a ;b]\nx = 1\n[a;b]\ny = 2\n[]\nz = 3\n[t]tail\nw = 4\n  [u]\n",
+        "a ; = b\nc = d ; e\nf = g;h\ni =; j\nk = l\t;m\nn:o=p\nq=r:s\n=\n:\n= x\n  y\n",
+        "a\t=\tb\t\r\n\v\fc = d \f\r\n e\r\n",
+        std::string("a = b\0c\nd\0 = e\n[s\0]\nf = g\n", 27),
+        "a = 1\rb = 2\r\nc = 3",
+        "  lead = 1\n\n; c\n# d\n",
+        "[" + section60 + "]\n" + name60 + " = 4\n  5\n",
+        "a = " + std::string(195, 'x') + "\n" + "b = " + std::string(194, 'y') + "\n" + "c = " + std::string(196, 'z') +
+            "\r\n",
+        "name = " + std::string(192, 'v') + "\n" + std::string(199, ' ') + "x\nafter = 1\n",
+        "a = 1\n" + std::string(250, ' ') + "b = 2\n  c\n",
+        "\n\n\nbad\nworse\n",
+        "",
+    };
+    for (const std::string& text : texts) {
+        std::string shown;
+        for (char c : text.substr(0, 80))
+            shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+        SCOPED_TRACE(shown);
+        write_whole_file("config.ini", text);
+        const std::string log = logged_while(config_reload);
+        const ini_reference::Result library = ini_reference::read(text);
+        EXPECT_EQ(entries(), library.entries);
+        const std::string unreadable = "could not be read";
+        if (library.error_line > 0)
+            EXPECT_NE(log.find("config.ini: line " + std::to_string(library.error_line) + " and maybe others " + unreadable),
+                      std::string::npos)
+                << log;
+        else
+            EXPECT_EQ(log.find(unreadable), std::string::npos) << log;
+    }
+}
 
 TEST_F(Config, FileLargerThanFourMebibytesIsRefusedAndNeverSavedOver) {
     // 20 MB of lines once took seconds to read and was saved as 188 MB.

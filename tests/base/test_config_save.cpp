@@ -207,3 +207,52 @@ TEST(ConfigSave, ARebindReadsBackFromItsOwnSection) {
     const std::string saved = read_whole_file("config.ini");
     EXPECT_EQ(saved.rfind("[macros]\njump = 1\n[controls]\njump = 74\n", 0), 0u) << saved;
 }
+
+// An added line is a name/value line, and an indented line after one continues it. Where an indented line
+// follows the place a key would go and continues nothing there (a section line, a line that cannot be
+// read), the key goes into a block of its section at the end instead: every line keeps what it means.
+TEST(ConfigSave, AnAddedKeyNeverTurnsTheNextLineIntoAValue) {
+    const SaveCase cases[] = {
+        {"an indented section line after [client] stays a section line",
+         "[client]\r\n  [controls]\r\njump = 74\r\n",
+         [] {},
+         {"jump"},
+         "[client]\r\n  [controls]\r\njump = 74\r\n{controls}\r\n[client]\r\n{client}"},
+        {"an indented line that cannot be read stays unread",
+         "[client]\r\nvol = 3\r\n= 4\r\n  stray words\r\n[controls]\r\n",
+         [] {},
+         {"vol"},
+         "[client]\r\nvol = 3\r\n= 4\r\n  stray words\r\n[controls]\r\n{controls}\r\n[client]\r\n{client}"},
+        {"an indented comment is no value: the keys go after the section's last line as ever",
+         "[client]\r\n  ; a note\r\n[controls]\r\n",
+         [] {},
+         {},
+         "[client]\r\n{client}  ; a note\r\n[controls]\r\n{controls}"},
+    };
+    for (const SaveCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempWorkDir dir;
+        write_whole_file("config.ini", c.file);
+        config_settings_reset();
+        config_reload();
+        const std::vector<int> keys = [] {
+            std::vector<int> codes;
+            for (int i = 0; i < list_count(&config_keys); i++)
+                codes.push_back(static_cast<const ConfigKey*>(list_at(&config_keys, i))->key);
+            return codes;
+        }();
+        const Settings before = settings;
+        config_save();
+        const std::string saved = read_whole_file("config.ini");
+        EXPECT_EQ(saved, expand(c.expected, c.present, c.ending, c.values));
+
+        config_settings_reset();
+        config_reload();
+        EXPECT_EQ(memcmp(&settings, &before, sizeof before), 0) << "the saved file reads as what was saved";
+        for (int i = 0; i < list_count(&config_keys); i++)
+            EXPECT_EQ(static_cast<const ConfigKey*>(list_at(&config_keys, i))->key, keys[static_cast<size_t>(i)]) << i;
+        config_save();
+        EXPECT_EQ(read_whole_file("config.ini"), saved) << "a save of what a save wrote changed it";
+    }
+    config_settings_reset();
+}
