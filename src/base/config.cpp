@@ -51,21 +51,6 @@ bool config_file_refused = false;
 
 // ---- the settings table checked as it is compiled ----
 
-constexpr bool config_same(const char* a, const char* b) {
-    while (*a && *a == *b) {
-        a++;
-        b++;
-    }
-    return *a == *b;
-}
-
-constexpr size_t config_length(const char* text) {
-    size_t length = 0;
-    while (text[length])
-        length++;
-    return length;
-}
-
 // A setting is in the file exactly when it has a key, and no two share one.
 constexpr bool config_keys_unique(void) {
     for (size_t i = 0; i < std::size(config_rows); i++) {
@@ -73,7 +58,7 @@ constexpr bool config_keys_unique(void) {
         if ((row.key[0] == 0) != (row.file == CONFIG_FILE_NONE))
             return false;
         for (size_t j = 0; j < i; j++)
-            if (row.key[0] && config_same(row.key, config_rows[j].key))
+            if (row.key[0] && std::string_view(row.key) == config_rows[j].key)
                 return false;
     }
     return true;
@@ -96,7 +81,7 @@ constexpr bool config_screen_rows_unique(void) {
 // its field; a negated setting is a whole number 0 or 1.
 constexpr bool config_ranges_hold_the_defaults(void) {
     for (const ConfigRow& row : config_rows) {
-        if (row.type == CONFIG_TYPE_TEXT && (row.min != 0 || config_length(row.text) > row.max))
+        if (row.type == CONFIG_TYPE_TEXT && (row.min != 0 || std::string_view(row.text).size() > row.max))
             return false;
         if (row.type != CONFIG_TYPE_TEXT && !(row.min <= row.number && row.number <= row.max))
             return false;
