@@ -36,7 +36,7 @@ constexpr int CONFIG_NO_LIMIT = INT_MAX;
 // is the usual place), with a screen row number after the last one in use to show it; then a case in
 // the table of tests/base/test_config_table.cpp. Every module reads it as settings.<field>.
 #define CONFIG_SETTINGS(S)                                                                                  \
-    S(TEXT, name, "name", "DEV_CLIENT", 0, 15, SAVED,                                                     \
+    S(TEXT, name, "name", "DEV_CLIENT", 0, 15, SAVED,                                                       \
       1, "Name", "Ingame player name")                                                                      \
     S(INT, xres, "xres", 800, 0, CONFIG_NO_LIMIT, SAVED,                                                    \
       5, "Game width", "Default: 800")                                                                      \
@@ -78,7 +78,7 @@ constexpr int CONFIG_NO_LIMIT = INT_MAX;
     /* Every game session is written to "demos/" to be watched again. */                                    \
     S(INT, record_demos, "record_demos", 0, 0, 1, SAVED,                                                    \
       19, "Record demos", "Keep every game in demos/")                                                      \
-    /* Draws and hit-tests a player's held item even where the player's own condition for it is false; */  \
+    /* Draws and hit-tests a player's held item even where the player's own condition for it is false; */   \
     /* for looking at the first-person arms. */                                                             \
     S(INT, show_held_item, "show_held_item", 0, 0, 1, KEPT,                                                 \
       0, "", "")                                                                                            \
@@ -98,7 +98,7 @@ constexpr int CONFIG_NO_LIMIT = INT_MAX;
     /* Where the LAN query goes; empty: no LAN discovery. */                                                \
     S(TEXT, lan_broadcast, "lan_broadcast", "255.255.255.255", 0, 63, KEPT,                                 \
       0, "", "")                                                                                            \
-    /* The first of the ten ports the LAN query goes to; the server ping checks it is a port. */           \
+    /* The first of the ten ports the LAN query goes to; the server ping checks it is a port. */            \
     S(INT, lan_port, "lan_port", 32880, INT_MIN, CONFIG_NO_LIMIT, KEPT,                                     \
       0, "", "")                                                                                            \
     /* MB the map cache may take; 0 keeps no maps. */                                                       \
@@ -139,9 +139,9 @@ struct ConfigRow {
 #define CONFIG_DEFAULT_INT(def) def, ""
 #define CONFIG_DEFAULT_FLOAT(def) def, ""
 #define CONFIG_DEFAULT_TEXT(def) 0, def
-#define CONFIG_ROW(type, field, key, def, min, max, file, screen, label, help)                                \
-    {CONFIG_TYPE_##type, offsetof(Settings, field), key, CONFIG_DEFAULT_##type(def), min, max, CONFIG_FILE_##file, \
-     screen, label, help},
+#define CONFIG_ROW(type, field, key, def, min, max, file, screen, label, help)                              \
+    {CONFIG_TYPE_##type, offsetof(Settings, field), key, CONFIG_DEFAULT_##type(def), min, max,              \
+     CONFIG_FILE_##file, screen, label, help},
 
 inline constexpr ConfigRow config_rows[] = {CONFIG_SETTINGS(CONFIG_ROW)};
 
