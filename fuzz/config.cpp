@@ -50,7 +50,8 @@ void check_as_library(const uint8_t* data, size_t size) {
     for (const ConfigLine& line : config_lines) {
         if (!line.entry)
             continue;
-        if (at >= library.entries.size() || library.entries[at] != ini_reference::Entry(line.section, line.name, line.value))
+        const ini_reference::Entry entry(line.section, line.name, line.value);
+        if (at >= library.entries.size() || library.entries[at] != entry)
             abort();
         at++;
     }

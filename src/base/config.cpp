@@ -257,7 +257,8 @@ void config_row_read(Settings& target, const ConfigRow& row, const char* value, 
     if (row.type == CONFIG_TYPE_TEXT)
         config_row_read_text(config_field<char>(target, row), row, value, loading);
     else if (row.type == CONFIG_TYPE_FLOAT)
-        *config_field<float>(target, row) = static_cast<float>(config_clamp(row, config_parse_float(value), value, loading));
+        *config_field<float>(target, row) =
+            static_cast<float>(config_clamp(row, config_parse_float(value), value, loading));
     else
         *config_field<int>(target, row) = config_row_read_int(row, value, loading);
 }

@@ -804,9 +804,9 @@ TEST_F(Config, ReadsEveryLineAsTheIniLibrary) {
         const std::string log = logged_while(config_reload);
         const ini_reference::Result library = ini_reference::read(text);
         EXPECT_EQ(entries(), library.entries);
-        const std::string unreadable = "could not be read";
+        const std::string unreadable = "and maybe others could not be read";
         if (library.error_line > 0)
-            EXPECT_NE(log.find("config.ini: line " + std::to_string(library.error_line) + " and maybe others " + unreadable),
+            EXPECT_NE(log.find("config.ini: line " + std::to_string(library.error_line) + " " + unreadable),
                       std::string::npos)
                 << log;
         else

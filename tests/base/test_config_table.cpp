@@ -2,6 +2,7 @@
 // kept within, a text cut to its field), the sections it is read from, and how a save writes it: which
 // keys a save adds and in what form, and which lines it leaves as the player wrote them.
 #include "base/config.h"
+#include "base/log.h"
 #include "support/test_file_workdir.h"
 
 #include <gtest/gtest.h>
@@ -74,7 +75,9 @@ const Row ROWS[] = {
     {"show_held_item", FIELD(show_held_item), "0", FLAG_READS, nullptr},
     // The online services: a command line may point them elsewhere for one run, so a save never writes them.
     {"serverlist_host", FIELD(serverlist_host), "https://list.tarnwick.net",
-     {{"http://127.0.0.1:8080 ; the list", "http://127.0.0.1:8080"}, {"", ""}, {LONG_ADDRESS, LONG_ADDRESS.substr(0, 127)}},
+     {{"http://127.0.0.1:8080 ; the list", "http://127.0.0.1:8080"},
+      {"", ""},
+      {LONG_ADDRESS, LONG_ADDRESS.substr(0, 127)}},
      nullptr},
     {"services_host", FIELD(services_host), "https://services.tarnwick.net",
      {{"http://127.0.0.1:8081/", "http://127.0.0.1:8081/"}, {"", ""}, {LONG_ADDRESS, LONG_ADDRESS.substr(0, 127)}},
@@ -121,6 +124,23 @@ std::vector<std::string> lines_named(const std::string& text, const std::string&
 
 std::string padded(const std::string& key, const std::string& value) {
     return key + std::string(31 - key.size(), ' ') + "= " + value;
+}
+
+// What loading text logs.
+std::string logged_loading(const std::string& text) {
+    FILE* log = tmpfile();
+    EXPECT_NE(log, nullptr);
+    if (!log)
+        return "";
+    log_file_set(log);
+    load(text);
+    log_flush();
+    log_file_set(nullptr);
+    std::string out(static_cast<size_t>(ftell(log)), '\0');
+    rewind(log);
+    out.resize(fread(out.data(), 1, out.size(), log));
+    fclose(log);
+    return out;
 }
 
 class ConfigTable : public ::testing::Test {
@@ -222,5 +242,31 @@ TEST_F(ConfigTable, ASaveChangesTheLineOfASavedSettingOnlyAndInItsForm) {
 
         config_reload();
         EXPECT_EQ(c.field(settings), c.saved ? c.initially : reads) << "read back";
+    }
+}
+
+// A value the file holds outside its range is named in the log with what is used instead; one inside it
+// is read without a word.
+TEST_F(ConfigTable, AValueOutsideItsRangeIsNamedInTheLog) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"vol = 25", "config.ini: vol 25 is above 10; using 10"},
+        {"vol = -3", "config.ini: vol -3 is below 0; using 0"},
+        {"camera_fov = 30", "config.ini: camera_fov 30 is below 70; using 70"},
+        {"camera_fov = wide", "config.ini: camera_fov wide is below 70; using 70"},
+        {"multisamples = 64", "config.ini: multisamples 64 is above 16; using 16"},
+        {"name = ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+         "config.ini: name 'ABCDEFGHIJKLMNOPQRSTUVWXYZ' is longer than 15 characters; it is cut"},
+        {"xres = 100", "config.ini: xres 100 is below 160; using 800"},
+        {"vol = 6", nullptr},
+        {"camera_fov = 100", nullptr},
+        {"name = ABCDEFGHIJKLMNO", nullptr},
+    };
+    for (const auto& [line, warning] : cases) {
+        SCOPED_TRACE(line);
+        const std::string log = logged_loading(std::string("[client]\n") + line + "\n");
+        if (warning)
+            EXPECT_NE(log.find(warning), std::string::npos) << log;
+        else
+            EXPECT_EQ(log.find("WARN"), std::string::npos) << log;
     }
 }
