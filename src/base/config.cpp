@@ -384,10 +384,12 @@ std::string_view config_take_line(const char*& next, const char* end, ConfigLine
     const char* body_end = newline ? newline : end;
     next = newline ? newline + 1 : end;
     line.text.assign(start, body_end);
-    if (newline)
-        line.ending = !line.text.empty() && line.text.back() == '\r' ? "\r\n" : "\n";
-    if (line.ending == "\r\n")
+    if (newline && !line.text.empty() && line.text.back() == '\r') {
         line.text.pop_back();
+        line.ending = "\r\n";
+    } else if (newline) {
+        line.ending = "\n";
+    }
     const std::string_view read(start, std::min(static_cast<size_t>(next - start), CONFIG_LINE_READ));
     *cut = start + CONFIG_LINE_READ < body_end &&
            std::any_of(start + CONFIG_LINE_READ, body_end, [](char c) { return c != '\r'; });

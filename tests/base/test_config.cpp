@@ -784,7 +784,7 @@ TEST_F(Config, ReadsEveryLineAsTheIniLibrary) {
         "[a ;b]\nx = 1\n[a;b]\ny = 2\n[]\nz = 3\n[t]tail\nw = 4\n  [u]\n",
         "a ; = b\nc = d ; e\nf = g;h\ni =; j\nk = l\t;m\nn:o=p\nq=r:s\n=\n:\n= x\n  y\n",
         "a\t=\tb\t\r\n\v\fc = d \f\r\n e\r\n",
-        std::string("a = b\0c\nd\0 = e\n[s\0]\nf = g\n", 27),
+        std::string("a = b\0c\nd\0 = e\n[s\0]\nf = g\n", 26),
         "a = 1\rb = 2\r\nc = 3",
         "  lead = 1\n\n; c\n# d\n",
         "[" + section60 + "]\n" + name60 + " = 4\n  5\n",
