@@ -94,8 +94,7 @@ void bench_shotgun_shot_32_players(benchmark::State& state) {
         return;
     effects_clock = held_clock;
     tool_clock = held_clock;
-    player_render_clock = held_clock;
-    camera_set_hooks({player_ray_part});
+    body_clock = held_clock;
     place_players(static_cast<int>(state.range(0)));
     inventory_init();
     weapon_reset();
@@ -114,10 +113,9 @@ void bench_shotgun_shot_32_players(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["tracers"] = tracers;
-    camera_set_hooks({});
     effects_clock = nullptr;
     tool_clock = nullptr;
-    player_render_clock = nullptr;
+    body_clock = nullptr;
 }
 BENCHMARK(bench_shotgun_shot_32_players)->Arg(0)->Arg(1)->ArgName("scene")->Unit(benchmark::kMillisecond);
 

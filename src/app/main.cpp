@@ -12,7 +12,6 @@
 #include "game/camera.h"
 #include "game/events.h"
 #include "game/grenade.h"
-#include "game/inventory.h"
 #include "game/particle.h"
 #include "game/player.h"
 #include "game/tool.h"
@@ -27,7 +26,6 @@
 #include "render/font.h"
 #include "render/gl_helpers.h"
 #include "render/kv6.h"
-#include "render/player_render.h"
 #include "render/texture.h"
 #include "ui/hud.h"
 #include "ui/hud_ingame.h"
@@ -229,16 +227,9 @@ void set_fixed_gl_state(void) {
 
 bool selection_menu_open(void) { return hud_selection != HUD_SELECTION_NONE; }
 
-// The local gun as the first-person view kicks it back.
-PlayerRenderGun local_gun(void) {
-    const WeaponInfo* w = weapon_info(players[local_player_id].weapon);
-    return {local_inventory.last_shot, w->fire_delay, w->kick, local_ammo};
-}
-
 // What the lower layers report upwards, each to the module that acts on it.
 void wire_hooks(void) {
     weapon_hooks.menu_open = selection_menu_open;
-    player_render_hooks.local_gun = local_gun;
     input_init();
     network_hooks_set(app_network_hooks());
     map_set_hooks({chunk_block_update});
@@ -246,7 +237,6 @@ void wire_hooks(void) {
     hud_serverlist_set_hooks({app_demo_start});
     config_hooks.before_save = kv6_rebuild_all;
     map_physics_hooks.crumbled = particle_create_debris;
-    camera_set_hooks({player_ray_part});
 }
 
 // Developer switch: shows a map file without a server, from a free camera above its centre.

@@ -85,9 +85,11 @@ void matrix_use(float* matrix) { current = matrix; }
 
 float* matrix_current(void) { return current; }
 
-void matrix_set_identity(void) {
-    std::memset(current, 0, 16 * sizeof(float));
-    current[0] = current[5] = current[10] = current[15] = 1.0f;
+void matrix_set_identity(void) { matrix_identity(current); }
+
+void matrix_identity(float m[16]) {
+    std::memset(m, 0, 16 * sizeof(float));
+    m[0] = m[5] = m[10] = m[15] = 1.0f;
 }
 
 void matrix_copy_from(const float m[16]) { std::memmove(current, m, 16 * sizeof(float)); }
@@ -98,13 +100,17 @@ void matrix_premultiply(const float m[16]) {
     std::memcpy(current, r, sizeof r);
 }
 
-void matrix_translate(float x, float y, float z) {
-    // Only column 3 changes: current x T adds the weighted first three columns to it.
+void matrix_translate(float x, float y, float z) { matrix_translate_of(current, x, y, z); }
+
+void matrix_translate_of(float m[16], float x, float y, float z) {
+    // Only column 3 changes: m x T adds the weighted first three columns to it.
     for (int r = 0; r < 4; r++)
-        current[12 + r] += current[r] * x + current[4 + r] * y + current[8 + r] * z;
+        m[12 + r] += m[r] * x + m[4 + r] * y + m[8 + r] * z;
 }
 
-void matrix_rotate(float angle, float x, float y, float z) {
+void matrix_rotate(float angle, float x, float y, float z) { matrix_rotate_of(current, angle, x, y, z); }
+
+void matrix_rotate_of(float m[16], float angle, float x, float y, float z) {
     float length = std::sqrt(x * x + y * y + z * z);
     // No angle is the identity: the product would only give back the matrix (the hit tests turn
     // still legs and arms by nothing many times a shot).
@@ -124,12 +130,17 @@ void matrix_rotate(float angle, float x, float y, float z) {
         0,                  0,                  0,                  1,
     };
     float r[16];
-    matrix_multiply(r, current, rot);
+    matrix_multiply(r, m, rot);
     // Column 3 is untouched by a rotation; copying only 0-2 keeps it bit-exact.
-    std::memcpy(current, r, 12 * sizeof(float));
+    std::memcpy(m, r, 12 * sizeof(float));
 }
 
 void matrix_scale_uniform(float s) { matrix_scale_axes(s, s, s); }
+
+void matrix_scale_of(float m[16], float s) {
+    for (int r = 0; r < 12; r++)
+        m[r] *= s;
+}
 
 void matrix_scale_axes(float x, float y, float z) {
     for (int r = 0; r < 4; r++) {
@@ -139,16 +150,18 @@ void matrix_scale_axes(float x, float y, float z) {
     }
 }
 
-void matrix_aim(float dx, float dy, float dz) {
+void matrix_aim(float dx, float dy, float dz) { matrix_aim_of(current, dx, dy, dz); }
+
+void matrix_aim_of(float m[16], float dx, float dy, float dz) {
     float length = std::sqrt(dx * dx + dy * dy + dz * dz);
     if (length > 0.0f) {
         dx /= length;
         dy /= length;
         dz /= length;
     }
-    matrix_rotate(-std::atan2(dz, dx) / PI_F * 180.0f, 0.0f, 1.0f, 0.0f);
+    matrix_rotate_of(m, -std::atan2(dz, dx) / PI_F * 180.0f, 0.0f, 1.0f, 0.0f);
     if (dy != 0.0f)
-        matrix_rotate(std::asin(dy) / PI_F * 180.0f, 0.0f, 0.0f, 1.0f);
+        matrix_rotate_of(m, std::asin(dy) / PI_F * 180.0f, 0.0f, 0.0f, 1.0f);
 }
 
 void matrix_orthographic(float left, float right, float bottom, float top, float near_plane, float far_plane) {
@@ -227,10 +240,12 @@ void matrix_restore(void) {
 
 int matrix_stack_depth(void) { return depth; }
 
-void matrix_transform_point(float v[4]) {
+void matrix_transform_point(float v[4]) { matrix_transform_point_by(current, v); }
+
+void matrix_transform_point_by(const float m[16], float v[4]) {
     float r[4];
     for (int row = 0; row < 4; row++)
-        r[row] = current[row] * v[0] + current[4 + row] * v[1] + current[8 + row] * v[2] + current[12 + row] * v[3];
+        r[row] = m[row] * v[0] + m[4 + row] * v[1] + m[8 + row] * v[2] + m[12 + row] * v[3];
     v[0] = r[0] / r[3];
     v[1] = r[1] / r[3];
     v[2] = r[2] / r[3];

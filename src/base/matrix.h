@@ -33,6 +33,14 @@ void matrix_restore(void);
 int matrix_stack_depth(void);
 // v = M x v, then x, y, z divided by the new w (which stays in v[3]).
 void matrix_transform_point(float v[4]);
+// The same operations on a matrix of the caller's instead of the current one (m = m x T), for code
+// that places things without touching the shared matrices (the body placement of game/body).
+void matrix_identity(float m[16]);
+void matrix_translate_of(float m[16], float x, float y, float z);
+void matrix_rotate_of(float m[16], float angle, float x, float y, float z);
+void matrix_scale_of(float m[16], float s);
+void matrix_aim_of(float m[16], float dx, float dy, float dz);
+void matrix_transform_point_by(const float m[16], float v[4]);
 // result = a x b (result may alias neither).
 void matrix_multiply(float result[16], const float a[16], const float b[16]);
 // result = m^-1 (result may alias m), worked out in double precision; false, leaving result as it

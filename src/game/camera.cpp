@@ -10,6 +10,7 @@
 #include "game/box.h"
 #include "game/player.h"
 #include "game/tool.h"
+#include "net/network_state.h"
 #include "platform/window.h"
 #include "world/map.h"
 
@@ -33,9 +34,11 @@ constexpr float DEATH_REST_SPEED = 0.05f;
 constexpr float PLAYER_CONE = 0.785375f; // half the angle of the cone players are tested in
 constexpr float VIEW_MODEL_LAG = 0.4f;    // how far the first-person model trails a vertical move, per unit of velocity
 constexpr float OVERVIEW_X = 256.0f, OVERVIEW_Y = 79.0f, OVERVIEW_Z = 256.0f;
+// The box a player's body is culled by, and how far beyond the render distance it is still drawn.
+constexpr float BODY_CULL_HALF_WIDTH = 1.0f, BODY_CULL_HEIGHT = 2.0f;
+constexpr float BODY_BEYOND_RENDER_DISTANCE = 2.0f;
 
 Camera cam;
-CameraHooks hooks = {};
 
 // Stored game times are window_time values kept as floats.
 float clock_now(void) { return static_cast<float>(window_time()); }
@@ -341,8 +344,6 @@ bool aiming(const Player* p) {
 
 const Camera& camera = cam;
 
-void camera_set_hooks(const CameraHooks& h) { hooks = h; }
-
 void camera_set_mode(int mode) { cam.mode = mode; }
 
 void camera_set_position(float x, float y, float z) {
@@ -534,7 +535,7 @@ void hit_players(HitResult* result, int exclude_id, float ox, float oy, float oz
         if (!(angle_to(dx, dy, dz, px, py, pz) < PLAYER_CONE))
             continue;
         float distance = 0.0f;
-        const int part = hooks.player_part_hit(p, id, &ray, &distance);
+        const int part = body_ray_part(*p, camera_body_view(*p, id), ray, &distance);
         if (part < 0 || !(distance < result->distance))
             continue;
         result->type = HIT_PLAYER;
@@ -580,8 +581,42 @@ void camera_hit(HitResult* result, int exclude_id, float ox, float oy, float oz,
             }
         }
     }
-    if (hooks.player_part_hit)
-        hit_players(result, exclude_id, ox, oy, oz, dx, dy, dz, range);
+    hit_players(result, exclude_id, ox, oy, oz, dx, dy, dz, range);
+}
+
+namespace {
+
+uint8_t intels_carried(int id) {
+    if (gamestate.gamemode != GAMEMODE_CTF)
+        return 0;
+    const PacketCTFState& ctf = gamestate.ctf;
+    uint8_t carried = 0;
+    if ((ctf.intels & 1) && ctf.team_1_holder == id)
+        carried |= 1;
+    if ((ctf.intels & 2) && ctf.team_2_holder == id)
+        carried |= 2;
+    return carried;
+}
+
+} // namespace
+
+BodyView camera_body_view(const Player& p, int id, const BodyGun& gun) {
+    BodyView view{};
+    const bool own = id == local_player_id;
+    view.local = own && cam.mode == CAMERA_FIRST_PERSON;
+    view.first_person =
+        view.local || ((cam.mode == CAMERA_SPECTATOR || cam.mode == CAMERA_BODY_VIEW) && cam.follow && cam.follow_id == id);
+    view.own_record = own;
+    view.hide_corpse = own && cam.mode == CAMERA_DEATH;
+    view.show_held_item = settings.show_held_item != 0;
+    view.eye_y = p.eye.y;
+    view.now = body_now();
+    // Only the local player's own times say when his item can act.
+    view.raise_seconds = own && p.held_item != TOOL_GUN ? player_item_ready_time(&p) - p.item_lowered_time
+                                                        : PLAYER_ITEM_PAUSE;
+    view.intels = intels_carried(id);
+    view.gun = gun;
+    return view;
 }
 
 void camera_hit_from_player(HitResult* result, int player_id, float range) {
@@ -634,4 +669,12 @@ int frustum_box_test(float x, float y, float z, float w, float h) {
 
 bool camera_inside_block(void) {
     return !map_isair(static_cast<int>(cam.x), static_cast<int>(cam.y), static_cast<int>(cam.z));
+}
+
+bool camera_sees_player(const Player& p) {
+    if (frustum_box_test(p.position.x, p.position.y, p.position.z, BODY_CULL_HALF_WIDTH, BODY_CULL_HEIGHT) == 0)
+        return false;
+    const float reach = settings.render_distance + BODY_BEYOND_RENDER_DISTANCE;
+    const float hx = p.position.x - cam.x, hz = p.position.z - cam.z;
+    return hx * hx + hz * hz <= reach * reach;
 }

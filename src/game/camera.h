@@ -3,8 +3,9 @@
 // tests (which block or player lies under the cross-hair). Main thread only.
 #include <cstdint>
 
+#include "game/body.h"
+
 struct BlockHit;
-struct Player;
 struct Ray;
 
 enum {
@@ -60,14 +61,6 @@ struct Camera {
     float view_model_y = 0.0f;
 };
 
-// What the pointing test needs of the player drawing, which knows the body's hit boxes: the part a
-// ray hits (0 torso, 1 head, 2 arms, 3 legs) and its distance, or -1. App wires it at start-up;
-// without it players are never hit.
-struct CameraHooks {
-    int (*player_part_hit)(const Player* p, int id, const Ray* ray, float* distance);
-};
-void camera_set_hooks(const CameraHooks& hooks);
-
 // Written by this module only; everybody else reads it here and changes it through the functions below.
 extern const Camera& camera;
 
@@ -103,9 +96,16 @@ BlockHit* camera_raycast(uint8_t mode);
 void camera_hit(HitResult* result, int exclude_id, float ox, float oy, float oz, float dx, float dy, float dz,
                 float range);
 void camera_hit_from_player(HitResult* result, int player_id, float range);
+// How the camera sees a player's body now (game/body.h): through his eyes when it is his first-person
+// view or it follows him, the setting of the held item, the intels he carries, the body clock's time.
+// The gun given kicks the local player's first-person view; the hit tests leave it still.
+BodyView camera_body_view(const Player& p, int id, const BodyGun& gun = {});
 void frustum_update(void);
 // True when the cell holding the camera (coordinates truncated) is solid: the frame then shows
 // only the clear colour.
 bool camera_inside_block(void);
 // 0 outside, 1 intersecting, 2 inside, for the box [x-w, x+w] x [y-w, y+h] x [z-w, z+w].
 int frustum_box_test(float x, float y, float z, float half_width, float height);
+// Whether a player's body is within the view of the last frustum and the render distance (and two
+// blocks more): those are drawn.
+bool camera_sees_player(const Player& p);

@@ -114,3 +114,8 @@ void inventory_set_grenades(int grenades) { inventory.grenades = grenades; }
 void inventory_set_previous_tool(int tool) { inventory.previous_tool = tool; }
 
 void inventory_countdown_announce(int number) { inventory.countdown_announced = number; }
+
+BodyGun inventory_local_gun(void) {
+    const WeaponInfo* w = weapon_info(players[local_player_id].weapon);
+    return {inventory.last_shot, w->fire_delay, w->kick, inventory.ammo};
+}

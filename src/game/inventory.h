@@ -6,6 +6,7 @@
 // state, which others read here and change through the functions below.
 #include <cstdint>
 
+#include "game/body.h"
 #include "game/player.h"
 
 struct Sound;
@@ -96,3 +97,6 @@ void inventory_set_grenades(int grenades);
 void inventory_set_previous_tool(int tool);
 // The HUD announced this countdown number.
 void inventory_countdown_announce(int number);
+// The local gun as its first-person view kicks back: the last shot, the weapon's delay and kick,
+// the rounds left.
+BodyGun inventory_local_gun(void);

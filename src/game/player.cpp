@@ -1,5 +1,7 @@
 #include "game/player.h"
 
+#include <algorithm>
+
 Player players[PLAYERS_MAX];
 uint8_t local_player_id = 0;
 
@@ -20,7 +22,6 @@ void player_reset(Player* p) {
     p->wade = 0;
     p->keys = 0;
     p->buttons = 0;
-    p->casing_fresh = 0;
 }
 
 void players_reset(void) {
@@ -43,4 +44,10 @@ bool player_can_spectate(const Player* p) {
     if (local.team == TEAM_SPECTATOR)
         return p->team != TEAM_SPECTATOR;
     return p->team == local.team;
+}
+
+float player_item_ready_time(const Player* p) {
+    if (p->held_item == TOOL_GUN)
+        return p->item_lowered_time + PLAYER_ITEM_PAUSE;
+    return std::max(p->tool_use_time, p->item_lowered_time + PLAYER_SWITCH_WINDOW) + PLAYER_ITEM_PAUSE;
 }

@@ -40,6 +40,19 @@ enum {
 
 enum { PLAYER_NAME_SIZE = 20 };
 
+// Player::spade_action.
+enum {
+    SPADE_NONE = 0,
+    SPADE_HIT = 1,
+    SPADE_DIG = 2,
+};
+
+// After a switch the new item is not used for this long (the switch window: the item is not even
+// drawn yet), and a tool rests this long after each use, a switch's window counting as one; the gun
+// fires again this long after it was lowered.
+constexpr float PLAYER_SWITCH_WINDOW = 0.3f;
+constexpr float PLAYER_ITEM_PAUSE = 0.5f;
+
 struct PlayerVec3 {
     float x, y, z;
 };
@@ -50,11 +63,8 @@ struct Player {
     PlayerVec3 position;
     PlayerVec3 orientation;        // unit view direction
     PlayerVec3 orientation_smooth; // smoothed, not unit length
-    PlayerVec3 casing_origin;
-    PlayerVec3 casing_direction;
-    // The gun was drawn since the last shot: casing_origin is where it is now. A shot takes it; a
-    // player out of sight ejects nothing rather than a case from where he stood long ago.
-    uint8_t casing_fresh;
+    PlayerVec3 casing_origin;    // where the last case left his gun
+    PlayerVec3 casing_direction; // and the way it was thrown
     float last_shot_time;
     int ammo;
     int ammo_reserve;
@@ -106,6 +116,9 @@ float player_body_offset(const Player* p);
 bool player_known(int id);
 // Whether the local player may watch this record.
 bool player_can_spectate(const Player* p);
+// When the held item of the local player's record can act: the gun once the pause after it was
+// lowered is over, a tool once its pause after the last use is, the switch window counting as a use.
+float player_item_ready_time(const Player* p);
 
 // Movement (player_physics.cpp). It computes what the server computes, in the server's frame and
 // float arithmetic: server (X, Y, Z) = (x, z, 63 - y) for positions, (x, z, -y) for directions, Z

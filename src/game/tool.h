@@ -12,7 +12,7 @@
 
 // Seconds after a placement, a line or a throw before the block tool acts again, and after a switch
 // before a fresh item may be used.
-constexpr float TOOL_PAUSE = 0.5f;
+constexpr float TOOL_PAUSE = PLAYER_ITEM_PAUSE;
 // Building and block lines reach cells whose squared distance from the camera is below this.
 constexpr float TOOL_BUILD_REACH_SQUARED = 25.0f;
 constexpr float TOOL_SPADE_RANGE = 4.0f;
@@ -24,13 +24,6 @@ constexpr int TOOL_SPADE_DAMAGE = 50;
 // Seconds between spade hits (primary) and digs (secondary).
 constexpr float TOOL_SPADE_HIT_INTERVAL = 0.2f;
 constexpr float TOOL_SPADE_DIG_INTERVAL = 1.0f;
-
-// Player::spade_action.
-enum {
-    SPADE_NONE = 0,
-    SPADE_HIT = 1,
-    SPADE_DIG = 2,
-};
 
 // Hit type of PacketHit for the spade.
 constexpr uint8_t TOOL_HIT_SPADE = 4;

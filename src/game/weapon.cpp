@@ -95,12 +95,19 @@ void pellet_tracer(const Player* p, const float eye[3], const float d[3]) {
                d[1] * TRACER_SPEED + p->velocity.y, d[2] * TRACER_SPEED + p->velocity.z);
 }
 
-// A cartridge case from where the gun was drawn last, unless it was not drawn since the last shot.
-void eject_casing(Player* p) {
-    if (!p->casing_fresh)
+// A cartridge case from where the gun is now, for a shooter the camera sees (the local player
+// always): one out of sight ejects nothing.
+void eject_casing(Player* p, int id) {
+    const bool own = id == local_player_id;
+    if (!own && !camera_sees_player(*p))
         return;
+    BodyPlacement placement;
+    body_place(*p, camera_body_view(*p, id, own ? inventory_local_gun() : BodyGun{}), &placement);
+    if (!placement.has_casing)
+        return;
+    p->casing_origin = placement.casing_origin;
+    p->casing_direction = placement.casing_direction;
     particle_create_casing(p);
-    p->casing_fresh = 0;
 }
 
 bool bottom_layer(const HitResult& hit) { return hit.type == HIT_BLOCK && static_cast<int>(hit.y) == 0; }
@@ -255,7 +262,7 @@ void weapon_fire(void) {
         local_pellet(&p, w, now);
     kick_view(&p, now);
     play_own(w->shoot_sound, "shoot");
-    eject_casing(&p);
+    eject_casing(&p, local_player_id);
 }
 
 void weapon_update(void) {
@@ -305,7 +312,7 @@ void remote_fire_update(Player* p, int id) {
     HitResult hit;
     camera_hit(&hit, id, eye[0], eye[1], eye[2], d[0], d[1], d[2], WEAPON_RANGE);
     pellet_tracer(p, eye, d);
-    eject_casing(p);
+    eject_casing(p, id);
     if (hit.type == HIT_BLOCK)
         weapon_block_debris(&hit);
     else if (hit.type == HIT_PLAYER)

@@ -405,6 +405,24 @@ void kv6_context_lost(void) {
     kv6_surface_store_forget();
 }
 
+namespace {
+
+// The model of each part a body is made of (game/body.h), in its order.
+constexpr int KV6_OF_BODY[BODY_MODEL_COUNT] = {
+    KV6_PLAYERDEAD, KV6_PLAYERHEAD, KV6_PLAYERTORSO, KV6_PLAYERTORSOC, KV6_PLAYERARMS, KV6_PLAYERLEG, KV6_PLAYERLEGC,
+    KV6_INTEL,      KV6_SEMI,       KV6_SMG,         KV6_SHOTGUN,      KV6_SPADE,      KV6_BLOCK,     KV6_GRENADE,
+};
+
+BodyShape shape_of(const KV6Model& m) { return {m.xsiz, m.ysiz, m.zsiz, m.xpiv, m.ypiv, m.zpiv, m.scale}; }
+
+// The body placement learns the boxes of the models bodies are made of.
+void publish_body_shapes(void) {
+    for (int b = 0; b < BODY_MODEL_COUNT; b++)
+        body_set_shape(b, shape_of(kv6_models[KV6_OF_BODY[b]]));
+}
+
+} // namespace
+
 void kv6_init(void) {
     kv6_context_lost();
     for (int i = 0; i < KV6_MODEL_COUNT; i++) {
@@ -430,6 +448,11 @@ void kv6_init(void) {
         kv6_load(m, bytes, length, path);
         free(bytes);
     }
+    publish_body_shapes();
+}
+
+int kv6_body_model(int body_model) {
+    return body_model >= 0 && body_model < BODY_MODEL_COUNT ? KV6_OF_BODY[body_model] : KV6_PLAYERDEAD;
 }
 
 void kv6_render(KV6Model* model, uint8_t team) {
@@ -465,17 +488,7 @@ void kv6_calclight(int x, int y, int z) {
 
 float kv6_light(void) { return light_factor; }
 
-void kv6_box_corners(const KV6Model* model, float corners[8][3]) {
-    const float s = model->scale;
-    const float x[2] = {-model->xpiv * s, (model->xsiz - model->xpiv) * s};
-    const float y[2] = {-model->zpiv * s, (model->zsiz - model->zpiv) * s};
-    const float z[2] = {-model->ypiv * s, (model->ysiz - model->ypiv) * s};
-    for (int i = 0; i < 8; i++) {
-        corners[i][0] = x[i & 1];
-        corners[i][1] = y[i >> 1 & 1];
-        corners[i][2] = z[i >> 2 & 1];
-    }
-}
+void kv6_box_corners(const KV6Model* model, float corners[8][3]) { body_shape_corners(shape_of(*model), corners); }
 
 bool kv6_screen_rect(const KV6Model* model, float rect[4]) {
     float view_projection[16], mvp[16];
@@ -503,22 +516,5 @@ bool kv6_screen_rect(const KV6Model* model, float rect[4]) {
 }
 
 float kv6_intersect(const KV6Model* model, const Ray* ray) {
-    float corners[8][3];
-    kv6_box_corners(model, corners);
-    BoundingBox box{};
-    for (int i = 0; i < 8; i++) {
-        float v[4] = {corners[i][0], corners[i][1], corners[i][2], 1.0f};
-        matrix_transform_point(v);
-        if (i == 0) {
-            box = {v[0], v[1], v[2], v[0], v[1], v[2]};
-            continue;
-        }
-        box.min_x = std::min(box.min_x, v[0]);
-        box.min_y = std::min(box.min_y, v[1]);
-        box.min_z = std::min(box.min_z, v[2]);
-        box.max_x = std::max(box.max_x, v[0]);
-        box.max_y = std::max(box.max_y, v[1]);
-        box.max_z = std::max(box.max_z, v[2]);
-    }
-    return box_ray_entry(&box, ray);
+    return body_shape_entry(shape_of(*model), matrix_current(), *ray);
 }

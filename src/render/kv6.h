@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/body.h"
 #include "render/gl_helpers.h"
 
 struct Ray;
@@ -134,3 +135,6 @@ bool kv6_screen_rect(const KV6Model* model, float rect[4]);
 float kv6_intersect(const KV6Model* model, const Ray* ray);
 // The eight corners of the model's box in model space (x, y, z per corner).
 void kv6_box_corners(const KV6Model* model, float corners[8][3]);
+// The model of a part of a body (game/body.h BODY_*). kv6_init gives the body placement every such
+// model's box.
+int kv6_body_model(int body_model);

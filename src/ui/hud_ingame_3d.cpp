@@ -105,7 +105,7 @@ void draw_team_selection(void) {
         matrix_rotate(side.degrees, 0, 1, 0);
         matrix_use(model_matrix);
         matrix_set_identity();
-        player_render(&model, PLAYERS_MAX, nullptr, true, nullptr);
+        player_render(model, PLAYERS_MAX);
     }
     matrix_use(view_matrix);
     matrix_set_identity();

@@ -5,6 +5,7 @@
 
 #include "app/frame.h"
 #include "game/camera.h"
+#include "game/inventory.h"
 #include "game/player.h"
 #include "net/network.h"
 #include "platform/window.h"
@@ -51,6 +52,8 @@ class FramePlayers : public GlFixture {
         network_map_reset();
         players_reset();
         local_player_id = 0;
+        // No shot was fired in this scene: the first-person gun does not kick.
+        inventory_set_last_shot(-100.0f);
         test_settings_set(&Settings::camera_fov, 70.0f);
         test_settings_set(&Settings::smooth_fog, 0);
         PacketStateData s = world_state_test::teams(TEAM_1, TEAM_2);

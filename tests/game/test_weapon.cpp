@@ -11,6 +11,7 @@
 
 #include "base/config.h"
 #include "base/lcg.h"
+#include "base/matrix.h"
 #include "game/camera.h"
 #include "game/chat.h"
 #include "game/inventory.h"
@@ -52,6 +53,13 @@ class Weapons : public EffectsWorld {
 
     static Player& me() { return players[local_player_id]; }
     static void at(float t) { effects_test_time = t; }
+    // The particles that are coloured cubes (debris, blood), leaving out the cartridge cases.
+    static int cubes() {
+        int n = 0;
+        for (int i = 0; i < particles_count(); i++)
+            n += particles[i].kind == PARTICLE_CUBE;
+        return n;
+    }
     static void arm(int weapon) {
         me().weapon = static_cast<uint8_t>(weapon);
         weapon_reset();
@@ -246,13 +254,13 @@ TEST_F(Weapons, BulletsDamageBlocksAndTheBottomLayerNot) {
     weapon_update();
     const int y = static_cast<int>(std::floor(30.0f + player_height(&me())));
     EXPECT_EQ(map_damage_get(103, y, 100), 50);
-    EXPECT_EQ(particles_count(), 4) << "debris of the hit, no casing: the gun was never drawn";
+    EXPECT_EQ(cubes(), 4) << "debris of the hit";
     // The second rifle hit makes 100: the block goes to the server (its echo removes it), no debris.
     lcg_set_seed(3);
     at(T0 + 1.6f);
     weapon_update();
     EXPECT_EQ(map_damage_get(103, y, 100), 100);
-    EXPECT_EQ(particles_count(), 4);
+    EXPECT_EQ(cubes(), 4);
     EXPECT_FALSE(map_isair(103, y, 100)) << "only the server's echo removes it";
 
     // The ground of the bottom layer takes no damage: straight down onto it.
@@ -262,30 +270,82 @@ TEST_F(Weapons, BulletsDamageBlocksAndTheBottomLayerNot) {
     camera_hit(&aimed, -1, 100.5f, 30.0f + player_height(&me()), 100.5f, 0.0f, -1.0f, 0.0f, WEAPON_RANGE);
     ASSERT_EQ(aimed.type, HIT_BLOCK);
     ASSERT_EQ(aimed.y, 0.0f);
-    const int before = particles_count();
+    const int before = cubes();
     at(T0 + 2.5f);
     weapon_update();
     EXPECT_EQ(map_damage_get(100, 0, 100), 0);
-    EXPECT_EQ(particles_count(), before) << "no debris either";
+    EXPECT_EQ(cubes(), before) << "no debris either";
     EXPECT_EQ(local_ammo, 7) << "the shot was fired";
 }
 
 // ---- cartridge cases ----
 
-TEST_F(Weapons, ACaseLeavesOnlyAGunDrawnSinceTheLastShot) {
+// Every shot of the local player ejects a case from his gun where the body placement puts it now.
+TEST_F(Weapons, EveryShotEjectsACaseFromWhereTheGunIsNow) {
     me().buttons = PLAYER_BUTTON_PRIMARY;
-    me().casing_origin = {101.0f, 31.0f, 100.5f};
-    me().casing_direction = {0.0f, 0.0f, 1.0f};
-    me().casing_fresh = 1;
+    BodyPlacement placed;
+    body_place(me(), camera_body_view(me(), local_player_id, inventory_local_gun()), &placed);
+    ASSERT_TRUE(placed.has_casing);
     at(T0 + 1.0f);
     weapon_update();
     ASSERT_EQ(particles_count(), 1);
     EXPECT_EQ(particles[0].kind, WEAPON_RIFLE);
-    EXPECT_EQ(particles[0].position.x, 101.0f);
+    EXPECT_FLOAT_EQ(particles[0].position.x, placed.casing_origin.x);
+    EXPECT_FLOAT_EQ(particles[0].position.y, placed.casing_origin.y);
+    EXPECT_FLOAT_EQ(particles[0].position.z, placed.casing_origin.z);
+    me().eye = me().position = {110.0f, 30.0f, 100.0f};
     at(T0 + 2.0f);
     weapon_update();
     EXPECT_EQ(local_ammo, 8);
-    EXPECT_EQ(particles_count(), 1) << "not drawn since: no case from where the gun was";
+    ASSERT_EQ(particles_count(), 2) << "the next shot, the next case";
+    EXPECT_NEAR(particles[1].position.x, placed.casing_origin.x + 10.0f, 1e-3f) << "from where he stands now";
+}
+
+namespace {
+
+// The frame's frustum for a free camera at (x, y, z) looking level along the yaw.
+void look_from(float x, float y, float z, float yaw) {
+    camera_set_position(x, y, z);
+    camera_set_angles(yaw, HALF_PI);
+    matrix_use(projection_matrix);
+    matrix_set_identity();
+    matrix_perspective_fov(70.0f, 4.0f / 3.0f, 0.1f, 192.0f);
+    matrix_use(view_matrix);
+    matrix_set_identity();
+    camera_apply();
+    matrix_use(model_matrix);
+    matrix_set_identity();
+    frustum_update();
+}
+
+} // namespace
+
+TEST_F(Weapons, ARemoteShooterOutOfSightEjectsNoCase) {
+    Player& r = players[14];
+    player_reset(&r);
+    r.connected = r.alive = 1;
+    r.weapon = WEAPON_RIFLE;
+    r.held_item = TOOL_GUN;
+    r.buttons = PLAYER_BUTTON_PRIMARY;
+    r.ammo = 10;
+    r.eye = r.position = {150.0f, 30.0f, 150.0f};
+    r.orientation = r.orientation_smooth = {1.0f, 0.0f, 0.0f};
+    camera_set_mode(CAMERA_SPECTATOR);
+    test_settings_set(&Settings::render_distance, 128.0f);
+    look_from(140.0f, 31.0f, 150.0f, HALF_PI); // along +x, at him
+    at(T0 + 1.0f);
+    remote_fire_update(&r, 14);
+    ASSERT_EQ(particles_count(), 1) << "in sight";
+    BodyPlacement placed;
+    body_place(r, camera_body_view(r, 14), &placed);
+    EXPECT_FLOAT_EQ(particles[0].position.x, placed.casing_origin.x);
+    EXPECT_FLOAT_EQ(particles[0].position.z, placed.casing_origin.z);
+    // The camera turned away: the next shot is heard and seen in its tracer, but no case leaves.
+    look_from(140.0f, 31.0f, 150.0f, 3.0f * HALF_PI); // along -x, away from him
+    at(T0 + 2.0f);
+    remote_fire_update(&r, 14);
+    EXPECT_EQ(r.ammo, 8);
+    EXPECT_EQ(particles_count(), 1) << "out of sight";
 }
 
 // ---- the empty click ----
@@ -477,7 +537,6 @@ TEST_F(Weapons, AWeaponTheTableDoesNotKnowNeverFires) {
         r.held_item = TOOL_GUN;
         r.buttons = PLAYER_BUTTON_PRIMARY;
         r.ammo = 30;
-        r.casing_fresh = 1;
         for (int frame = 0; frame < 10; frame++) {
             at(T0 + 0.01f * static_cast<float>(frame));
             remote_fire_update(&r, 12);
@@ -487,27 +546,6 @@ TEST_F(Weapons, AWeaponTheTableDoesNotKnowNeverFires) {
         EXPECT_EQ(particles_count(), 0);
         EXPECT_STREQ(weapon_info(weapon)->name, "");
     }
-}
-
-TEST_F(Weapons, ARemoteShooterOutOfSightEjectsNoStaleCase) {
-    Player& r = players[14];
-    player_reset(&r);
-    r.connected = r.alive = 1;
-    r.weapon = WEAPON_RIFLE;
-    r.held_item = TOOL_GUN;
-    r.buttons = PLAYER_BUTTON_PRIMARY;
-    r.ammo = 10;
-    r.eye = r.position = {150.0f, 30.0f, 150.0f};
-    r.orientation = {1.0f, 0.0f, 0.0f};
-    r.casing_origin = {150.3f, 31.0f, 150.2f};
-    r.casing_fresh = 1;
-    at(T0 + 1.0f);
-    remote_fire_update(&r, 14);
-    EXPECT_EQ(particles_count(), 1);
-    at(T0 + 2.0f);
-    remote_fire_update(&r, 14);
-    EXPECT_EQ(r.ammo, 8);
-    EXPECT_EQ(particles_count(), 1) << "not drawn since the last shot";
 }
 
 // ---- grenades in the hand ----

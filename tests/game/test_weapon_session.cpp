@@ -37,8 +37,7 @@ class WeaponSessionThread : public SessionFixture {
         weapon_test_time = 100.0;
         tool_clock = weapon_test_clock;
         effects_clock = weapon_test_clock;
-        player_render_clock = weapon_test_clock;
-        camera_set_hooks({player_ray_part});
+        body_clock = weapon_test_clock;
         weapon_hooks = {};
         events_init();
         tool_init();
@@ -48,8 +47,7 @@ class WeaponSessionThread : public SessionFixture {
     void TearDown() override {
         tool_clock = nullptr;
         effects_clock = nullptr;
-        player_render_clock = nullptr;
-        camera_set_hooks({});
+        body_clock = nullptr;
         SessionFixture::TearDown();
     }
 

@@ -123,7 +123,6 @@ class E2EGunsThread : public SessionFixture {
     }
     void TearDown() override {
         client.stop();
-        camera_set_hooks({});
         SessionFixture::TearDown();
     }
 
@@ -233,7 +232,6 @@ TEST_F(E2EGunsThread, AClickOnABotSendsAHitOnThePartUnderTheCrossHair) {
     ASSERT_NO_FATAL_FAILURE(place_bot());
     // The expected part, and the same a rifle's spread away on either side (the shot may go there).
     player_scene::load_models();
-    camera_set_hooks({player_ray_part});
     map_init();
     const DevPlayer me = devplay_player(play(), id), bot = devplay_player(play(), BOT);
     const int part = part_under_crosshair(me, bot, 0.0f);

@@ -90,7 +90,7 @@ class PlayerDraw : public GlFixture {
         player_scene::load_models();
         font_init();
         player_scene::held_time = 100.0;
-        player_render_clock = player_scene::held_clock;
+        body_clock = player_scene::held_clock;
         test_settings_set(&Settings::camera_fov, 70.0f);
         test_settings_set(&Settings::multisamples, 0);
         test_settings_set(&Settings::render_distance, 128.0f);
@@ -107,7 +107,7 @@ class PlayerDraw : public GlFixture {
     }
 
     void TearDown() override {
-        player_render_clock = nullptr;
+        body_clock = nullptr;
         players_reset();
         font_reset();
         config_settings_set(&saved);
@@ -533,27 +533,6 @@ TEST_F(PlayerDraw, NameTagsForTheFreeCamera) {
     camera_set_mode(CAMERA_BODY_VIEW);
     players_frame();
     EXPECT_TRUE(drawn(tag).empty());
-}
-
-// Drawing the gun tells the cartridge cases where to leave: 0.24 to the right of the arms' line and
-// 0.7 ahead of the arms (0.2 below the body's anchor), thrown to the right.
-TEST_F(PlayerDraw, CasingOriginFollowsTheDrawnGun) {
-    Player& p = player_scene::join(ID, 0, EX, EY, EZ, {0, 0, -1});
-    view_standard();
-    players_frame();
-    EXPECT_NEAR(p.casing_origin.x, EX + 0.24f, 1e-4f);
-    EXPECT_NEAR(p.casing_origin.y, EY + 0.85f - 0.2f, 1e-4f);
-    EXPECT_NEAR(p.casing_origin.z, EZ - 0.7f, 1e-4f);
-    EXPECT_NEAR(p.casing_direction.x, 1.0f, 1e-4f);
-    EXPECT_NEAR(p.casing_direction.y, 0.0f, 1e-4f);
-    EXPECT_NEAR(p.casing_direction.z, 0.0f, 1e-4f);
-    // The hit test alone writes nothing.
-    p.casing_origin = {0, 0, 0};
-    PlayerBodyHit hit = {};
-    const Ray ray = {EX, 31.2f, 190.0f, 0, 0, 1};
-    player_body_hit(&p, ID, &ray, &hit);
-    EXPECT_EQ(hit.parts, PLAYER_PART_BIT_HEAD);
-    EXPECT_EQ(p.casing_origin.x, 0.0f);
 }
 
 // ---- the local player's own view ----

@@ -1,5 +1,5 @@
-// Which body part a ray hits, through the camera's pointing test wired to the player drawing as the
-// program wires it. The expected boxes are worked out by hand from the drawing transforms and the
+// Which body part a ray hits, through the camera's pointing test and the body placement, with the
+// models the program loads. The expected boxes are worked out by hand from the drawing transforms and the
 // models' sizes and pivots: a player with his eye at E facing +x hangs his body from A = E + (0,
 // 0.85, 0) (0.8 crouched); model depth turns to +x, model width to -z.
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include "game/camera.h"
 #include "game/player.h"
 #include "render/kv6.h"
-#include "render/player_render.h"
+#include "game/body.h"
 #include "support/player_scene.h"
 #include "support/settings_edit.h"
 #include "support/test_file_workdir.h"
@@ -35,16 +35,14 @@ class PlayerHit : public ::testing::Test {
         config_settings_reset();
         player_scene::load_models();
         player_scene::held_time = 100.0;
-        player_render_clock = player_scene::held_clock;
+        body_clock = player_scene::held_clock;
         players_reset();
         local_player_id = 0;
         camera_set_mode(CAMERA_OVERVIEW);
         camera_set_follow(0);
-        camera_set_hooks({player_ray_part});
     }
     void TearDown() override {
-        player_render_clock = nullptr;
-        camera_set_hooks({});
+        body_clock = nullptr;
         players_reset();
     }
 
@@ -205,7 +203,7 @@ TEST_F(PlayerHit, OnlyLivingTeamPlayersInRangeAndInTheCone) {
     // is not tested although the ray enters his head 0.35 ahead.
     const Ray beside = {200.5f, 31.2f, 199.85f, 0, 0, 1};
     float d = 0;
-    EXPECT_EQ(player_ray_part(&p, ID, &beside, &d), PLAYER_PART_HEAD);
+    EXPECT_EQ(body_ray_part(p, camera_body_view(p, ID), beside, &d), PLAYER_PART_HEAD);
     EXPECT_NEAR(d, 0.35f, TOLERANCE);
     EXPECT_EQ(shoot(200.5f, 31.2f, 199.85f, 0, 0, 1).type, HIT_NONE);
 
@@ -222,9 +220,10 @@ TEST_F(PlayerHit, OnlyLivingTeamPlayersInRangeAndInTheCone) {
     p.connected = 0;
     EXPECT_EQ(shoot_z(200.5f, 31.2f).type, HIT_NONE);
 
-    // Without the hook (before start-up wires it) players are never hit.
+    // Before the models load (or when they do not) the body has no boxes: players are never hit.
     p.connected = 1;
-    camera_set_hooks({});
+    for (int m = 0; m < BODY_MODEL_COUNT; m++)
+        body_set_shape(m, BodyShape{});
     EXPECT_EQ(shoot_z(200.5f, 31.2f).type, HIT_NONE);
 }
 
@@ -280,7 +279,7 @@ TEST_F(PlayerHit, PartOrderOfAHitRecord) {
         SCOPED_TRACE(int(c.parts));
         PlayerBodyHit hit = {c.parts, {1.0f, 2.0f, 3.0f, 4.0f, 5.0f}};
         float d = -7.0f;
-        EXPECT_EQ(player_body_hit_part(&hit, &d), c.code);
+        EXPECT_EQ(body_hit_part(&hit, &d), c.code);
         EXPECT_FLOAT_EQ(d, c.distance_of < 0 ? -7.0f : hit.distance[c.distance_of]);
     }
 }
@@ -289,8 +288,7 @@ TEST_F(PlayerHit, PartOrderOfAHitRecord) {
 
 namespace {
 
-PlayerRenderGun test_gun = {};
-PlayerRenderGun read_test_gun(void) { return test_gun; }
+BodyGun test_gun = {};
 
 } // namespace
 
@@ -298,12 +296,11 @@ class PlayerAnimation : public PlayerHit {
   protected:
     void SetUp() override {
         PlayerHit::SetUp();
-        player_render_hooks.local_gun = read_test_gun;
         camera_set_mode(CAMERA_FIRST_PERSON);
     }
-    void TearDown() override {
-        player_render_hooks = {};
-        PlayerHit::TearDown();
+    // The view model's offset as the camera sees the player, the local gun being the test's.
+    static void view_offset(const Player& p, int id, float out[3]) {
+        body_view_offset(p, camera_body_view(p, id, test_gun), out);
     }
 };
 
@@ -358,7 +355,7 @@ TEST_F(PlayerAnimation, ViewOffsetOfEachItem) {
         player_scene::join(0, 0, EX, EY, EZ);
         c.set(me);
         float o[3] = {9, 9, 9};
-        player_view_offset(&me, o);
+        view_offset(me, 0, o);
         EXPECT_NEAR(o[0], c.x, 1e-3f);
         EXPECT_NEAR(o[1], c.y, 1e-3f);
         EXPECT_NEAR(o[2], c.z, 1e-3f);
@@ -368,15 +365,14 @@ TEST_F(PlayerAnimation, ViewOffsetOfEachItem) {
     player_scene::join(0, 0, EX, EY, EZ);
     camera_set_mode(CAMERA_SPECTATOR);
     float o[3];
-    player_view_offset(&me, o);
+    view_offset(me, 0, o);
     EXPECT_EQ(o[2], 0.0f);
     camera_set_mode(CAMERA_FIRST_PERSON);
     Player& other = player_scene::join(3, 0, EX, EY, EZ);
-    player_view_offset(&other, o);
+    view_offset(other, 3, o);
     EXPECT_EQ(o[2], 0.0f);
     // Without a gun to read the view does not kick.
-    player_render_hooks = {};
-    player_view_offset(&me, o);
+    body_view_offset(me, camera_body_view(me, 0), o);
     EXPECT_EQ(o[2], 0.0f);
 }
 
@@ -409,7 +405,7 @@ TEST_F(PlayerAnimation, SpadeSwingAngles) {
         p.buttons = c.buttons;
         p.spade_time = static_cast<float>(player_scene::held_time - c.since);
         float a[2] = {9, 9};
-        player_spade_angles(&p, a);
+        body_spade_angles(p, camera_body_view(p, c.id), a);
         EXPECT_NEAR(a[0], c.ax, 0.01f);
         EXPECT_NEAR(a[1], c.ay, 0.01f);
     }

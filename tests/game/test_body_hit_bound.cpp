@@ -1,7 +1,7 @@
 // The pointing test skips the walk through a body's parts for rays that pass far from it. Skipped or
 // not, the answer must be the same: a fan of rays through and around bodies in several stances
 // (standing, crouched, walking sideways, an over-long orientation that enlarges the head, a spade
-// swung) gives the same part and distance through player_ray_part as through the full walk.
+// swung) gives the same part and distance through body_ray_part as through the full placement.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +10,7 @@
 #include "game/camera.h"
 #include "game/player.h"
 #include "game/tool.h"
-#include "render/player_render.h"
+#include "game/body.h"
 #include "support/player_scene.h"
 #include "support/test_file_workdir.h"
 #include "world/map.h"
@@ -27,14 +27,14 @@ class PlayerHitBound : public ::testing::Test {
     void SetUp() override {
         player_scene::load_models();
         player_scene::held_time = 100.0;
-        player_render_clock = player_scene::held_clock;
+        body_clock = player_scene::held_clock;
         players_reset();
         local_player_id = 0;
         camera_set_mode(CAMERA_OVERVIEW);
         camera_set_follow(0);
     }
     void TearDown() override {
-        player_render_clock = nullptr;
+        body_clock = nullptr;
         players_reset();
     }
 
@@ -53,10 +53,10 @@ class PlayerHitBound : public ::testing::Test {
                     const float ty = EY + 0.85f + 0.5f * static_cast<float>(j);
                     const Ray ray = {ox, oy, oz, tx - ox, ty - oy, tz - oz};
                     PlayerBodyHit full = {};
-                    player_body_hit(&p, ID, &ray, &full);
+                    body_hit(p, camera_body_view(p, ID), ray, &full);
                     float full_distance = -1.0f, bound_distance = -1.0f;
-                    const int full_part = player_body_hit_part(&full, &full_distance);
-                    const int bound_part = player_ray_part(&p, ID, &ray, &bound_distance);
+                    const int full_part = body_hit_part(&full, &full_distance);
+                    const int bound_part = body_ray_part(p, camera_body_view(p, ID), ray, &bound_distance);
                     EXPECT_EQ(bound_part, full_part) << "from " << from << " at " << i << "," << j;
                     if (full_part != PLAYER_PART_NONE) {
                         EXPECT_EQ(bound_distance, full_distance);
@@ -81,9 +81,9 @@ class PlayerHitBound : public ::testing::Test {
                     const float ty = EY + 0.85f + 0.1f * static_cast<float>(j);
                     const Ray ray = {ox, oy, oz, tx - ox, ty - oy, tz - oz};
                     PlayerBodyHit full = {};
-                    player_body_hit(&p, ID, &ray, &full);
-                    const int full_part = player_body_hit_part(&full, nullptr);
-                    EXPECT_EQ(player_ray_part(&p, ID, &ray, nullptr), full_part)
+                    body_hit(p, camera_body_view(p, ID), ray, &full);
+                    const int full_part = body_hit_part(&full, nullptr);
+                    EXPECT_EQ(body_ray_part(p, camera_body_view(p, ID), ray, nullptr), full_part)
                         << "from " << from << " at " << i << "," << j;
                     hits += full_part != PLAYER_PART_NONE;
                 }
