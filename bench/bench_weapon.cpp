@@ -107,7 +107,7 @@ void bench_shotgun_shot_32_players(benchmark::State& state) {
         lcg_set_seed(1);
         camera_set_angles(1.5707964f, 1.5707964f);
         state.ResumeTiming();
-        weapon_fire();
+        weapon_fire(static_cast<float>(held_clock()));
         state.PauseTiming();
         tracers = tracers_count();
         state.ResumeTiming();

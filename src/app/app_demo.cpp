@@ -8,6 +8,7 @@
 #include "game/player.h"
 #include "net/demo.h"
 #include "net/network.h"
+#include "platform/window.h"
 #include "ui/hud.h"
 #include "ui/hud_ingame.h"
 #include "world/map.h"
@@ -28,7 +29,7 @@ bool placed = false;
 // One step of the simulation as the main loop runs it, without the camera; what a skip runs.
 void skipped_step(void) {
     app_demo_before_step();
-    main_simulate_fixed(STEP);
+    main_simulate_fixed(STEP, static_cast<float>(window_time()));
     main_simulate_world(STEP);
     app_demo_after_step();
 }
@@ -103,7 +104,7 @@ uint64_t app_demo_replay_steps(uint64_t steps) {
     uint64_t run = 0;
     while (app_demo_playing() && demo_playback().steps < steps) {
         app_demo_before_step();
-        main_simulate_fixed(STEP);
+        main_simulate_fixed(STEP, static_cast<float>(window_time()));
         app_demo_after_step();
         run++;
     }
@@ -118,7 +119,7 @@ uint64_t app_demo_replay_to_end(void) {
         app_demo_before_step();
         if (!app_demo_playing() || demo_playback().ended)
             return run;
-        main_simulate_fixed(STEP);
+        main_simulate_fixed(STEP, static_cast<float>(window_time()));
         app_demo_after_step();
         run++;
     }

@@ -65,8 +65,6 @@ bool local_player(NetworkLocalPlayer* out) {
     if (!p.connected || p.team == TEAM_SPECTATOR || !p.alive)
         return false;
     out->id = local_player_id;
-    out->keys = p.keys;
-    out->buttons = p.buttons;
     out->held_item = p.held_item;
     out->position[0] = p.position.x;
     out->position[1] = p.position.y;

@@ -6,8 +6,6 @@
 #include "base/matrix.h"
 #include "game/camera.h"
 #include "game/player.h"
-#include "game/tool.h"
-#include "game/weapon.h"
 #include "net/network.h"
 #include "platform/window.h"
 #include "render/block_cursor.h"
@@ -25,8 +23,6 @@ namespace {
 constexpr float NEAR_PLANE = 0.1f;
 constexpr float FAR_BEYOND_RENDER_DISTANCE = 64.0f;
 constexpr float SMOOTH_FOG_DENSITY = 0.015f;
-constexpr float TOOL_SWITCH_SECONDS = 0.3f;
-constexpr float RAISE_END_SECONDS = 0.5f;
 
 // Black while connecting and while the map downloads, the fog colour once it is there.
 void set_clear_colour(void) {
@@ -90,38 +86,13 @@ void draw_world_pass(void) {
     objectives_render();
 }
 
-// The raise animation of the local player's item ends half a second after it began.
-void end_item_raise(Player* local, float now) {
-    if (local->item_raising && now - local->item_raise_time >= RAISE_END_SECONDS)
-        local->item_raising = 0;
-}
-
-// Just after a switch a fresh item can neither be used nor aimed, nor a grenade's fuse start. False
-// during that window, when the first-person model is not drawn.
-bool tool_switch_window_over(Player* local, float now) {
-    if (now - local->item_lowered_time < TOOL_SWITCH_SECONDS) {
-        local->tool_use_time = now;
-        if (local->buttons & PLAYER_BUTTON_PRIMARY)
-            local->primary_time = now;
-        local->buttons &= static_cast<uint8_t>(~PLAYER_BUTTON_SECONDARY);
-        return false;
-    }
-    return true;
-}
-
-// What must see this frame's camera: the local player's timers, his weapon and tools in first
-// person, the block cursor; the first-person model is drawn only once the switch window is over and
-// when the screen asks for it.
-void update_local_player(const Hud* screen) {
-    Player* local = &players[local_player_id];
-    const float now = static_cast<float>(window_time());
-    end_item_raise(local, now);
-    if (camera.mode == CAMERA_FIRST_PERSON) {
-        weapon_update();
-        tool_update();
-    }
+// The block cursor, then the first-person model: only once the switch window after a switch is over
+// (the item comes up from then on) and when the screen asks for it.
+void draw_local_player(const Hud* screen) {
     block_cursor_render();
-    if (tool_switch_window_over(local, now) && screen->render_localplayer)
+    const Player& local = players[local_player_id];
+    const float now = static_cast<float>(window_time());
+    if (now - local.item_lowered_time >= PLAYER_SWITCH_WINDOW && screen->render_localplayer)
         player_render_local();
 }
 
@@ -155,7 +126,7 @@ void draw_world(const Hud* screen) {
         return;
     spherical_fog_begin(camera.x, camera.z);
     draw_world_pass();
-    update_local_player(screen);
+    draw_local_player(screen);
     draw_players_and_debris();
     hide_world_inside_block();
     end_world();

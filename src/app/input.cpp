@@ -6,6 +6,7 @@
 
 #include "base/config.h"
 #include "game/chat.h"
+#include "game/controller.h"
 #include "game/events.h"
 #include "platform/window.h"
 #include "render/font.h"
@@ -25,9 +26,12 @@ void input_init(void) {
 }
 
 void on_key_action(int action_id, int key_action, int action, int ctrl, int key) {
-    // Enter, Backspace and Shift reach the screen's kit as its own keys, Control+V pastes into it.
-    if (action_id != ACTION_NONE)
+    // Enter, Backspace and Shift reach the screen's kit as its own keys, Control+V pastes into it;
+    // the local player's controller counts every press until the next step.
+    if (action_id != ACTION_NONE) {
         hud_ui_key(action_id, action, ctrl);
+        controller_key(action_id, action);
+    }
     if (hud_active && hud_active->input_keyboard)
         hud_active->input_keyboard(action_id, key_action, ctrl, key);
 }

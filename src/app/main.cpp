@@ -10,6 +10,7 @@
 #include "base/log.h"
 #include "base/version.h"
 #include "game/camera.h"
+#include "game/controller.h"
 #include "game/events.h"
 #include "game/grenade.h"
 #include "game/particle.h"
@@ -108,17 +109,20 @@ DemoClock simulation_clock(void) {
     return DemoClock{running_loop->fixed_steps, running_loop->fixed_accumulator};
 }
 
-// One fixed 1/60 s step; a demo delivers the packets that arrived before it first.
-void simulate_fixed_step(float dt) {
+// One fixed 1/60 s step ending at the game time now; a demo delivers the packets that arrived
+// before it first.
+void simulate_fixed_step(float dt, double now) {
     app_demo_before_step();
-    main_simulate_fixed(dt);
+    main_simulate_fixed(dt, static_cast<float>(now));
     app_demo_after_step();
 }
 
-// One variable sub-step of at most 1/60 s, in this order: remote players' view smoothing, the camera,
-// tracers, particles, falling debris. While a demo plays the camera keeps the real clock instead.
+// One variable sub-step of at most 1/60 s, in this order: remote players' view smoothing, the local
+// player's view, the camera, tracers, particles, falling debris. While a demo plays the camera keeps
+// the real clock instead.
 void simulate_variable_step(float dt) {
     players_update(dt, 0);
+    controller_update(dt);
     if (!app_demo_playing())
         camera_update(dt);
     tracers_update(dt);
@@ -292,8 +296,10 @@ void run_fixed_steps(MainLoop* loop) {
     while (loop->fixed_accumulator >= MAIN_FIXED_STEP) {
         loop->fixed_accumulator -= MAIN_FIXED_STEP;
         loop->fixed_steps++;
+        // The step ends where the frame starts less what is left to simulate: a frame's catch-up
+        // steps lie a 60th of a second apart in game time, however few frames there are.
         if (loop->fixed_step)
-            loop->fixed_step(static_cast<float>(MAIN_FIXED_STEP));
+            loop->fixed_step(static_cast<float>(MAIN_FIXED_STEP), loop->last_frame_start - loop->fixed_accumulator);
     }
 }
 
@@ -406,8 +412,11 @@ MainCommand main_parse_command_line(int argc, char** argv) {
     return command;
 }
 
-void main_simulate_fixed(float dt) {
+void main_simulate_fixed(float dt, float now) {
+    controller_step(now);
     players_update(dt, 1);
+    controller_use_items(now);
+    weapon_players_update(now);
     grenades_update(dt);
 }
 

@@ -55,16 +55,17 @@ struct MainLoop {
     // The simulation's clock runs at this factor of the real one (a demo's speed, 0 while paused);
     // nullptr: 1.
     double (*time_scale)(void) = nullptr;
-    void (*fixed_step)(float dt) = nullptr;
+    void (*fixed_step)(float dt, double now) = nullptr; // now: the game time the step ends at
     void (*variable_step)(float dt) = nullptr; // on the simulation's clock
     void (*real_step)(float dt) = nullptr;     // sub-steps of the real clock, after those
     void (*frame)(void) = nullptr; // drawing, sound, network, swap and events
 };
 
-// The simulation of one fixed step (player physics, then grenades) and of one variable sub-step
-// without the camera (remote players' view smoothing, tracers, particles, falling debris), as the
-// loop runs them; a demo's skip runs them too.
-void main_simulate_fixed(float dt);
+// The simulation of one fixed step ending at the game time now (the local player's input, every
+// player's physics, the local player's gun and tools, every player's spade and remote shots, then
+// grenades) and of one variable sub-step without the camera (remote players' view smoothing,
+// tracers, particles, falling debris), as the loop runs them; a demo's skip runs them too.
+void main_simulate_fixed(float dt, float now);
 void main_simulate_world(float dt);
 
 // The loop's own calls of the simulation, drawing and window updates.

@@ -9,9 +9,7 @@
 #include "base/matrix.h"
 #include "game/box.h"
 #include "game/player.h"
-#include "game/tool.h"
 #include "net/network_state.h"
-#include "platform/window.h"
 #include "world/map.h"
 
 namespace {
@@ -20,8 +18,6 @@ constexpr float POLAR_MIN = 0.005f;
 constexpr float POLAR_MAX = 3.14f;
 constexpr float YAW_TURN = 6.283f;
 constexpr float AIM_FOV = 47.145744f;
-constexpr float CROUCH_DROP = 0.9f;
-constexpr float ITEM_RAISE_WINDOW = 0.4f; // seconds after a sprint in which the item is raised again
 constexpr float SPECTATOR_DECAY = 0.0025f; // what is left of a released movement after one second
 constexpr int FOLLOW_TRIES = 512;
 constexpr float BODY_PROBE = 0.4f;
@@ -39,9 +35,6 @@ constexpr float BODY_CULL_HALF_WIDTH = 1.0f, BODY_CULL_HEIGHT = 2.0f;
 constexpr float BODY_BEYOND_RENDER_DISTANCE = 2.0f;
 
 Camera cam;
-
-// Stored game times are window_time values kept as floats.
-float clock_now(void) { return static_cast<float>(window_time()); }
 
 bool held(int action) { return key_state[action] != 0; }
 
@@ -83,97 +76,12 @@ void place_at_eyes(const Player* p) {
     cam.velocity_z = p->velocity.z;
 }
 
-// The movement keys into the player's input bits; crouching drops a player on the ground by 0.9,
-// and a released crouch stands up only where there is head room.
-void sample_movement_keys(Player* p) {
-    uint8_t keys = p->keys & (PLAYER_KEY_CROUCH);
-    if (held(ACTION_MOVE_FORWARD))
-        keys |= PLAYER_KEY_FORWARD;
-    if (held(ACTION_MOVE_BACKWARD))
-        keys |= PLAYER_KEY_BACKWARD;
-    if (held(ACTION_MOVE_LEFT))
-        keys |= PLAYER_KEY_LEFT;
-    if (held(ACTION_MOVE_RIGHT))
-        keys |= PLAYER_KEY_RIGHT;
-    if ((keys & PLAYER_KEY_CROUCH) && !held(ACTION_CROUCH) && player_uncrouch(p))
-        keys &= static_cast<uint8_t>(~PLAYER_KEY_CROUCH);
-    if (held(ACTION_CROUCH)) {
-        if (!(keys & PLAYER_KEY_CROUCH) && !p->airborne) {
-            p->position.y -= CROUCH_DROP;
-            p->eye.y -= CROUCH_DROP;
-        }
-        keys |= PLAYER_KEY_CROUCH;
-    }
-    if (held(ACTION_SPRINT))
-        keys |= PLAYER_KEY_SPRINT;
-    if (held(ACTION_JUMP))
-        keys |= PLAYER_KEY_JUMP;
-    if (held(ACTION_SNEAK))
-        keys |= PLAYER_KEY_SNEAK;
-    p->keys = keys;
-    if (held(ACTION_JUMP) && !p->airborne)
-        p->jump_request = 1;
-}
-
-// The held item is lowered while sprinting and raised again once the sprint ends.
-void lower_item_while_sprinting(Player* p, float now) {
-    if (held(ACTION_SPRINT) && !cam.input.chat_open) {
-        p->item_lowered_time = now;
-    } else if (now - p->item_lowered_time < ITEM_RAISE_WINDOW && !p->item_raising) {
-        p->item_raise_time = now;
-        p->item_raising = 1;
-    }
-}
-
-void sample_buttons(Player* p) {
-    uint8_t buttons = p->buttons;
-    buttons = static_cast<uint8_t>((buttons & ~PLAYER_BUTTON_PRIMARY) |
-                                   (cam.input.primary_button ? PLAYER_BUTTON_PRIMARY : 0));
-    // With the gun the secondary button toggles aiming elsewhere, unless it is to be held down.
-    if (p->held_item != TOOL_GUN || (settings.hold_down_sights && !p->item_raising))
-        buttons = static_cast<uint8_t>((buttons & ~PLAYER_BUTTON_SECONDARY) |
-                                       (cam.input.secondary_button ? PLAYER_BUTTON_SECONDARY : 0));
-    p->buttons = buttons;
-}
-
-// The drawn orientation follows the view direction, 0.7 of the way behind per 1/60 s.
-void smooth_orientation(Player* p, float dt) {
-    float dx, dy, dz;
-    camera_direction(&dx, &dy, &dz);
-    float k = std::pow(0.7f, 60.0f * dt);
-    p->orientation_smooth.x = p->orientation_smooth.x * k + dx * (1.0f - k);
-    p->orientation_smooth.y = p->orientation_smooth.y * k + dy * (1.0f - k);
-    p->orientation_smooth.z = p->orientation_smooth.z * k + dz * (1.0f - k);
-    float l = std::sqrt(p->orientation_smooth.x * p->orientation_smooth.x +
-                        p->orientation_smooth.y * p->orientation_smooth.y +
-                        p->orientation_smooth.z * p->orientation_smooth.z);
-    if (l > 0.0f)
-        p->orientation = {p->orientation_smooth.x / l, p->orientation_smooth.y / l, p->orientation_smooth.z / l};
-}
-
-void update_first_person(float dt) {
-    Player* p = &players[local_player_id];
-    p->alive = 1;
-    p->connected = 1;
-    tool_check_empty();
-    const float now = clock_now();
-    if (!cam.input.chat_open)
-        sample_movement_keys(p);
-    cam.x = p->eye.x;
-    cam.y = p->eye.y + player_height(p);
-    cam.z = p->eye.z;
-    // After the crouch moved the eye, so the model goes down and up with it.
+// The camera at the local player's eyes, the first-person model trailing vertical moves; the
+// player's input is the controller's (game/controller).
+void update_first_person(void) {
+    const Player* p = &players[local_player_id];
+    place_at_eyes(p);
     cam.view_model_y = p->eye.y - VIEW_MODEL_LAG * p->velocity.y;
-    lower_item_while_sprinting(p, now);
-    sample_buttons(p);
-    if (cam.input.chat_open) {
-        p->keys = 0;
-        p->buttons = 0;
-    }
-    smooth_orientation(p, dt);
-    cam.velocity_x = p->velocity.x;
-    cam.velocity_y = p->velocity.y;
-    cam.velocity_z = p->velocity.z;
 }
 
 // Where the movement keys steer the free camera: along the view, sideways on the ground plane, and
@@ -394,13 +302,6 @@ void camera_set_velocity(float x, float y, float z) {
     cam.velocity_z = z;
 }
 
-void camera_set_buttons(int primary, int secondary) {
-    cam.input.primary_button = primary;
-    cam.input.secondary_button = secondary;
-}
-
-void camera_set_chat_open(int open) { cam.input.chat_open = open; }
-
 void camera_direction(float* dx, float* dy, float* dz) {
     *dx = std::sin(cam.polar) * std::sin(cam.yaw);
     *dy = std::cos(cam.polar);
@@ -427,7 +328,7 @@ void camera_update(float dt) {
         cam.velocity_x = cam.velocity_y = cam.velocity_z = 0.0f;
         break;
     case CAMERA_FIRST_PERSON:
-        update_first_person(dt);
+        update_first_person();
         break;
     case CAMERA_SPECTATOR:
         update_spectator(dt);
@@ -612,8 +513,7 @@ BodyView camera_body_view(const Player& p, int id, const BodyGun& gun) {
     view.eye_y = p.eye.y;
     view.now = body_now();
     // Only the local player's own times say when his item can act.
-    view.raise_seconds = own && p.held_item != TOOL_GUN ? player_item_ready_time(&p) - p.item_lowered_time
-                                                        : PLAYER_ITEM_PAUSE;
+    view.raise_seconds = own ? player_item_raise_seconds(&p) : PLAYER_ITEM_PAUSE;
     view.intels = intels_carried(id);
     view.gun = gun;
     return view;

@@ -31,14 +31,6 @@ struct HitResult {
     uint8_t part;
 };
 
-// What the first-person update samples that other modules own: the in-game input sets the mouse
-// buttons as they change, the chat line says whether it is open.
-struct CameraInput {
-    int primary_button;   // held
-    int secondary_button; // held
-    int chat_open;
-};
-
 // The camera's whole state, with its values at start. Client coordinates (y up).
 struct Camera {
     float x = 256.0f, y = 60.0f, z = 256.0f; // eye position
@@ -55,7 +47,6 @@ struct Camera {
     float velocity_x = 0.0f, velocity_y = 0.0f, velocity_z = 0.0f;                // what the sound listener hears
     // Six planes (a, b, c, d) with (a, b, c) of unit length, refreshed by frustum_update.
     float frustum[6][4] = {};
-    CameraInput input = {};
     // The height the local player's first-person model is drawn at instead of his eye's: it lags
     // behind vertical movement (set by the first-person update).
     float view_model_y = 0.0f;
@@ -82,8 +73,6 @@ void camera_follow_nearest(void);
 void camera_stop(void);
 // The velocity the sound listener hears, until the next update sets it again.
 void camera_set_velocity(float x, float y, float z);
-void camera_set_buttons(int primary, int secondary);
-void camera_set_chat_open(int open);
 
 // The view direction of the camera angles.
 void camera_direction(float* dx, float* dy, float* dz);

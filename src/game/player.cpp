@@ -1,7 +1,5 @@
 #include "game/player.h"
 
-#include <algorithm>
-
 Player players[PLAYERS_MAX];
 uint8_t local_player_id = 0;
 
@@ -46,8 +44,6 @@ bool player_can_spectate(const Player* p) {
     return p->team == local.team;
 }
 
-float player_item_ready_time(const Player* p) {
-    if (p->held_item == TOOL_GUN)
-        return p->item_lowered_time + PLAYER_ITEM_PAUSE;
-    return std::max(p->tool_use_time, p->item_lowered_time + PLAYER_SWITCH_WINDOW) + PLAYER_ITEM_PAUSE;
+float player_item_raise_seconds(const Player* p) {
+    return p->held_item == TOOL_GUN ? PLAYER_ITEM_PAUSE : PLAYER_SWITCH_WINDOW + PLAYER_ITEM_PAUSE;
 }

@@ -116,9 +116,9 @@ float player_body_offset(const Player* p);
 bool player_known(int id);
 // Whether the local player may watch this record.
 bool player_can_spectate(const Player* p);
-// When the held item of the local player's record can act: the gun once the pause after it was
-// lowered is over, a tool once its pause after the last use is, the switch window counting as a use.
-float player_item_ready_time(const Player* p);
+// How long after the local player's item was last switched to (or lowered) it can act: the gun
+// after its pause, a tool after the pause that follows the switch window (which counts as a use).
+float player_item_raise_seconds(const Player* p);
 
 // Movement (player_physics.cpp). It computes what the server computes, in the server's frame and
 // float arithmetic: server (X, Y, Z) = (x, z, 63 - y) for positions, (x, z, -y) for directions, Z

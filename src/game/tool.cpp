@@ -7,8 +7,8 @@
 #include "game/box.h"
 #include "game/camera.h"
 #include "game/effects.h"
+#include "game/impact.h"
 #include "game/inventory.h"
-#include "game/weapon.h"
 #include "net/network.h"
 #include "platform/window.h"
 #include "world/map.h"
@@ -127,11 +127,11 @@ void spade_hit(Player* p, int id, float now) {
             send_block_action(BLOCK_DESTROY, x, y, z);
             inventory_set_blocks(std::min(local_blocks, TOOL_BLOCKS_MAX - 1) + 1);
         } else {
-            weapon_block_debris(&hit);
+            impact_block_debris(&hit);
         }
     } else {
         play_at_player(&sound_whack, "whack", p);
-        weapon_blood(hit.player, hit.part);
+        impact_blood(hit.player, hit.part);
         if (local)
             network_send_record(PacketHit{hit.player, TOOL_HIT_SPADE});
     }
@@ -233,10 +233,8 @@ int tool_line_count(const int start[3], const int end[3]) {
     return map_cube_line(start[0], start[2], WIRE_TOP - start[1], end[0], end[2], WIRE_TOP - end[1], nullptr);
 }
 
-void tool_update(void) {
-    weapon_grenade_cook_off();
+void tool_update(float now) {
     Player& p = local_player();
-    const float now = tool_now();
     if (p.held_item != TOOL_BLOCK || !(p.buttons & PLAYER_BUTTON_PRIMARY) || now - p.tool_use_time < TOOL_PAUSE ||
         local_blocks <= 0)
         return;
@@ -285,7 +283,7 @@ void tool_block_line_release(void) {
     p.tool_use_time = tool_now();
 }
 
-void spade_update(Player* p, int id) {
+void spade_update(Player* p, int id, float now) {
     if (!(p->buttons & (PLAYER_BUTTON_PRIMARY | PLAYER_BUTTON_SECONDARY))) {
         p->spade_swinging = 0;
         if (p->spade_action == SPADE_HIT)
@@ -293,7 +291,6 @@ void spade_update(Player* p, int id) {
         else if (p->spade_action == SPADE_DIG)
             p->spade_time = 0.0f;
     }
-    const float now = tool_now();
     if (!spade_ready(p, now))
         return;
     if ((p->buttons & PLAYER_BUTTON_PRIMARY) && now - p->spade_time > TOOL_SPADE_HIT_INTERVAL)

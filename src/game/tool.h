@@ -52,12 +52,12 @@ void tool_last(void);
 // nothing left; the item rises even when the tool stays the same.
 void tool_cycle(int direction);
 // Away from an empty grenade to the gun, from an empty gun to the block, from no blocks to the spade,
-// in that order within one call. The first-person camera runs it every sub-step.
+// in that order within one call. The controller runs it every step in first person.
 void tool_check_empty(void);
 
-// Per frame in first person, after weapon_update: a grenade cooked off in the hand, and building
-// while the primary button is held with the block tool.
-void tool_update(void);
+// Each fixed step in first person, after the gun (game/controller): building while the primary
+// button is held with the block tool, paced by the steps' game time now.
+void tool_update(float now);
 
 // The block tool's halves of the secondary button: a press starts a line at the cell that would be
 // built (and first cancels any line under way), a release ends it and sends it when the blocks last.
@@ -66,10 +66,10 @@ void tool_block_line_release(void);
 // Cancels a line under way (a press with another tool, a switch).
 void tool_block_line_cancel(void);
 
-// The spade of one connected player, local or remote, run every frame by the player pass: woosh,
+// The spade of one connected player, local or remote, each fixed step at the game time now: woosh,
 // hits on blocks and players, digging. Only the local player's hits damage blocks and reach the
 // server.
-void spade_update(Player* player, int id);
+void spade_update(Player* player, int id, float now);
 
 // Whether a game cell may be built by the local player from the camera at (cx, cy, cz): above the
 // bottom layers, within reach, and not the camera's own cell or the one below it.

@@ -11,6 +11,7 @@
 #include "game/chat.h"
 #include "game/events.h"
 #include "game/grenade.h"
+#include "game/impact.h"
 #include "game/inventory.h"
 #include "game/particle.h"
 #include "game/tool.h"
@@ -23,22 +24,6 @@ WeaponHooks weapon_hooks = {};
 
 namespace {
 
-constexpr float DEBRIS_SPEED = 2.5f;
-constexpr float DEBRIS_VERTICAL = 1.0f;
-constexpr int DEBRIS_COUNT = 4;
-constexpr float DEBRIS_SIZE_MIN = 0.1f;
-constexpr float DEBRIS_SIZE_MAX = 0.25f;
-
-constexpr uint32_t BLOOD_COLOR = 0x0000FF; // red in the low byte
-constexpr float BLOOD_SPEED = 3.5f;
-constexpr float BLOOD_VERTICAL = 1.0f;
-constexpr int BLOOD_COUNT = 8;
-constexpr float BLOOD_SIZE_MIN = 0.1f;
-constexpr float BLOOD_SIZE_MAX = 0.4f;
-// By body part code: torso, head, arms, legs.
-constexpr float PART_OFFSETS[4] = {0.0f, 1.0f, 0.25f, -1.0f};
-
-constexpr float CELL_CENTRE = 0.5f;
 // Wire blocks and positions are (x, z, WIRE_TOP - y) of game ones, directions (x, z, -y).
 constexpr int WIRE_TOP = 63;
 
@@ -55,6 +40,9 @@ constexpr long long RECOIL_SIDE_BIT = 512;
 constexpr uint8_t MOVEMENT_KEYS = PLAYER_KEY_FORWARD | PLAYER_KEY_BACKWARD | PLAYER_KEY_LEFT | PLAYER_KEY_RIGHT;
 
 constexpr float POPUP_RELOAD_SECONDS = 0.4f;
+// The steps' times are float readings a 60th of a second apart: a fire delay of whole steps must not
+// come out a rounding short of its last step.
+constexpr float STEP_TIME_SLACK = 0.001f;
 
 Player& local_player(void) { return players[local_player_id]; }
 
@@ -117,7 +105,7 @@ void hit_player_effects(const HitResult& hit) {
         play_at_player(&sound_whack, "whack", hit.player);
     else
         play_at_player(&sound_hitplayer, "hitplayer", hit.player);
-    weapon_blood(hit.player, hit.part);
+    impact_blood(hit.player, hit.part);
 }
 
 // A bullet of the local player into a block: damage, and the block gone when the server agrees.
@@ -127,7 +115,7 @@ void local_block_hit(const HitResult& hit, const WeaponInfo* w, float now) {
         network_send_record(PacketBlockAction{local_player_id, BLOCK_DESTROY, x, z, WIRE_TOP - y});
         return;
     }
-    weapon_block_debris(&hit);
+    impact_block_debris(&hit);
 }
 
 void local_pellet(Player* p, const WeaponInfo* w, float now) {
@@ -199,7 +187,7 @@ void reload_progress(Player* p, const WeaponInfo* w, float now) {
 bool may_fire(const Player* p, const WeaponInfo* w, float now) {
     return !menu_open() && now - p->item_lowered_time >= TOOL_PAUSE && (p->buttons & PLAYER_BUTTON_PRIMARY) &&
            p->held_item == TOOL_GUN && local_ammo > 0 && w->pellets > 0 &&
-           now - local_inventory.last_shot >= w->fire_delay;
+           now - local_inventory.last_shot >= w->fire_delay - STEP_TIME_SLACK;
 }
 
 // The local player's grenade leaves the hand: to the server, and into the local simulation through
@@ -254,10 +242,9 @@ void weapon_recoil(const Player* p, double now, float out[2]) {
     out[1] = -v;
 }
 
-void weapon_fire(void) {
+void weapon_fire(float now) {
     Player& p = local_player();
     const WeaponInfo* w = weapon_info(p.weapon);
-    const float now = tool_now();
     for (int i = 0; i < w->pellets; i++)
         local_pellet(&p, w, now);
     kick_view(&p, now);
@@ -265,17 +252,16 @@ void weapon_fire(void) {
     eject_casing(&p, local_player_id);
 }
 
-void weapon_update(void) {
+void weapon_update(float now) {
     Player& p = local_player();
     const WeaponInfo* w = weapon_info(p.weapon);
-    const float now = tool_now();
     if (local_inventory.reloading) {
         reload_progress(&p, w, now);
         return;
     }
     if (!may_fire(&p, w, now))
         return;
-    weapon_fire();
+    weapon_fire(now);
     inventory_set_ammo(std::max(0, local_ammo - 1), local_ammo_reserved);
     inventory_set_last_shot(now);
     p.last_shot_time = now;
@@ -293,14 +279,13 @@ void weapon_reload(void) {
                                            static_cast<uint8_t>(local_ammo_reserved)});
 }
 
-void remote_fire_update(Player* p, int id) {
+void remote_fire_update(Player* p, int id, float now) {
     if (id == local_player_id || !p->alive || p->held_item != TOOL_GUN || !(p->buttons & PLAYER_BUTTON_PRIMARY))
         return;
     // A weapon the table does not know has no fire delay: it would fire every frame.
     if (p->weapon > WEAPON_SHOTGUN)
         return;
     const WeaponInfo* w = weapon_info(p->weapon);
-    const float now = tool_now();
     if (!(now - p->last_shot_time > w->fire_delay) || p->ammo <= 0)
         return;
     p->ammo--;
@@ -314,7 +299,7 @@ void remote_fire_update(Player* p, int id) {
     pellet_tracer(p, eye, d);
     eject_casing(p, id);
     if (hit.type == HIT_BLOCK)
-        weapon_block_debris(&hit);
+        impact_block_debris(&hit);
     else if (hit.type == HIT_PLAYER)
         hit_player_effects(hit);
     p->last_shot_time = now;
@@ -359,9 +344,8 @@ void weapon_trigger_release(void) {
     p.tool_use_time = now;
 }
 
-void weapon_grenade_cook_off(void) {
+void weapon_grenade_cook_off(float now) {
     Player& p = local_player();
-    const float now = tool_now();
     // Without a grenade left there is nothing in the hand to go off.
     if (p.held_item != TOOL_GRENADE || !(p.buttons & PLAYER_BUTTON_PRIMARY) || local_grenades <= 0 ||
         !(now - p.primary_time > WEAPON_GRENADE_FUSE))
@@ -384,18 +368,14 @@ void weapon_secondary_release(void) {
         tool_block_line_release();
 }
 
-// ---- what hits leave behind ----
+// ---- every player ----
 
-void weapon_block_debris(const HitResult* hit) {
-    const uint32_t color = map_get(static_cast<int>(hit->x), static_cast<int>(hit->y), static_cast<int>(hit->z));
-    particle_create(color, hit->cell_x + CELL_CENTRE, hit->cell_y + CELL_CENTRE, hit->cell_z + CELL_CENTRE,
-                    DEBRIS_SPEED, DEBRIS_VERTICAL, DEBRIS_COUNT, DEBRIS_SIZE_MIN, DEBRIS_SIZE_MAX);
-}
-
-float weapon_part_offset(int part) { return part >= 0 && part < 4 ? PART_OFFSETS[part] : 0.0f; }
-
-void weapon_blood(int victim_id, int part) {
-    const Player& v = players[victim_id & 0xFF];
-    particle_create(BLOOD_COLOR, v.eye.x, v.eye.y + weapon_part_offset(part), v.eye.z, BLOOD_SPEED, BLOOD_VERTICAL,
-                    BLOOD_COUNT, BLOOD_SIZE_MIN, BLOOD_SIZE_MAX);
+void weapon_players_update(float now) {
+    for (int id = 0; id < PLAYERS_MAX; id++) {
+        Player* p = &players[id];
+        if (!p->connected)
+            continue;
+        spade_update(p, id, now);
+        remote_fire_update(p, id, now);
+    }
 }

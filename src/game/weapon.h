@@ -25,11 +25,13 @@ struct WeaponHooks {
 };
 extern WeaponHooks weapon_hooks;
 
-// Per frame in first person, before tool_update: reload progress and automatic fire of the gun.
-void weapon_update(void);
-// One shot of the local player: every pellet with its spread, hit test, packets, effects and tracer,
-// then the recoil, the shot's sound and a cartridge case. weapon_update calls it when the gun may fire.
-void weapon_fire(void);
+// Each fixed step in first person, before the tools (game/controller): reload progress and automatic
+// fire of the gun, paced by the steps' game time now.
+void weapon_update(float now);
+// One shot of the local player at now: every pellet with its spread, hit test, packets, effects and
+// tracer, then the recoil, the shot's sound and a cartridge case. weapon_update calls it when the
+// gun may fire.
+void weapon_fire(float now);
 // The reload key with the gun in first person.
 void weapon_reload(void);
 
@@ -42,9 +44,9 @@ void weapon_trigger_release(void);
 void weapon_secondary_press(void);
 void weapon_secondary_release(void);
 
-// Per frame in first person from tool_update: a grenade held with the pin out for more than
+// Each fixed step in first person: a grenade held with the pin out for more than
 // WEAPON_GRENADE_FUSE leaves the hand at the player's feet with no fuse left.
-void weapon_grenade_cook_off(void);
+void weapon_grenade_cook_off(float now);
 
 // Adds the spread of the player's weapon to a direction with the program's random generator: two
 // draws per component, x then y then z; halved when aiming, halved again when crouching with a gun
@@ -55,14 +57,11 @@ void weapon_spread(const Player* p, float d[3]);
 // change of the yaw, out[1] the change of the polar angle (negative: up).
 void weapon_recoil(const Player* p, double now, float out[2]);
 
-// Every connected player but the local one, each frame from the player pass: the shots of a remote
-// gun whose fire button the server reported held, simulated for sound, tracer, casing and effects.
-void remote_fire_update(Player* p, int id);
+// A connected player other than the local one, each fixed step: the shots of a remote gun whose fire
+// button the server reported held, simulated for sound, tracer, casing and effects, at its delay in
+// game time.
+void remote_fire_update(Player* p, int id, float now);
 
-// Debris of a block hit by a bullet or the spade: four cubes of the block's colour from the air cell
-// in front of the hit face.
-void weapon_block_debris(const HitResult* hit);
-// Blood where a player was hit: eight red cubes at his eye, raised by the height of the body part.
-void weapon_blood(int victim_id, int part);
-// Height of the blood above the eye for a body part code (0 torso, 1 head, 2 arms, 3 legs).
-float weapon_part_offset(int part);
+// Each fixed step, every connected player's held item: his spade (the local player's too) and the
+// simulated shots of remote guns.
+void weapon_players_update(float now);

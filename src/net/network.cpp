@@ -246,16 +246,12 @@ float distance2(const float a[3], const float b[3]) {
     return dx * dx + dy * dy + dz * dz;
 }
 
-// The local player's changes, each kind at its own rate.
+// The local player's tool, position and orientation, each at its own rate; his keys and buttons go
+// as the game's steps use them (network_send_keys, network_send_buttons).
 void send_local_player() {
     NetworkLocalPlayer me{};
     if (!network_hooks().local_player || !network_hooks().local_player(&me))
         return;
-    if (me.keys != sent.keys) {
-        sent.keys = me.keys;
-        network_send_record(PacketInputData{me.id, me.keys});
-    }
-    network_send_buttons(me.id, me.buttons);
     if (me.held_item != sent.tool) {
         sent.tool = me.held_item;
         network_send_record(PacketSetTool{me.id, me.held_item});
@@ -279,6 +275,13 @@ void send_local_player() {
 }
 
 } // namespace
+
+void network_send_keys(uint8_t player_id, uint8_t keys) {
+    if (keys == sent.keys)
+        return;
+    sent.keys = keys;
+    network_send_record(PacketInputData{player_id, keys});
+}
 
 void network_send_buttons(uint8_t player_id, uint8_t buttons) {
     buttons &= 3;

@@ -74,8 +74,10 @@ void network_disconnect(void);
 // Services the host; 0 when the server ended the session during this call, else 1.
 int network_update(void);
 void network_send(int id, const void* payload, int length);
-// The local player's fire and aim buttons (bits 0 and 1) as PacketWeaponInput, only when they differ
-// from what the server last heard; the per-frame state compares against the same record.
+// The local player's input keys as PacketInputData, and his fire and aim buttons (bits 0 and 1) as
+// PacketWeaponInput, each only when it differs from what the server last heard: the game tells them
+// step after step, as its physics and weapons used them.
+void network_send_keys(uint8_t player_id, uint8_t keys);
 void network_send_buttons(uint8_t player_id, uint8_t buttons);
 int network_ping(void);
 // The create-player event logs the local player in; a new map logs it out.

@@ -8,8 +8,6 @@
 // The local player as the server should hear of it, in game coordinates (y up).
 struct NetworkLocalPlayer {
     uint8_t id;
-    uint8_t keys;      // input key bits
-    uint8_t buttons;   // weapon button bits
     uint8_t held_item;
     float position[3];
     float orientation[3]; // a unit vector

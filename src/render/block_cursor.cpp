@@ -35,6 +35,12 @@ const BlockHit* build_cell(const Player* p, int id) {
     return block_raycast(RAYCAST_BUILD, camera.x, camera.y, camera.z, o.x, o.y, o.z);
 }
 
+// The local player's block tool shows its cursor once it is up and can build: not through the
+// switch window and the pause after it.
+bool tool_up(const Player* p, int id) {
+    return id != local_player_id || tool_now() - p->item_lowered_time >= player_item_raise_seconds(p);
+}
+
 bool dragging_line(const Player* p, int id) {
     return id == local_player_id && tool_state.block_line_active && (p->buttons & PLAYER_BUTTON_SECONDARY) &&
            p->held_item == TOOL_BLOCK;
@@ -72,7 +78,7 @@ bool block_cursor_plan(BlockCursorPlan* out) {
     out->count = 0;
     int id = 0;
     const Player* p = watched_player(&id);
-    if (!p || !p->alive || p->held_item != TOOL_BLOCK || (p->keys & PLAYER_KEY_SPRINT))
+    if (!p || !p->alive || p->held_item != TOOL_BLOCK || (p->keys & PLAYER_KEY_SPRINT) || !tool_up(p, id))
         return false;
     const BlockHit* hit = build_cell(p, id);
     if (!hit || hit->y < TOOL_LOWEST_EDITABLE || !tool_within_reach(hit->x, hit->y, hit->z, camera.x, camera.y, camera.z))

@@ -20,7 +20,8 @@ struct BlockCursorPlan {
 };
 
 // What the cursor would show from the camera as it is now; false when it shows nothing (nobody
-// watched holds the block tool, no build cell, too far).
+// watched holds the block tool, the local player's is still coming up after a switch, no build
+// cell, too far).
 bool block_cursor_plan(BlockCursorPlan* out);
 // Marks the cubes beyond limit red: counting along the line from its first cell, every cube whose
 // number (from 1) is above the limit, so the cubes nearest the build cell turn red first.

@@ -12,8 +12,6 @@
 #include "game/camera.h"
 #include "game/inventory.h"
 #include "game/player.h"
-#include "game/tool.h"
-#include "game/weapon.h"
 #include "net/network.h"
 #include "render/font.h"
 #include "render/kv6.h"
@@ -136,17 +134,9 @@ void players_render(void) {
     camera_direction(&dx, &dy, &dz);
     const Ray ray = {camera.x, camera.y, camera.z, dx, dy, dz};
     for (int id = 0; id < PLAYERS_MAX; id++) {
-        Player* p = &players[id];
-        // Every connected player's spade and shots are simulated, drawn or not; his shots after his
-        // drawing.
-        if (!p->connected)
-            continue;
-        spade_update(p, id);
-        if (id == local_player_id)
-            continue;
-        if (p->team != TEAM_SPECTATOR)
-            draw_and_target(*p, id, ray);
-        remote_fire_update(p, id);
+        const Player& p = players[id];
+        if (p.connected && id != local_player_id && p.team != TEAM_SPECTATOR)
+            draw_and_target(p, id, ray);
     }
 }
 

@@ -1,7 +1,7 @@
 #include "ui/chat_input.h"
 
 #include "base/config.h"
-#include "game/camera.h"
+#include "game/controller.h"
 #include "game/player.h"
 #include "net/network.h"
 #include "platform/window.h"
@@ -60,7 +60,7 @@ unsigned utf8_next(const unsigned char** p) {
 void set_open(int mode) {
     input.mode = mode;
     const bool open = mode != CHAT_INPUT_CLOSED;
-    camera_set_chat_open(open);
+    controller_set_chat_open(open);
     config_key_hold_toggles(open);
 }
 

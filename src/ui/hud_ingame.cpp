@@ -13,6 +13,7 @@
 #include "base/log.h"
 #include "game/camera.h"
 #include "game/chat.h"
+#include "game/controller.h"
 #include "game/events.h"
 #include "game/player.h"
 #include "net/demo.h"
@@ -37,8 +38,6 @@ constexpr int KEY_RELEASED = 0;
 constexpr float LOOK_RADIANS = 0.002f;
 constexpr float LOOK_SENSITIVITY_UNIT = 5.0f;
 constexpr float LOOK_AIMING = 0.5f;
-// Where the offline debug key puts the local player.
-constexpr float DEBUG_SPOT_X = 256.0f, DEBUG_SPOT_Y = 63.0f, DEBUG_SPOT_Z = 256.0f;
 // The teams of the team selection's keys 1, 2 and 3.
 constexpr uint8_t SELECTION_TEAMS[3] = {0, 1, TEAM_SPECTATOR};
 // How far the skip key jumps ahead in a demo.
@@ -98,10 +97,10 @@ void camera_view(int action) { camera_set_mode(CAMERA_OVERVIEW + (action - ACTIO
 // Offline only: where the camera is, for placing things by hand, and the local player to a known spot.
 void debug_position(int) {
     log_debug("%f,%f,%f,%f,%f", camera.x, camera.y, camera.z, camera.yaw, camera.polar);
-    local_player().position = {DEBUG_SPOT_X, DEBUG_SPOT_Y, DEBUG_SPOT_Z};
+    controller_debug_place();
 }
 
-void debug_toggle_alive(int) { local_player().alive = !local_player().alive; }
+void debug_toggle_alive(int) { controller_toggle_alive(); }
 
 // The volume keys change the live setting (saved with the others) and the listener gain at once.
 void volume_step(int step) {
@@ -274,25 +273,13 @@ const ButtonRow BUTTON_ROWS[] = {
     {MOUSE_BUTTON_MIDDLE, ACTION_PRESS, body_view, follow_nearest},
 };
 
-// Whatever the view, the buttons' states and the times of their last presses are the local
-// player's input; the first-person camera samples the states into his buttons.
-void record_button(int button, int action) {
-    if (button < MOUSE_BUTTON_LEFT || button > MOUSE_BUTTON_RIGHT)
-        return;
-    const bool pressed = action == ACTION_PRESS;
-    state.mouse_held[button] = pressed;
-    camera_set_buttons(state.mouse_held[MOUSE_BUTTON_LEFT], state.mouse_held[MOUSE_BUTTON_RIGHT]);
-    if (pressed && button == MOUSE_BUTTON_LEFT)
-        local_player().primary_time = now();
-    if (pressed && button == MOUSE_BUTTON_RIGHT)
-        local_player().secondary_time = now();
-}
-
+// Whatever the view, the buttons are the local player's input: the controller keeps them, and each
+// press until the next step uses it.
 void ingame_mouseclick(double, double, int button, int action, int) {
     if (action != ACTION_PRESS && action != ACTION_RELEASE)
         return;
     const Situation s = situation_now();
-    record_button(button, action);
+    controller_button(button, action, now());
     for (const ButtonRow& row : BUTTON_ROWS)
         if (row.button == button && row.action == action && row.when(s))
             row.act();

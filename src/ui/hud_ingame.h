@@ -18,7 +18,6 @@ struct HudIngameState {
     uint8_t team;      // picked in the team selection while not logged in, for the weapon selection
     // The cursor where it was last seen (window pixels); mouse look measures from here.
     double cursor_x, cursor_y;
-    int mouse_held[3]; // left, middle, right (MOUSE_BUTTON_*)
 };
 
 extern const HudIngameState& hud_ingame_state;

@@ -46,11 +46,9 @@ uint8_t team_of(const Player& p) { return p.team == 0 || p.team == 1 ? p.team : 
 // ---- 2: tool bar ----
 
 void draw_tool_bar(float now) {
-    Player& me = players[local_player_id];
+    const Player& me = players[local_player_id];
     if (camera.mode != CAMERA_FIRST_PERSON || !me.item_raising)
         return;
-    // No aiming while a tool comes up.
-    me.buttons &= uint8_t(~PLAYER_BUTTON_SECONDARY);
     KV6Model* block = &kv6_models[KV6_BLOCK];
     block->red = me.block_color[0] / 255.0f;
     block->green = me.block_color[1] / 255.0f;

@@ -9,6 +9,7 @@
 #include "game/events.h"
 #include "game/player.h"
 #include "net/demo.h"
+#include "platform/window.h"
 #include "support/test_network_fixture.h"
 #include "world/map_physics.h"
 
@@ -116,7 +117,7 @@ protected:
                 return;
             live_accumulator = elapsed - double(live_steps) * STEP;
             while (live_accumulator >= STEP) {
-                main_simulate_fixed(float(STEP));
+                main_simulate_fixed(float(STEP), float(window_time()));
                 live_steps++;
                 live_accumulator -= STEP;
             }

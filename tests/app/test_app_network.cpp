@@ -69,16 +69,12 @@ TEST_F(AppNetwork, LocalPlayerIsReportedOnlyWhileAliveInATeam) {
     me.team = 1;
     me.alive = 1;
     me.connected = 1;
-    me.keys = PLAYER_KEY_JUMP;
-    me.buttons = PLAYER_BUTTON_PRIMARY;
     me.held_item = 3;
     me.position = {10, 20, 30};
     me.orientation = {0, 1, 0};
     NetworkLocalPlayer out{};
     ASSERT_TRUE(hooks.local_player(&out));
     EXPECT_EQ(out.id, 12);
-    EXPECT_EQ(out.keys, PLAYER_KEY_JUMP);
-    EXPECT_EQ(out.buttons, PLAYER_BUTTON_PRIMARY);
     EXPECT_EQ(out.held_item, 3);
     EXPECT_FLOAT_EQ(out.position[1], 20);
     EXPECT_FLOAT_EQ(out.orientation[1], 1);

@@ -15,6 +15,8 @@
 #include "support/test_map_util.h"
 
 #include <chrono>
+#include <cstring>
+#include <vector>
 #include <cmath>
 #include <thread>
 
@@ -154,39 +156,21 @@ TEST_F(MainFrame, MultisamplingIsOffForTheTwoDPassAndBackAfterwards) {
     }
 }
 
-TEST_F(MainFrame, ToolSwitchWindowHoldsTheLocalPlayersTimers) {
+// Drawing a frame, in the world or in a menu, changes no game state: not the local player's timers
+// in the switch window, not a raise under way, not any other player.
+TEST_F(MainFrame, AFrameChangesNoGameState) {
     Player* local = &players[local_player_id];
-    float now = static_cast<float>(window_time());
-    // Just switched tools: the timers follow the clock and aiming is dropped.
+    const float now = static_cast<float>(window_time());
     local->item_lowered_time = now;
     local->tool_use_time = now - 5.0f;
-    local->primary_time = now - 5.0f;
     local->buttons = PLAYER_BUTTON_PRIMARY | PLAYER_BUTTON_SECONDARY;
-    frame(true);
-    EXPECT_GE(local->tool_use_time, now);
-    EXPECT_GE(local->primary_time, now);
-    EXPECT_EQ(local->buttons, PLAYER_BUTTON_PRIMARY);
-
-    // Long after the switch nothing is touched.
-    local->item_lowered_time = now - 1.0f;
-    local->tool_use_time = now - 5.0f;
-    local->buttons = PLAYER_BUTTON_SECONDARY;
-    frame(true);
-    EXPECT_FLOAT_EQ(local->tool_use_time, now - 5.0f);
-    EXPECT_EQ(local->buttons, PLAYER_BUTTON_SECONDARY);
-}
-
-TEST_F(MainFrame, RaisingEndsHalfASecondAfterItStarted) {
-    Player* local = &players[local_player_id];
-    float now = static_cast<float>(window_time());
-    local->item_lowered_time = now - 10.0f;
     local->item_raising = 1;
-    local->item_raise_time = now - 0.2f;
-    frame(true);
-    EXPECT_EQ(local->item_raising, 1);
     local->item_raise_time = now - 0.6f;
-    frame(true);
-    EXPECT_EQ(local->item_raising, 0);
+    std::vector<Player> before(players, players + PLAYERS_MAX);
+    for (bool world : {true, false}) {
+        frame(world);
+        EXPECT_EQ(std::memcmp(before.data(), players, sizeof players), 0) << (world ? "world" : "menu");
+    }
 }
 
 TEST_F(MainFrame, MenuFrameRunsNoLocalPlayerLogic) {

@@ -32,7 +32,7 @@ int frames = 0;
 int steps_before_first_frame_fixed = -1;
 int steps_before_first_frame_variable = -1;
 
-void record_fixed(float dt) { fixed_steps.push_back(dt); }
+void record_fixed(float dt, double) { fixed_steps.push_back(dt); }
 void record_variable(float dt) { variable_steps.push_back(dt); }
 void fake_frame(void) {
     if (frames++ == 0) {

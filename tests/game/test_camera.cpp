@@ -1,4 +1,5 @@
 #include "game/camera.h"
+#include "game/controller.h"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +29,7 @@ struct CameraWorld : ::testing::Test {
     void SetUp() override {
         config_settings_reset();
         config_key_clear_states();
-        camera_set_buttons(0, 0);
-        camera_set_chat_open(0);
+        controller_reset();
         players_reset();
         local_player_id = 0;
         camera_set_follow(0);
@@ -267,47 +267,6 @@ TEST_P(CameraDeath, BouncesThenBecomesTheBodyView) {
 INSTANTIATE_TEST_SUITE_P(StepLengths, CameraDeath, ::testing::Values(1.0f / 30, 1.0f / 60, 1.0f / 61, 1.0f / 75,
                                                                     1.0f / 120, 1.0f / 144, 1.0f / 240));
 
-TEST_F(CameraWorld, FirstPersonSamplesInputIntoTheLocalPlayer) {
-    camera_set_mode(CAMERA_FIRST_PERSON);
-    Player& me = join(0, 0, 100.5f, 2.0f, 100.5f);
-    me.alive = 0;
-    config_key_event(ACTION_MOVE_FORWARD, ACTION_PRESS);
-    config_key_event(ACTION_MOVE_LEFT, ACTION_PRESS);
-    config_key_event(ACTION_JUMP, ACTION_PRESS);
-    camera_set_buttons(1, 0);
-    camera_update(1.0f / 60.0f);
-    EXPECT_EQ(me.alive, 1);
-    EXPECT_EQ(me.keys, PLAYER_KEY_FORWARD | PLAYER_KEY_LEFT | PLAYER_KEY_JUMP);
-    EXPECT_EQ(me.jump_request, 1);
-    EXPECT_EQ(me.buttons & PLAYER_BUTTON_PRIMARY, PLAYER_BUTTON_PRIMARY);
-    EXPECT_FLOAT_EQ(camera.y, 2.0f + 1.1f);
-    // Crouching on the ground drops the body by 0.9 and the eye height to 1.05.
-    config_key_event(ACTION_CROUCH, ACTION_PRESS);
-    camera_update(1.0f / 60.0f);
-    EXPECT_TRUE(me.keys & PLAYER_KEY_CROUCH);
-    EXPECT_FLOAT_EQ(me.position.y, 1.1f);
-    EXPECT_FLOAT_EQ(camera.y, 1.1f + 1.05f);
-    // Released under a low ceiling: stays crouched; with room: stands up again.
-    put(100, 3, 100);
-    config_key_event(ACTION_CROUCH, ACTION_RELEASE);
-    camera_update(1.0f / 60.0f);
-    EXPECT_TRUE(me.keys & PLAYER_KEY_CROUCH);
-    map_set(100, 3, 100, AIR);
-    camera_update(1.0f / 60.0f);
-    EXPECT_FALSE(me.keys & PLAYER_KEY_CROUCH);
-    EXPECT_FLOAT_EQ(me.position.y, 2.0f);
-    // Chat open: nothing reaches the player.
-    camera_set_chat_open(1);
-    camera_update(1.0f / 60.0f);
-    EXPECT_EQ(me.keys, 0);
-    EXPECT_EQ(me.buttons, 0);
-    // The smoothed orientation turns toward the view direction.
-    camera_set_chat_open(0);
-    camera_set_angles(0, 1.57075f); // +z
-    run(1.0f);
-    EXPECT_NEAR(me.orientation.z, 1.0f, 1e-3);
-}
-
 TEST_F(CameraWorld, HitTestHonoursTheHorizontalRange) {
     put(110, 5, 100);
     HitResult r;
@@ -325,7 +284,7 @@ TEST_F(CameraWorld, HitTestHonoursTheHorizontalRange) {
 }
 
 // The first-person model's height trails the eye by 0.4 of the vertical velocity and goes down and
-// up with a crouch in the same update.
+// up with a crouch in the step's update.
 TEST_F(CameraWorld, ViewModelHeightTrailsTheEye) {
     camera_set_mode(CAMERA_FIRST_PERSON);
     Player& me = join(0, 0, 100.5f, 20.0f, 100.5f);
@@ -336,13 +295,15 @@ TEST_F(CameraWorld, ViewModelHeightTrailsTheEye) {
     me.velocity = {0.0f, 0.25f, 0.0f};
     camera_update(1.0f / 60.0f);
     EXPECT_FLOAT_EQ(camera.view_model_y, 20.0f - 0.1f);
-    // On the ground a crouch drops eye and model by 0.9.
+    // On the ground a crouch drops eye and model by 0.9: the step's input, then the camera.
     me.velocity = {0.0f, 0.0f, 0.0f};
     me.airborne = 0;
     config_key_event(ACTION_CROUCH, ACTION_PRESS);
+    controller_step(1.0f);
     camera_update(1.0f / 60.0f);
     EXPECT_FLOAT_EQ(camera.view_model_y, 20.0f - 0.9f);
     config_key_event(ACTION_CROUCH, ACTION_RELEASE);
+    controller_step(1.0f);
     camera_update(1.0f / 60.0f);
     EXPECT_FLOAT_EQ(camera.view_model_y, 20.0f);
 }

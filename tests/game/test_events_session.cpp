@@ -6,6 +6,7 @@
 #include "bots.h"
 
 #include "game/camera.h"
+#include "game/controller.h"
 #include "game/chat.h"
 #include "game/events.h"
 #include "game/inventory.h"
@@ -63,8 +64,10 @@ protected:
                 return true;
             network_update();
             double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            for (; simulated + STEP <= elapsed; simulated += STEP)
+            for (; simulated + STEP <= elapsed; simulated += STEP) {
+                controller_step(float(simulated));
                 players_update(STEP, 1);
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return done();

@@ -253,44 +253,44 @@ TEST_F(ToolBuilding, HoldingThePrimaryButtonBuildsEveryHalfSecond) {
     // From 3.5 blocks above the floor, straight down: the cell on the floor, at y = 3.
     look_from(100.5f, 6.5f, 100.5f, 0.0f, 3.14f);
     inventory_set_blocks(50);
-    tool_update();
+    tool_update(tool_now());
     EXPECT_EQ(local_blocks, 49);
     EXPECT_EQ(me().tool_use_time, T0);
     // The block itself comes with the server's echo.
     EXPECT_TRUE(map_isair(100, 3, 100));
     at(T0 + 0.25f);
-    tool_update();
+    tool_update(tool_now());
     EXPECT_EQ(local_blocks, 49);
     at(T0 + 0.5f);
-    tool_update();
+    tool_update(tool_now());
     EXPECT_EQ(local_blocks, 48);
     me().buttons = 0;
     at(T0 + 2.0f);
-    tool_update();
+    tool_update(tool_now());
     EXPECT_EQ(local_blocks, 48);
 }
 
 TEST_F(ToolBuilding, NoBlockIsBuiltWithoutBlocksOrAnotherToolOrIntoTheBuildersOwnColumn) {
     look_from(100.5f, 6.5f, 100.5f, 0.0f, 3.14f);
     inventory_set_blocks(0);
-    tool_update();
+    tool_update(tool_now());
     EXPECT_EQ(me().tool_use_time, 0.0f);
 
     inventory_set_blocks(5);
     me().held_item = TOOL_SPADE;
-    tool_update();
+    tool_update(tool_now());
     EXPECT_EQ(local_blocks, 5);
 
     // Standing on the floor the build cell is the one under the camera's.
     me().held_item = TOOL_BLOCK;
     look_from(100.5f, 4.6f, 100.5f, 0.0f, 3.14f);
-    tool_update();
+    tool_update(tool_now());
     EXPECT_EQ(local_blocks, 5);
     EXPECT_EQ(me().tool_use_time, 0.0f);
 
     // Out of reach: the floor six blocks down.
     look_from(100.5f, 9.5f, 100.5f, 0.0f, 3.14f);
-    tool_update();
+    tool_update(tool_now());
     EXPECT_EQ(local_blocks, 5);
 }
 
@@ -390,7 +390,7 @@ class ToolSpade : public ToolWorld {
     void swing(float t, uint8_t buttons) {
         at(t);
         me().buttons = buttons;
-        spade_update(&me(), local_player_id);
+        spade_update(&me(), local_player_id, tool_now());
     }
 };
 
@@ -488,7 +488,7 @@ TEST_F(ToolSpade, ARemotePlayersSpadeThrowsDebrisButDamagesNothing) {
     for (float t : {T0, T0 + 0.3f, T0 + 0.6f}) {
         at(t);
         other.buttons = PLAYER_BUTTON_PRIMARY;
-        spade_update(&other, 7);
+        spade_update(&other, 7, tool_now());
     }
     EXPECT_EQ(particles_count(), particles + 12);
     EXPECT_EQ(map_damage_get(100, 4, 100), 0);

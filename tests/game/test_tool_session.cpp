@@ -107,7 +107,7 @@ TEST_F(ToolSessionThread, ABuiltBlockAppearsOnlyWithTheServersEchoInTheChosenCol
     }));
 
     me().buttons = PLAYER_BUTTON_PRIMARY;
-    tool_update();
+    tool_update(tool_now());
     me().buttons = 0;
     EXPECT_EQ(local_blocks, 49);
     // Sent, but not built by the client itself.
@@ -149,7 +149,7 @@ TEST_F(ToolSessionThread, TheSpadeBreaksABlockForOneBackAndDigsAfterASecond) {
     look(PI / 2, 3 * PI / 4);
     const Cell c = build_cell();
     me().buttons = PLAYER_BUTTON_PRIMARY;
-    tool_update();
+    tool_update(tool_now());
     ASSERT_TRUE(pump([&] { return !map_isair(c.x, c.y, c.z); }));
     ASSERT_EQ(local_blocks, 49);
 
@@ -157,11 +157,11 @@ TEST_F(ToolSessionThread, TheSpadeBreaksABlockForOneBackAndDigsAfterASecond) {
     settle(); // the server hears of the spade
     later(1.0); // past the pause after building
     // Two hits a quarter of a second apart.
-    spade_update(&me(), id);
+    spade_update(&me(), id, tool_now());
     later(0.25);
-    spade_update(&me(), id);
+    spade_update(&me(), id, tool_now());
     me().buttons = 0;
-    spade_update(&me(), id);
+    spade_update(&me(), id, tool_now());
     EXPECT_EQ(local_blocks, 50);
     ASSERT_TRUE(pump([&] { return map_isair(c.x, c.y, c.z) != 0; }));
     EXPECT_TRUE(pump([&] { return devplay_blocks(play(), id) == 50; }));
@@ -174,20 +174,20 @@ TEST_F(ToolSessionThread, TheSpadeBreaksABlockForOneBackAndDigsAfterASecond) {
     me().held_item = TOOL_BLOCK;
     later(1.0);
     me().buttons = PLAYER_BUTTON_PRIMARY;
-    tool_update();
+    tool_update(tool_now());
     me().buttons = 0;
     ASSERT_TRUE(pump([&] { return !map_isair(c.x, c.y, c.z); }));
     me().held_item = TOOL_SPADE;
     settle();
     later(1.0);
     me().buttons = PLAYER_BUTTON_SECONDARY;
-    spade_update(&me(), id);
+    spade_update(&me(), id, tool_now());
     later(0.5);
-    spade_update(&me(), id);
+    spade_update(&me(), id, tool_now());
     settle();
     EXPECT_FALSE(map_isair(c.x, c.y, c.z)) << "no dig before the second is up";
     later(0.6);
-    spade_update(&me(), id);
+    spade_update(&me(), id, tool_now());
     me().buttons = 0;
     ASSERT_TRUE(pump([&] { return map_isair(c.x, c.y, c.z) != 0; }));
     bool dug = false;

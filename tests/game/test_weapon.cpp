@@ -115,7 +115,7 @@ TEST_F(Weapons, AShotgunShotDrawsSpreadForEachOfItsEightPellets) {
     me().buttons = PLAYER_BUTTON_PRIMARY;
     lcg_set_seed(7);
     at(T0 + 1.0f);
-    weapon_update();
+    weapon_update(tool_now());
     EXPECT_EQ(tracers_count(), 8);
     // The next draw is the 49th from seed 7: eight pellets took six each.
     lcg_set_seed(7);
@@ -189,7 +189,7 @@ TEST_F(Weapons, RecoilKicksUpAndSidewaysByTheClocksMilliseconds) {
 TEST_F(Weapons, AShotTurnsTheCameraByTheRecoil) {
     me().buttons = PLAYER_BUTTON_PRIMARY;
     at(20.25f);
-    weapon_update();
+    weapon_update(tool_now());
     EXPECT_NEAR(camera.yaw, HALF_PI + 0.00265f, 1e-5f);
     EXPECT_NEAR(camera.polar, HALF_PI - 0.05f, 1e-6f);
 }
@@ -200,22 +200,22 @@ TEST_F(Weapons, HoldingFireShootsAtTheFireDelayWhileRoundsLast) {
     arm(WEAPON_SMG);
     me().buttons = PLAYER_BUTTON_PRIMARY;
     at(T0 + 1.0f);
-    weapon_update();
+    weapon_update(tool_now());
     EXPECT_EQ(local_ammo, 29);
     EXPECT_EQ(local_inventory.last_shot, T0 + 1.0f);
     EXPECT_EQ(me().last_shot_time, T0 + 1.0f);
     EXPECT_EQ(sounds("shoot"), 1);
     at(T0 + 1.05f);
-    weapon_update();
+    weapon_update(tool_now());
     EXPECT_EQ(local_ammo, 29) << "within the SMG's 0.1 s";
     at(T0 + 1.1f);
-    weapon_update();
+    weapon_update(tool_now());
     EXPECT_EQ(local_ammo, 28);
     EXPECT_EQ(tracers_count(), 2);
 
     inventory_set_ammo(0, 120);
     at(T0 + 2.0f);
-    weapon_update();
+    weapon_update(tool_now());
     EXPECT_EQ(local_ammo, 0);
     EXPECT_EQ(tracers_count(), 2) << "an empty magazine fires nothing";
 }
@@ -224,22 +224,22 @@ TEST_F(Weapons, NoShotWhileRaisedAMenuIsOpenOrTheButtonIsUp) {
     me().buttons = PLAYER_BUTTON_PRIMARY;
     me().item_lowered_time = T0 + 0.7f;
     at(T0 + 1.1f);
-    weapon_update();
+    weapon_update(tool_now());
     EXPECT_EQ(local_ammo, 10) << "0.4 s after a switch";
     at(T0 + 1.2f);
     weapon_hooks.menu_open = [] { return true; };
-    weapon_update();
+    weapon_update(tool_now());
     EXPECT_EQ(local_ammo, 10) << "a selection menu is open";
     weapon_hooks = {};
     me().buttons = 0;
-    weapon_update();
+    weapon_update(tool_now());
     EXPECT_EQ(local_ammo, 10);
     me().buttons = PLAYER_BUTTON_PRIMARY;
     me().held_item = TOOL_SPADE;
-    weapon_update();
+    weapon_update(tool_now());
     EXPECT_EQ(local_ammo, 10);
     me().held_item = TOOL_GUN;
-    weapon_update();
+    weapon_update(tool_now());
     EXPECT_EQ(local_ammo, 9);
 }
 
@@ -251,14 +251,14 @@ TEST_F(Weapons, BulletsDamageBlocksAndTheBottomLayerNot) {
     // Rifle straight along +x from y 31.1 (the eye 30 plus the standing height): the block at 103.
     lcg_set_seed(3);
     at(T0 + 1.0f);
-    weapon_update();
+    weapon_update(tool_now());
     const int y = static_cast<int>(std::floor(30.0f + player_height(&me())));
     EXPECT_EQ(map_damage_get(103, y, 100), 50);
     EXPECT_EQ(cubes(), 4) << "debris of the hit";
     // The second rifle hit makes 100: the block goes to the server (its echo removes it), no debris.
     lcg_set_seed(3);
     at(T0 + 1.6f);
-    weapon_update();
+    weapon_update(tool_now());
     EXPECT_EQ(map_damage_get(103, y, 100), 100);
     EXPECT_EQ(cubes(), 4);
     EXPECT_FALSE(map_isair(103, y, 100)) << "only the server's echo removes it";
@@ -272,7 +272,7 @@ TEST_F(Weapons, BulletsDamageBlocksAndTheBottomLayerNot) {
     ASSERT_EQ(aimed.y, 0.0f);
     const int before = cubes();
     at(T0 + 2.5f);
-    weapon_update();
+    weapon_update(tool_now());
     EXPECT_EQ(map_damage_get(100, 0, 100), 0);
     EXPECT_EQ(cubes(), before) << "no debris either";
     EXPECT_EQ(local_ammo, 7) << "the shot was fired";
@@ -287,7 +287,7 @@ TEST_F(Weapons, EveryShotEjectsACaseFromWhereTheGunIsNow) {
     body_place(me(), camera_body_view(me(), local_player_id, inventory_local_gun()), &placed);
     ASSERT_TRUE(placed.has_casing);
     at(T0 + 1.0f);
-    weapon_update();
+    weapon_update(tool_now());
     ASSERT_EQ(particles_count(), 1);
     EXPECT_EQ(particles[0].kind, WEAPON_RIFLE);
     EXPECT_FLOAT_EQ(particles[0].position.x, placed.casing_origin.x);
@@ -295,7 +295,7 @@ TEST_F(Weapons, EveryShotEjectsACaseFromWhereTheGunIsNow) {
     EXPECT_FLOAT_EQ(particles[0].position.z, placed.casing_origin.z);
     me().eye = me().position = {110.0f, 30.0f, 100.0f};
     at(T0 + 2.0f);
-    weapon_update();
+    weapon_update(tool_now());
     EXPECT_EQ(local_ammo, 8);
     ASSERT_EQ(particles_count(), 2) << "the next shot, the next case";
     EXPECT_NEAR(particles[1].position.x, placed.casing_origin.x + 10.0f, 1e-3f) << "from where he stands now";
@@ -334,7 +334,7 @@ TEST_F(Weapons, ARemoteShooterOutOfSightEjectsNoCase) {
     test_settings_set(&Settings::render_distance, 128.0f);
     look_from(140.0f, 31.0f, 150.0f, HALF_PI); // along +x, at him
     at(T0 + 1.0f);
-    remote_fire_update(&r, 14);
+    remote_fire_update(&r, 14, tool_now());
     ASSERT_EQ(particles_count(), 1) << "in sight";
     BodyPlacement placed;
     body_place(r, camera_body_view(r, 14), &placed);
@@ -343,7 +343,7 @@ TEST_F(Weapons, ARemoteShooterOutOfSightEjectsNoCase) {
     // The camera turned away: the next shot is heard and seen in its tracer, but no case leaves.
     look_from(140.0f, 31.0f, 150.0f, 3.0f * HALF_PI); // along -x, away from him
     at(T0 + 2.0f);
-    remote_fire_update(&r, 14);
+    remote_fire_update(&r, 14, tool_now());
     EXPECT_EQ(r.ammo, 8);
     EXPECT_EQ(particles_count(), 1) << "out of sight";
 }
@@ -374,11 +374,11 @@ TEST_F(Weapons, ARifleReloadFillsTheMagazineAfterTwoAndAHalfSeconds) {
     EXPECT_EQ(local_inventory.reloading, 1);
     EXPECT_EQ(sounds("reload"), 1);
     at(T0 + 3.4f);
-    weapon_update();
+    weapon_update(tool_now());
     EXPECT_EQ(local_ammo, 3);
     EXPECT_EQ(me().item_raising, 1) << "the gun stays lowered while reloading";
     at(T0 + 3.5f);
-    weapon_update();
+    weapon_update(tool_now());
     EXPECT_EQ(local_inventory.reloading, 0);
     EXPECT_EQ(local_ammo, 10);
     EXPECT_EQ(local_ammo_reserved, 13);
@@ -388,7 +388,7 @@ TEST_F(Weapons, ARifleReloadFillsTheMagazineAfterTwoAndAHalfSeconds) {
     inventory_set_ammo(2, 5);
     weapon_reload();
     at(T0 + 6.0f);
-    weapon_update();
+    weapon_update(tool_now());
     EXPECT_EQ(local_ammo, 7);
     EXPECT_EQ(local_ammo_reserved, 0);
     weapon_reload();
@@ -405,10 +405,10 @@ TEST_F(Weapons, AShotgunReloadsAShellEveryHalfSecondAndEndsWithTheCock) {
     at(T0 + 1.0f);
     weapon_reload();
     at(T0 + 1.49f);
-    weapon_update();
+    weapon_update(tool_now());
     EXPECT_EQ(local_ammo, 3);
     at(T0 + 1.5f);
-    weapon_update();
+    weapon_update(tool_now());
     EXPECT_EQ(local_ammo, 4);
     EXPECT_EQ(local_ammo_reserved, 0);
     EXPECT_EQ(local_inventory.reloading, 0);
@@ -417,12 +417,12 @@ TEST_F(Weapons, AShotgunReloadsAShellEveryHalfSecondAndEndsWithTheCock) {
     inventory_set_ammo(4, 10);
     weapon_reload();
     at(T0 + 2.0f);
-    weapon_update();
+    weapon_update(tool_now());
     EXPECT_EQ(local_ammo, 5);
     EXPECT_EQ(local_inventory.reloading, 1);
     EXPECT_EQ(sounds("shotgunreload"), 1);
     at(T0 + 2.5f);
-    weapon_update();
+    weapon_update(tool_now());
     EXPECT_EQ(local_ammo, 6);
     EXPECT_EQ(local_ammo_reserved, 8);
     EXPECT_EQ(local_inventory.reloading, 0);
@@ -450,7 +450,7 @@ TEST_F(Weapons, AShellMovesOnlyWhileTheReserveHasOneAndTheMagazineRoom) {
         ASSERT_EQ(local_inventory.reloading, 1);
         inventory_set_ammo(c.magazine, c.reserve);
         at(T0 + 1.5f);
-        weapon_update();
+        weapon_update(tool_now());
         EXPECT_EQ(local_ammo, c.expected_magazine);
         EXPECT_EQ(local_ammo_reserved, c.expected_reserve);
         EXPECT_LE(local_ammo, 6);
@@ -464,7 +464,7 @@ TEST_F(Weapons, FireStopsAShotgunReloadAndTheShotgunFiresAtOnce) {
     at(T0 + 1.0f);
     weapon_reload();
     at(T0 + 1.6f);
-    weapon_update();
+    weapon_update(tool_now());
     ASSERT_EQ(local_ammo, 3);
     ASSERT_EQ(me().item_raising, 1);
     at(T0 + 1.7f);
@@ -472,7 +472,7 @@ TEST_F(Weapons, FireStopsAShotgunReloadAndTheShotgunFiresAtOnce) {
     weapon_trigger_press();
     EXPECT_EQ(local_inventory.reloading, 0);
     EXPECT_EQ(me().item_raising, 0);
-    weapon_update();
+    weapon_update(tool_now());
     EXPECT_EQ(local_ammo, 2);
     EXPECT_EQ(tracers_count(), 8);
 }
@@ -512,18 +512,18 @@ TEST_F(Weapons, ARemoteGunFiresOnePelletAtItsDelayWhileItHasRounds) {
     r.orientation = {0.0f, 0.0f, 1.0f};
     r.last_shot_time = 0.0f;
     at(T0 + 1.0f);
-    remote_fire_update(&r, 9);
+    remote_fire_update(&r, 9, tool_now());
     EXPECT_EQ(r.ammo, 1);
     EXPECT_EQ(tracers_count(), 1) << "one pellet stands for the shotgun's shot";
     EXPECT_EQ(r.last_shot_time, T0 + 1.0f);
     at(T0 + 2.0f);
-    remote_fire_update(&r, 9);
+    remote_fire_update(&r, 9, tool_now());
     EXPECT_EQ(r.ammo, 1) << "the delay must be passed, not reached";
     at(T0 + 2.01f);
-    remote_fire_update(&r, 9);
+    remote_fire_update(&r, 9, tool_now());
     EXPECT_EQ(r.ammo, 0);
     at(T0 + 4.0f);
-    remote_fire_update(&r, 9);
+    remote_fire_update(&r, 9, tool_now());
     EXPECT_EQ(tracers_count(), 2) << "no rounds left";
 }
 
@@ -539,7 +539,7 @@ TEST_F(Weapons, AWeaponTheTableDoesNotKnowNeverFires) {
         r.ammo = 30;
         for (int frame = 0; frame < 10; frame++) {
             at(T0 + 0.01f * static_cast<float>(frame));
-            remote_fire_update(&r, 12);
+            remote_fire_update(&r, 12, tool_now());
         }
         EXPECT_EQ(r.ammo, 30);
         EXPECT_EQ(tracers_count(), 0);
@@ -590,10 +590,10 @@ TEST_F(Weapons, AGrenadeHeldPastThreeSecondsGoesOffInTheHand) {
     me().buttons = PLAYER_BUTTON_PRIMARY;
     me().primary_time = T0 + 1.0f;
     at(T0 + 4.0f);
-    tool_update();
+    weapon_grenade_cook_off(tool_now());
     EXPECT_EQ(grenades_count(), 0) << "three seconds exactly are not past";
     at(T0 + 4.01f);
-    tool_update();
+    weapon_grenade_cook_off(tool_now());
     ASSERT_EQ(grenades_count(), 1);
     EXPECT_EQ(grenades[0].fuse, 0.0f);
     EXPECT_EQ(local_grenades, 2);
@@ -605,7 +605,7 @@ TEST_F(Weapons, AGrenadeHeldPastThreeSecondsGoesOffInTheHand) {
 
     inventory_set_grenades(0);
     at(T0 + 8.0f);
-    tool_update();
+    weapon_grenade_cook_off(tool_now());
     EXPECT_EQ(grenades_count(), 0) << "no grenade left to go off";
     EXPECT_EQ(local_grenades, 0);
 }

@@ -153,7 +153,7 @@ class WeaponSessionThread : public SessionFixture {
     static void fire_once() {
         me().buttons = PLAYER_BUTTON_PRIMARY;
         later(1.5);
-        weapon_update();
+        weapon_update(tool_now());
     }
 };
 
@@ -222,7 +222,7 @@ TEST_F(WeaponSessionThread, TheServersReloadCountsAreTakenAndTheShotgunNeverOver
     EXPECT_EQ(local_ammo_reserved, 44);
     EXPECT_EQ(local_inventory.reloading, 1);
     later(0.5);
-    weapon_update();
+    weapon_update(tool_now());
     EXPECT_EQ(local_ammo, 6) << "no seventh shell";
     EXPECT_EQ(local_ammo_reserved, 44);
     EXPECT_EQ(local_inventory.reloading, 0);
@@ -237,7 +237,7 @@ TEST_F(WeaponSessionThread, ARifleReloadEndsWithTheServersCounts) {
     ASSERT_TRUE(pump([] { return local_ammo == 10; }));
     EXPECT_EQ(local_ammo_reserved, 43);
     later(2.5);
-    weapon_update();
+    weapon_update(tool_now());
     EXPECT_EQ(local_inventory.reloading, 0);
     EXPECT_EQ(local_ammo, 10);
     EXPECT_EQ(local_ammo_reserved, 43);
@@ -261,7 +261,7 @@ TEST_F(WeaponSessionThread, AHitBotShootsBackWhenAsked) {
     // Its shots are simulated on the client: a tracer for each.
     const int before = tracers_count();
     later(1.0);
-    remote_fire_update(&players[BOT], BOT);
+    remote_fire_update(&players[BOT], BOT, tool_now());
     EXPECT_EQ(tracers_count(), before + 1);
     // Two of its rifle's torso hits kill the local player.
     ASSERT_TRUE(pump([] { return local_health == 0; }, 5000));

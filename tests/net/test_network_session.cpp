@@ -313,8 +313,9 @@ TEST_F(NetworkSessionThread, LocalPlayerUpdatesAreRateLimited) {
     me.orientation = {1, 0, 0};
     network_set_logged_in(1);
     network_update();
-    me.keys = PLAYER_KEY_FORWARD | PLAYER_KEY_JUMP;
-    me.buttons = PLAYER_BUTTON_PRIMARY | 0x80;
+    // The keys and buttons go as the game's step tells them; the tool with the frame's update.
+    network_send_keys(local_player_id, PLAYER_KEY_FORWARD | PLAYER_KEY_JUMP);
+    network_send_buttons(local_player_id, PLAYER_BUTTON_PRIMARY | 0x80);
     me.held_item = 1;
     network_update();
     // Moving less than 0.1 sends no position; turning less than half a degree no orientation.

@@ -37,6 +37,7 @@ void local_player_with_blocks(int blocks) {
     player_reset(&p);
     p.connected = p.alive = 1;
     p.held_item = TOOL_BLOCK;
+    p.item_lowered_time = p.item_raise_time = p.tool_use_time = 0.0f; // the block long since up
     inventory_set_blocks(blocks);
     camera_set_mode(CAMERA_FIRST_PERSON);
 }
@@ -102,6 +103,31 @@ TEST_F(BlockCursor, FirstPersonShowsTheBuildCellRedOnlyWithoutBlocks) {
     inventory_set_blocks(0);
     ASSERT_TRUE(block_cursor_plan(&plan));
     EXPECT_TRUE(plan.cubes[0].red);
+}
+
+// After a switch the block tool ignores the button through the switch window and its pause: its
+// cursor shows only once a block can be built, 0.8 s after the switch.
+TEST_F(BlockCursor, AfterASwitchTheCursorShowsOnceTheBlockCanBeBuilt) {
+    aim_at_wall(100);
+    BlockCursorPlan plan;
+    ASSERT_TRUE(block_cursor_plan(&plan)) << "long since up";
+    tool_select(TOOL_SPADE);
+    tool_select(TOOL_BLOCK);
+    for (float since : {0.0f, 0.3f, 0.79f}) {
+        effects_test_time = T0 + since;
+        EXPECT_FALSE(block_cursor_plan(&plan)) << since << " s after the switch";
+    }
+    effects_test_time = T0 + 0.81f;
+    EXPECT_TRUE(block_cursor_plan(&plan));
+    // A watched player other than the local one has no times of his to wait for.
+    players[3] = players[0];
+    camera_set_mode(CAMERA_SPECTATOR);
+    camera_set_follow(1);
+    camera_set_follow_id(3);
+    effects_test_time = T0;
+    players[3].item_lowered_time = T0;
+    players[3].orientation_smooth = {1.0f, 0.0f, 0.0f};
+    EXPECT_TRUE(block_cursor_plan(&plan));
 }
 
 TEST_F(BlockCursor, NothingIsShownOutOfReachWhileSprintingWithAnotherToolOrUnfollowed) {

@@ -16,6 +16,7 @@
 #include "game/camera.h"
 #include "game/player.h"
 #include "game/tool.h"
+#include "game/weapon.h"
 #include "net/network.h"
 #include "render/font.h"
 #include "render/kv6.h"
@@ -428,7 +429,13 @@ TEST_F(PlayerDraw, SpadesOfPlayersNotDrawnStillRun) {
             p.spade_action = action;
             p.spade_time = 95.0f;
         }
+        // The drawing reads them only; the step runs every connected player's spade, drawn or not.
         players_frame();
+        for (const Case& c : cases) {
+            EXPECT_EQ(players[c.id].spade_action, action) << c.where;
+            EXPECT_EQ(players[c.id].spade_time, 95.0f) << c.where;
+        }
+        weapon_players_update(static_cast<float>(player_scene::held_time));
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.where) + (action == SPADE_HIT ? ", hitting" : ", digging"));
             const Player& p = players[c.id];

@@ -4,6 +4,7 @@
 #include "support/test_network_fixture.h"
 
 #include "game/camera.h"
+#include "game/controller.h"
 #include "game/player.h"
 #include "ui/chat_input.h"
 
@@ -179,11 +180,11 @@ TEST_F(ChatLine, BackspaceActsOnReleaseAndRepeatEscClosesOtherKeysDoNothing) {
 TEST_F(ChatLine, OpenLineHoldsTogglesAndTheCameraKeys) {
     config_reload(); // the built-in bindings say which actions are toggles
     chat_input_open(CHAT_INPUT_TEAM, nullptr);
-    EXPECT_EQ(camera.input.chat_open, 1);
+    EXPECT_EQ(controller_state.chat_open, 1);
     config_key_event(ACTION_VIEW_MAP, ACTION_PRESS); // typing "m"
     EXPECT_EQ(key_state[ACTION_VIEW_MAP], 0);
     chat_input_close();
-    EXPECT_EQ(camera.input.chat_open, 0);
+    EXPECT_EQ(controller_state.chat_open, 0);
     config_key_event(ACTION_VIEW_MAP, ACTION_PRESS);
     EXPECT_EQ(key_state[ACTION_VIEW_MAP], 1);
     config_key_clear_states();

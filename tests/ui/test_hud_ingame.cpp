@@ -6,6 +6,7 @@
 #include "base/config.h"
 #include "base/log.h"
 #include "game/camera.h"
+#include "game/controller.h"
 #include "game/player.h"
 #include "net/network.h"
 #include "platform/window.h"
@@ -46,7 +47,7 @@ protected:
         camera_set_follow(0);
         camera_set_follow_id(0);
         camera_set_distance(0);
-        camera_set_buttons(0, 0);
+        controller_reset();
         hud_ingame.init(&hud_ingame);
         hud_ingame_select(HUD_SELECTION_NONE);
         move_to(0, 0);
@@ -163,7 +164,7 @@ TEST_F(HudIngameInput, KeysActOnReleaseByTheSituation) {
 TEST_F(HudIngameInput, OpenChatLineTakesTheKeys) {
     tap(ACTION_CHAT_GLOBAL);
     ASSERT_EQ(chat_input.mode, CHAT_INPUT_GLOBAL);
-    ASSERT_EQ(camera.input.chat_open, 1);
+    ASSERT_EQ(controller_state.chat_open, 1);
     for (int action : {ACTION_CHANGE_TEAM, ACTION_CAMERA_VIEW1, ACTION_YES, ACTION_CHAT_COMMAND, ACTION_TOOL_SPADE})
         tap(action);
     EXPECT_EQ(hud_selection, HUD_SELECTION_NONE);
@@ -172,7 +173,7 @@ TEST_F(HudIngameInput, OpenChatLineTakesTheKeys) {
     EXPECT_STREQ(chat_input.line, "");
     tap(ACTION_QUIT_GAME);
     EXPECT_EQ(chat_input.mode, CHAT_INPUT_CLOSED);
-    EXPECT_EQ(camera.input.chat_open, 0);
+    EXPECT_EQ(controller_state.chat_open, 0);
     EXPECT_EQ(hud_ingame_state.exit_prompt, 0);
     // The next Esc is the game's again.
     tap(ACTION_QUIT_GAME);
@@ -366,31 +367,31 @@ TEST_F(HudIngameButtons, PressesAndReleasesSetTheFlagsAndTimes) {
         camera_set_mode(mode);
         test_now = 10.0 * mode + 1.0;
         click(MOUSE_BUTTON_LEFT, ACTION_PRESS);
-        EXPECT_EQ(camera.input.primary_button, 1);
-        EXPECT_EQ(camera.input.secondary_button, 0);
+        EXPECT_EQ(controller_state.held[MOUSE_BUTTON_LEFT], 1);
+        EXPECT_EQ(controller_state.held[MOUSE_BUTTON_RIGHT], 0);
         EXPECT_FLOAT_EQ(players[5].primary_time, float(test_now));
         test_now += 0.5;
         click(MOUSE_BUTTON_RIGHT, ACTION_PRESS);
-        EXPECT_EQ(camera.input.secondary_button, 1);
+        EXPECT_EQ(controller_state.held[MOUSE_BUTTON_RIGHT], 1);
         EXPECT_FLOAT_EQ(players[5].secondary_time, float(test_now));
         EXPECT_FLOAT_EQ(players[5].primary_time, float(test_now - 0.5));
         click(MOUSE_BUTTON_MIDDLE, ACTION_PRESS);
-        EXPECT_EQ(hud_ingame_state.mouse_held[MOUSE_BUTTON_MIDDLE], 1);
+        EXPECT_EQ(controller_state.held[MOUSE_BUTTON_MIDDLE], 1);
         test_now += 0.5;
         click(MOUSE_BUTTON_LEFT, ACTION_RELEASE);
-        EXPECT_EQ(camera.input.primary_button, 0);
-        EXPECT_EQ(camera.input.secondary_button, 1);
+        EXPECT_EQ(controller_state.held[MOUSE_BUTTON_LEFT], 0);
+        EXPECT_EQ(controller_state.held[MOUSE_BUTTON_RIGHT], 1);
         click(MOUSE_BUTTON_RIGHT, ACTION_RELEASE);
         click(MOUSE_BUTTON_MIDDLE, ACTION_RELEASE);
-        EXPECT_EQ(camera.input.secondary_button, 0);
-        EXPECT_EQ(hud_ingame_state.mouse_held[MOUSE_BUTTON_MIDDLE], 0);
+        EXPECT_EQ(controller_state.held[MOUSE_BUTTON_RIGHT], 0);
+        EXPECT_EQ(controller_state.held[MOUSE_BUTTON_MIDDLE], 0);
         // Releases stamp no time.
         EXPECT_FLOAT_EQ(players[5].secondary_time, float(test_now - 0.5));
         EXPECT_EQ(camera.follow, 0);
     }
     // Buttons beyond the three are no input of the game.
     click(7, ACTION_PRESS);
-    EXPECT_EQ(camera.input.primary_button, 0);
+    EXPECT_EQ(controller_state.held[MOUSE_BUTTON_LEFT], 0);
 }
 
 TEST_F(HudIngameButtons, SpectatorFollowsThePreviousAndNextTeamMate) {
