@@ -1,11 +1,16 @@
-// The main loop moves the players in its fixed steps and smooths their drawn views in its sub-steps.
+// The main loop moves the players in its fixed steps and smooths their drawn views in its sub-steps;
+// its fixed steps run the game without a frame drawn.
 #include "app/main.h"
 
 #include <gtest/gtest.h>
 
 #include "base/config.h"
 #include "game/camera.h"
+#include "game/controller.h"
+#include "game/inventory.h"
+#include "game/particle.h"
 #include "game/player.h"
+#include "game/tracer.h"
 #include "world/map.h"
 
 namespace {
@@ -64,4 +69,40 @@ TEST(MainLoopPlayers, FixedStepsMoveAndSubStepsSmooth) {
     EXPECT_NEAR(remote.orientation_smooth.z, 0.19f, 1e-5f);
     EXPECT_EQ(local.orientation_smooth.x, 1.0f) << "the camera smooths the local view";
     player_clock = nullptr;
+}
+
+// The fixed steps run the game whether frames are drawn or not: with no frame step at all, a held
+// SMG trigger fires ten shots a second of game time, at 7 frames a second as at 300.
+TEST(MainLoopPlayers, WithNoFrameDrawnAHeldTriggerFiresAtTheWeaponsRate) {
+    map_init();
+    config_settings_reset();
+    particle_init();
+    tracer_init();
+    for (double frame_seconds : {1.0 / 7.0, 1.0 / 300.0}) {
+        SCOPED_TRACE(frame_seconds);
+        players_reset();
+        controller_reset();
+        local_player_id = 0;
+        Player& me = place(0, 300.5f, 40.0f, 300.5f);
+        me.team = 0;
+        me.weapon = WEAPON_SMG;
+        me.held_item = TOOL_GUN;
+        me.item_lowered_time = me.item_raise_time = me.tool_use_time = -10.0f;
+        inventory_init();
+        camera_set_mode(CAMERA_FIRST_PERSON);
+
+        MainLoop loop;
+        main_loop_init(&loop);
+        loop.clock = fake_clock;
+        loop.frame = nullptr; // nothing drawn
+        fake_now = 0.0;
+        main_loop_iterate(&loop);
+        controller_button(0, ACTION_PRESS, 0.0f);
+        while (fake_now < 2.0 - 1e-9) {
+            fake_now += frame_seconds;
+            main_loop_iterate(&loop);
+        }
+        EXPECT_EQ(local_ammo, 30 - 20) << "twenty shots in two seconds";
+        EXPECT_GE(loop.fixed_steps, 119u);
+    }
 }
