@@ -13,6 +13,7 @@
 #include "game/inventory.h"
 #include "game/particle.h"
 #include "game/player.h"
+#include "game/session.h"
 #include "net/network.h"
 #include "world/map.h"
 
@@ -84,6 +85,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     network_hooks_set(app_network_hooks());
     network_init();
     events_init();
+    session_init();
     network_map_set_server("127.0.0.1", 32887);
     return 0;
 }

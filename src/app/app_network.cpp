@@ -7,6 +7,7 @@
 #include "game/events.h"
 #include "game/inventory.h"
 #include "game/player.h"
+#include "game/session.h"
 #include "net/network.h"
 #include "ui/hud.h"
 #include "ui/hud_ingame.h"
@@ -16,12 +17,6 @@ namespace {
 constexpr uint8_t UNSET_BLOCK_GREY = 111;
 constexpr float DISCONNECT_NOTICE_SECONDS = 10.0f;
 constexpr float NO_RESPONSE_NOTICE_SECONDS = 3.0f;
-
-// The players of the old map are gone and the camera looks over the new one.
-void map_started(void) {
-    players_reset();
-    camera_set_mode(CAMERA_OVERVIEW);
-}
 
 // The local player's id and a fresh inventory; the overview until he joins; no notice left over.
 // A demo's viewer only watches.
@@ -40,8 +35,9 @@ void state_received(const PacketStateData* state) {
     hud_ingame_select(HUD_SELECTION_TEAM);
 }
 
-// Back to the browser, which shows why.
+// The game's session ends; back to the browser, which shows why.
 void session_ended(const char* reason) {
+    session_end();
     hud_change(&hud_serverlist);
     chat_showpopup(reason, DISCONNECT_NOTICE_SECONDS, EVENTS_RED);
 }
@@ -79,7 +75,6 @@ bool local_player(NetworkLocalPlayer* out) {
 
 NetworkHooks app_network_hooks(void) {
     NetworkHooks hooks{};
-    hooks.map_started = map_started;
     hooks.state_received = state_received;
     hooks.session_ended = session_ended;
     hooks.no_response = no_response;

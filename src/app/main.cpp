@@ -15,6 +15,7 @@
 #include "game/grenade.h"
 #include "game/particle.h"
 #include "game/player.h"
+#include "game/session.h"
 #include "game/tool.h"
 #include "game/tracer.h"
 #include "game/weapon.h"
@@ -501,6 +502,7 @@ void startup_init(void) {
     particle_init();
     network_init();
     events_init();
+    session_init();
     tool_init();
     ping_init();
     kv6_init();

@@ -39,13 +39,9 @@ bool first_refusal(int packet_id, const char* what) {
     return true;
 }
 
-// A new map is a new start for the warnings.
-void events_on_map_start(const PacketMapStart*) { refused_count = 0; }
-
 } // namespace
 
 void events_init(void) {
-    network_on(events_on_map_start);
     player_events_init();
     inventory_init();
     world_events_init();
@@ -65,6 +61,8 @@ bool events_wire_ok3(float x, float y, float z) {
     const float v[3] = {x, y, z};
     return events_wire_ok(v, 3);
 }
+
+void events_reset_warnings(void) { refused_count = 0; }
 
 void events_refuse(int packet_id, const char* what) {
     if (first_refusal(packet_id, what)) {

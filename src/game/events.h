@@ -29,9 +29,11 @@ bool events_wire_ok(const float* values, int n);
 bool events_wire_ok3(float x, float y, float z);
 
 // Logs a refused record: at WARN the first time for a packet id and what (a fixed text naming the
-// fault) since the last map start, at DEBUG afterwards, so a server that keeps sending them does not
-// flood the log.
+// fault) since the session's last reset (a map start, game/session), at DEBUG afterwards, so a
+// server that keeps sending them does not flood the log.
 void events_refuse(int packet_id, const char* what);
+// Every kind of refusal may be warned about again.
+void events_reset_warnings(void);
 
 // The wire's frames (z down from the top layer 63) into the game's (y up).
 PlayerVec3 events_wire_position(float x, float y, float z);

@@ -303,8 +303,6 @@ void tool_reset(void) { state = ToolState{}; }
 
 namespace {
 
-void tool_on_map_start(const PacketMapStart*) { tool_reset(); }
-
 void tool_on_create_player(const PacketCreatePlayer* d) {
     if (d->player_id == local_player_id)
         tool_reset();
@@ -314,6 +312,5 @@ void tool_on_create_player(const PacketCreatePlayer* d) {
 
 void tool_init(void) {
     tool_reset();
-    network_on(tool_on_map_start);
     network_on(tool_on_create_player);
 }

@@ -80,7 +80,7 @@ bool tool_within_reach(int x, int y, int z, float cx, float cy, float cz);
 // MAP_CUBE_LINE_MAX).
 int tool_line_count(const int start[3], const int end[3]);
 
-// Forgets any line: a new local player, a new map.
+// Forgets any line: a new local player, a new session.
 void tool_reset(void);
-// Registers the handlers after which the tools start afresh (a map, the local player's creation).
+// Registers the handler after which the tools start afresh: the local player's creation.
 void tool_init(void);

@@ -7,6 +7,7 @@
 #include "game/chat.h"
 #include "game/events.h"
 #include "game/player.h"
+#include "game/session.h"
 #include "net/demo.h"
 #include "net/network.h"
 #include "net/ping.h"
@@ -187,9 +188,11 @@ void news_row(mu_Context* ctx) {
 
 void read_demo_files();
 
+// Entering the browser leaves any game: its session ends.
 void serverlist_activate() {
     ping_stop();
     network_disconnect();
+    session_end();
     window_set_title(nullptr);
     window_set_cursor_mode(WINDOW_CURSOR_NORMAL);
     serverlist_refresh();

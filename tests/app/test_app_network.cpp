@@ -6,6 +6,7 @@
 #include "game/events.h"
 #include "game/inventory.h"
 #include "game/player.h"
+#include "game/session.h"
 #include "net/network.h"
 #include "ui/hud.h"
 
@@ -27,6 +28,7 @@ protected:
         network_hooks_set(app_network_hooks());
         network_map_init();
         network_state_init();
+        session_init();
         players_reset();
         local_player_id = 0;
     }

@@ -6,6 +6,7 @@
 #include <AL/al.h>
 
 #include "audio/sound.h"
+#include "game/session.h"
 
 using namespace audio_test;
 
@@ -30,6 +31,7 @@ protected:
         network_hooks_set(app_network_hooks());
         ASSERT_EQ(network_init(), 1);
         events_init();
+        session_init();
         particle_init();
         events_test::start_map(GAMEMODE_CTF);
         // The world state's intro, and anything else before the test's own event, are not the test's.

@@ -17,6 +17,7 @@
 #include "game/chat.h"
 #include "game/effects.h"
 #include "game/events.h"
+#include "game/session.h"
 #include "game/inventory.h"
 #include "game/particle.h"
 #include "game/player.h"
@@ -122,6 +123,7 @@ protected:
         network_hooks_set(app_network_hooks());
         ASSERT_EQ(network_init(), 1);
         events_init();
+        session_init(); // the reset at a map start, as start-up wires it
         network_state_reset();
         particle_init();
         camera_set_mode(CAMERA_OVERVIEW);

@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of the network tests: a temporary working directory with its "cache" folder, a
 // captured log, a generated VXL map, and a client joined to the development server on loopback.
+#include "game/session.h"
 #include "app/app_network.h"
 #include "support/settings_edit.h"
 #include "base/config.h"
@@ -122,6 +123,7 @@ protected:
         test_settings_set(&Settings::cache_budget, 256);
         network_hooks_set(app_network_hooks());
         ASSERT_EQ(network_init(), 1);
+        session_init(); // the reset at a map start, as start-up wires it
         network_state_reset();
     }
 
