@@ -3,9 +3,8 @@
 // the cross-hair reaches the server as a hit on the part the cross-hair covers; R sends the reload
 // and the server answers it; the tracers of a burst show in the screenshot; a grenade explodes where
 // the path worked out by hand from the throw's packet ends. Screenshots are kept in the build folder.
+#include "support/e2e_game.h"
 #include "support/player_scene.h"
-#include "support/test_client_process.h"
-#include "support/test_network_fixture.h"
 
 #include "game/camera.h"
 #include "game/events.h"
@@ -25,35 +24,10 @@ using namespace e2e;
 
 namespace {
 
-constexpr const char* KEYCODE_1 = "10";
-constexpr const char* KEYCODE_2 = "11";
-constexpr const char* KEYCODE_4 = "13";
-constexpr const char* KEYCODE_R = "27";
-constexpr int BOT = DEVPLAY_FIRST_BOT_ID;
+constexpr int BOT = GAME_BOT;
 // The bot stands this far ahead of the client's spawn, along the +x it looks.
 constexpr float BOT_AHEAD = 6.0f;
-// The spawn of the first team: the middle of column (96, 256) (no spread).
-constexpr float SPAWN_X = 96.5f, SPAWN_Y = 256.5f;
-
-// Flat ground in the two bottom layers (wire z 62 and 63, game y 1 and 0): nothing else in the way.
-constexpr uint32_t GROUND = 0x644632;
-constexpr int GROUND_TOP_Z = 62;
-
-Bytes flat_map() {
-    MapStore store{};
-    map_store_create(&store, 512, 512, 64, nullptr, 0);
-    for (int x = 0; x < 512; x++)
-        for (int y = 0; y < 512; y++)
-            for (int z = GROUND_TOP_Z; z <= 63; z++)
-                map_store_set_block(&store, x, y, z, GROUND);
-    uint8_t* bytes = nullptr;
-    size_t length = 0;
-    vxl_encode(&store, &bytes, &length);
-    Bytes out(bytes, bytes + length);
-    free(bytes);
-    map_store_free(&store);
-    return out;
-}
+constexpr int GROUND_TOP_Z = FLAT_GROUND_TOP_Z;
 
 struct Rect {
     unsigned left, top, right, bottom;
@@ -109,74 +83,9 @@ Flight fly_over_flat_ground(Flight f, int steps) {
     return f;
 }
 
-class E2EGunsThread : public SessionFixture {
+class E2EGunsThread : public GameFixture {
   protected:
-    PrivateX x;
-    ClientProcess client;
-    int id = -1;
-
-    void SetUp() override {
-        SessionFixture::SetUp();
-        events_init();
-        ASSERT_TRUE(exists(std::string(TW_GAME_DIR) + "/tarnwick"));
-        ASSERT_TRUE(x.start());
-    }
-    void TearDown() override {
-        client.stop();
-        SessionFixture::TearDown();
-    }
-
-    DevServerOptions guns_options(int bots) {
-        map = flat_map();
-        write_file("served.vxl", map);
-        DevServerOptions o;
-        o.port = 0;
-        o.map_path = "served.vxl";
-        o.spawn_spread = 0.0f;
-        o.bots = bots;
-        o.bot_script = {DEVBOT_JOIN, DEVBOT_WAIT};
-        o.bot_step_ms = 1000000;
-        o.bot_start_ms = 0;
-        return o;
-    }
-
-    std::string argument() const { return "-vxa://127.0.0.1:" + std::to_string(devserver_port(server)); }
-    DevPlay* play() { return devserver_play(server); }
-    bool key(const char* code) { return x.xdotool(std::string("key ") + code); }
-    static void wait_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-    // The client in the game: the first team, the weapon of the key given (1 rifle, 2 SMG).
-    void join_game(const char* weapon_key) {
-        ASSERT_TRUE(client.start(x.display, argument()));
-        ASSERT_TRUE(client.wait_for(" successful")) << client.text();
-        std::string window = x.xdotool_output("search --sync --onlyvisible --pid " + std::to_string(client.pid));
-        ASSERT_FALSE(window.empty());
-        ASSERT_TRUE(x.xdotool("windowfocus --sync " + window.substr(0, window.find('\n'))));
-        ASSERT_TRUE(key(KEYCODE_1));
-        wait_ms(200);
-        ASSERT_TRUE(key(weapon_key));
-        ASSERT_TRUE(devserver_wait_packet(server, PACKET_EXISTING_PLAYER, 5000)) << client.text();
-        for (const DevServerPacket& p : devserver_received(server))
-            if (p.id == PACKET_EXISTING_PLAYER && !p.payload.empty())
-                id = p.payload[0];
-        ASSERT_GE(id, 0);
-        ASSERT_TRUE(devserver_wait_for(server, [&](DevPlay* g) { return devplay_player(g, id).alive; }, 5000));
-        wait_ms(800); // the first frames in first person, and the gun up
-    }
-
-    void hold(int button, int ms) {
-        ASSERT_TRUE(x.xdotool("mousedown " + std::to_string(button)));
-        wait_ms(ms);
-        ASSERT_TRUE(x.xdotool("mouseup " + std::to_string(button)));
-    }
-
-    std::vector<DevServerPacket> received(int packet_id) {
-        std::vector<DevServerPacket> out;
-        for (const DevServerPacket& p : devserver_received(server))
-            if (p.id == packet_id)
-                out.push_back(p);
-        return out;
-    }
+    DevServerOptions guns_options(int bots) { return game_options(bots); }
 
     static void keep(const std::string& name) {
         if (system(("cp shot.png " + std::string(TW_BINARY_DIR) + "/" + name + ".png").c_str()) != 0)
@@ -190,20 +99,7 @@ class E2EGunsThread : public SessionFixture {
         return img;
     }
 
-    // Places the bot on the ground BOT_AHEAD blocks before the client's spawn, facing it, and waits
-    // until the server's world updates have had time to tell the client.
-    void place_bot() {
-        const float bx = SPAWN_X + BOT_AHEAD, by = SPAWN_Y;
-        devserver_command(server, [bx, by](DevPlay* p) {
-            const float at[3] = {bx, by, devplay_ground(p, bx, by)};
-            const float facing[3] = {-1.0f, 0.0f, 0.0f};
-            devplay_move(p, BOT, at, facing);
-        });
-        ASSERT_TRUE(devserver_wait_for(server, [&](DevPlay* g) {
-            return std::fabs(devplay_player(g, BOT).position[0] - bx) < 0.01f;
-        }, 5000));
-        wait_ms(600);
-    }
+    void place_bot() { GameFixture::place_bot(BOT_AHEAD); }
 };
 
 // The part the client's cross-hair covers on the bot, worked out here with the same drawing

@@ -5,13 +5,9 @@
 // second as at 300; quick taps of the jump key while walking leave the server's own physics within
 // half a block of every position the client reports. The shots are counted by the magazine the
 // client reports with R (the reload sends the counts before it).
-#include "support/test_client_process.h"
-#include "support/test_network_fixture.h"
+#include "support/e2e_game.h"
 
-#include "game/events.h"
 #include "game/player.h"
-#include "world/map_store.h"
-#include "world/vxl_encode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,112 +17,23 @@ using namespace e2e;
 
 namespace {
 
-// Key codes of the test X server (xdotool takes numbers of two digits as key codes).
-constexpr const char* KEYCODE_1 = "10";
-constexpr const char* KEYCODE_2 = "11";
 constexpr const char* KEYCODE_W = "25";
-constexpr const char* KEYCODE_R = "27";
 constexpr const char* KEYCODE_SPACE = "65";
-constexpr int BOT = DEVPLAY_FIRST_BOT_ID;
-// The spawn of the first team: the middle of column (96, 256) (no spread), looking along +x.
-constexpr float SPAWN_X = 96.5f, SPAWN_Y = 256.5f;
 constexpr int RIFLE_MAGAZINE = 10, SMG_MAGAZINE = 30;
 constexpr uint8_t HIT_SPADE = 4;
 
-// Flat ground in the two bottom layers (wire z 62 and 63, game y 1 and 0).
-Bytes flat_map() {
-    MapStore store{};
-    map_store_create(&store, 512, 512, 64, nullptr, 0);
-    for (int x = 0; x < 512; x++)
-        for (int y = 0; y < 512; y++)
-            for (int z = 62; z <= 63; z++)
-                map_store_set_block(&store, x, y, z, 0x644632);
-    uint8_t* bytes = nullptr;
-    size_t length = 0;
-    vxl_encode(&store, &bytes, &length);
-    Bytes out(bytes, bytes + length);
-    free(bytes);
-    map_store_free(&store);
-    return out;
-}
-
-class E2EInputThread : public SessionFixture {
+class E2EInputThread : public GameFixture {
   protected:
-    PrivateX x;
-    ClientProcess client;
-    int id = -1;
-
-    void SetUp() override {
-        SessionFixture::SetUp();
-        events_init();
-        ASSERT_TRUE(exists(std::string(TW_GAME_DIR) + "/tarnwick"));
-        ASSERT_TRUE(x.start());
-    }
-    void TearDown() override {
-        client.stop();
-        SessionFixture::TearDown();
-    }
-
-    // One bot, which joins and waits; it is placed where a test wants it.
+    // One bot, which joins and waits where a test places it.
     DevServerOptions input_options() {
-        map = flat_map();
-        write_file("served.vxl", map);
-        DevServerOptions o;
-        o.port = 0;
-        o.map_path = "served.vxl";
-        o.spawn_spread = 0.0f;
-        o.bots = 1;
-        o.bot_script = {DEVBOT_JOIN, DEVBOT_WAIT};
-        o.bot_step_ms = 1000000;
-        o.bot_start_ms = 0;
+        DevServerOptions o = game_options(1);
         o.respawn_seconds = 100;
         return o;
     }
 
-    std::string argument() const { return "-vxa://127.0.0.1:" + std::to_string(devserver_port(server)); }
-    DevPlay* play() { return devserver_play(server); }
-    bool key(const char* code) { return x.xdotool(std::string("key ") + code); }
-    static void wait_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-    // The client in the game at the frame rate the vsync setting caps (0: none): the first team,
-    // the weapon of the key given (1 rifle, 2 SMG), the gun up.
-    void join_game(const char* weapon_key, int frame_cap = 0, const std::string& more_config = "") {
-        const std::string config = "vsync = " + std::to_string(frame_cap) + "\n" + more_config;
-        ASSERT_TRUE(client.start(x.display, argument(), config));
-        ASSERT_TRUE(client.wait_for(" successful")) << client.text();
-        std::string window = x.xdotool_output("search --sync --onlyvisible --pid " + std::to_string(client.pid));
-        ASSERT_FALSE(window.empty());
-        ASSERT_TRUE(x.xdotool("windowfocus --sync " + window.substr(0, window.find('\n'))));
-        const size_t joins = received(PACKET_EXISTING_PLAYER).size();
-        ASSERT_TRUE(key(KEYCODE_1));
-        wait_ms(200);
-        ASSERT_TRUE(key(weapon_key));
-        ASSERT_TRUE(pump([&] { return received(PACKET_EXISTING_PLAYER).size() > joins; }, 5000)) << client.text();
-        const std::vector<uint8_t> join = received(PACKET_EXISTING_PLAYER).back().payload;
-        ASSERT_FALSE(join.empty());
-        id = join[0];
-        ASSERT_TRUE(devserver_wait_for(server, [&](DevPlay* g) { return devplay_player(g, id).alive; }, 5000));
-        wait_ms(1000); // the first frames in first person, and the gun up
-    }
-
-    // The bot on the ground this far ahead of the spawn, facing the client; the world updates
-    // tell the client.
-    void place_bot(float ahead) {
-        const float bx = SPAWN_X + ahead, by = SPAWN_Y;
-        devserver_command(server, [bx, by](DevPlay* p) {
-            const float at[3] = {bx, by, devplay_ground(p, bx, by)};
-            const float facing[3] = {-1.0f, 0.0f, 0.0f};
-            devplay_move(p, BOT, at, facing);
-        });
-        wait_ms(500);
-    }
-
-    std::vector<DevServerPacket> received(int packet_id) {
-        std::vector<DevServerPacket> out;
-        for (const DevServerPacket& p : devserver_received(server))
-            if (p.id == packet_id)
-                out.push_back(p);
-        return out;
+    // The client in the game at the frame rate the vsync setting caps (0: none).
+    void join_capped(const char* weapon_key, int frame_cap, const std::string& more_config = "") {
+        join_game(weapon_key, "vsync = " + std::to_string(frame_cap) + "\n" + more_config);
     }
 
     // R reloads, and the reload carries the magazine as it was: the shots fired from a full one.
@@ -171,7 +78,7 @@ class E2EInputThread : public SessionFixture {
 
 TEST_F(E2EInputThread, AClickFiresExactlyOneRifleShot) {
     start(input_options());
-    ASSERT_NO_FATAL_FAILURE(join_game(KEYCODE_1));
+    ASSERT_NO_FATAL_FAILURE(join_capped(KEYCODE_1, 0));
     ASSERT_TRUE(x.xdotool("click 1"));
     wait_ms(800);
     EXPECT_EQ(shots_fired(RIFLE_MAGAZINE), 1) << client.text();
@@ -179,7 +86,7 @@ TEST_F(E2EInputThread, AClickFiresExactlyOneRifleShot) {
 
 TEST_F(E2EInputThread, AClickBuildsExactlyOneBlock) {
     start(input_options());
-    ASSERT_NO_FATAL_FAILURE(join_game(KEYCODE_1));
+    ASSERT_NO_FATAL_FAILURE(join_capped(KEYCODE_1, 0));
     ASSERT_NO_FATAL_FAILURE(look_down(390)); // about 45 degrees: the ground ahead, within reach
     ASSERT_TRUE(key(KEYCODE_2));
     ASSERT_TRUE(pump([&] { return devplay_player(play(), id).tool == TOOL_BLOCK; }, 5000));
@@ -192,7 +99,7 @@ TEST_F(E2EInputThread, AClickBuildsExactlyOneBlock) {
 
 TEST_F(E2EInputThread, AClickSwingsTheSpadeOnce) {
     start(input_options());
-    ASSERT_NO_FATAL_FAILURE(join_game(KEYCODE_1));
+    ASSERT_NO_FATAL_FAILURE(join_capped(KEYCODE_1, 0));
     ASSERT_NO_FATAL_FAILURE(place_bot(2.0f));
     ASSERT_TRUE(key(KEYCODE_1));
     ASSERT_TRUE(pump([&] { return devplay_player(play(), id).tool == TOOL_SPADE; }, 5000));
@@ -201,7 +108,7 @@ TEST_F(E2EInputThread, AClickSwingsTheSpadeOnce) {
     wait_ms(1200);
     int swings = 0;
     for (const DevServerPacket& p : received(PACKET_HIT))
-        swings += p.payload.size() >= 2 && p.payload[0] == BOT && p.payload[1] == HIT_SPADE;
+        swings += p.payload.size() >= 2 && p.payload[0] == GAME_BOT && p.payload[1] == HIT_SPADE;
     EXPECT_EQ(swings, 1) << client.text();
 }
 
@@ -212,7 +119,7 @@ TEST_F(E2EInputThread, TheSmgHeldTwoSecondsFiresAsOftenAtThirtyAsAtThreeHundredF
     for (int i = 0; i < 2; i++) {
         SCOPED_TRACE(caps[i]);
         // A small window, so that software rendering keeps up with 300 frames a second.
-        ASSERT_NO_FATAL_FAILURE(join_game(KEYCODE_2, caps[i], "xres = 320\nyres = 240\n"));
+        ASSERT_NO_FATAL_FAILURE(join_capped(KEYCODE_2, caps[i], "xres = 320\nyres = 240\n"));
         ASSERT_TRUE(x.xdotool("mousedown 1"));
         wait_ms(2000);
         ASSERT_TRUE(x.xdotool("mouseup 1"));
@@ -229,7 +136,7 @@ TEST_F(E2EInputThread, TheSmgHeldTwoSecondsFiresAsOftenAtThirtyAsAtThreeHundredF
 
 TEST_F(E2EInputThread, QuickJumpTapsWhileWalkingKeepTheServersPhysicsWithinHalfABlock) {
     start(input_options());
-    ASSERT_NO_FATAL_FAILURE(join_game(KEYCODE_1, 30));
+    ASSERT_NO_FATAL_FAILURE(join_capped(KEYCODE_1, 30));
     const size_t first = devserver_positions(server, id).size();
     const size_t inputs = received(PACKET_INPUT_DATA).size();
     ASSERT_TRUE(x.xdotool(std::string("keydown ") + KEYCODE_W));
