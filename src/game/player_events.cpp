@@ -25,13 +25,6 @@ constexpr float SPAWN_YAW_TEAM_0 = 1.57075f;
 constexpr float SPAWN_YAW_OTHERS = 4.71225f;
 constexpr float SPAWN_POLAR = 1.57075f;
 
-// A wire position: the record keeps the wire's Z beside its image, so the next physics step starts
-// from exactly the Z the server sent.
-void set_wire_position(Player* p, float x, float y, float z) {
-    p->position = events_wire_position(x, y, z);
-    p->physics_z = z;
-}
-
 void fill_ammunition(Player* p) {
     const WeaponInfo* w = weapon_info(p->weapon);
     p->ammo = w->magazine;
@@ -66,7 +59,7 @@ void player_on_position(const PacketPositionData* d) {
         events_refuse(PACKET_POSITION_DATA, "a position that is not one");
         return;
     }
-    set_wire_position(&players[local_player_id], d->x, d->y, d->z);
+    player_set_wire_position(&players[local_player_id], d->x, d->y, d->z);
 }
 
 void player_on_orientation(const PacketOrientationData* d) {
@@ -91,7 +84,7 @@ void world_record(uint8_t id, const uint8_t* bytes) {
     const PlayerVec3 at = events_wire_position(r.x, r.y, r.z);
     const float dx = at.x - p->position.x, dy = at.y - p->position.y, dz = at.z - p->position.z;
     if (dx * dx + dy * dy + dz * dz > WORLD_MOVE_MIN_DISTANCE2)
-        set_wire_position(p, r.x, r.y, r.z);
+        player_set_wire_position(p, r.x, r.y, r.z);
     p->orientation = events_wire_direction(r.ox, r.oy, r.oz);
 }
 
@@ -187,7 +180,7 @@ void player_on_create(const PacketCreatePlayer* d) {
     p->held_item = TOOL_GUN;
     p->alive = 1;
     p->connected = 1;
-    set_wire_position(p, d->x, d->y, d->z);
+    player_set_wire_position(p, d->x, d->y, d->z);
     p->eye = p->position;
     set_name(p, d->name);
     const float facing = d->team == 0 ? 1.0f : -1.0f;

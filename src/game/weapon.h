@@ -10,8 +10,6 @@
 
 #include "game/player.h"
 
-struct HitResult;
-
 // Reaches of the gun.
 constexpr float WEAPON_RANGE = 128.0f;
 // A grenade leaves the hand by itself this long after the pin was pulled.
