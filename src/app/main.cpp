@@ -293,14 +293,17 @@ void run_command(const MainCommand& command) {
 }
 
 // As many fixed steps as the time allows, with no cap on the catch-up.
-void run_fixed_steps(MainLoop* loop) {
+// Each step ends at the time the frame starts less what is left to simulate (on the real clock: a
+// demo played faster or slower runs its steps closer together or further apart), so a frame's
+// catch-up steps lie a 60th of a second apart however few frames there are.
+void run_fixed_steps(MainLoop* loop, double time_scale) {
     while (loop->fixed_accumulator >= MAIN_FIXED_STEP) {
         loop->fixed_accumulator -= MAIN_FIXED_STEP;
         loop->fixed_steps++;
-        // The step ends where the frame starts less what is left to simulate: a frame's catch-up
-        // steps lie a 60th of a second apart in game time, however few frames there are.
+        const double ends_at =
+            time_scale > 0.0 ? loop->last_frame_start - loop->fixed_accumulator / time_scale : loop->last_frame_start;
         if (loop->fixed_step)
-            loop->fixed_step(static_cast<float>(MAIN_FIXED_STEP), loop->last_frame_start - loop->fixed_accumulator);
+            loop->fixed_step(static_cast<float>(MAIN_FIXED_STEP), ends_at);
     }
 }
 
@@ -477,10 +480,11 @@ double main_loop_iterate(MainLoop* loop) {
     double now = clock();
     double dt = now - loop->last_frame_start;
     loop->last_frame_start = clock();
-    const double simulated = loop->time_scale ? dt * loop->time_scale() : dt;
+    const double scale = loop->time_scale ? loop->time_scale() : 1.0;
+    const double simulated = dt * scale;
     loop->fixed_accumulator += simulated;
     loop->variable_accumulator += simulated;
-    run_fixed_steps(loop);
+    run_fixed_steps(loop, scale);
     run_sub_steps(&loop->variable_accumulator, simulated, loop->variable_step);
     if (loop->real_step) {
         loop->real_accumulator += dt;

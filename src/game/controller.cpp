@@ -8,11 +8,12 @@
 #include "game/tool.h"
 #include "game/weapon.h"
 #include "net/network.h"
+#include "platform/window.h"
 
 namespace {
 
-constexpr int BUTTON_PRIMARY = 0;   // the left mouse button
-constexpr int BUTTON_SECONDARY = 2; // the right one
+constexpr int BUTTON_PRIMARY = MOUSE_BUTTON_LEFT;
+constexpr int BUTTON_SECONDARY = MOUSE_BUTTON_RIGHT;
 constexpr float ITEM_RAISE_WINDOW = 0.4f; // seconds after a sprint in which the item is raised again
 constexpr float ORIENTATION_LAG = 0.7f;   // of the way behind the view per 1/60 s
 constexpr float LAG_STEPS_PER_SECOND = 60.0f;

@@ -25,6 +25,7 @@ double fake_now = 0.0;
 double fake_clock(void) { return static_cast<double>(static_cast<float>(fake_now)); }
 
 std::vector<float> fixed_steps;
+std::vector<double> fixed_step_times;
 std::vector<float> variable_steps;
 std::vector<double> sleeps;
 double frame_cost = 0.0; // seconds the frame itself takes
@@ -32,7 +33,10 @@ int frames = 0;
 int steps_before_first_frame_fixed = -1;
 int steps_before_first_frame_variable = -1;
 
-void record_fixed(float dt, double) { fixed_steps.push_back(dt); }
+void record_fixed(float dt, double now) {
+    fixed_steps.push_back(dt);
+    fixed_step_times.push_back(now);
+}
 void record_variable(float dt) { variable_steps.push_back(dt); }
 void fake_frame(void) {
     if (frames++ == 0) {
@@ -53,6 +57,7 @@ protected:
         config_settings_reset();
         fake_now = 0.0;
         fixed_steps.clear();
+        fixed_step_times.clear();
         variable_steps.clear();
         sleeps.clear();
         frame_cost = 0.0;
@@ -259,3 +264,32 @@ TEST(MainLoopSteps, EffectsAdvanceInTheirSteps) {
 }
 
 } // namespace
+
+// Each fixed step gets the time it ends at: the frame's start less the time still to simulate. The
+// steps of one frame, however many, lie a 60th of a second apart, and the times go on evenly from
+// frame to frame at any frame rate; a demo played twice as fast runs them twice as close on the real
+// clock.
+double time_scale_two(void) { return 2.0; }
+
+TEST_F(MainLoopTiming, FixedStepsEndAStepApartAtAnyFrameRate) {
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        loop = MainLoop{};
+        SetUp();
+        loop.time_scale = scale == 2.0 ? time_scale_two : nullptr;
+        fake_now = 0.0;
+        main_loop_iterate(&loop);
+        for (double frame : {1.0 / 7.0, 1.0 / 300.0, 1.0 / 45.0, 0.25}) {
+            for (int i = 0; i < 10; i++) {
+                fake_now += frame;
+                main_loop_iterate(&loop);
+            }
+        }
+        ASSERT_GT(fixed_step_times.size(), 100u);
+        for (size_t i = 1; i < fixed_step_times.size(); i++)
+            ASSERT_NEAR(fixed_step_times[i] - fixed_step_times[i - 1], 1.0 / 60.0 / scale, 1e-6) << "step " << i;
+        // The last step ends no later than the frame began, and less than a step before.
+        EXPECT_LE(fixed_step_times.back(), loop.last_frame_start + 1e-9);
+        EXPECT_GT(fixed_step_times.back(), loop.last_frame_start - 1.0 / 60.0 / scale - 1e-9);
+    }
+}
