@@ -282,7 +282,7 @@ void weapon_reload(void) {
 void remote_fire_update(Player* p, int id, float now) {
     if (id == local_player_id || !p->alive || p->held_item != TOOL_GUN || !(p->buttons & PLAYER_BUTTON_PRIMARY))
         return;
-    // A weapon the table does not know has no fire delay: it would fire every frame.
+    // A weapon the table does not know has no fire delay: it would fire every step.
     if (p->weapon > WEAPON_SHOTGUN)
         return;
     const WeaponInfo* w = weapon_info(p->weapon);

@@ -1,6 +1,6 @@
 #pragma once
-// The local player's mouse buttons as the held item understands them, the guns, the grenade in the
-// hand, and what hits leave behind. The in-game input calls the press and release entries in first
+// The local player's mouse buttons as the held item understands them, the guns and the grenade in
+// the hand; the held items of every player each step. The in-game input calls the press and release entries in first
 // person (the secondary ones in every view); each hands the button to the half of the held item: the
 // block tool's lines and the spade's pauses in game/tool.h, the gun (firing with spread and recoil,
 // aiming, reloading) and the grenade (arming, cooking, throwing) here. Remote players' shots are
