@@ -8,6 +8,7 @@
 #include "base/config.h"
 #include "base/file.h"
 #include "base/log.h"
+#include "base/paths.h"
 #include "base/version.h"
 #include "game/camera.h"
 #include "game/controller.h"
@@ -47,46 +48,11 @@
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
+#include <string>
 
 namespace {
 
-constexpr const char* PROGRAM_NAME = "tarnwick";
 constexpr int ERROR_DRAIN_LIMIT = 64;
-
-struct UsageLine {
-    const char* arguments;
-    const char* meaning;
-};
-
-constexpr UsageLine USAGE[] = {
-    {"", "[server browser]"},
-    {" -vxa://<ip>:<port>", "[custom address]"},
-    {" --map <file.vxl>", "[a map file, without a server]"},
-    {" --demo <file.demo>", "[watch a recorded game]"},
-    {" --record", "[record every game into demos/]"},
-    {" --help", "[this text]"},
-};
-constexpr int USAGE_LINES = sizeof USAGE / sizeof USAGE[0];
-
-// Each replaces the setting of the same name for this run, before or after the arguments above.
-struct ServiceOption {
-    const char* option;
-    const char* value;
-    const char* meaning;
-};
-constexpr ServiceOption SERVICE_OPTIONS[] = {
-    {"--serverlist-host", "<url>", "[serves /serverlist.json]"},
-    {"--services-host", "<url>", "[serves /tw/version/ and /tw/news/]"},
-    {"--news-page", "<url>", "[opened at exit while show_news is set]"},
-    {"--download-page", "<url>", "[where the update notice leads]"},
-    {"--lan-broadcast", "<ip>", "[where the LAN query goes; \"\" for none]"},
-    {"--lan-port", "<port>", "[the first of the LAN query's ten ports]"},
-};
-constexpr int SERVICE_OPTION_COUNT = sizeof SERVICE_OPTIONS / sizeof SERVICE_OPTIONS[0];
-constexpr const char* SERVICE_HEADING = "Service addresses for this run (settings of config.ini otherwise):";
-constexpr int USAGE_TEXT_LINES = USAGE_LINES + 1 + SERVICE_OPTION_COUNT;
-constexpr int LAN_PORT_MAX = 65535 - (PING_LAN_PORTS - 1); // the query goes to this port and the nine after it
-char usage_text[USAGE_TEXT_LINES][112];
 
 time_t started_at = 0;
 
@@ -149,28 +115,46 @@ void run_frame(void) {
     window_present();
 }
 
+// The folders of this run: the data beside the executable, the user's files where --home,
+// TARNWICK_HOME or the XDG variables say.
+bool use_folders(const char* home) {
+    PathsRoots roots;
+    std::string error;
+    if (!paths_resolve_process(home, &roots, &error)) {
+        fprintf(stderr, "%s: %s\n", PATHS_PROGRAM, error.c_str());
+        return false;
+    }
+    paths_set(roots);
+    return true;
+}
+
 void create_folders(void) {
-    for (const char* dir : {"logs", "cache", "screenshots"})
-        directory_ensure(dir);
+    for (PathsFolder folder : {PATHS_CONFIG, PATHS_CACHE, PATHS_DATA})
+        paths_make(paths_folder(folder));
+    for (const char* dir : {MAIN_LOG_FOLDER, WINDOW_SCREENSHOT_FOLDER})
+        directory_ensure(paths_file(PATHS_DATA, dir).c_str());
 }
 
 // What a killed run was still writing: never complete, and possibly large.
 void remove_unfinished_files(void) {
-    file_remove_temporaries(".", "config.ini", false);
-    file_remove_temporaries("cache", nullptr, true);
+    file_remove_temporaries(paths_folder(PATHS_CONFIG), CONFIG_FILE_NAME, false);
+    file_remove_temporaries(paths_folder(PATHS_CACHE), nullptr, true);
 }
 
+// "logs/<year>-<month>-<day>.log" in the data folder, appended to by every run of the day.
 void open_day_log(void) {
     time_t now = time(nullptr);
     struct tm local;
     char name[32];
-    if (localtime_r(&now, &local) && strftime(name, sizeof name, "logs/%m-%d-%Y.log", &local) > 0) {
-        FILE* file = fopen(name, "a");
+    if (localtime_r(&now, &local) && strftime(name, sizeof name, "%Y-%m-%d.log", &local) > 0) {
+        const std::string path = paths_file(PATHS_DATA, MAIN_LOG_FOLDER) + "/" + name;
+        FILE* file = fopen(path.c_str(), "a");
         // Line by line, so the log still tells what happened when the process is killed or crashes.
         if (file)
             setvbuf(file, nullptr, _IOLBF, 0);
         else
-            log_error("Could not open the log file '%s': %s; logging to the console only", name, strerror(errno));
+            log_error("Could not open the log file '%s': %s; logging to the console only", path.c_str(),
+                      strerror(errno));
         log_file_set(file);
     }
     srand(static_cast<unsigned>(now));
@@ -181,20 +165,13 @@ void log_start(void) {
     log_info("Game started!");
     char cwd[PATH_MAX];
     log_info("Tarnwick %s, working directory %s", TARNWICK_VERSION, getcwd(cwd, sizeof cwd) ? cwd : "(unknown)");
+    log_info("Data in %s; settings in %s, maps in %s, logs, screenshots and demos in %s", paths_folder(PATHS_ASSETS),
+             paths_folder(PATHS_CONFIG), paths_folder(PATHS_CACHE), paths_folder(PATHS_DATA));
 }
 
 void log_exit(void) {
     log_info("Exiting after %.0f seconds", difftime(time(nullptr), started_at));
     log_flush();
-}
-
-// Logged for the record, then printed plain for the user, before any window exists.
-void show_usage(void) {
-    for (int i = 0; const char* line = main_usage_line(i); i++)
-        log_info("%s", line);
-    for (int i = 0; const char* line = main_usage_line(i); i++)
-        printf("%s\n", line);
-    fflush(stdout);
 }
 
 void log_gl_string(const char* label, GLenum name) {
@@ -265,7 +242,7 @@ bool load_development_map(const char* path) {
 }
 
 // The command line's screen: the server browser stays, a map, a demo or a server replaces it. A map
-// or demo that cannot be shown or an address that is none ends the program.
+// or demo that cannot be shown ends the program.
 void run_command(const MainCommand& command) {
     demo_record_force(command.record);
     if (command.kind == MAIN_DEMO) {
@@ -279,13 +256,6 @@ void run_command(const MainCommand& command) {
             exit(1);
         }
     } else if (command.kind == MAIN_CONNECT) {
-        char host[256];
-        int port;
-        if (!network_identifier_split(command.argument, host, sizeof host, &port)) {
-            log_error("Not a server address: %s", command.argument);
-            show_usage();
-            exit(1);
-        }
         // The connection is made while the loop draws the connecting screen; a failure returns to the
         // browser with the reason.
         hud_join(command.argument);
@@ -344,78 +314,6 @@ void count_frame(double dt) {
 
 } // namespace
 
-namespace {
-
-// The value slot of a service option, or nullptr for any other argument.
-const char** service_slot(MainServices& services, const char* option) {
-    if (strcmp(option, "--serverlist-host") == 0)
-        return &services.serverlist_host;
-    if (strcmp(option, "--services-host") == 0)
-        return &services.services_host;
-    if (strcmp(option, "--news-page") == 0)
-        return &services.news_page;
-    if (strcmp(option, "--download-page") == 0)
-        return &services.download_page;
-    if (strcmp(option, "--lan-broadcast") == 0)
-        return &services.lan_broadcast;
-    return nullptr;
-}
-
-// All digits, 1 up to LAN_PORT_MAX.
-int parse_lan_port(const char* text) {
-    if (!text[0] || strlen(text) > 5)
-        return 0;
-    int port = 0;
-    for (const char* c = text; *c; c++) {
-        if (*c < '0' || *c > '9')
-            return 0;
-        port = port * 10 + (*c - '0');
-    }
-    return port <= LAN_PORT_MAX ? port : 0;
-}
-
-} // namespace
-
-MainCommand main_parse_command_line(int argc, char** argv) {
-    MainCommand command{MAIN_BROWSER, nullptr, {}, 0};
-    bool decided = false;
-    for (int i = 1; i < argc && argv[i]; i++) {
-        const char* arg = argv[i];
-        const char** slot = service_slot(command.services, arg);
-        const bool is_port = strcmp(arg, "--lan-port") == 0;
-        if (slot || is_port) {
-            const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-            if (!value || (is_port && parse_lan_port(value) == 0))
-                return {MAIN_ERROR, arg, command.services, command.record};
-            if (slot)
-                *slot = value;
-            else
-                command.services.lan_port = parse_lan_port(value);
-            i++;
-            continue;
-        }
-        if (strcmp(arg, "--record") == 0) {
-            command.record = 1;
-            continue;
-        }
-        if (decided)
-            continue; // only the first of the other arguments counts
-        decided = true;
-        if (strcmp(arg, "--help") == 0) {
-            command.kind = MAIN_HELP;
-        } else if (strcmp(arg, "--map") == 0 || strcmp(arg, "--demo") == 0) {
-            command.kind = strcmp(arg, "--map") == 0 ? MAIN_MAP : MAIN_DEMO;
-            command.argument = i + 1 < argc ? argv[i + 1] : nullptr;
-            i++;
-        } else {
-            // The leading dash of "-vxa://<ip>:<port>" is not part of the address.
-            command.kind = MAIN_CONNECT;
-            command.argument = arg[0] ? arg + 1 : arg;
-        }
-    }
-    return command;
-}
-
 void main_simulate_fixed(float dt, float now) {
     controller_step(now);
     players_update(dt, 1);
@@ -429,39 +327,6 @@ void main_simulate_world(float dt) {
     tracers_update(dt);
     particles_update(dt);
     falling_blocks_update(dt);
-}
-
-void main_apply_services(const MainServices& services) {
-    if (services.serverlist_host)
-        serverlist_set_list_host(services.serverlist_host);
-    if (services.services_host)
-        serverlist_set_services_host(services.services_host);
-    if (services.news_page)
-        serverlist_set_news_page(services.news_page);
-    if (services.download_page)
-        serverlist_set_download_page(services.download_page);
-    if (services.lan_broadcast || services.lan_port)
-        ping_set_lan(services.lan_broadcast, services.lan_port);
-}
-
-const char* main_usage_line(int index) {
-    if (index < 0 || index >= USAGE_TEXT_LINES)
-        return nullptr;
-    char* line = usage_text[index];
-    const size_t size = sizeof usage_text[index];
-    if (index < USAGE_LINES) {
-        char call[64];
-        snprintf(call, sizeof call, "%s%s", PROGRAM_NAME, USAGE[index].arguments);
-        snprintf(line, size, "%s%-29s%s", index == 0 ? "Usage: " : "       ", call, USAGE[index].meaning);
-    } else if (index == USAGE_LINES) {
-        snprintf(line, size, "%s", SERVICE_HEADING);
-    } else {
-        const ServiceOption& o = SERVICE_OPTIONS[index - USAGE_LINES - 1];
-        char call[64];
-        snprintf(call, sizeof call, "%s %s", o.option, o.value);
-        snprintf(line, size, "       %-29s%s", call, o.meaning);
-    }
-    return line;
 }
 
 void main_loop_init(MainLoop* loop) {
@@ -530,6 +395,17 @@ void shutdown_cleanup(void) {
 
 int main_run(int argc, char** argv) {
     const MainCommand command = main_parse_command_line(argc, argv);
+    // Answered at once: no window, no folder, no log file, no page.
+    if (command.kind == MAIN_HELP || command.kind == MAIN_VERSION) {
+        (command.kind == MAIN_HELP ? main_print_usage : main_print_version)(stdout);
+        return 0;
+    }
+    if (command.kind == MAIN_ERROR) {
+        main_print_error(command, stderr);
+        return MAIN_USAGE_STATUS;
+    }
+    if (!use_folders(command.home))
+        return 1;
     config_settings_reset();
     create_folders();
     log_threshold_set(LOG_INFO);
@@ -537,24 +413,14 @@ int main_run(int argc, char** argv) {
     log_start();
     remove_unfinished_files();
     config_reload();
+    // A first start writes the settings out, so that the player finds every one of them in the file.
+    if (!file_accessible(paths_file(PATHS_CONFIG, CONFIG_FILE_NAME).c_str()))
+        config_save();
     main_apply_services(command.services);
-    if (command.kind == MAIN_ERROR) {
-        if (strcmp(command.argument, "--lan-port") == 0)
-            log_error("%s needs a port from 1 to %d", command.argument, LAN_PORT_MAX);
-        else
-            log_error("%s needs a value", command.argument);
-        show_usage();
-        return 1;
-    }
-    // Answered without a window; the exit hook still runs (and opens the news page when wanted).
-    if (command.kind == MAIN_HELP) {
-        atexit(shutdown_cleanup);
-        show_usage();
-        return 0;
-    }
 
     open_window();
     startup_init();
+    // Only once a window was shown: the exit hook may open the news page.
     atexit(shutdown_cleanup);
     window_apply_swap_interval();
     run_command(command);

@@ -3,6 +3,7 @@
 #include "base/config.h"
 #include "base/file.h"
 #include "base/log.h"
+#include "base/paths.h"
 #include "platform/audio_device.h"
 
 #include <AL/al.h>
@@ -138,7 +139,7 @@ void sound_init(const char* device_name) {
     alDistanceModel(AL_LINEAR_DISTANCE_CLAMPED);
     sound_volume(static_cast<float>(settings.vol) / 10.0f);
     for (const SoundEffectFile& effect : sound_effect_files)
-        sound_load(effect.sound, effect.path, SOUND_MIN_DISTANCE, effect.max_distance);
+        sound_load(effect.sound, paths_asset(effect.path).c_str(), SOUND_MIN_DISTANCE, effect.max_distance);
     for (int i = 0; i < SOUND_CHANNEL_COUNT; i++)
         release_channel(i);
 }

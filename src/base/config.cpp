@@ -2,6 +2,7 @@
 
 #include "base/file.h"
 #include "base/log.h"
+#include "base/paths.h"
 
 #include <GLFW/glfw3.h>
 
@@ -30,7 +31,6 @@ std::vector<ConfigLine> line_store;
 // While the chat line is open typed letters must not flip the toggled views.
 bool toggles_held = false;
 
-constexpr const char* CONFIG_FILE = "config.ini";
 // Far more than any settings file holds (a few kilobytes), little enough to read whole at start-up.
 constexpr size_t CONFIG_FILE_CAP = 4u << 20;
 constexpr const char* CONFIG_CLIENT = "client";
@@ -48,6 +48,9 @@ constexpr const char* CONFIG_LINE_END = "\r\n";
 // A settings file that is there but was not read (too large, no regular file, unreadable) is never
 // saved over: what it holds would be lost.
 bool config_file_refused = false;
+
+// The settings file, in the folder of the user's settings.
+std::string config_file(void) { return paths_file(PATHS_CONFIG, CONFIG_FILE_NAME); }
 
 // ---- the settings table checked as it is compiled ----
 
@@ -217,8 +220,8 @@ void config_row_default(Settings& s, const ConfigRow& row) {
 double config_clamp(const ConfigRow& row, double number, const char* value, bool loading) {
     const double kept = std::clamp(number, row.min, row.max);
     if (kept != number && loading)
-        log_warn("%s: %s %s is %s %.9g; using %.9g", CONFIG_FILE, row.key, value, number < row.min ? "below" : "above",
-                 kept, kept);
+        log_warn("%s: %s %s is %s %.9g; using %.9g", config_file().c_str(), row.key, value,
+                 number < row.min ? "below" : "above", kept, kept);
     return kept;
 }
 
@@ -232,14 +235,15 @@ int config_window_side(const ConfigRow& row, int number) {
     if (number >= smallest)
         return number;
     const int fallback = static_cast<int>(row.number);
-    log_warn("%s: %s %d is below %d; using %d", CONFIG_FILE, row.key, number, smallest, fallback);
+    log_warn("%s: %s %d is below %d; using %d", config_file().c_str(), row.key, number, smallest, fallback);
     return fallback;
 }
 
 void config_row_read_text(char* field, const ConfigRow& row, const char* value, bool loading) {
     const size_t longest = static_cast<size_t>(row.max);
     if (loading && strlen(value) > longest)
-        log_warn("%s: %s '%s' is longer than %zu characters; it is cut", CONFIG_FILE, row.key, value, longest);
+        log_warn("%s: %s '%s' is longer than %zu characters; it is cut", config_file().c_str(), row.key, value,
+                 longest);
     config_copy(field, longest + 1, value);
 }
 
@@ -471,26 +475,27 @@ int config_parse(const char* text, size_t length) {
         line_store.push_back(std::move(line));
     }
     if (reading.cut_lines > 0)
-        log_warn("%s: %d overlong lines were cut", CONFIG_FILE, reading.cut_lines);
+        log_warn("%s: %d overlong lines were cut", config_file().c_str(), reading.cut_lines);
     return reading.error_line;
 }
 
 void config_read_file(void) {
     config_file_refused = false;
-    if (!file_accessible(CONFIG_FILE))
+    const std::string file = config_file();
+    if (!file_accessible(file.c_str()))
         return;
     size_t size = 0;
     // A settings file that exists but cannot be read leaves the built-in settings in force rather than
     // ending start-up.
-    char* text = static_cast<char*>(file_load_capped(CONFIG_FILE, CONFIG_FILE_CAP, &size));
+    char* text = static_cast<char*>(file_load_capped(file.c_str(), CONFIG_FILE_CAP, &size));
     if (!text) {
         config_file_refused = true;
-        log_warn("%s was not read: the built-in settings apply, and it is not saved over", CONFIG_FILE);
+        log_warn("%s was not read: the built-in settings apply, and it is not saved over", file.c_str());
         return;
     }
     const int error_line = config_parse(text, size);
     if (error_line > 0)
-        log_warn("%s: line %d and maybe others could not be read", CONFIG_FILE, error_line);
+        log_warn("%s: line %d and maybe others could not be read", file.c_str(), error_line);
     free(text);
 }
 
@@ -639,13 +644,13 @@ void config_write_file(void) {
     // Added lines make the file grow; one the next start would refuse to read must not replace one it
     // can read.
     if (text.size() > CONFIG_FILE_CAP) {
-        log_warn("%s would grow to %zu bytes, more than the %zu it may have: not saved", CONFIG_FILE, text.size(),
-                 CONFIG_FILE_CAP);
+        log_warn("%s would grow to %zu bytes, more than the %zu it may have: not saved", config_file().c_str(),
+                 text.size(), CONFIG_FILE_CAP);
         return;
     }
     // The new text goes to a temporary file that replaces the old one only once it is complete, so a
     // crash or a full disk during the save leaves the previous settings intact.
-    file_write_atomic(CONFIG_FILE, text.data(), text.size());
+    file_write_atomic(config_file().c_str(), text.data(), text.size());
 }
 
 // ---- the settings screen's rows ----
@@ -710,7 +715,7 @@ void config_save(void) {
     if (config_hooks.before_save)
         config_hooks.before_save();
     if (config_file_refused) {
-        log_warn("%s was not read at start-up: the settings are not saved over it", CONFIG_FILE);
+        log_warn("%s was not read at start-up: the settings are not saved over it", config_file().c_str());
         return;
     }
     for (const ConfigRow& row : config_rows)

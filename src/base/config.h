@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+// The settings file, in the settings folder of base/paths.h.
+constexpr const char* CONFIG_FILE_NAME = "config.ini";
+
 // The volume setting runs from 0 (silent) to this; the listener gain is vol / 10.
 constexpr int CONFIG_VOL_MAX = 10;
 // The upper end of a range that has none; the settings screen edits such a value in a number field.
@@ -48,14 +51,16 @@ constexpr int CONFIG_NO_LIMIT = INT_MAX;
       9, "Multisamples", "Smooth out block edges")                                                          \
     S(INT, greedy_meshing, "greedy_meshing", 0, 0, 1, SAVED,                                                \
       12, "Greedy meshing", "Join similar mesh faces")                                                      \
-    /* 0: no swap interval; 1: swap interval 1; N > 1: no swap interval, the loop sleeps to N fps */        \
-    S(INT, vsync, "vsync", 0, 0, CONFIG_NO_LIMIT, SAVED,                                                    \
+    /* 0: no swap interval; 1: swap interval 1, and where the swap does not wait the loop sleeps to the */ \
+    /* display's refresh rate; N > 1: no swap interval, the loop sleeps to N fps */                         \
+    S(INT, vsync, "vsync", 1, 0, CONFIG_NO_LIMIT, SAVED,                                                    \
       7, "V-Sync", "Limits your game's fps")                                                                \
     /* Mouse look turns by sensitivity / 5 * 0.002 radians per pixel: 5 is the plain 0.002 (a quarter */    \
     /* turn for some 800 pixels). A default of 0.002 would need a thousandfold of that. */                  \
     S(FLOAT, mouse_sensitivity, "mouse_sensitivity", 5.0, 0, CONFIG_NO_LIMIT, SAVED,                        \
       2, "Mouse sensitivity", "")                                                                           \
-    S(INT, show_news, "show_news", 1, 0, 1, SAVED,                                                          \
+    /* Off unless the player asks: no page opens uninvited. */                                              \
+    S(INT, show_news, "show_news", 0, 0, 1, SAVED,                                                          \
       18, "Show news", "Open the kel news on exit")                                                         \
     S(INT, vol, "vol", 10, 0, CONFIG_VOL_MAX, SAVED,                                                        \
       4, "Volume", "")                                                                                      \

@@ -29,6 +29,29 @@ constexpr size_t FILE_CAP_LIMIT = SIZE_MAX / 4;
 constexpr const char* FILE_TEMPORARY_MARK = ".tmp.";
 constexpr size_t FILE_TEMPORARY_SUFFIX = 6; // the XXXXXX of mkstemp
 constexpr int FILE_FOLDER_DEPTH_MAX = 16;
+// The desktop's page opener, found on the PATH.
+constexpr const char* FILE_URL_OPENER = "xdg-open";
+
+// The program of that name in the first folder of the PATH that has it as an executable file.
+bool file_find_program(const char* name, std::string* found) {
+    const char* path = getenv("PATH");
+    std::string folders = path ? path : "";
+    size_t start = 0;
+    while (start <= folders.size()) {
+        size_t end = folders.find(':', start);
+        if (end == std::string::npos)
+            end = folders.size();
+        const std::string folder = end > start ? folders.substr(start, end - start) : ".";
+        const std::string candidate = folder + "/" + name;
+        struct stat state;
+        if (stat(candidate.c_str(), &state) == 0 && S_ISREG(state.st_mode) && access(candidate.c_str(), X_OK) == 0) {
+            *found = candidate;
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
 
 [[noreturn]] void file_exit(const char* path) {
     log_fatal("ERROR: failed to open '%s', exiting", path);
@@ -266,6 +289,11 @@ bool file_write_atomic(const char* path, const void* data, size_t length) {
 }
 
 void open_url(const char* url) {
+    std::string opener;
+    if (!file_find_program(FILE_URL_OPENER, &opener)) {
+        log_warn("Could not open '%s': %s is not installed (it comes with the package xdg-utils)", url, FILE_URL_OPENER);
+        return;
+    }
     pid_t pid = fork();
     if (pid < 0) {
         log_error("Could not open '%s': %s", url, strerror(errno));
@@ -281,7 +309,7 @@ void open_url(const char* url) {
                 dup2(devnull, STDOUT_FILENO);
                 dup2(devnull, STDERR_FILENO);
             }
-            execlp("xdg-open", "xdg-open", url, static_cast<char*>(nullptr));
+            execl(opener.c_str(), FILE_URL_OPENER, url, static_cast<char*>(nullptr));
             _exit(127);
         }
         _exit(inner < 0 ? 1 : 0);

@@ -37,5 +37,6 @@ bool file_write_atomic(const char* path, const void* data, size_t length);
 // regular files in folder named "<name>.tmp.XXXXXX" (name null: any name), in its subfolders too when
 // recursive. Symbolic links are never followed. Returns the number removed and logs it when nonzero.
 int file_remove_temporaries(const char* folder, const char* name, bool recursive);
-// Opens the URL in the default browser; the URL is one argument, never parsed by a shell.
+// Opens the URL in the default browser (xdg-open); the URL is one argument, never parsed by a shell.
+// Without xdg-open on the PATH one line says so and nothing else happens.
 void open_url(const char* url);

@@ -1,5 +1,7 @@
 #include "base/log.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdarg>
 #include <cstdlib>
@@ -37,6 +39,8 @@ std::mutex log_lock;
 // Read without the lock on every call, so lines below it cost nothing.
 std::atomic<int> log_threshold{LOG_INFO};
 FILE* log_file = nullptr;
+// Whether console lines carry colour escapes: 1, 0, or LOG_COLOURS_AUTO until the first line decides.
+int log_colours = LOG_COLOURS_AUTO;
 
 // The formatted text of one message; long ones live on the heap (cut to the inline buffer when even that
 // fails).
@@ -94,7 +98,21 @@ void log_write_clean(FILE* out, const LogText& text) {
     fwrite(p + clean_from, 1, n - clean_from, out);
 }
 
+// Escapes only for a terminal: in a file or a pipe they are noise. NO_COLOR turns them off anyway.
+bool log_console_coloured(void) {
+    if (log_colours == LOG_COLOURS_AUTO) {
+        const char* no_colour = getenv("NO_COLOR");
+        log_colours = isatty(STDERR_FILENO) && !(no_colour && no_colour[0]);
+    }
+    return log_colours != 0;
+}
+
 } // namespace
+
+void log_colours_set(int mode) {
+    std::lock_guard guard(log_lock);
+    log_colours = mode == LOG_COLOURS_AUTO ? int(LOG_COLOURS_AUTO) : int(mode != 0);
+}
 
 void log_threshold_set(int level) { log_threshold.store(level, std::memory_order_relaxed); }
 int log_threshold_get(void) { return log_threshold.load(std::memory_order_relaxed); }
@@ -133,8 +151,9 @@ void log_message(int level, const char* path, int line, const char* format, ...)
 
     char clock[16];
     strftime(clock, sizeof clock, "%H:%M:%S", &local);
-    fprintf(stderr, "%s%s %s%-6s%s%s:%d: %s", LOG_WHITE, clock, info.colour, info.name, LOG_DARK_GREY, path, line,
-            LOG_RESET);
+    const bool coloured = log_console_coloured();
+    fprintf(stderr, "%s%s %s%-6s%s%s:%d: %s", coloured ? LOG_WHITE : "", clock, coloured ? info.colour : "", info.name,
+            coloured ? LOG_DARK_GREY : "", path, line, coloured ? LOG_RESET : "");
     log_write_clean(stderr, text);
     fputc('\n', stderr);
 

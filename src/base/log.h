@@ -19,6 +19,10 @@ void log_threshold_set(int level);
 int log_threshold_get(void);
 // The file receives every line from now on; nullptr means console only.
 void log_file_set(FILE* file);
+// Console lines carry colour escapes only when standard error is a terminal and NO_COLOR is not set,
+// as decided when the first line is written (LOG_COLOURS_AUTO, the start); 1 or 0 decide it here.
+enum { LOG_COLOURS_AUTO = -1 };
+void log_colours_set(int mode);
 // Flushes the log file, for tests and the exit path.
 void log_flush(void);
 

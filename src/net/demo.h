@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 enum {
     DEMO_FORMAT_VERSION = 1,
@@ -34,7 +35,7 @@ enum {
     DEMO_HEADER_FIXED_SIZE = 19, // the header without the address
     DEMO_ADDRESS_MAX = 255,
     DEMO_RECORD_HEAD_SIZE = 8,
-    DEMO_PATH_SIZE = 256,
+    DEMO_PATH_SIZE = 1024,
     DEMO_NAME_MAX = 48, // characters of the map name kept in a file name
 };
 // ENet delivers no packet larger than this (its default maximum packet size).
@@ -104,8 +105,11 @@ void demo_reader_close(DemoReader* reader);
 
 // ---- the demos folder ----
 
+// The demos folder, "demos" in the data folder of base/paths.h.
+std::string demo_folder(void);
+
 struct DemoListing {
-    char path[DEMO_PATH_SIZE]; // "demos/<file name>"
+    char path[DEMO_PATH_SIZE]; // "<demos folder>/<file name>"
     uint64_t bytes;
 };
 // The file name within the listing's path.

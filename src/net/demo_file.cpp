@@ -3,6 +3,7 @@
 
 #include "base/bytes.h"
 #include "base/log.h"
+#include "base/paths.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -314,8 +315,11 @@ uint32_t demo_reader_length_ms(const DemoReader* r) { return r ? r->length_ms : 
 
 void demo_reader_close(DemoReader* r) { delete r; }
 
+std::string demo_folder(void) { return paths_file(PATHS_DATA, DEMO_FOLDER); }
+
 int demo_list(DemoListing* out, int max) {
-    DIR* dir = opendir(DEMO_FOLDER);
+    const std::string folder = demo_folder();
+    DIR* dir = opendir(folder.c_str());
     if (!dir || !out || max <= 0) {
         if (dir)
             closedir(dir);
@@ -328,7 +332,7 @@ int demo_list(DemoListing* out, int max) {
         if (e->d_name[0] == '.' || n <= extension || strcmp(e->d_name + n - extension, DEMO_EXTENSION) != 0)
             continue;
         DemoListing listing{};
-        const int written = snprintf(listing.path, sizeof listing.path, "%s/%s", DEMO_FOLDER, e->d_name);
+        const int written = snprintf(listing.path, sizeof listing.path, "%s/%s", folder.c_str(), e->d_name);
         if (written < 0 || size_t(written) >= sizeof listing.path)
             continue; // a name too long to open by
         // Links and other kinds of files are left out, as the reader would refuse them.
@@ -347,7 +351,6 @@ int demo_list(DemoListing* out, int max) {
 }
 
 const char* demo_listing_name(const DemoListing& listing) {
-    const size_t folder = strlen(DEMO_FOLDER);
-    return strncmp(listing.path, DEMO_FOLDER, folder) == 0 && listing.path[folder] == '/' ? listing.path + folder + 1
-                                                                                           : listing.path;
+    const char* slash = strrchr(listing.path, '/');
+    return slash ? slash + 1 : listing.path;
 }

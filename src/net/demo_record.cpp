@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
 
 DemoClock (*demo_record_clock)(void) = nullptr;
@@ -89,7 +90,7 @@ void forget() {
 
 // Ends the recording for good after a failure: what is on disk stays, and plays as far as it goes.
 void fail(const char* what, int error) {
-    log_error("Demo recording stopped: %s '%s': %s", what, state.path[0] ? state.path : DEMO_FOLDER,
+    log_error("Demo recording stopped: %s '%s': %s", what, state.path[0] ? state.path : demo_folder().c_str(),
               strerror(error));
     forget();
 }
@@ -114,11 +115,11 @@ bool write_pending() {
 
 // The folder, made here rather than with directory_ensure, so that a failure is the recording's one
 // ERROR line.
-bool make_folder() {
-    if (directory_exists(DEMO_FOLDER) || mkdir(DEMO_FOLDER, 0755) == 0)
+bool make_folder(const std::string& folder) {
+    if (directory_exists(folder.c_str()) || mkdir(folder.c_str(), 0755) == 0)
         return true;
     const int error = errno;
-    if (directory_exists(DEMO_FOLDER))
+    if (directory_exists(folder.c_str()))
         return true;
     // EEXIST here: something that is no folder holds the name.
     fail("cannot create the folder", error == EEXIST ? ENOTDIR : error);
@@ -127,7 +128,8 @@ bool make_folder() {
 
 // "demos/<date>-<time>-<map>.demo", local time of the start; a name taken already gets "-2", "-3"...
 bool open_file(const char* map_name) {
-    if (!make_folder())
+    const std::string folder = demo_folder();
+    if (!make_folder(folder))
         return false;
     char stamp_text[32] = "unknown-time";
     struct tm local;
@@ -137,9 +139,10 @@ bool open_file(const char* map_name) {
     demo_file_name_part(map_name, name, sizeof name);
     for (int i = 1; i <= NAME_TRIES; i++) {
         if (i == 1)
-            snprintf(state.path, sizeof state.path, "%s/%s-%s%s", DEMO_FOLDER, stamp_text, name, DEMO_EXTENSION);
+            snprintf(state.path, sizeof state.path, "%s/%s-%s%s", folder.c_str(), stamp_text, name, DEMO_EXTENSION);
         else
-            snprintf(state.path, sizeof state.path, "%s/%s-%s-%d%s", DEMO_FOLDER, stamp_text, name, i, DEMO_EXTENSION);
+            snprintf(state.path, sizeof state.path, "%s/%s-%s-%d%s", folder.c_str(), stamp_text, name, i,
+                     DEMO_EXTENSION);
         // Never follows a link, never replaces a file.
         fd = open(state.path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd >= 0)

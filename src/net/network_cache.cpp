@@ -2,6 +2,7 @@
 
 #include "base/file.h"
 #include "base/log.h"
+#include "base/paths.h"
 #include "net/network_map.h"
 
 #include <libdeflate.h>
@@ -62,7 +63,7 @@ void add_entries(const std::string& dir, std::vector<Entry>* out, bool descend) 
 // are never shown, but they take room until the budget removes them.
 std::vector<Entry> all_entries() {
     std::vector<Entry> entries;
-    add_entries(NETWORK_CACHE_DIR, &entries, true);
+    add_entries(paths_folder(PATHS_CACHE), &entries, true);
     return entries;
 }
 
@@ -116,7 +117,7 @@ bool network_cache_path(const char* host, int port, uint32_t crc, char* out, siz
     char folder[NETWORK_CACHE_PATH_SIZE];
     if (!network_cache_folder(host, port, folder, sizeof folder))
         return false;
-    int n = snprintf(out, size, "%s/%s/%08X.vxl", NETWORK_CACHE_DIR, folder, crc);
+    int n = snprintf(out, size, "%s/%s/%08X.vxl", paths_folder(PATHS_CACHE), folder, crc);
     return n > 0 && size_t(n) < size;
 }
 
@@ -165,8 +166,8 @@ bool network_cache_store(const char* host, int port, const uint8_t* bytes, size_
                  double(size) / BYTES_PER_MB, double(budget) / BYTES_PER_MB);
         return false;
     }
-    std::string dir = std::string(NETWORK_CACHE_DIR) + "/" + folder;
-    if (!ensure_directory(NETWORK_CACHE_DIR) || !ensure_directory(dir.c_str())) {
+    std::string dir = std::string(paths_folder(PATHS_CACHE)) + "/" + folder;
+    if (!ensure_directory(paths_folder(PATHS_CACHE)) || !ensure_directory(dir.c_str())) {
         log_warn("Could not create the cache folder %s: the map is not cached", dir.c_str());
         return false;
     }
@@ -216,7 +217,7 @@ void network_cache_trim(uint64_t budget, const char* keep_path) {
         // A server folder left empty goes too; one that still holds anything stays.
         size_t slash = e.path.find_last_of('/');
         std::string parent = e.path.substr(0, slash);
-        if (parent != NETWORK_CACHE_DIR)
+        if (parent != paths_folder(PATHS_CACHE))
             rmdir(parent.c_str());
     }
 }

@@ -1,20 +1,18 @@
 #pragma once
 // The map cache: decompressed maps, each kept under the server that delivered it and the CRC-32 of
-// its bytes, as "cache/<host>_<port>/<CRC-32 in hex>.vxl". A map is only ever offered back to the
+// its bytes, as "<host>_<port>/<CRC-32 in hex>.vxl" in the cache folder of base/paths.h. A map is only ever offered back to the
 // server it came from, and only when its bytes still have the checksum its name gives. The entries
 // together stay within a budget: the least recently used go first. Main thread only.
 #include <cstddef>
 #include <cstdint>
 
-enum { NETWORK_CACHE_PATH_SIZE = 320 };
-
-constexpr const char* NETWORK_CACHE_DIR = "cache";
+enum { NETWORK_CACHE_PATH_SIZE = 1024 };
 
 // The folder of a server's maps, "<host>_<port>" inside the cache folder: the host keeps its letters,
 // digits, '-' and '.', anything else (and a leading '.') becomes '_', so that no text from outside
 // reaches beyond the cache folder. False when it does not fit into size.
 bool network_cache_folder(const char* host, int port, char* out, size_t size);
-// "cache/<folder>/%08X.vxl"; false when it does not fit.
+// "<cache folder>/<folder>/%08X.vxl"; false when it does not fit.
 bool network_cache_path(const char* host, int port, uint32_t crc, char* out, size_t size);
 
 // The map that server delivered with that checksum, read whole (the caller frees it), or nullptr: no

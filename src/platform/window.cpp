@@ -3,28 +3,38 @@
 #include "base/config.h"
 #include "base/file.h"
 #include "base/log.h"
+#include "base/paths.h"
 #include "base/version.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 #include <lodepng.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
 
 namespace {
 
 constexpr int TITLE_LENGTH = 128;
-constexpr int WINDOWED_WIDTH = 800; // leaving fullscreen always gives this size
+// Leaving a fullscreen the program started in gives this size: there is no earlier window to restore.
+constexpr int WINDOWED_WIDTH = 800;
 constexpr int WINDOWED_HEIGHT = 600;
 
 constexpr int SCREENSHOT_SUFFIXES = 100; // names per calendar second
 
 GLFWwindow* window_handle = nullptr;
 int frame_rate = 0;
+// Where the window stood and how large it was before it went fullscreen; unknown (width 0) when it
+// started fullscreen.
+struct WindowPlace {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+WindowPlace windowed_place;
 WindowHooks window_hooks = {};
 bool screenshot_pending = false;
 
@@ -154,7 +164,7 @@ const char* fallback_key_name(int key, char* buffer, size_t length) {
 }
 
 void write_screenshot(void) {
-    char path[64];
+    char path[PATH_MAX];
     if (!window_screenshot_name(static_cast<long>(time(nullptr)), path, sizeof path)) {
         log_error("Could not save a screenshot: no free name left for this second");
         return;
@@ -211,6 +221,7 @@ void window_create(void) {
 
 void window_terminate(void) {
     window_handle = nullptr;
+    windowed_place = WindowPlace{};
     screenshot_pending = false;
     glfwTerminate();
 }
@@ -320,10 +331,15 @@ void window_toggle_fullscreen(void) {
     if (!mode)
         return;
     if (settings.fullscreen) {
-        glfwSetWindowMonitor(window_handle, nullptr, (mode->width - WINDOWED_WIDTH) / 2,
-                             (mode->height - WINDOWED_HEIGHT) / 2, WINDOWED_WIDTH, WINDOWED_HEIGHT, GLFW_DONT_CARE);
+        WindowPlace place = windowed_place;
+        if (place.width <= 0 || place.height <= 0)
+            place = {(mode->width - WINDOWED_WIDTH) / 2, (mode->height - WINDOWED_HEIGHT) / 2, WINDOWED_WIDTH,
+                     WINDOWED_HEIGHT};
+        glfwSetWindowMonitor(window_handle, nullptr, place.x, place.y, place.width, place.height, GLFW_DONT_CARE);
         config_set_fullscreen(0);
     } else {
+        glfwGetWindowPos(window_handle, &windowed_place.x, &windowed_place.y);
+        glfwGetWindowSize(window_handle, &windowed_place.width, &windowed_place.height);
         glfwSetWindowMonitor(window_handle, monitor, 0, 0, mode->width, mode->height, mode->refreshRate);
         config_set_fullscreen(1);
     }
@@ -335,9 +351,10 @@ void window_set_frames_per_second(int fps) { frame_rate = fps; }
 void window_request_screenshot(void) { screenshot_pending = true; }
 
 bool window_screenshot_name(long t, char* buffer, size_t length) {
+    const std::string folder = paths_file(PATHS_DATA, WINDOW_SCREENSHOT_FOLDER);
     for (int n = 1; n <= SCREENSHOT_SUFFIXES; n++) {
-        const int written = n == 1 ? snprintf(buffer, length, "screenshots/%ld.png", t)
-                                   : snprintf(buffer, length, "screenshots/%ld-%d.png", t, n);
+        const int written = n == 1 ? snprintf(buffer, length, "%s/%ld.png", folder.c_str(), t)
+                                   : snprintf(buffer, length, "%s/%ld-%d.png", folder.c_str(), t, n);
         if (written < 0 || static_cast<size_t>(written) >= length)
             return false;
         if (!file_accessible(buffer))

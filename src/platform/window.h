@@ -67,8 +67,11 @@ void window_cursor_position(double* x, double* y);
 int window_key_label(int key, char* buffer, size_t length);
 // The clipboard's text or nullptr; valid until the next window call.
 const char* window_clipboard_text(void);
-// Switches between fullscreen on the primary monitor and an 800 x 600 window.
+// Switches between fullscreen on the primary monitor and the window as it was before (its size and
+// position; an 800 x 600 window in the middle when the program started fullscreen).
 void window_toggle_fullscreen(void);
+// The screenshots' folder, in the data folder of base/paths.h.
+constexpr const char* WINDOW_SCREENSHOT_FOLDER = "screenshots";
 // Asks for a screenshot of the next finished frame; it is written just before that frame is shown,
 // as "screenshots/<seconds>.png", or "screenshots/<seconds>-2.png" and on for more in the same second.
 void window_request_screenshot(void);

@@ -3,6 +3,7 @@
 #include "base/file.h"
 #include "base/log.h"
 #include "base/matrix.h"
+#include "base/paths.h"
 #include "render/gl_helpers.h"
 
 #include <GL/glew.h>
@@ -478,7 +479,8 @@ Font* font_find(float size) {
     // The growth stops at the driver's maximum; without an answer the smallest atlas is the maximum.
     const int limit = std::max<int>(max_size, FONT_ATLAS_START);
 
-    const char* path = font_files[font_type];
+    const std::string file = paths_asset(font_files[font_type]);
+    const char* path = file.c_str();
     size_t file_size = 0;
     uint8_t* data = static_cast<uint8_t*>(file_load_asset(path, FONT_FILE_CAP, &file_size));
     FontAtlas atlas;

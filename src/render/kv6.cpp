@@ -16,6 +16,7 @@
 #include "base/file.h"
 #include "base/log.h"
 #include "base/matrix.h"
+#include "base/paths.h"
 #include "base/tesselator.h"
 #include "game/box.h"
 #include "game/camera.h"
@@ -431,8 +432,8 @@ void kv6_init(void) {
         *m = KV6Model{};
         m->scale = info.scale;
         m->colorize = info.colorize;
-        char path[64];
-        snprintf(path, sizeof path, "kv6/%s.kv6", info.name);
+        const std::string file = paths_asset((std::string("kv6/") + info.name + ".kv6").c_str());
+        const char* path = file.c_str();
         // A model the install lacks is as fatal as any other missing data file.
         if (!file_accessible(path)) {
             log_fatal("ERROR: failed to open '%s', exiting", path);

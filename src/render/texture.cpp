@@ -2,6 +2,7 @@
 
 #include "base/file.h"
 #include "base/log.h"
+#include "base/paths.h"
 #include "world/map.h"
 
 #include <GL/glew.h>
@@ -381,7 +382,7 @@ uint32_t texture_block_color(int shade, int hue) {
 
 void texture_init(void) {
     for (const TextureFile& f : texture_files) {
-        texture_create(f.texture, f.path);
+        texture_create(f.texture, paths_asset(f.path).c_str());
         if (f.linear)
             texture_filter(f.texture, 1);
     }

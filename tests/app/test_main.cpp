@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -32,11 +33,22 @@ TEST(MainCommandLine, FirstArgumentDecides) {
         {{"tarnwick", "--map"}, MAIN_MAP, nullptr},
         {{"tarnwick", "--demo", "demos/a.demo"}, MAIN_DEMO, "demos/a.demo"},
         {{"tarnwick", "--demo"}, MAIN_DEMO, nullptr},
-        // Any other first argument loses its first character, whatever it is, and is an address.
+        // An address, with the dash of the documented form or without it; arguments after it are left.
         {{"tarnwick", "-vxa://127.0.0.1:32887"}, MAIN_CONNECT, "vxa://127.0.0.1:32887"},
-        {{"tarnwick", "xvxa://host", "ignored"}, MAIN_CONNECT, "vxa://host"},
-        {{"tarnwick", "--Help"}, MAIN_CONNECT, "-Help"},
-        {{"tarnwick", ""}, MAIN_CONNECT, ""},
+        {{"tarnwick", "vxa://host", "ignored"}, MAIN_CONNECT, "vxa://host"},
+        // Anything else that stands first is no address.
+        {{"tarnwick", "xvxa://host", "ignored"}, MAIN_ERROR, "xvxa://host"},
+        {{"tarnwick", ""}, MAIN_ERROR, ""},
+        {{"tarnwick", "-"}, MAIN_ERROR, "-"},
+        // The usual answers of Linux programs, wherever they stand.
+        {{"tarnwick", "-h"}, MAIN_HELP, nullptr},
+        {{"tarnwick", "--version"}, MAIN_VERSION, nullptr},
+        {{"tarnwick", "-vxa://1.2.3.4:5", "--help"}, MAIN_HELP, nullptr},
+        {{"tarnwick", "--map", "a.vxl", "--version", "--help"}, MAIN_VERSION, nullptr},
+        // An option the program does not know is an error, not an address.
+        {{"tarnwick", "--Help"}, MAIN_ERROR, "--Help"},
+        {{"tarnwick", "-v"}, MAIN_ERROR, "-v"},
+        {{"tarnwick", "-vxa://1.2.3.4:5", "--full-screen"}, MAIN_ERROR, "--full-screen"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.size() > 1 ? c.args[1] : "(none)");
@@ -77,6 +89,8 @@ TEST(MainCommandLine, ServiceAddressesForThisRun) {
         {{"tarnwick", "--lan-port", "0"}, MAIN_ERROR, "--lan-port", {}},
         {{"tarnwick", "--lan-port", "80a"}, MAIN_ERROR, "--lan-port", {}},
         {{"tarnwick", "--lan-port", ""}, MAIN_ERROR, "--lan-port", {}},
+        {{"tarnwick", "--home"}, MAIN_ERROR, "--home", {}},
+        {{"tarnwick", "--home", ""}, MAIN_ERROR, "--home", {}},
     };
     auto same = [](const char* a, const char* b) { return (!a && !b) || (a && b && strcmp(a, b) == 0); };
     for (const Case& c : cases) {
@@ -133,6 +147,63 @@ TEST(MainCommandLine, RecordStandsAnywhere) {
     }
 }
 
+// --home stands anywhere, like the service options, and keeps its folder as given.
+TEST(MainCommandLine, HomeStandsAnywhere) {
+    struct Case {
+        std::vector<std::string> args;
+        int kind;
+        const char* home;
+    } cases[] = {
+        {{"tarnwick"}, MAIN_BROWSER, nullptr},
+        {{"tarnwick", "--home", "/tmp/h"}, MAIN_BROWSER, "/tmp/h"},
+        {{"tarnwick", "-vxa://1.2.3.4:5", "--home", "rel/dir"}, MAIN_CONNECT, "rel/dir"},
+        {{"tarnwick", "--home", "a", "--home", "b", "--map", "m.vxl"}, MAIN_MAP, "b"},
+        // A folder that looks like an option is still the folder.
+        {{"tarnwick", "--home", "--help"}, MAIN_BROWSER, "--help"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        MainCommand command = parse(c.args);
+        EXPECT_EQ(command.kind, c.kind);
+        if (c.home)
+            EXPECT_STREQ(command.home, c.home);
+        else
+            EXPECT_EQ(command.home, nullptr);
+    }
+}
+
+// A wrong command line gets one line that says what is wrong, then the usage text.
+TEST(MainCommandLine, ErrorsSayWhatIsWrong) {
+    struct Case {
+        std::vector<std::string> args;
+        int error;
+        const char* line;
+    } cases[] = {
+        {{"tarnwick", "--bogus"}, MAIN_ERROR_UNKNOWN, "tarnwick: unknown option '--bogus'"},
+        {{"tarnwick", "--news-page"}, MAIN_ERROR_VALUE, "tarnwick: --news-page needs a value"},
+        {{"tarnwick", "--home", ""}, MAIN_ERROR_VALUE, "tarnwick: --home needs a value"},
+        {{"tarnwick", "--lan-port", "99999"}, MAIN_ERROR_PORT, "tarnwick: --lan-port needs a port from 1 to 65526"},
+        {{"tarnwick", "127.0.0.1"}, MAIN_ERROR_ADDRESS,
+         "tarnwick: not a server address: '127.0.0.1' (one looks like -vxa://127.0.0.1:32887)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        MainCommand command = parse(c.args);
+        ASSERT_EQ(command.kind, MAIN_ERROR);
+        EXPECT_EQ(command.error, c.error);
+        FILE* out = tmpfile();
+        ASSERT_NE(out, nullptr);
+        main_print_error(command, out);
+        rewind(out);
+        std::string text;
+        for (int ch; (ch = fgetc(out)) != EOF;)
+            text += static_cast<char>(ch);
+        fclose(out);
+        EXPECT_EQ(text.substr(0, text.find('\n')), c.line);
+        EXPECT_EQ(text.substr(text.find('\n') + 1, 7), "Usage: ");
+    }
+}
+
 TEST(MainCommandLine, UsageListsEveryOptionUnderTheProgramsName) {
     const std::vector<std::string> expected = {
         "Usage: tarnwick                     [server browser]",
@@ -140,7 +211,9 @@ TEST(MainCommandLine, UsageListsEveryOptionUnderTheProgramsName) {
         "       tarnwick --map <file.vxl>    [a map file, without a server]",
         "       tarnwick --demo <file.demo>  [watch a recorded game]",
         "       tarnwick --record            [record every game into demos/]",
-        "       tarnwick --help              [this text]",
+        "       tarnwick --home <folder>     [every user file in this folder]",
+        "       tarnwick --help, -h          [this text]",
+        "       tarnwick --version           [the version]",
         "Service addresses for this run (settings of config.ini otherwise):",
         "       --serverlist-host <url>      [serves /serverlist.json]",
         "       --services-host <url>        [serves /tw/version/ and /tw/news/]",
@@ -148,6 +221,9 @@ TEST(MainCommandLine, UsageListsEveryOptionUnderTheProgramsName) {
         "       --download-page <url>        [where the update notice leads]",
         "       --lan-broadcast <ip>         [where the LAN query goes; \"\" for none]",
         "       --lan-port <port>            [the first of the LAN query's ten ports]",
+        "Settings in ~/.config/tarnwick/, maps in ~/.cache/tarnwick/, logs, screenshots and demos in",
+        "~/.local/share/tarnwick/ (or where XDG_CONFIG_HOME, XDG_CACHE_HOME and XDG_DATA_HOME say);",
+        "--home or TARNWICK_HOME puts them all in one folder.",
     };
     std::vector<std::string> lines;
     for (int i = 0; const char* line = main_usage_line(i); i++)

@@ -117,9 +117,9 @@ TEST_F(Config, FreshSaveLayout) {
         "windowed                       = 1\r\n"
         "multisamples                   = 0\r\n"
         "greedy_meshing                 = 0\r\n"
-        "vsync                          = 0\r\n"
+        "vsync                          = 1\r\n"
         "mouse_sensitivity              = 5.000000\r\n"
-        "show_news                      = 1\r\n"
+        "show_news                      = 0\r\n"
         "vol                            = 10\r\n"
         "show_fps                       = 0\r\n"
         "point_models                   = 0\r\n"
@@ -230,9 +230,9 @@ TEST_F(Config, RoundTripKeepsUnknownLinesInPlace) {
         "windowed                       = 0\r\n"
         "multisamples                   = 0\r\n"
         "greedy_meshing                 = 0\r\n"
-        "vsync                          = 0\r\n"
+        "vsync                          = 1\r\n"
         "mouse_sensitivity              = 5.000000\r\n"
-        "show_news                      = 1\r\n"
+        "show_news                      = 0\r\n"
         "show_fps                       = 0\r\n"
         "point_models                   = 0\r\n"
         "force_displaylist              = 0\r\n"
@@ -355,7 +355,7 @@ TEST_F(Config, ClientValuesAndClamps) {
         {"vsync = 0x10", &Settings::vsync, nullptr, 0},
         {"multisamples = 4", &Settings::multisamples, nullptr, 4},
         {"greedy_meshing = 1", &Settings::greedy_meshing, nullptr, 1},
-        {"show_news = 0", &Settings::show_news, nullptr, 0},
+        {"show_news = 1", &Settings::show_news, nullptr, 1},
         {"show_fps = 1", &Settings::show_fps, nullptr, 1},
         {"point_models = 1", &Settings::point_models, nullptr, 1},
         {"force_displaylist = 1", &Settings::force_displaylist, nullptr, 1},

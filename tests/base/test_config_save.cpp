@@ -20,7 +20,7 @@ namespace {
 const std::vector<std::pair<std::string, std::string>> CLIENT_DEFAULTS = {
     {"name", "DEV_CLIENT"},   {"xres", "800"},          {"yres", "600"},
     {"windowed", "1"},        {"multisamples", "0"},    {"greedy_meshing", "0"},
-    {"vsync", "0"},           {"mouse_sensitivity", "5.000000"}, {"show_news", "1"},
+    {"vsync", "1"},           {"mouse_sensitivity", "5.000000"}, {"show_news", "0"},
     {"vol", "10"},            {"show_fps", "0"},        {"point_models", "0"},
     {"force_displaylist", "0"}, {"inverty", "0"},      {"smooth_fog", "0"},
     {"ambient_occlusion", "0"}, {"camera_fov", "70.000000"}, {"hold_down_sights", "0"},

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -199,6 +200,27 @@ TEST_F(File, OpenUrlPassesTheUrlAsOneArgument) {
     EXPECT_FALSE(file_accessible("injected"));
     EXPECT_FALSE(file_accessible("injected2"));
     EXPECT_FALSE(file_accessible("injected3"));
+}
+
+// Without the opener on the PATH (here: a folder with a non-executable file of its name, and one that
+// has nothing) one line says what is missing, and nothing is started.
+TEST_F(File, OpenUrlWithoutAnOpenerSaysSoOnce) {
+    const std::string bin = dir.path() + "/bin";
+    ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+    write_whole_file(bin + "/xdg-open", "#!/bin/sh\ntouch '" + dir.path() + "/ran'\n");
+    ASSERT_EQ(chmod((bin + "/xdg-open").c_str(), 0644), 0);
+    const char* old_path = getenv("PATH");
+    const std::string saved_path = old_path ? old_path : "";
+    setenv("PATH", (bin + ":" + dir.path() + "/empty").c_str(), 1);
+    testing::internal::CaptureStderr();
+    open_url("http://127.0.0.1:1/news");
+    const std::string logged = testing::internal::GetCapturedStderr();
+    setenv("PATH", saved_path.c_str(), 1);
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
+    EXPECT_NE(logged.find("Could not open 'http://127.0.0.1:1/news': xdg-open is not installed"), std::string::npos)
+        << logged;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(file_accessible((dir.path() + "/ran").c_str()));
 }
 
 TEST_F(File, CappedLoadReadsOnlyRegularFilesWithinTheCap) {

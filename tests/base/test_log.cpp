@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
+#include <pty.h>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -24,11 +25,13 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-// Sends the logger's file output to log.txt in a temporary directory for the length of a test.
+// Sends the logger's file output to log.txt in a temporary directory for the length of a test. The
+// console is coloured as on a terminal.
 class Log : public ::testing::Test {
 protected:
     void SetUp() override {
         log_threshold_set(LOG_INFO);
+        log_colours_set(1);
         file = fopen("log.txt", "w");
         ASSERT_NE(file, nullptr);
         log_file_set(file);
@@ -38,6 +41,7 @@ protected:
         if (file)
             fclose(file);
         log_threshold_set(LOG_INFO);
+        log_colours_set(LOG_COLOURS_AUTO);
     }
     std::string written() {
         log_flush();
@@ -142,6 +146,56 @@ TEST_F(Log, ConsoleLine) {
     const std::regex warn("\x1b\\[37m\\d{2}:\\d{2}:\\d{2} \x1b\\[33mWARN  \x1b\\[90m.*test_log\\.cpp:\\d+: \x1b\\[0mconsole text");
     EXPECT_TRUE(std::regex_match(lines[0], warn)) << lines[0];
     EXPECT_NE(lines[1].find("\x1b[92mINFO  \x1b[90m"), std::string::npos) << lines[1];
+}
+
+TEST_F(Log, ConsoleLineWithoutColoursIsPlain) {
+    log_colours_set(0);
+    testing::internal::CaptureStderr();
+    log_warn("console %s", "text");
+    std::string console = testing::internal::GetCapturedStderr();
+    const std::regex warn("\\d{2}:\\d{2}:\\d{2} WARN  .*test_log\\.cpp:\\d+: console text\n");
+    EXPECT_TRUE(std::regex_match(console, warn)) << console;
+}
+
+// Left to decide, the logger colours a terminal only: a file (as the capture is) or NO_COLOR gets none.
+TEST_F(Log, ColoursOnlyOnATerminal) {
+    struct Case {
+        bool terminal;
+        const char* no_color;
+        bool coloured;
+    } cases[] = {{false, nullptr, false}, {true, nullptr, true}, {true, "1", false}, {true, "", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.terminal ? "terminal" : "file") + ", NO_COLOR " + (c.no_color ? c.no_color : "unset"));
+        if (c.no_color)
+            setenv("NO_COLOR", c.no_color, 1);
+        else
+            unsetenv("NO_COLOR");
+        log_colours_set(LOG_COLOURS_AUTO);
+        std::string console;
+        if (c.terminal) {
+            int master = -1, slave = -1;
+            ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+            fflush(stderr);
+            const int saved = dup(STDERR_FILENO);
+            dup2(slave, STDERR_FILENO);
+            log_info("on a terminal");
+            fflush(stderr);
+            dup2(saved, STDERR_FILENO);
+            close(saved);
+            close(slave);
+            char buffer[512];
+            const ssize_t n = read(master, buffer, sizeof buffer);
+            close(master);
+            console.assign(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+        } else {
+            testing::internal::CaptureStderr();
+            log_info("in a file");
+            console = testing::internal::GetCapturedStderr();
+        }
+        EXPECT_EQ(console.find('\x1b') != std::string::npos, c.coloured) << console;
+        EXPECT_NE(console.find(c.terminal ? "on a terminal" : "in a file"), std::string::npos) << console;
+    }
+    unsetenv("NO_COLOR");
 }
 
 TEST_F(Log, NoFileMeansConsoleOnly) {

@@ -120,7 +120,7 @@ TEST_F(WindowX11, TitleCarriesVersionAndSuffix) {
     EXPECT_EQ(title(), "Tarnwick v0.1.4\n");
 }
 
-TEST_F(WindowX11, LeavingFullscreenAlwaysGives800By600) {
+TEST_F(WindowX11, LeavingFullscreenGivesBackTheEarlierWindow) {
     window_terminate();
     config_settings_reset();
     test_settings_set(&Settings::xres, 640);
@@ -143,8 +143,13 @@ TEST_F(WindowX11, LeavingFullscreenAlwaysGives800By600) {
 
     window_toggle_fullscreen();
     EXPECT_EQ(settings.fullscreen, 0);
-    EXPECT_TRUE(pump_until([] { return settings.xres == 800 && settings.yres == 600; }))
+    EXPECT_TRUE(pump_until([] { return settings.xres == 640 && settings.yres == 480; }))
         << settings.xres << "x" << settings.yres;
+    int x = -1, y = -1;
+    EXPECT_TRUE(pump_until([&] {
+        glfwGetWindowPos(glfwGetCurrentContext(), &x, &y);
+        return x == (mode->width - 640) / 2 && y == (mode->height - 480) / 2;
+    })) << x << "," << y;
 }
 
 TEST_F(WindowX11, OpensCentredAndFollowsAppliedSettings) {
@@ -181,10 +186,13 @@ TEST_F(WindowX11, FullscreenSettingOpensOnTheMonitor) {
     GLFWwindow* handle = glfwGetCurrentContext();
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(glfwGetWindowMonitor(handle), glfwGetPrimaryMonitor());
-    // Leaving it is the same toggle as ever.
+    // Leaving it is the same toggle as ever; with no earlier window it becomes one of 800 x 600.
+    input_init();
     window_toggle_fullscreen();
     EXPECT_EQ(glfwGetWindowMonitor(handle), nullptr);
     EXPECT_EQ(settings.fullscreen, 0);
+    EXPECT_TRUE(pump_until([] { return settings.xres == 800 && settings.yres == 600; }))
+        << settings.xres << "x" << settings.yres;
 }
 
 TEST_F(WindowX11, ScreenshotIsTopDownAndOpaque) {

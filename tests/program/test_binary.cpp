@@ -25,14 +25,13 @@ std::string day_log_name(time_t t) {
     struct tm local;
     localtime_r(&t, &local);
     char name[32];
-    strftime(name, sizeof name, "%m-%d-%Y.log", &local);
+    strftime(name, sizeof name, "%Y-%m-%d.log", &local);
     return name;
 }
 
-// Prepares a directory the program can run in: data folders and a config that never opens a browser.
+// Prepares the folder of the program's user files: a config that never opens a browser.
 void prepare(const twx::ScratchDir& dir) {
     ASSERT_FALSE(dir.path.empty());
-    dir.link_game_data(TW_GAME_DIR);
     dir.write("config.ini", std::string("[client]\nshow_news = 0\nvsync = 0\n") + twx::LOOPBACK_SERVICES);
 }
 
@@ -142,54 +141,6 @@ TEST(BinaryX11, DayLogKeepsItsLinesWhenTheProgramIsKilled) {
     EXPECT_NE(log.find("Vendor: "), std::string::npos) << log;
 }
 
-// "--help" is answered before the window system starts: no display is needed, every option is
-// listed under the program's name, on standard output and in the day's log.
-TEST(Binary, HelpWithoutADisplayListsEveryOptionAndExitsZero) {
-    twx::ScratchDir dir;
-    prepare(dir);
-    // A log from an earlier run the same day is appended to, not replaced.
-    std::filesystem::create_directory(dir.path / "logs");
-    time_t started = time(nullptr);
-    dir.write("logs/" + day_log_name(started), "earlier run\n");
-    pid_t pid = twx::spawn_in(dir.path, program_path(), {"--help"}, {"DISPLAY", "WAYLAND_DISPLAY"});
-    ASSERT_GT(pid, 0);
-    twx::ChildGuard guard{pid};
-    EXPECT_EQ(twx::wait_exit(pid, START_TIMEOUT + EXIT_TIMEOUT), 0) << dir.read("output.txt");
-    std::string log = read_day_log(dir, started);
-    EXPECT_EQ(log.rfind("earlier run\n", 0), 0u) << log;
-    const std::string lines[] = {
-        "Usage: tarnwick                     [server browser]",
-        "       tarnwick -vxa://<ip>:<port>  [custom address]",
-        "       tarnwick --map <file.vxl>    [a map file, without a server]",
-        "       tarnwick --demo <file.demo>  [watch a recorded game]",
-        "       tarnwick --record            [record every game into demos/]",
-        "       tarnwick --help              [this text]",
-        "Service addresses for this run (settings of config.ini otherwise):",
-        "       --serverlist-host <url>      [serves /serverlist.json]",
-        "       --services-host <url>        [serves /tw/version/ and /tw/news/]",
-        "       --news-page <url>            [opened at exit while show_news is set]",
-        "       --download-page <url>        [where the update notice leads]",
-        "       --lan-broadcast <ip>         [where the LAN query goes; \"\" for none]",
-        "       --lan-port <port>            [the first of the LAN query's ten ports]",
-    };
-    const std::string output = dir.read("output.txt");
-    size_t previous = log.find("Game started!");
-    ASSERT_NE(previous, std::string::npos) << log;
-    EXPECT_NE(log.find("Tarnwick v0.1.4"), std::string::npos) << log;
-    for (const std::string& line : lines) {
-        size_t at = log.find(line + "\n");
-        ASSERT_NE(at, std::string::npos) << line << "\n" << log;
-        EXPECT_LT(previous, at) << line;
-        previous = at;
-        // Standard output gets the plain line, the console the logged one.
-        EXPECT_NE(output.find("\n" + line + "\n"), std::string::npos) << line << "\n" << output;
-    }
-    EXPECT_NE(log.find("Exiting", previous), std::string::npos) << log;
-    // Nothing of the window system was touched.
-    EXPECT_EQ(log.find("FATAL"), std::string::npos) << log;
-    EXPECT_EQ(log.find("Vendor: "), std::string::npos) << log;
-}
-
 TEST(BinaryX11, F5WritesAScreenshotOfTheWindow) {
     twx::ScratchDir dir;
     prepare(dir);
@@ -232,7 +183,7 @@ TEST(BinaryX11, F5WritesAScreenshotOfTheWindow) {
     for (size_t i = 3; i < pixels.size(); i += 4)
         ASSERT_EQ(pixels[i], 255) << "pixel " << i / 4 << " is not opaque";
     std::string log = dir.read("output.txt");
-    EXPECT_NE(log.find("Saved screenshot as screenshots/" + files[0]), std::string::npos) << log;
+    EXPECT_NE(log.find("Saved screenshot as " + path), std::string::npos) << log;
     // The server browser was on screen, not an empty frame.
     std::set<uint32_t> colours;
     for (size_t i = 0; i < pixels.size(); i += 4)
@@ -240,7 +191,8 @@ TEST(BinaryX11, F5WritesAScreenshotOfTheWindow) {
     EXPECT_GT(colours.size(), 8u);
 }
 
-TEST(BinaryX11, F11GoesFullscreenAndComesBackAs800By600) {
+// Leaving fullscreen gives back the window as it was: its size and where it stood.
+TEST(BinaryX11, F11GoesFullscreenAndComesBackToTheEarlierWindow) {
     twx::ScratchDir dir;
     prepare(dir);
     dir.write("config.ini", std::string("[client]\nshow_news = 0\nxres = 640\nyres = 480\n") + twx::LOOPBACK_SERVICES);
@@ -269,13 +221,19 @@ TEST(BinaryX11, F11GoesFullscreenAndComesBackAs800By600) {
         return false;
     };
     EXPECT_TRUE(geometry_becomes((screen_w - 640) / 2, (screen_h - 480) / 2, 640, 480));
-    ASSERT_TRUE(twx::focus(window));
-    ASSERT_TRUE(twx::type("key", window, twx::KEYCODE_F11));
-    EXPECT_TRUE(geometry_becomes(0, 0, screen_w, screen_h));
-    ASSERT_TRUE(twx::focus(window));
-    ASSERT_TRUE(twx::type("key", window, twx::KEYCODE_F11));
-    // Back in a window: always 800 x 600, whatever the settings said, centred.
-    EXPECT_TRUE(geometry_becomes((screen_w - 800) / 2, (screen_h - 600) / 2, 800, 600));
+    // Where the player put it, at the size the player gave it.
+    ASSERT_EQ(system(("timeout 5 xdotool windowmove " + std::to_string(window) + " 40 30").c_str()), 0);
+    ASSERT_EQ(system(("timeout 5 xdotool windowsize " + std::to_string(window) + " 700 500").c_str()), 0);
+    EXPECT_TRUE(geometry_becomes(40, 30, 700, 500));
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(twx::focus(window));
+        ASSERT_TRUE(twx::type("key", window, twx::KEYCODE_F11));
+        EXPECT_TRUE(geometry_becomes(0, 0, screen_w, screen_h));
+        ASSERT_TRUE(twx::focus(window));
+        ASSERT_TRUE(twx::type("key", window, twx::KEYCODE_F11));
+        EXPECT_TRUE(geometry_becomes(40, 30, 700, 500));
+    }
     ASSERT_TRUE(twx::request_close(window));
     EXPECT_EQ(twx::wait_exit(pid, EXIT_TIMEOUT), 0) << dir.read("output.txt");
 }

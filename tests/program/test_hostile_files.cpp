@@ -22,22 +22,14 @@ std::string day_log_name() {
     struct tm local;
     localtime_r(&now, &local);
     char name[32];
-    strftime(name, sizeof name, "%m-%d-%Y.log", &local);
+    strftime(name, sizeof name, "%Y-%m-%d.log", &local);
     return name;
 }
 
-// The data folders of the game and a settings file that never opens a browser.
+// A settings file that never opens a browser, in the folder of the user files.
 void prepare(const twx::ScratchDir& dir) {
     ASSERT_FALSE(dir.path.empty());
-    dir.link_game_data(TW_GAME_DIR);
     dir.write("config.ini", std::string("[client]\nshow_news = 0\nvsync = 0\n") + twx::LOOPBACK_SERVICES);
-}
-
-// Replaces the link to one of the game's data folders with a copy of it, to be changed.
-void copy_game_folder(const twx::ScratchDir& dir, const char* folder) {
-    namespace fs = std::filesystem;
-    fs::remove(dir.path / folder);
-    fs::copy(fs::path(TW_GAME_DIR) / folder, dir.path / folder, fs::copy_options::recursive);
 }
 
 struct ProgramRun {
@@ -47,10 +39,11 @@ struct ProgramRun {
 };
 
 // Starts the program with args; once its window is up, lets it draw for a while and asks it to close.
-ProgramRun run_program(const twx::ScratchDir& dir, const std::vector<std::string>& args = {}) {
+ProgramRun run_program(const twx::ScratchDir& dir, const std::vector<std::string>& args = {},
+                       const std::string& program = program_path()) {
     ProgramRun run;
     twx::XInputLock lock;
-    pid_t pid = twx::spawn_in(dir.path, program_path(), args);
+    pid_t pid = twx::spawn_in(dir.path, program, args);
     if (pid <= 0)
         return run;
     twx::ChildGuard guard{pid};
@@ -78,7 +71,8 @@ TEST(HostileFilesX11, SettingsFileThatIsAFifoIsRefusedWithoutBlocking) {
     ProgramRun run = run_program(dir);
     EXPECT_TRUE(run.window) << "start-up blocked on the FIFO\n" << run.output;
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_TRUE(contains(run.output, "Could not read 'config.ini': not a regular file")) << run.output;
+    EXPECT_TRUE(contains(run.output, "Could not read '" + (dir.path / "config.ini").string() + "': not a regular file"))
+        << run.output;
     struct stat state;
     ASSERT_EQ(lstat((dir.path / "config.ini").c_str(), &state), 0);
     EXPECT_TRUE(S_ISFIFO(state.st_mode)) << "a file that was not read is left as it was";
@@ -135,8 +129,9 @@ TEST(HostileFilesX11, TemporariesOfAKilledRunAreRemovedAtStartUp) {
     for (const std::string& name : leftovers)
         EXPECT_FALSE(fs::exists(dir.path / name)) << name;
     EXPECT_EQ(dir.read("cache/0A1B2C3D.vxl"), "a finished cache file");
-    EXPECT_TRUE(contains(run.output, "Removed 1 leftover temporary file in '.'")) << run.output;
-    EXPECT_TRUE(contains(run.output, "Removed 2 leftover temporary files in 'cache'")) << run.output;
+    EXPECT_TRUE(contains(run.output, "Removed 1 leftover temporary file in '" + dir.path.string() + "'")) << run.output;
+    EXPECT_TRUE(contains(run.output, "Removed 2 leftover temporary files in '" + (dir.path / "cache").string() + "'"))
+        << run.output;
     EXPECT_EQ(dir.read("config.ini"), std::string("[client]\nshow_news = 0\nvsync = 0\n") + twx::LOOPBACK_SERVICES);
 }
 
@@ -149,12 +144,12 @@ TEST(HostileFilesX11, FoldersThatCannotBeMadeAndALogThatCannotOpenAreSaidOnTheCo
     EXPECT_TRUE(run.window) << run.output;
     EXPECT_EQ(run.status, 0) << run.output;
     for (const char* name : {"logs", "cache", "screenshots"})
-        EXPECT_TRUE(contains(run.output, std::string("Could not create the folder '") + name +
+        EXPECT_TRUE(contains(run.output, "Could not create the folder '" + (dir.path / name).string() +
                                              "': a file of that name is in the way"))
             << name << "\n"
             << run.output;
-    EXPECT_TRUE(contains(run.output, "Could not open the log file 'logs/" + day_log_name() + "': " +
-                                         strerror(ENOTDIR) + "; logging to the console only"))
+    EXPECT_TRUE(contains(run.output, "Could not open the log file '" + (dir.path / "logs" / day_log_name()).string() +
+                                         "': " + strerror(ENOTDIR) + "; logging to the console only"))
         << run.output;
     EXPECT_TRUE(contains(run.output, "Game started!")) << "the console still has the log";
 
@@ -164,7 +159,8 @@ TEST(HostileFilesX11, FoldersThatCannotBeMadeAndALogThatCannotOpenAreSaidOnTheCo
     std::filesystem::create_directories(other.path / "logs" / day_log_name());
     ProgramRun second = run_program(other);
     EXPECT_TRUE(second.window) << second.output;
-    EXPECT_TRUE(contains(second.output, "Could not open the log file 'logs/" + day_log_name() + "': " +
+    EXPECT_TRUE(contains(second.output, "Could not open the log file '" +
+                                            (other.path / "logs" / day_log_name()).string() + "': " +
                                             strerror(EISDIR) + "; logging to the console only"))
         << second.output;
 }
@@ -172,28 +168,30 @@ TEST(HostileFilesX11, FoldersThatCannotBeMadeAndALogThatCannotOpenAreSaidOnTheCo
 TEST(HostileFilesX11, FontWhoseGlyphsLiePastTheFileDoesNotCrashStartUp) {
     twx::ScratchDir dir;
     prepare(dir);
-    copy_game_folder(dir, "fonts");
+    const std::string program = dir.copy_program(TW_GAME_DIR, {"fonts"});
     TtfOptions options;
     options.glyph_start = 0x40000000; // a gigabyte past the start of its table
     options.glyph_end = 0x40000100;
     dir.write("fonts/Fixedsys.ttf", ttf_build(options));
-    ProgramRun run = run_program(dir);
+    ProgramRun run = run_program(dir, {}, program);
     EXPECT_TRUE(run.window) << run.output;
     EXPECT_EQ(run.status, 0) << "the program did not end cleanly (status " << run.status << ")\n" << run.output;
-    EXPECT_TRUE(contains(run.output, "Not a usable TrueType font: fonts/Fixedsys.ttf")) << run.output;
+    EXPECT_TRUE(contains(run.output, "Not a usable TrueType font: " + (dir.path / "fonts/Fixedsys.ttf").string()))
+        << run.output;
 }
 
 TEST(HostileFilesX11, HugeImageIsRefusedFromItsHeader) {
     twx::ScratchDir dir;
     prepare(dir);
-    copy_game_folder(dir, "png");
+    const std::string program = dir.copy_program(TW_GAME_DIR, {"png"});
     // 20000 x 20000 pixels in a file of some 60 KB.
     dir.write("png/splash.png", crafted_png(20000, 20000));
     ASSERT_LT(std::filesystem::file_size(dir.path / "png/splash.png"), 1u << 20);
-    ProgramRun run = run_program(dir);
+    ProgramRun run = run_program(dir, {}, program);
     EXPECT_TRUE(run.window) << run.output;
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(contains(run.output,
-                         "Could not load texture: 20000 x 20000 pixels, more than 8192 x 8192 (png/splash.png)"))
+                         "Could not load texture: 20000 x 20000 pixels, more than 8192 x 8192 (" +
+                             (dir.path / "png/splash.png").string() + ")"))
         << run.output;
 }

@@ -61,9 +61,8 @@ class HudBinary : public ::testing::Test {
     void start() {
         ASSERT_TRUE(x11.load());
         ASSERT_FALSE(dir.path.empty());
-        dir.link_game_data(TW_GAME_DIR);
         for (const char* folder : {"kv6", "png", "wav", "fonts"})
-            ASSERT_TRUE(fs::exists(dir.path / folder)) << "runnable directory lacks " << folder;
+            ASSERT_TRUE(fs::exists(fs::path(TW_GAME_DIR) / folder)) << "runnable directory lacks " << folder;
         dir.write("config.ini", std::string("[client]\nshow_news = 0\nvsync = 0\nxres = 800\nyres = 600\n") + twx::LOOPBACK_SERVICES);
         pid = twx::spawn_in(dir.path, std::string(TW_GAME_DIR) + "/tarnwick", {});
         ASSERT_GT(pid, 0);

@@ -20,7 +20,6 @@ std::string program_path() { return std::string(TW_GAME_DIR) + "/tarnwick"; }
 
 void prepare(const twx::ScratchDir& dir) {
     ASSERT_FALSE(dir.path.empty());
-    dir.link_game_data(TW_GAME_DIR);
     dir.write("config.ini", std::string("[client]\nshow_news = 0\nvsync = 0\n") + twx::LOOPBACK_SERVICES);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The real client program on a private X server of its own, for the end-to-end tests: the X server,
-// the program in the test's working directory with its output kept, screenshots of the screen and
-// X input typed into it. Every address the program may use points at loopback.
+// the program keeping its user files in the test's working directory with its output kept, screenshots
+// of the screen and X input typed into it. Every address the program may use points at loopback.
 #include "support/test_network_fixture.h"
 #include "support/test_window_x11.h"
 
@@ -95,7 +95,8 @@ struct PrivateX {
     }
 };
 
-// The client program in the test's working directory, which gets links to the data folders.
+// The client program with the test's working directory as the folder of its user files (its data it
+// finds beside itself).
 struct ClientProcess {
     pid_t pid = -1;
     std::string output = "client.out";
@@ -103,11 +104,10 @@ struct ClientProcess {
     // extra_config: more lines for the [client] section; more: arguments after the first.
     bool start(const std::string& display, const std::string& argument, const std::string& extra_config = "",
                const std::vector<std::string>& more = {}) {
-        for (const char* folder : {"kv6", "png", "wav", "fonts"}) {
-            std::string target = std::string(TW_GAME_DIR) + "/" + folder;
-            if (exists(target) && !exists(folder) && symlink(target.c_str(), folder) != 0)
-                return false;
-        }
+        char cwd[4096];
+        if (!getcwd(cwd, sizeof cwd))
+            return false;
+        std::string home = cwd;
         std::string config = std::string("[client]\nshow_news = 0\nvsync = 0\n") + LOOPBACK_SERVICES + extra_config;
         write_file("config.ini", Bytes(config.begin(), config.end()));
         remove(output.c_str());
@@ -119,7 +119,9 @@ struct ClientProcess {
             setenv("DISPLAY", display.c_str(), 1);
             setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
             std::string program = std::string(TW_GAME_DIR) + "/tarnwick";
-            std::vector<char*> args = {program.data(), const_cast<char*>(argument.c_str())};
+            std::string home_option = "--home";
+            std::vector<char*> args = {program.data(), home_option.data(), home.data(),
+                                       const_cast<char*>(argument.c_str())};
             for (const std::string& m : more)
                 args.push_back(const_cast<char*>(m.c_str()));
             args.push_back(nullptr);

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -193,7 +194,8 @@ struct ScratchDir {
         s << in.rdbuf();
         return s.str();
     }
-    // The data folders of the runnable directory, where the build has made them.
+    // The data folders of the runnable directory, for the program's modules run in the test's own
+    // process: until they are told other folders they read the data from the working directory.
     void link_game_data(const std::string& game_dir) const {
         for (const char* folder : {"kv6", "png", "wav", "fonts"}) {
             std::filesystem::path source = std::filesystem::path(game_dir) / folder;
@@ -201,6 +203,24 @@ struct ScratchDir {
             if (std::filesystem::is_directory(source))
                 std::filesystem::create_directory_symlink(source, path / folder, ignored);
         }
+    }
+    // A runnable directory of its own, for a test that changes the game's data: a copy of the program
+    // (which finds its data beside itself) with links to the data folders of game_dir, except the
+    // folders named in copied, which are copies to be changed. Returns the program's path.
+    std::string copy_program(const std::string& game_dir, const std::vector<std::string>& copied = {}) const {
+        namespace fs = std::filesystem;
+        std::error_code failed;
+        fs::copy_file(fs::path(game_dir) / "tarnwick", path / "tarnwick", failed);
+        EXPECT_FALSE(failed) << failed.message();
+        for (const char* folder : {"kv6", "png", "wav", "fonts"}) {
+            const fs::path source = fs::path(game_dir) / folder;
+            if (std::find(copied.begin(), copied.end(), folder) != copied.end())
+                fs::copy(source, path / folder, fs::copy_options::recursive, failed);
+            else
+                fs::create_directory_symlink(source, path / folder, failed);
+            EXPECT_FALSE(failed) << folder << ": " << failed.message();
+        }
+        return (path / "tarnwick").string();
     }
 };
 
@@ -217,40 +237,59 @@ inline bool is_client_program(const std::string& program) {
     return program.size() >= name.size() && program.compare(program.size() - name.size(), name.size(), name) == 0;
 }
 
-// Starts program in dir with its output (both streams) going to dir/output.txt, without the environment
-// variables named in unset. The client program gets client_offline_args() before args unless a test
-// that names every address itself says so (offline false). Returns the pid or -1.
-inline pid_t spawn_in(const std::filesystem::path& dir, const std::string& program, const std::vector<std::string>& args,
-                      const std::vector<std::string>& unset = {}, bool offline = true) {
+// Starts program in dir with these arguments (program first) and this environment, its output (both
+// streams) going to dir/output.txt. Returns the pid or -1.
+inline pid_t spawn_with_env(const std::filesystem::path& dir, std::vector<std::string> argv_text,
+                            std::vector<std::string> env_text) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
     std::string output = (dir / "output.txt").string();
     posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<std::string> all = {program};
-    if (offline && is_client_program(program)) {
-        const std::vector<std::string> offline = client_offline_args();
-        all.insert(all.end(), offline.begin(), offline.end());
-    }
-    all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (std::string& a : all)
+    for (std::string& a : argv_text)
         argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<char*> env;
+    for (std::string& e : env_text)
+        env.push_back(e.data());
+    env.push_back(nullptr);
+    pid_t pid = -1;
+    int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return error == 0 ? pid : -1;
+}
+
+// This process's environment without the variables named in drop.
+inline std::vector<std::string> environment_without(const std::vector<std::string>& drop) {
+    std::vector<std::string> env;
     for (char** e = environ; *e; e++) {
         bool dropped = false;
-        for (const std::string& name : unset)
+        for (const std::string& name : drop)
             dropped |= strncmp(*e, name.c_str(), name.size()) == 0 && (*e)[name.size()] == '=';
         if (!dropped)
             env.push_back(*e);
     }
-    env.push_back(nullptr);
-    pid_t pid = -1;
-    int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return error == 0 ? pid : -1;
+    return env;
+}
+
+// Starts program in dir with its output (both streams) going to dir/output.txt, without the environment
+// variables named in unset. The client program keeps every user file in dir (--home) and gets
+// client_offline_args() before args unless a test that names every address itself says so (offline
+// false). Returns the pid or -1.
+inline pid_t spawn_in(const std::filesystem::path& dir, const std::string& program, const std::vector<std::string>& args,
+                      const std::vector<std::string>& unset = {}, bool offline = true) {
+    std::vector<std::string> all = {program};
+    if (is_client_program(program)) {
+        all.insert(all.end(), {"--home", dir.string()});
+        if (offline) {
+            const std::vector<std::string> offline_args = client_offline_args();
+            all.insert(all.end(), offline_args.begin(), offline_args.end());
+        }
+    }
+    all.insert(all.end(), args.begin(), args.end());
+    return spawn_with_env(dir, all, environment_without(unset));
 }
 
 // What a window shows, read back from the X server: rows of RGB, top row first.
