@@ -5,6 +5,7 @@
 #include "app/app_sound.h"
 #include "app/frame.h"
 #include "app/input.h"
+#include "app/pace.h"
 #include "base/config.h"
 #include "base/file.h"
 #include "base/log.h"
@@ -53,19 +54,12 @@
 namespace {
 
 constexpr int ERROR_DRAIN_LIMIT = 64;
+// Waits for the end of one frame's budget: events wake a wait, which then goes on for the rest.
+constexpr int FRAME_WAITS_MAX = 1000;
+// Less than this is left of a budget once a wait ran its course: the clock's rounding, no time to wait.
+constexpr double FRAME_WAIT_MIN = 0.0005;
 
 time_t started_at = 0;
-
-void sleep_seconds(double seconds) {
-    if (!(seconds > 0.0))
-        return;
-    struct timespec duration;
-    duration.tv_sec = static_cast<time_t>(seconds);
-    duration.tv_nsec = static_cast<long>((seconds - static_cast<double>(duration.tv_sec)) * 1e9);
-    if (duration.tv_nsec > 999999999L)
-        duration.tv_nsec = 999999999L;
-    nanosleep(&duration, nullptr);
-}
 
 // The loop that runs, whose clock stamps the packets of a demo being recorded.
 const MainLoop* running_loop = nullptr;
@@ -290,17 +284,15 @@ void run_sub_steps(double* accumulator, double dt, void (*call)(float)) {
     }
 }
 
-// A vsync setting above 1 is a frame-rate cap: the rest of the frame's budget is slept away.
+// The rest of the frame's budget is waited away. Events that come meanwhile are delivered, and may
+// shorten the budget (input wakes resting menus), so it is asked again after each wait.
 void cap_frame_rate(MainLoop* loop, double (*clock)(void)) {
-    if (settings.vsync <= 1)
-        return;
-    double budget = 1.0 / settings.vsync;
-    if (budget > clock() - loop->last_frame_start) {
-        double remaining = budget - (clock() - loop->last_frame_start);
-        if (loop->sleep)
-            loop->sleep(remaining);
-        else
-            sleep_seconds(remaining);
+    for (int i = 0; i < FRAME_WAITS_MAX; i++) {
+        const double budget = loop->budget ? loop->budget() : pace_game_budget();
+        const double remaining = budget - (clock() - loop->last_frame_start);
+        if (!(remaining > FRAME_WAIT_MIN))
+            return;
+        (loop->sleep ? loop->sleep : window_wait_events)(remaining);
     }
 }
 
@@ -332,7 +324,8 @@ void main_simulate_world(float dt) {
 void main_loop_init(MainLoop* loop) {
     *loop = MainLoop{};
     loop->clock = window_time;
-    loop->sleep = sleep_seconds;
+    loop->sleep = window_wait_events;
+    loop->budget = pace_frame_budget;
     loop->time_scale = app_demo_time_scale;
     loop->fixed_step = simulate_fixed_step;
     loop->variable_step = simulate_variable_step;

@@ -68,7 +68,9 @@ struct MainLoop {
     double real_accumulator = 0.0;
     uint64_t fixed_steps = 0;             // run since the loop began
     double (*clock)(void) = nullptr;      // seconds; nullptr reads window_time
-    void (*sleep)(double seconds) = nullptr; // nullptr sleeps the thread
+    void (*sleep)(double seconds) = nullptr; // nullptr waits for window events, at most that long
+    // Seconds a frame lasts at least (app/pace.h); nullptr: the vsync setting's pace alone.
+    double (*budget)(void) = nullptr;
     // The simulation's clock runs at this factor of the real one (a demo's speed, 0 while paused);
     // nullptr: 1.
     double (*time_scale)(void) = nullptr;
@@ -87,6 +89,6 @@ void main_simulate_world(float dt);
 
 // The loop's own calls of the simulation, drawing and window updates.
 void main_loop_init(MainLoop* loop);
-// One iteration of the main loop: fixed steps, variable sub-steps, the frame, the frame-rate cap
-// (settings.vsync) and frames_per_second (platform/window.h). Returns the frame's dt.
+// One iteration of the main loop: fixed steps, variable sub-steps, the frame, the wait for the rest of
+// the frame's budget and frames_per_second (platform/window.h). Returns the frame's dt.
 double main_loop_iterate(MainLoop* loop);

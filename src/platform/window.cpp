@@ -35,6 +35,10 @@ struct WindowPlace {
     int x = 0, y = 0, width = 0, height = 0;
 };
 WindowPlace windowed_place;
+// window_time of the last input or window event; negative before the first.
+double input_time = -1.0;
+
+void note_input(void) { input_time = window_time(); }
 WindowHooks window_hooks = {};
 bool screenshot_pending = false;
 
@@ -64,11 +68,13 @@ void on_window_error(int code, const char* description) {
 }
 
 void on_framebuffer_size(GLFWwindow*, int width, int height) {
+    note_input();
     if (window_hooks.framebuffer_resize)
         window_hooks.framebuffer_resize(width, height);
 }
 
 void on_key(GLFWwindow*, int key, int, int action, int mods) {
+    note_input();
     const int ctrl = control_flag(mods);
     const int translated = translate_action(action);
     int count = config_key_translate(key, nullptr);
@@ -87,11 +93,13 @@ void on_key(GLFWwindow*, int key, int, int action, int mods) {
 }
 
 void on_char(GLFWwindow*, unsigned int codepoint) {
+    note_input();
     if (window_hooks.character)
         window_hooks.character(codepoint);
 }
 
 void on_mouse_button(GLFWwindow*, int button, int action, int mods) {
+    note_input();
     if (action != GLFW_PRESS && action != GLFW_RELEASE)
         return;
     if (window_hooks.mouse_button)
@@ -99,14 +107,20 @@ void on_mouse_button(GLFWwindow*, int button, int action, int mods) {
 }
 
 void on_cursor_move(GLFWwindow*, double x, double y) {
+    note_input();
     if (window_hooks.cursor_move)
         window_hooks.cursor_move(x, y);
 }
 
 void on_mouse_scroll(GLFWwindow*, double xoffset, double yoffset) {
+    note_input();
     if (window_hooks.scroll)
         window_hooks.scroll(xoffset, yoffset);
 }
+
+// The window was uncovered, or gained or lost the focus: what it shows is to be drawn anew.
+void on_refresh(GLFWwindow*) { note_input(); }
+void on_focus(GLFWwindow*, int) { note_input(); }
 
 const GLFWvidmode* primary_mode(void) {
     GLFWmonitor* monitor = glfwGetPrimaryMonitor();
@@ -215,6 +229,8 @@ void window_create(void) {
     glfwSetMouseButtonCallback(window_handle, on_mouse_button);
     glfwSetCursorPosCallback(window_handle, on_cursor_move);
     glfwSetScrollCallback(window_handle, on_mouse_scroll);
+    glfwSetWindowRefreshCallback(window_handle, on_refresh);
+    glfwSetWindowFocusCallback(window_handle, on_focus);
     if (glfwRawMouseMotionSupported())
         glfwSetInputMode(window_handle, GLFW_RAW_MOUSE_MOTION, GLFW_TRUE);
 }
@@ -222,6 +238,7 @@ void window_create(void) {
 void window_terminate(void) {
     window_handle = nullptr;
     windowed_place = WindowPlace{};
+    input_time = -1.0;
     screenshot_pending = false;
     glfwTerminate();
 }
@@ -266,6 +283,29 @@ void window_present(void) {
     }
     glfwSwapBuffers(window_handle);
     glfwPollEvents();
+}
+
+void window_wait_events(double seconds) {
+    if (!(seconds > 0.0))
+        return;
+    if (window_handle) {
+        glfwWaitEventsTimeout(seconds);
+        return;
+    }
+    struct timespec duration;
+    duration.tv_sec = static_cast<time_t>(seconds);
+    duration.tv_nsec = static_cast<long>((seconds - static_cast<double>(duration.tv_sec)) * 1e9);
+    nanosleep(&duration, nullptr);
+}
+
+double window_input_time(void) { return input_time; }
+
+int window_refresh_rate(void) {
+    if (!window_handle)
+        return 0;
+    GLFWmonitor* monitor = glfwGetWindowMonitor(window_handle);
+    const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : primary_mode();
+    return mode && mode->refreshRate > 0 ? mode->refreshRate : 0;
 }
 
 bool window_should_close(void) { return !window_handle || glfwWindowShouldClose(window_handle); }

@@ -51,6 +51,15 @@ extern const int& frames_per_second;
 void window_set_frames_per_second(int fps);
 // Swaps the buffers, then delivers pending events (all input callbacks run here).
 void window_present(void);
+// Waits up to seconds for events and delivers them (the input callbacks run here too); returns
+// early once one came. Without a window it sleeps.
+void window_wait_events(double seconds);
+// window_time of the last input or window event (a key, a character, a button, the cursor, the wheel,
+// a new size, the window uncovered or focused); negative before the first.
+double window_input_time(void);
+// The refresh rate of the display the window is on (its monitor when fullscreen, else the primary
+// one); 0 when the window system does not know it (as under a virtual X server) or without a window.
+int window_refresh_rate(void);
 bool window_should_close(void);
 void window_set_swap_interval(int interval);
 // The swap interval a vsync setting asks for: values above 1 are a frame-rate cap (interval 0).

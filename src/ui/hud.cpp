@@ -26,6 +26,9 @@ constexpr mu_Color MENU_PANEL_BG = {10, 10, 10, 192};
 constexpr mu_Color MENU_BUTTON_HOVER = {95, 95, 70, 255};
 constexpr mu_Color MENU_SCROLL_THUMB = {128, 128, 128, 255};
 
+// window_time of the last screen change.
+double changed_at = 0.0;
+
 // Window size of the frame being built; the kit's text callbacks and the screens read it.
 int frame_width = 800;
 int frame_height = 600;
@@ -56,6 +59,8 @@ int hud_frame_width(void) { return frame_width; }
 int hud_frame_height(void) { return frame_height; }
 
 Hud* hud_active = &hud_serverlist;
+
+double hud_change_time(void) { return changed_at; }
 
 int hud_text_height(int window_height) {
     return static_cast<int>(std::lround(static_cast<double>(window_height) / DESIGN_HEIGHT * DESIGN_TEXT_HEIGHT));
@@ -91,6 +96,7 @@ void hud_change(Hud* screen) {
     }
     config_key_reset_togglestates();
     hud_active = screen;
+    changed_at = window_time();
     if (screen->ctx) {
         mu_init(screen->ctx);
         screen->ctx->text_width = measure_text_width;

@@ -56,6 +56,8 @@ void hud_init(void);
 // Clears toggled actions, makes the screen active, resets its kit context (all windows, focus and
 // text-box state are lost) and calls its init.
 void hud_change(Hud* screen);
+// window_time of the last hud_change.
+double hud_change_time(void);
 
 // Joins a server ("vxa://..."): starts connecting and shows the in-game screen, which draws the
 // connecting and loading screen until the world is there (the network hooks return to the browser

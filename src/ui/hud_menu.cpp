@@ -5,13 +5,36 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr mu_Color MENU_TEXT = {230, 230, 230, 255};
 constexpr mu_Color MENU_TAB_ACTIVE = {255, 255, 0, 255};
 constexpr float TAB_WIDTH_FACTOR = 1.5f;
+// The background tile drifts by 512 / 32 = 16 pixels a second.
+constexpr float DRIFT_SECONDS_PER_TILE = 32.0f;
+// The drift's clock skips what is longer than a frame's worth: the time spent resting, a stall.
+constexpr double DRIFT_STEP_MAX = 0.1;
+
+// The background's own clock: it runs while the menus are awake and stands while they rest, so that
+// the drift goes on from where it stood instead of jumping.
+double drift_clock(void) {
+    static double last = window_time();
+    static double clock = last;
+    const double now = window_time();
+    if (hud_menu_awake())
+        clock += std::min(std::max(now - last, 0.0), DRIFT_STEP_MAX);
+    last = now;
+    return clock;
+}
 
 } // namespace
+
+bool hud_menu_awake(void) {
+    const double last = std::max(window_input_time(), hud_change_time());
+    return window_time() - last < HUD_MENU_AWAKE_SECONDS;
+}
 
 int hud_text_width(mu_Context* ctx, const char* s) { return ctx->text_width(nullptr, s, -1); }
 
@@ -24,9 +47,10 @@ Texture* hud_menu_icon(int id, bool* square) {
 
 bool hud_menu_frame(mu_Context* ctx, int active_tab, const char* totals) {
     const float w = static_cast<float>(hud_frame_width()), h = static_cast<float>(hud_frame_height());
-    const float t = static_cast<float>(window_time());
+    const float t = static_cast<float>(drift_clock());
     glColor3f(0.5f, 0.5f, 0.5f);
-    texture_draw_sector(&texture_ui_bg, 0, h, w, h, t / 32.0f, t / 32.0f, w / 512.0f, h / 512.0f);
+    texture_draw_sector(&texture_ui_bg, 0, h, w, h, t / DRIFT_SECONDS_PER_TILE, t / DRIFT_SECONDS_PER_TILE,
+                        w / 512.0f, h / 512.0f);
 
     const mu_Rect main_rect = mu_rect(hud_frame_width() / 8, 0, static_cast<int>(0.75f * w), hud_frame_height());
     if (!mu_begin_window_ex(ctx, "Main", main_rect, MU_OPT_NOTITLE | MU_OPT_NORESIZE | MU_OPT_NOFRAME))

@@ -5,6 +5,11 @@
 
 enum { HUD_TAB_SERVERS, HUD_TAB_SETTINGS, HUD_TAB_CONTROLS };
 
+// The menus are awake for this long after the last input, window event or screen change: drawn often,
+// the background drifting. Then they rest, drawn seldom and standing still, until the next event.
+constexpr double HUD_MENU_AWAKE_SECONDS = 2.0;
+bool hud_menu_awake(void);
+
 // Window size of the frame being built; the kit's text callbacks and the screens read it.
 int hud_frame_width(void);
 int hud_frame_height(void);

@@ -55,6 +55,7 @@ protected:
     MainLoop loop;
     void SetUp() override {
         config_settings_reset();
+        test_settings_set(&Settings::vsync, 0); // flat out: the steps alone, no wait between frames
         fake_now = 0.0;
         fixed_steps.clear();
         fixed_step_times.clear();
@@ -161,12 +162,14 @@ TEST_F(MainLoopTiming, SlowFrameIsReplayedInShortSteps) {
 struct CapCase {
     int vsync;
     int swap_interval;
-    bool sleeps;
+    int fps; // the frame rate the loop sleeps to; 0 when it never sleeps
 };
 
 class MainLoopCap : public MainLoopTiming, public ::testing::WithParamInterface<CapCase> {};
 
-TEST_P(MainLoopCap, SleepsOnlyAboveOne) {
+// vsync 1 sleeps to the display's refresh rate (60 where there is no window to ask), for the swaps
+// that do not wait for it.
+TEST_P(MainLoopCap, SleepsToTheCapOfTheSetting) {
     const CapCase& c = GetParam();
     test_settings_set(&Settings::vsync, c.vsync);
     EXPECT_EQ(window_swap_interval_for(c.vsync), c.swap_interval);
@@ -177,13 +180,13 @@ TEST_P(MainLoopCap, SleepsOnlyAboveOne) {
     for (int i = 0; i < 4; i++)
         main_loop_iterate(&loop);
     double elapsed = fake_clock() - start;
-    if (c.sleeps) {
+    if (c.fps) {
         ASSERT_EQ(sleeps.size(), 5u);
-        // Each frame is stretched to 1/vsync: the 10 ms of drawing plus the sleep.
+        // Each frame is stretched to 1/fps: the 10 ms of drawing plus the sleep.
         for (double s : sleeps)
-            EXPECT_NEAR(s, 1.0 / c.vsync - 0.010, 1e-5);
-        EXPECT_NEAR(elapsed, 4.0 / c.vsync, 1e-4);
-        EXPECT_NEAR(frames_per_second, c.vsync, 1);
+            EXPECT_NEAR(s, 1.0 / c.fps - 0.010, 1e-5);
+        EXPECT_NEAR(elapsed, 4.0 / c.fps, 1e-4);
+        EXPECT_NEAR(frames_per_second, c.fps, 1);
     } else {
         EXPECT_TRUE(sleeps.empty());
         EXPECT_NEAR(elapsed, 0.040, 1e-4);
@@ -192,11 +195,44 @@ TEST_P(MainLoopCap, SleepsOnlyAboveOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Vsync, MainLoopCap,
-                         ::testing::Values(CapCase{0, 0, false}, CapCase{1, 1, false}, CapCase{2, 0, true},
-                                           CapCase{30, 0, true}),
+                         ::testing::Values(CapCase{0, 0, 0}, CapCase{1, 1, 60}, CapCase{2, 0, 2}, CapCase{30, 0, 30}),
                          [](const ::testing::TestParamInfo<CapCase>& info) {
                              return "vsync" + std::to_string(info.param.vsync);
                          });
+
+// The loop asks for the budget again after each wait: a wait cut short by an event (here: the first
+// one, at a third of its length) goes on for the rest, and a budget that shrinks meanwhile (input that
+// wakes the menus) ends the frame sooner.
+double budget_now = 0.0;
+int budget_asked = 0;
+double scripted_budget(void) {
+    budget_asked++;
+    return budget_now;
+}
+void short_sleep(double seconds) {
+    sleeps.push_back(seconds);
+    fake_now += sleeps.size() == 1 ? seconds / 3.0 : seconds;
+}
+
+TEST_F(MainLoopTiming, WaitsAreAskedAgainAfterAnEvent) {
+    loop.budget = scripted_budget;
+    loop.sleep = short_sleep;
+    budget_now = 0.25;
+    fake_now = 1.0;
+    main_loop_iterate(&loop);
+    ASSERT_EQ(sleeps.size(), 2u);
+    EXPECT_NEAR(sleeps[0], 0.25, 1e-6);
+    EXPECT_NEAR(sleeps[1], 0.25 * 2.0 / 3.0, 1e-6);
+    EXPECT_NEAR(fake_clock() - 1.0, 0.25, 1e-6);
+    EXPECT_EQ(budget_asked, 3);
+
+    sleeps.clear();
+    const double start = fake_clock();
+    budget_now = 0.0; // nothing to wait for: no wait at all
+    main_loop_iterate(&loop);
+    EXPECT_TRUE(sleeps.empty());
+    EXPECT_NEAR(fake_clock() - start, 0.0, 1e-6);
+}
 
 TEST_F(MainLoopTiming, FrameLongerThanTheCapDoesNotSleep) {
     test_settings_set(&Settings::vsync, 50); // 20 ms budget

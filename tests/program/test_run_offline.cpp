@@ -124,6 +124,8 @@ TEST(RunScriptX11, OfflineRunServesTheBrowserFromTheLocalServerAndJoinsIt) {
     EXPECT_NE(command.find("--serverlist-host http://127.0.0.1:"), std::string::npos) << command;
     EXPECT_NE(command.find("--services-host http://127.0.0.1:"), std::string::npos) << command;
     EXPECT_NE(command.find("--lan-broadcast 127.0.0.1"), std::string::npos) << command;
+    // Its user files stay in the build tree.
+    EXPECT_NE(command.find("--home " + std::string(TW_SOURCE_DIR) + "/build/home"), std::string::npos) << command;
 
     unsigned long window = twx::wait_for_window(client, 30.0);
     ASSERT_NE(window, 0u) << dir.read("output.txt");
