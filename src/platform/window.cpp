@@ -26,6 +26,8 @@ constexpr int WINDOWED_WIDTH = 800;
 constexpr int WINDOWED_HEIGHT = 600;
 
 constexpr int SCREENSHOT_SUFFIXES = 100; // names per calendar second
+// Far above any icon file (a 256 x 256 image is some 100 KB at most).
+constexpr size_t ICON_FILE_CAP = 4u << 20;
 
 GLFWwindow* window_handle = nullptr;
 int frame_rate = 0;
@@ -177,6 +179,42 @@ const char* fallback_key_name(int key, char* buffer, size_t length) {
     return buffer;
 }
 
+// One size of the icon, decoded; empty when the file is missing, broken or of another size.
+std::vector<unsigned char> load_icon(int size) {
+    char name[64];
+    snprintf(name, sizeof name, WINDOW_ICON_FORMAT, size);
+    const std::string path = paths_asset(name);
+    size_t length = 0;
+    unsigned char* bytes = static_cast<unsigned char*>(file_load_capped(path.c_str(), ICON_FILE_CAP, &length));
+    std::vector<unsigned char> rgba;
+    unsigned width = 0, height = 0;
+    LodePNGState state;
+    lodepng_state_init(&state);
+    // The size is read from the header first: a file that claims more is never decoded.
+    const bool sized = bytes && lodepng_inspect(&width, &height, &state, bytes, length) == 0 &&
+                       width == static_cast<unsigned>(size) && height == static_cast<unsigned>(size);
+    lodepng_state_cleanup(&state);
+    if (sized && lodepng::decode(rgba, width, height, bytes, length) != 0)
+        rgba.clear();
+    free(bytes);
+    if (rgba.empty())
+        log_warn("The window icon %s is missing or not a %d x %d PNG image", path.c_str(), size, size);
+    return rgba;
+}
+
+// Every size of the icon the data has; the window system picks what it shows.
+void set_icon(void) {
+    std::vector<std::vector<unsigned char>> pixels;
+    std::vector<GLFWimage> images;
+    for (int size : WINDOW_ICON_SIZES) {
+        pixels.push_back(load_icon(size));
+        if (!pixels.back().empty())
+            images.push_back(GLFWimage{size, size, pixels.back().data()});
+    }
+    if (!images.empty())
+        glfwSetWindowIcon(window_handle, static_cast<int>(images.size()), images.data());
+}
+
 void write_screenshot(void) {
     char path[PATH_MAX];
     if (!window_screenshot_name(static_cast<long>(time(nullptr)), path, sizeof path)) {
@@ -208,6 +246,8 @@ void window_create(void) {
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
     if (settings.multisamples > 0)
         glfwWindowHint(GLFW_SAMPLES, settings.multisamples);
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, WINDOW_CLASS);
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, WINDOW_CLASS);
 
     char title[TITLE_LENGTH];
     snprintf(title, sizeof title, "Tarnwick %s", TARNWICK_VERSION);
@@ -221,6 +261,7 @@ void window_create(void) {
     if (const GLFWvidmode* mode = primary_mode())
         glfwSetWindowPos(window_handle, static_cast<int>((mode->width - settings.xres) * 0.5),
                          static_cast<int>((mode->height - settings.yres) * 0.5));
+    set_icon();
     glfwShowWindow(window_handle);
     glfwMakeContextCurrent(window_handle);
     glfwSetFramebufferSizeCallback(window_handle, on_framebuffer_size);

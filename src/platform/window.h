@@ -35,8 +35,16 @@ struct WindowHooks {
 // Replaces the hooks; those of a window already open apply from the next event on.
 void window_set_hooks(const WindowHooks& hooks);
 
-// Creates the window and its context from settings and installs the input callbacks. Ends the
-// process (status 1) when the window system or the window cannot be brought up.
+// The window's class and instance name: what a desktop entry's StartupWMClass names.
+constexpr const char* WINDOW_CLASS = "tarnwick";
+// The window's icon at these sizes (pixels a side), each "icons/tarnwick-<size>.png" in the data, made
+// by the asset generator.
+constexpr int WINDOW_ICON_SIZES[] = {48, 64, 128, 256};
+constexpr const char* WINDOW_ICON_FORMAT = "icons/tarnwick-%d.png";
+
+// Creates the window (class WINDOW_CLASS, with the icon when the data has it) and its context from
+// settings and installs the input callbacks. Ends the process (status 1) when the window system or the
+// window cannot be brought up.
 void window_create(void);
 // Ends the window system; the window and its context are gone afterwards.
 void window_terminate(void);

@@ -113,7 +113,9 @@ protected:
             return "";
         const std::string argument = "-vxa://127.0.0.1:" + std::to_string(devserver_port(server));
         EXPECT_TRUE(client.start(x.display, argument, "record_demos = 1\n"));
-        EXPECT_TRUE(client.wait_for("Recording demo demos/")) << client.text();
+        // Into the demos folder of the user files, here the test's working directory.
+        EXPECT_TRUE(client.wait_for("Recording demo " + std::filesystem::current_path().string() + "/demos/"))
+            << client.text();
         const Clock::time_point named = Clock::now();
         while (seconds_since(named) < RECORD_SECONDS && client.running())
             std::this_thread::sleep_for(std::chrono::milliseconds(20));

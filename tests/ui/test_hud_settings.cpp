@@ -239,7 +239,7 @@ TEST_F(MenuScreens, EverySettingGetsTheWidgetOfItsTypeAndRange) {
         {"Volume", SLIDER, I, 0, 10, "10"},
         {"Game width", NUMBER, I, 0, NO_LIMIT, "800"},
         {"Game height", NUMBER, I, 0, NO_LIMIT, "600"},
-        {"V-Sync", NUMBER, I, 0, NO_LIMIT, "0"},
+        {"V-Sync", NUMBER, I, 0, NO_LIMIT, "1"},
         {"Fullscreen", CHECKBOX, I, 0, 1, nullptr},
         {"Multisamples", SLIDER, I, 0, 16, "0"},
         {"Point models", CHECKBOX, I, 0, 1, nullptr},

@@ -1,5 +1,7 @@
 #include "assetgen.h"
 
+#include "platform/window.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +21,10 @@ const std::vector<AssetFont> assetgen_fonts = {
      "Bitstream Vera Fonts licence (DejaVu changes in the public domain)"},
 };
 
+std::string assetgen_font_licence(const AssetFont& font) {
+    return std::string("licences/") + font.package + ".copyright";
+}
+
 namespace {
 
 bool write_bytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
@@ -33,7 +39,7 @@ int assetgen_write_all(const std::string& out_dir) {
     namespace fs = std::filesystem;
     int failures = 0;
     std::error_code ec;
-    for (const char* sub : {"png/ui", "kv6", "wav", "fonts"}) {
+    for (const char* sub : {"png/ui", "kv6", "wav", "fonts", "icons", "licences"}) {
         fs::create_directories(fs::path(out_dir) / sub, ec);
         if (ec) {
             std::fprintf(stderr, "assetgen: cannot create %s/%s: %s\n", out_dir.c_str(), sub, ec.message().c_str());
@@ -43,6 +49,13 @@ int assetgen_write_all(const std::string& out_dir) {
     for (const std::string& name : assetgen_images) {
         fs::path path = fs::path(out_dir) / name;
         if (!img_save_png(assetgen_image(name), path.string())) {
+            std::fprintf(stderr, "assetgen: cannot write %s\n", path.c_str());
+            failures++;
+        }
+    }
+    for (int size : WINDOW_ICON_SIZES) {
+        fs::path path = fs::path(out_dir) / assetgen_icon_path(size);
+        if (!img_save_png(assetgen_icon(size), path.string())) {
             std::fprintf(stderr, "assetgen: cannot write %s\n", path.c_str());
             failures++;
         }
@@ -67,6 +80,15 @@ int assetgen_write_all(const std::string& out_dir) {
         if (ec) {
             std::fprintf(stderr, "assetgen: cannot copy %s (package %s) to %s: %s\n", font.source, font.package,
                          path.c_str(), ec.message().c_str());
+            failures++;
+        }
+        // The font's licence goes with it: the copyright file of its package.
+        const fs::path copyright = fs::path("/usr/share/doc") / font.package / "copyright";
+        path = fs::path(out_dir) / assetgen_font_licence(font);
+        fs::copy_file(copyright, path, fs::copy_options::overwrite_existing, ec);
+        if (ec) {
+            std::fprintf(stderr, "assetgen: cannot copy %s to %s: %s\n", copyright.c_str(), path.c_str(),
+                         ec.message().c_str());
             failures++;
         }
     }

@@ -25,12 +25,21 @@ extern const std::vector<std::string> assetgen_images;  // "png/splash.png", ...
 extern const std::vector<AssetModel> assetgen_models;
 extern const std::vector<std::string> assetgen_sounds;  // "footstep1", ... for "wav/footstep1.wav"
 extern const std::vector<AssetFont> assetgen_fonts;
+// Where the licence of a font lies below the data directory: its package's copyright file,
+// "licences/<package>.copyright".
+std::string assetgen_font_licence(const AssetFont& font);
 
 // Draws the image stored at the given data path ("png/health.png"); an empty image for unknown paths.
 Image assetgen_image(const std::string& path);
 // Builds the model of that name; an empty model for unknown names.
 VoxModel assetgen_model(const std::string& name);
 const AssetModel* assetgen_find_model(const std::string& name);
+
+// The program's icon, one image for each of the window's sizes (WINDOW_ICON_SIZES), stored at
+// assetgen_icon_path below the data directory; the window shows them and an install puts them among
+// the desktop's icons.
+Image assetgen_icon(int size);
+std::string assetgen_icon_path(int size);  // "icons/tarnwick-48.png"
 
 // Writes every data file below out_dir, creating the folders. Returns the number of files that could
 // not be written (0 on success); each failure is reported on stderr.
