@@ -13,6 +13,7 @@ tw_run_packages=(
 tw_test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev libinih-dev
   xvfb xauth xdotool x11-utils imagemagick
+  dpkg-dev file desktop-file-utils appstream   # the Debian package and the desktop files checked
 )
 
 tw_install_deps() {

@@ -237,16 +237,20 @@ inline bool is_client_program(const std::string& program) {
     return program.size() >= name.size() && program.compare(program.size() - name.size(), name.size(), name) == 0;
 }
 
-// Starts program in dir with these arguments (program first) and this environment, its output (both
-// streams) going to dir/output.txt. Returns the pid or -1.
+// Starts program in dir with these arguments (program first) and this environment, its output going
+// to output (both streams, unless errors names a file of its own for standard error). Returns the pid
+// or -1.
 inline pid_t spawn_with_env(const std::filesystem::path& dir, std::vector<std::string> argv_text,
-                            std::vector<std::string> env_text) {
+                            std::vector<std::string> env_text, const std::string& output,
+                            const std::string& errors = "") {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    std::string output = (dir / "output.txt").string();
     posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (errors.empty())
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    else
+        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<char*> argv;
     for (std::string& a : argv_text)
         argv.push_back(a.data());
@@ -289,7 +293,7 @@ inline pid_t spawn_in(const std::filesystem::path& dir, const std::string& progr
         }
     }
     all.insert(all.end(), args.begin(), args.end());
-    return spawn_with_env(dir, all, environment_without(unset));
+    return spawn_with_env(dir, all, environment_without(unset), (dir / "output.txt").string());
 }
 
 // What a window shows, read back from the X server: rows of RGB, top row first.
