@@ -291,7 +291,8 @@ bool file_write_atomic(const char* path, const void* data, size_t length) {
 void open_url(const char* url) {
     std::string opener;
     if (!file_find_program(FILE_URL_OPENER, &opener)) {
-        log_warn("Could not open '%s': %s is not installed (it comes with the package xdg-utils)", url, FILE_URL_OPENER);
+        log_warn("Could not open '%s': %s is not installed (it comes with the package xdg-utils)", url,
+                 FILE_URL_OPENER);
         return;
     }
     pid_t pid = fork();

@@ -67,7 +67,8 @@ const char* given_home(const PathsSource& source) {
 }
 
 void use_home(const PathsSource& source, const char* home, PathsRoots* roots) {
-    const fs::path folder = is_absolute(home) ? fs::path(home) : fs::path(source.working_dir ? source.working_dir : "/") / home;
+    const fs::path base = source.working_dir ? source.working_dir : "/";
+    const fs::path folder = is_absolute(home) ? fs::path(home) : base / home;
     roots->folder[PATHS_CONFIG] = plain(folder);
     roots->folder[PATHS_CACHE] = plain(folder / PATHS_HOME_CACHE);
     roots->folder[PATHS_DATA] = plain(folder);

@@ -1,8 +1,9 @@
 #pragma once
 // The map cache: decompressed maps, each kept under the server that delivered it and the CRC-32 of
-// its bytes, as "<host>_<port>/<CRC-32 in hex>.vxl" in the cache folder of base/paths.h. A map is only ever offered back to the
-// server it came from, and only when its bytes still have the checksum its name gives. The entries
-// together stay within a budget: the least recently used go first. Main thread only.
+// its bytes, as "<host>_<port>/<CRC-32 in hex>.vxl" in the cache folder of base/paths.h. A map is
+// only ever offered back to the server it came from, and only when its bytes still have the checksum
+// its name gives. The entries together stay within a budget: the least recently used go first. Main
+// thread only.
 #include <cstddef>
 #include <cstdint>
 

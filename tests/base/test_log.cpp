@@ -165,7 +165,8 @@ TEST_F(Log, ColoursOnlyOnATerminal) {
         bool coloured;
     } cases[] = {{false, nullptr, false}, {true, nullptr, true}, {true, "1", false}, {true, "", true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.terminal ? "terminal" : "file") + ", NO_COLOR " + (c.no_color ? c.no_color : "unset"));
+        SCOPED_TRACE(std::string(c.terminal ? "terminal" : "file") + ", NO_COLOR " +
+                     (c.no_color ? c.no_color : "unset"));
         if (c.no_color)
             setenv("NO_COLOR", c.no_color, 1);
         else

@@ -100,7 +100,10 @@ TEST_F(Paths, UserFilesInTheXdgFolders) {
          "/home/player/.cache/tarnwick",
          "/home/player/.local/share/tarnwick"},
         // An empty TARNWICK_HOME names no folder.
-        {{{"HOME", "/h"}, {"TARNWICK_HOME", ""}}, "/h/.config/tarnwick", "/h/.cache/tarnwick", "/h/.local/share/tarnwick"},
+        {{{"HOME", "/h"}, {"TARNWICK_HOME", ""}},
+         "/h/.config/tarnwick",
+         "/h/.cache/tarnwick",
+         "/h/.local/share/tarnwick"},
     };
     for (const Case& c : cases) {
         environment = c.env;

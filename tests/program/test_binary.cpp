@@ -21,14 +21,6 @@ constexpr double EXIT_TIMEOUT = 20.0;
 
 std::string program_path() { return std::string(TW_GAME_DIR) + "/tarnwick"; }
 
-std::string day_log_name(time_t t) {
-    struct tm local;
-    localtime_r(&t, &local);
-    char name[32];
-    strftime(name, sizeof name, "%Y-%m-%d.log", &local);
-    return name;
-}
-
 // Prepares the folder of the program's user files: a config that never opens a browser.
 void prepare(const twx::ScratchDir& dir) {
     ASSERT_FALSE(dir.path.empty());
@@ -42,7 +34,7 @@ std::string read_day_log(const twx::ScratchDir& dir, time_t started) {
     for (auto& entry : std::filesystem::directory_iterator(dir.path / "logs", ignored))
         names.insert(entry.path().filename().string());
     EXPECT_EQ(names.size(), 1u);
-    std::set<std::string> expected = {day_log_name(started), day_log_name(time(nullptr))};
+    std::set<std::string> expected = {twx::day_log_name(started), twx::day_log_name(time(nullptr))};
     for (const std::string& name : names)
         if (expected.count(name))
             return dir.read("logs/" + name);

@@ -32,8 +32,9 @@ ProgramRun run(const char* config, const std::vector<std::string>& args = {}, bo
     std::filesystem::create_directory(dir.path / "bin");
     std::string opened = (dir.path / "opened.txt").string();
     if (!without_opener) {
-        dir.write("bin/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + opened + ".part' && mv '" + opened + ".part' '" +
-                                      opened + "'\n");
+        const std::string part = opened + ".part";
+        dir.write("bin/xdg-open",
+                  "#!/bin/sh\nprintf '%s' \"$1\" > '" + part + "' && mv '" + part + "' '" + opened + "'\n");
         chmod((dir.path / "bin/xdg-open").c_str(), 0755);
     }
     std::string old_path = getenv("PATH") ? getenv("PATH") : "";

@@ -17,15 +17,6 @@ constexpr double EXIT_TIMEOUT = 20.0;
 
 std::string program_path() { return std::string(TW_GAME_DIR) + "/tarnwick"; }
 
-std::string day_log_name() {
-    time_t now = time(nullptr);
-    struct tm local;
-    localtime_r(&now, &local);
-    char name[32];
-    strftime(name, sizeof name, "%Y-%m-%d.log", &local);
-    return name;
-}
-
 // A settings file that never opens a browser, in the folder of the user files.
 void prepare(const twx::ScratchDir& dir) {
     ASSERT_FALSE(dir.path.empty());
@@ -148,19 +139,20 @@ TEST(HostileFilesX11, FoldersThatCannotBeMadeAndALogThatCannotOpenAreSaidOnTheCo
                                              "': a file of that name is in the way"))
             << name << "\n"
             << run.output;
-    EXPECT_TRUE(contains(run.output, "Could not open the log file '" + (dir.path / "logs" / day_log_name()).string() +
-                                         "': " + strerror(ENOTDIR) + "; logging to the console only"))
+    const std::string log = (dir.path / "logs" / twx::day_log_name()).string();
+    EXPECT_TRUE(contains(run.output, "Could not open the log file '" + log + "': " + strerror(ENOTDIR) +
+                                         "; logging to the console only"))
         << run.output;
     EXPECT_TRUE(contains(run.output, "Game started!")) << "the console still has the log";
 
     // The folder is there but the day's file cannot be opened.
     twx::ScratchDir other;
     prepare(other);
-    std::filesystem::create_directories(other.path / "logs" / day_log_name());
+    std::filesystem::create_directories(other.path / "logs" / twx::day_log_name());
     ProgramRun second = run_program(other);
     EXPECT_TRUE(second.window) << second.output;
     EXPECT_TRUE(contains(second.output, "Could not open the log file '" +
-                                            (other.path / "logs" / day_log_name()).string() + "': " +
+                                            (other.path / "logs" / twx::day_log_name()).string() + "': " +
                                             strerror(EISDIR) + "; logging to the console only"))
         << second.output;
 }

@@ -26,8 +26,9 @@ constexpr int TOOL_TIMEOUT = 300; // seconds an install or the package build may
 
 // Runs a command under a time limit, its output into log; true when it succeeded.
 bool run_tool(const std::string& command, const fs::path& log) {
-    return system(("timeout " + std::to_string(TOOL_TIMEOUT) + " " + command + " >'" + log.string() + "' 2>&1").c_str()) ==
-           0;
+    const std::string line =
+        "timeout " + std::to_string(TOOL_TIMEOUT) + " " + command + " >'" + log.string() + "' 2>&1";
+    return system(line.c_str()) == 0;
 }
 
 // Every entry below a folder with its size and time of change: what a run must leave as it was.
@@ -59,15 +60,6 @@ void make_writable(const fs::path& root) {
     for (const auto& e : fs::recursive_directory_iterator(root, ignored))
         if (!e.is_symlink())
             fs::permissions(e.path(), fs::perms::owner_write, fs::perm_options::add, ignored);
-}
-
-std::string day_log_name() {
-    time_t now = time(nullptr);
-    struct tm local;
-    localtime_r(&now, &local);
-    char name[32];
-    strftime(name, sizeof name, "%Y-%m-%d.log", &local);
-    return name;
 }
 
 // A scratch root with an empty working directory, a fresh home and a stand-in xdg-open that records
@@ -127,7 +119,7 @@ struct Machine {
 void expect_user_files(const fs::path& config, const fs::path& cache, const fs::path& data) {
     EXPECT_TRUE(fs::is_regular_file(config / "config.ini")) << config;
     EXPECT_TRUE(fs::is_directory(cache)) << cache;
-    const fs::path log = data / "logs" / day_log_name();
+    const fs::path log = data / "logs" / twx::day_log_name();
     EXPECT_TRUE(fs::is_regular_file(log)) << log;
     std::ifstream in(log);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -146,8 +138,8 @@ std::string read_text(const fs::path& path) {
 
 fs::path install_prefix(const fs::path& where) {
     const fs::path prefix = where / "prefix";
-    EXPECT_TRUE(run_tool("cmake --install '" TW_BINARY_DIR "' --prefix '" + prefix.string() + "'", where / "install.log"))
-        << read_text(where / "install.log");
+    const std::string command = "cmake --install '" TW_BINARY_DIR "' --prefix '" + prefix.string() + "'";
+    EXPECT_TRUE(run_tool(command, where / "install.log")) << read_text(where / "install.log");
     return prefix;
 }
 
@@ -172,7 +164,12 @@ TEST(InstallX11, InstalledProgramKeepsTheUsersFilesWhereTheySay) {
         std::vector<std::string> env, args;
         fs::path config, cache, data;
     } cases[] = {
-        {"XDG defaults", {}, {}, m.home / ".config/tarnwick", m.home / ".cache/tarnwick", m.home / ".local/share/tarnwick"},
+        {"XDG defaults",
+         {},
+         {},
+         m.home / ".config/tarnwick",
+         m.home / ".cache/tarnwick",
+         m.home / ".local/share/tarnwick"},
         {"XDG variables",
          {"XDG_CONFIG_HOME=" + (x / "config").string(), "XDG_CACHE_HOME=" + (x / "cache").string(),
           "XDG_DATA_HOME=" + (x / "data").string()},
@@ -180,7 +177,12 @@ TEST(InstallX11, InstalledProgramKeepsTheUsersFilesWhereTheySay) {
          x / "config/tarnwick",
          x / "cache/tarnwick",
          x / "data/tarnwick"},
-        {"TARNWICK_HOME", {"TARNWICK_HOME=" + t.string(), "XDG_CONFIG_HOME=" + (x / "unused").string()}, {}, t, t / "cache", t},
+        {"TARNWICK_HOME",
+         {"TARNWICK_HOME=" + t.string(), "XDG_CONFIG_HOME=" + (x / "unused").string()},
+         {},
+         t,
+         t / "cache",
+         t},
         {"--home", {"TARNWICK_HOME=" + t.string()}, {"--home", h.string()}, h, h / "cache", h},
     };
     for (const Case& c : cases) {
@@ -216,7 +218,8 @@ TEST(Install, InstallsTheDesktopFilesIconsAndLicences) {
                              "share/tarnwick/wav/jump.wav", "share/tarnwick/fonts/Fixedsys.ttf",
                              "share/tarnwick/maps/default.vxl", "share/applications/tarnwick.desktop",
                              "share/metainfo/net.tarnwick.tarnwick.metainfo.xml", "share/doc/tarnwick/LICENSE",
-                             "share/doc/tarnwick/fonts-proggy.copyright", "share/doc/tarnwick/fonts-dejavu-core.copyright"})
+                             "share/doc/tarnwick/fonts-proggy.copyright",
+                             "share/doc/tarnwick/fonts-dejavu-core.copyright"})
         EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
     EXPECT_TRUE(run_tool("desktop-file-validate '" + (prefix / "share/applications/tarnwick.desktop").string() + "'",
                          dir.path / "desktop.log"))
@@ -244,7 +247,8 @@ TEST(Install, InstallsTheDesktopFilesIconsAndLicences) {
         EXPECT_EQ(pixels[(size_t(size / 2) * w + w / 2) * 4 + 3], 255);
     }
     EXPECT_NE(read_text(prefix / "share/doc/tarnwick/LICENSE").find("MIT License"), std::string::npos);
-    EXPECT_NE(read_text(prefix / "share/doc/tarnwick/fonts-proggy.copyright").find("Tristan Grimmer"), std::string::npos);
+    const std::string proggy = read_text(prefix / "share/doc/tarnwick/fonts-proggy.copyright");
+    EXPECT_NE(proggy.find("Tristan Grimmer"), std::string::npos);
 }
 
 // The Debian package: its dependencies come from the libraries the program links, plus xdg-utils;

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -44,6 +45,15 @@ constexpr const char* KEYCODE_F11 = "95";
 constexpr const char* LOOPBACK_SERVICES = "serverlist_host = http://127.0.0.1:9\n"
                                           "services_host = http://127.0.0.1:9\n"
                                           "lan_broadcast = 127.0.0.1\n";
+
+// The name of the program's log file for the day of calendar time t: "<year>-<month>-<day>.log".
+inline std::string day_log_name(time_t t = time(nullptr)) {
+    struct tm local;
+    localtime_r(&t, &local);
+    char name[32];
+    strftime(name, sizeof name, "%Y-%m-%d.log", &local);
+    return name;
+}
 
 inline double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
