@@ -54,7 +54,8 @@
 namespace {
 
 constexpr int ERROR_DRAIN_LIMIT = 64;
-// Waits for the end of one frame's budget: events wake a wait, which then goes on for the rest.
+// The most waits for one frame's budget: each event that comes cuts a wait short, and the rest of the
+// budget is waited for again.
 constexpr int FRAME_WAITS_MAX = 1000;
 // Less than this is left of a budget once a wait ran its course: the clock's rounding, no time to wait.
 constexpr double FRAME_WAIT_MIN = 0.0005;

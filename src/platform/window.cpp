@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -179,11 +180,8 @@ const char* fallback_key_name(int key, char* buffer, size_t length) {
     return buffer;
 }
 
-// One size of the icon, decoded; empty when the file is missing, broken or of another size.
-std::vector<unsigned char> load_icon(int size) {
-    char name[64];
-    snprintf(name, sizeof name, WINDOW_ICON_FORMAT, size);
-    const std::string path = paths_asset(name);
+// One size of the icon, decoded; empty when the file is broken or of another size (with a line).
+std::vector<unsigned char> load_icon(const std::string& path, int size) {
     size_t length = 0;
     unsigned char* bytes = static_cast<unsigned char*>(file_load_capped(path.c_str(), ICON_FILE_CAP, &length));
     std::vector<unsigned char> rgba;
@@ -198,20 +196,27 @@ std::vector<unsigned char> load_icon(int size) {
         rgba.clear();
     free(bytes);
     if (rgba.empty())
-        log_warn("The window icon %s is missing or not a %d x %d PNG image", path.c_str(), size, size);
+        log_warn("The window icon %s is not a %d x %d PNG image", path.c_str(), size, size);
     return rgba;
 }
 
-// Every size of the icon the data has; the window system picks what it shows.
+// Every size of the icon the data has; the window system picks what it shows. Data without any (as
+// the tests' folders are) leaves the window without one, said in one line.
 void set_icon(void) {
     std::vector<std::vector<unsigned char>> pixels;
+    pixels.reserve(std::size(WINDOW_ICON_SIZES)); // the images point into them
     std::vector<GLFWimage> images;
     for (int size : WINDOW_ICON_SIZES) {
-        pixels.push_back(load_icon(size));
+        char name[64];
+        snprintf(name, sizeof name, WINDOW_ICON_FORMAT, size);
+        const std::string path = paths_asset(name);
+        pixels.push_back(file_accessible(path.c_str()) ? load_icon(path, size) : std::vector<unsigned char>{});
         if (!pixels.back().empty())
             images.push_back(GLFWimage{size, size, pixels.back().data()});
     }
-    if (!images.empty())
+    if (images.empty())
+        log_info("The window has no icon: the data in %s has none", paths_folder(PATHS_ASSETS));
+    else
         glfwSetWindowIcon(window_handle, static_cast<int>(images.size()), images.data());
 }
 

@@ -64,6 +64,13 @@ TEST(BinaryX11, WindowAppearsAndCloseRequestEndsCleanly) {
     }
     std::string name = twx::capture("timeout 5 xdotool getwindowname " + std::to_string(window));
     EXPECT_EQ(name, "Tarnwick v0.1.4\n");
+    // The class a desktop entry names, whatever the version; the icon at every size it comes in.
+    // (xprop reads only part of a long property unless told how much: the icons take some 350 KB.)
+    const std::string properties =
+        twx::capture("timeout 5 xprop -len 1000000 -id " + std::to_string(window) + " WM_CLASS _NET_WM_ICON");
+    EXPECT_NE(properties.find("WM_CLASS(STRING) = \"tarnwick\", \"tarnwick\""), std::string::npos) << properties;
+    for (const char* size : {"48 x 48", "64 x 64", "128 x 128", "256 x 256"})
+        EXPECT_NE(properties.find(std::string("Icon (") + size + "):"), std::string::npos) << size;
     int width = 0, height = 0;
     ASSERT_TRUE(twx::window_size(window, &width, &height));
     EXPECT_EQ(width, 800);
