@@ -19,6 +19,7 @@
 #include <lodepng.h>
 
 #include "assetgen.h"
+#include "platform/window.h"
 #include "softrender.h"
 
 namespace fs = std::filesystem;
@@ -461,6 +462,34 @@ TEST(AssetFonts, BothFontsAreTrueTypeOutlines) {
     }
 }
 
+// The icon at each size: exactly that many pixels a side, clear in the rounded corners, opaque inside,
+// and the head drawn over the plate of sky and grass (its skin and hair among many colours), not a
+// plain square.
+TEST(AssetIcon, EverySizeIsTheHeadOnARoundedSquare) {
+    for (int size : WINDOW_ICON_SIZES) {
+        SCOPED_TRACE(size);
+        Png png;
+        std::string error;
+        ASSERT_TRUE(decode_png(fs::path(game_dir) / assetgen_icon_path(size), &png, &error)) << error;
+        ASSERT_EQ(png.w, unsigned(size));
+        ASSERT_EQ(png.h, unsigned(size));
+        for (unsigned x : {0u, png.w - 1})
+            for (unsigned y : {0u, png.h - 1})
+                EXPECT_EQ(png.alpha(x, y), 0) << x << "," << y;
+        std::set<uint32_t> colours;
+        for (unsigned y = png.h / 4; y < png.h * 3 / 4; y++)
+            for (unsigned x = png.w / 4; x < png.w * 3 / 4; x++) {
+                EXPECT_EQ(png.alpha(x, y), 255) << x << "," << y;
+                colours.insert(png.pixel(x, y));
+            }
+        EXPECT_GE(colours.size(), 8u);
+        // The middle of the edges shows the plate: sky above, grass below.
+        const uint32_t top = png.pixel(png.w / 2, 1), bottom = png.pixel(png.w / 2, png.h - 2);
+        EXPECT_GT((top >> 16) & 255, top & 255) << "sky is blue";
+        EXPECT_GT((bottom >> 8) & 255, (bottom >> 16) & 255) << "grass is green";
+    }
+}
+
 // ---- The generator and the layout checker ----
 
 TEST(AssetGenerator, WritesTheSameFilesAsTheBuildAndAContactSheet) {
@@ -474,7 +503,9 @@ TEST(AssetGenerator, WritesTheSameFilesAsTheBuildAndAContactSheet) {
         fs::path rel = fs::relative(entry.path(), tmp);
         EXPECT_EQ(read_bytes(entry.path()), read_bytes(fs::path(game_dir) / rel)) << rel << " differs from the build";
     }
-    EXPECT_EQ(files, std::size(image_cases) + std::size(model_cases) + std::size(sound_cases) + 2);
+    // The fonts come with their licences, and the icon in every size the window shows.
+    EXPECT_EQ(files, std::size(image_cases) + std::size(model_cases) + std::size(sound_cases) + 2 * assetgen_fonts.size() +
+                         std::size(WINDOW_ICON_SIZES));
     fs::path sheet = tmp / "sheet.png";
     ASSERT_TRUE(assetgen_contact_sheet(tmp.string(), sheet.string()));
     Png png;
