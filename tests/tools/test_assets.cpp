@@ -504,8 +504,8 @@ TEST(AssetGenerator, WritesTheSameFilesAsTheBuildAndAContactSheet) {
         EXPECT_EQ(read_bytes(entry.path()), read_bytes(fs::path(game_dir) / rel)) << rel << " differs from the build";
     }
     // The fonts come with their licences, and the icon in every size the window shows.
-    EXPECT_EQ(files, std::size(image_cases) + std::size(model_cases) + std::size(sound_cases) + 2 * assetgen_fonts.size() +
-                         std::size(WINDOW_ICON_SIZES));
+    const size_t generated = std::size(image_cases) + std::size(model_cases) + std::size(sound_cases);
+    EXPECT_EQ(files, generated + 2 * assetgen_fonts.size() + std::size(WINDOW_ICON_SIZES));
     fs::path sheet = tmp / "sheet.png";
     ASSERT_TRUE(assetgen_contact_sheet(tmp.string(), sheet.string()));
     Png png;
