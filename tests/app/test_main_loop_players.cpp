@@ -49,6 +49,8 @@ TEST(MainLoopPlayers, FixedStepsMoveAndSubStepsSmooth) {
     main_loop_init(&loop);
     loop.clock = fake_clock;
     loop.frame = nullptr;
+    // The steps alone: no wait between the frames (the scripted clock would never see one end).
+    loop.budget = [] { return 0.0; };
     fake_now = 0.0;
     main_loop_iterate(&loop); // a zero-length first frame: nothing runs
     EXPECT_EQ(remote.position.y, 40.0f);

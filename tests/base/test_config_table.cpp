@@ -39,7 +39,6 @@ struct Row {
 };
 
 const Reads FLAG_READS = {{"1", "1"}, {"0", "0"}, {"2", "1"}, {"-1", "0"}};
-const Reads FLAG_ON_READS = {{"0", "0"}, {"1", "1"}, {"2", "1"}, {"-1", "0"}};
 const std::string LONG_ADDRESS = "http://" + std::string(150, 'h');
 
 // Every setting a player or a packager may find in the file, and the one the file never holds.
@@ -55,10 +54,10 @@ const Row ROWS[] = {
     {"windowed", FIELD(fullscreen), "0", {{"0", "1"}, {"1", "0"}, {"7", "0"}, {"-1", "0"}}, "1"},
     {"multisamples", FIELD(multisamples), "0", {{"4", "4"}, {"16", "16"}, {"17", "16"}, {"-1", "0"}}, "0"},
     {"greedy_meshing", FIELD(greedy_meshing), "0", FLAG_READS, "0"},
-    {"vsync", FIELD(vsync), "0", {{"60", "60"}, {"1", "1"}, {"-5", "0"}, {"99999999999", "2147483647"}}, "0"},
+    {"vsync", FIELD(vsync), "1", {{"60", "60"}, {"0", "0"}, {"-5", "0"}, {"99999999999", "2147483647"}}, "1"},
     {"mouse_sensitivity", FIELD(mouse_sensitivity), "5.000000",
      {{"0.5", "0.500000"}, {"-1", "0.000000"}, {"fast", "0.000000"}, {"1e30", "2147483648.000000"}}, "5.000000"},
-    {"show_news", FIELD(show_news), "1", FLAG_ON_READS, "1"},
+    {"show_news", FIELD(show_news), "0", FLAG_READS, "0"},
     {"vol", FIELD(vol), "10", {{"6", "6"}, {"0", "0"}, {"-3", "0"}, {"25", "10"}}, "10"},
     {"show_fps", FIELD(show_fps), "0", FLAG_READS, "0"},
     {"point_models", FIELD(point_models), "0", FLAG_READS, "0"},

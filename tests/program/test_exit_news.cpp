@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace {
@@ -21,9 +22,16 @@ struct ProgramRun {
     int status = -2;
 };
 
-// Runs the program with the config (nullptr: none, a first start) and args, with the stand-in opener
-// on the PATH unless without_opener; closes its window once it shows one.
-ProgramRun run(const char* config, const std::vector<std::string>& args = {}, bool without_opener = false) {
+// How a run goes: the stand-in opener on the PATH or no opener at all; a window to close, or an answer
+// on the command line (no window: the test takes no turn at the X input, and waits only until the
+// program has ended).
+enum class Opener { STAND_IN, NONE };
+enum class Ends { WINDOW_CLOSED, BY_ITSELF };
+
+// Runs the program with the config (nullptr: none, a first start) and args.
+ProgramRun run(const char* config, const std::vector<std::string>& args = {}, Opener opener_kind = Opener::STAND_IN,
+               Ends ends = Ends::WINDOW_CLOSED) {
+    const bool without_opener = opener_kind == Opener::NONE;
     ProgramRun result;
     twx::ScratchDir dir;
     EXPECT_FALSE(dir.path.empty());
@@ -41,7 +49,9 @@ ProgramRun run(const char* config, const std::vector<std::string>& args = {}, bo
     // Without the opener the PATH holds nothing else either: no xdg-open of the machine's can answer.
     setenv("PATH", without_opener ? (dir.path / "bin").c_str() : ((dir.path / "bin").string() + ":" + old_path).c_str(),
            1);
-    twx::XInputLock lock;
+    std::optional<twx::XInputLock> lock;
+    if (ends == Ends::WINDOW_CLOSED)
+        lock.emplace();
     // The news page comes from the settings here (a loopback address); every other address is none.
     std::vector<std::string> all = {"--serverlist-host", "", "--services-host", "", "--download-page", "",
                                     "--lan-broadcast", ""};
@@ -50,7 +60,7 @@ ProgramRun run(const char* config, const std::vector<std::string>& args = {}, bo
     setenv("PATH", old_path.c_str(), 1);
     EXPECT_GT(pid, 0);
     twx::ChildGuard guard{pid};
-    if (unsigned long window = twx::wait_for_window(pid, START_TIMEOUT)) {
+    if (unsigned long window = ends == Ends::WINDOW_CLOSED ? twx::wait_for_window(pid, START_TIMEOUT) : 0) {
         EXPECT_TRUE(twx::request_close(window));
     }
     result.status = twx::wait_exit(pid, RUN_TIMEOUT);
@@ -87,7 +97,7 @@ TEST(ExitHookX11, CommandLineAnswersOpenNothing) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--help"}, {"-h"}, {"--version"}, {"--no-such-option"}, {"not-an-address"}}) {
         SCOPED_TRACE(args[0]);
-        ProgramRun r = run(config, args);
+        ProgramRun r = run(config, args, Opener::STAND_IN, Ends::BY_ITSELF);
         EXPECT_EQ(r.status, args[0].rfind("--no", 0) == 0 || args[0][0] != '-' ? 2 : 0) << r.output;
         EXPECT_EQ(r.opened, "");
     }
@@ -95,7 +105,7 @@ TEST(ExitHookX11, CommandLineAnswersOpenNothing) {
 
 // Without xdg-open the page is not opened: one line says so, and the program ends as always.
 TEST(ExitHookX11, WithoutAnOpenerOneLineSaysSo) {
-    ProgramRun r = run("[client]\nvsync = 0\nshow_news = 1\nnews_page = http://127.0.0.1:9/n\n", {}, true);
+    ProgramRun r = run("[client]\nvsync = 0\nshow_news = 1\nnews_page = http://127.0.0.1:9/n\n", {}, Opener::NONE);
     EXPECT_EQ(r.status, 0) << r.output;
     size_t lines = 0;
     for (size_t at = r.output.find("xdg-open"); at != std::string::npos; at = r.output.find("xdg-open", at + 1))
