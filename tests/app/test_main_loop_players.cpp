@@ -97,6 +97,8 @@ TEST(MainLoopPlayers, WithNoFrameDrawnAHeldTriggerFiresAtTheWeaponsRate) {
         main_loop_init(&loop);
         loop.clock = fake_clock;
         loop.frame = nullptr; // nothing drawn
+        // The steps alone: no wait between the frames (the scripted clock would never see one end).
+        loop.budget = [] { return 0.0; };
         fake_now = 0.0;
         main_loop_iterate(&loop);
         controller_button(0, ACTION_PRESS, 0.0f);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <regex>
 #include <set>
@@ -157,6 +158,25 @@ TEST_F(Log, ConsoleLineWithoutColoursIsPlain) {
     EXPECT_TRUE(std::regex_match(console, warn)) << console;
 }
 
+// What a terminal shows up to the end of the first line: a pseudo-terminal hands its text on in
+// pieces, so one read may return only part of it.
+namespace {
+std::string read_line_from(int master) {
+    std::string text;
+    char buffer[512];
+    while (text.find('\n') == std::string::npos) {
+        struct pollfd ready = {master, POLLIN, 0};
+        if (poll(&ready, 1, 2000) <= 0)
+            break;
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    return text;
+}
+} // namespace
+
 // Left to decide, the logger colours a terminal only: a file (as the capture is) or NO_COLOR gets none.
 TEST_F(Log, ColoursOnlyOnATerminal) {
     struct Case {
@@ -184,10 +204,8 @@ TEST_F(Log, ColoursOnlyOnATerminal) {
             dup2(saved, STDERR_FILENO);
             close(saved);
             close(slave);
-            char buffer[512];
-            const ssize_t n = read(master, buffer, sizeof buffer);
+            console = read_line_from(master);
             close(master);
-            console.assign(buffer, n > 0 ? static_cast<size_t>(n) : 0);
         } else {
             testing::internal::CaptureStderr();
             log_info("in a file");
