@@ -83,3 +83,9 @@ void channel_reset(Channel* ch) {
     }
     ch->changed.notify_one();
 }
+
+void channel_free(Channel* ch) {
+    free(ch->items);
+    ch->items = nullptr;
+    ch->capacity = ch->count = ch->read_index = ch->write_index = 0;
+}

@@ -23,3 +23,5 @@ void channel_pop_wait(Channel* ch, void* out);
 bool channel_try_pop(Channel* ch, void* out);
 int32_t channel_count(Channel* ch);
 void channel_reset(Channel* ch);
+// Frees the ring of a channel nobody uses any more (its owner's last act on it).
+void channel_free(Channel* ch);

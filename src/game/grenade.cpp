@@ -46,14 +46,14 @@ int wrap_column(int i) {
 
 // Solidity of a server-frame cell whose columns are already wrapped: above the map is free, below
 // it solid, and beyond the map's sides solid (the map's own rule).
-bool solid(int x, int y, int z) {
+bool solid(const PlayerMap& map, int x, int y, int z) {
     if (z < 0)
         return false;
-    if (z >= LAYERS)
+    if (z >= LAYERS || x < 0 || y < 0 || x >= MAP_COLUMNS || y >= MAP_COLUMNS)
         return true;
     if (z == BOTTOM_LAYER)
         z = BOTTOM_LAYER - 1;
-    return !map_isair(x, BOTTOM_LAYER - z, y);
+    return map.solid(map.context, x, y, z);
 }
 
 void explode(Grenade* g) {
@@ -123,7 +123,9 @@ void grenades_update(float dt) {
     }
 }
 
-int grenade_move(Grenade* g, float dt) {
+int grenade_move(Grenade* g, float dt) { return grenade_move_on(g, dt, player_client_map); }
+
+int grenade_move_on(Grenade* g, float dt, const PlayerMap& map) {
     const float x0 = g->position.x, y0 = g->position.z, z0 = SERVER_TOP - g->position.y;
     float vx = g->velocity.x, vy = g->velocity.z, vz = -g->velocity.y;
 
@@ -135,7 +137,7 @@ int grenade_move(Grenade* g, float dt) {
     const int ix = wrap_column(effects_cell_floor(x)), iy = wrap_column(effects_cell_floor(y));
     const int iz = effects_cell_floor(z);
     int result = GRENADE_FREE;
-    if (solid(ix, iy, iz)) {
+    if (solid(map, ix, iy, iz)) {
         result = GRENADE_BOUNCE;
         if (std::fabs(vx) <= QUIET_SPEED && std::fabs(vy) <= QUIET_SPEED)
             result = std::fabs(vz) > QUIET_SPEED ? GRENADE_BOUNCE : GRENADE_TOUCH;
@@ -148,24 +150,24 @@ int grenade_move(Grenade* g, float dt) {
             if (ix == ox) {
                 if (iy != oy)
                     vy = -vy;
-            } else if (iy != oy && solid(wrap_column(ox), iy, iz)) {
+            } else if (iy != oy && solid(map, wrap_column(ox), iy, iz)) {
                 check_y = true;
             } else {
                 vx = -vx;
             }
         } else if (ix == ox && iy == oy) {
             vz = -vz;
-        } else if (oz < 0 || !solid(ix, iy, oz)) {
+        } else if (oz < 0 || !solid(map, ix, iy, oz)) {
             vz = -vz;
         } else if (ix != ox) {
-            if (!solid(wrap_column(ox), iy, iz))
+            if (!solid(map, wrap_column(ox), iy, iz))
                 vx = -vx;
             else
                 check_y = true;
         } else {
             check_y = true;
         }
-        if (check_y && iy != oy && iz < LAYERS && !solid(ix, wrap_column(oy), iz))
+        if (check_y && iy != oy && iz < LAYERS && !solid(map, ix, wrap_column(oy), iz))
             vy = -vy;
 
         x = x0;

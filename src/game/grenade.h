@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "game/effects.h"
+#include "game/player.h"
 
 struct PacketGrenade;
 
@@ -49,6 +50,8 @@ void grenade_on_packet(const PacketGrenade* packet);
 void grenades_update(float dt);
 // One step of flight and collision in the server's frame; GRENADE_FREE, _TOUCH or _BOUNCE.
 int grenade_move(Grenade* g, float dt);
+// The same step on the map given (a server's copy of its own): what a server computes for its grenades.
+int grenade_move_on(Grenade* g, float dt, const PlayerMap& map);
 
 // The sounds of a grenade at its position, moving with its velocity.
 void grenade_sound_explode(EffectVec3 position, EffectVec3 velocity, bool in_water);

@@ -130,6 +130,8 @@ struct PlayerMap {
     bool (*solid)(const void* context, int x, int y, int z);
     const void* context;
 };
+// The client's own map (world/map.h).
+extern const PlayerMap player_client_map;
 
 // What one step did that can be heard.
 enum {
@@ -141,6 +143,7 @@ struct PlayerStep {
     uint8_t jumped;
     uint8_t jumped_in_water; // the player waded when he jumped
     uint8_t landing;         // PLAYER_LANDING_*
+    float fall_speed;        // the vertical speed the step moved with (the landing's, when it landed)
 };
 
 // fixed_step set: one physics step of every connected player. Clear: the smoothing of the drawn

@@ -124,7 +124,6 @@ void record_to_client(Player* p) {
 
 // The client's own map, in the server frame.
 bool client_map_solid(const void*, int x, int y, int z) { return !map_isair(x, SERVER_BOTTOM_LAYER - z, y); }
-constexpr PlayerMap CLIENT_MAP = {client_map_solid, nullptr};
 
 // Solidity of a point in the server frame. The comparisons are written so that NaN falls on the
 // solid side: the casts below only ever see coordinates inside the map.
@@ -292,6 +291,7 @@ PlayerStep server_step(Player* p, float dt, float now, const PlayerMap& map) {
 
     v.z = (v.z + dt) / (dt + 1.0f);
     const float fall_speed = v.z;
+    step.fall_speed = fall_speed;
 
     float friction;
     if (p->wade)
@@ -372,6 +372,8 @@ void smooth_orientation(Player* p, float dt) {
 
 } // namespace
 
+const PlayerMap player_client_map = {client_map_solid, nullptr};
+
 void players_update(float dt, int fixed_step) {
     for (int id = 0; id < PLAYERS_MAX; id++) {
         Player* p = &players[id];
@@ -392,7 +394,7 @@ void player_move(Player* p, float dt, int id) {
     const float now = clock_now();
     const int local = id == local_player_id && camera.mode == CAMERA_FIRST_PERSON;
     const PlayerVec3 before = p->position;
-    step_sounds(p, server_step(p, dt, now, CLIENT_MAP), before, local);
+    step_sounds(p, server_step(p, dt, now, player_client_map), before, local);
     footsteps(p, now, id, local);
 }
 
@@ -400,9 +402,9 @@ PlayerStep player_physics_step(Player* p, float dt, float now, const PlayerMap& 
     return server_step(p, dt, now, map);
 }
 
-void player_clip_move(Player* p, float dt) { clip_move(p, dt, clock_now(), CLIENT_MAP); }
+void player_clip_move(Player* p, float dt) { clip_move(p, dt, clock_now(), player_client_map); }
 
-bool player_uncrouch(Player* p) { return player_uncrouch_on(p, CLIENT_MAP); }
+bool player_uncrouch(Player* p) { return player_uncrouch_on(p, player_client_map); }
 
 bool player_uncrouch_on(Player* p, const PlayerMap& map) {
     const PlayerVec3 at = server_position(p);
@@ -432,7 +434,7 @@ void player_set_keys(Player* p, uint8_t keys, const PlayerMap& map) {
     p->keys = keys;
 }
 
-void player_set_client_keys(Player* p, uint8_t keys) { player_set_keys(p, keys, CLIENT_MAP); }
+void player_set_client_keys(Player* p, uint8_t keys) { player_set_keys(p, keys, player_client_map); }
 
 PlayerVec3 player_wire_position(const Player* p) { return server_position(p); }
 

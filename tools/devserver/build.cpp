@@ -54,10 +54,17 @@ struct DevBuild {
     int refused = 0;
     bool journal_on = false;
     std::vector<JournalEntry> journal;
+    DevBuildListener listener = nullptr;
+    void* listener_context = nullptr;
 
     void remember(int x, int y, int z) {
         if (journal_on)
             journal.push_back({x, y, z, solid(x, y, z) != 0, map_store_get_color(&store, x, y, z)});
+    }
+
+    void tell(int x, int y, int z, bool now_solid) {
+        if (listener)
+            listener(listener_context, x, y, z, now_solid);
     }
 
     bool solid(int x, int y, int z) const { return inside(x, y, z) && map_store_issolid(&store, x, y, z); }
@@ -72,11 +79,13 @@ struct DevBuild {
     void place(int x, int y, int z, uint32_t color) {
         remember(x, y, z);
         map_store_set_block(&store, x, y, z, color);
+        tell(x, y, z, true);
     }
 
     void clear(int x, int y, int z) {
         remember(x, y, z);
         map_store_set_air(&store, x, y, z);
+        tell(x, y, z, false);
     }
 
     // Makes the block air and lets go of whatever hung on it.
@@ -288,6 +297,19 @@ void devbuild_bot_dig(DevPlay* play, int id) {
     if (p.tool != TOOL_SPADE)
         devplay_set_tool(play, id, TOOL_SPADE);
     devplay_block_action(play, id, BLOCK_DESTROY, x, y, devplay_column_top(play, x, y));
+}
+
+void devbuild_grenade(DevBuild* build, int x, int y, int z) {
+    for (int dx = -1; dx <= 1; dx++)
+        for (int dy = -1; dy <= 1; dy++)
+            for (int dz = -1; dz <= 1; dz++)
+                if (inside(x + dx, y + dy, z + dz) && editable(z + dz))
+                    build->remove(x + dx, y + dy, z + dz);
+}
+
+void devbuild_listen(DevBuild* build, DevBuildListener listener, void* context) {
+    build->listener = listener;
+    build->listener_context = context;
 }
 
 void devbuild_keep_journal(DevBuild* build) {

@@ -63,6 +63,14 @@ uint32_t devbuild_color(const DevBuild* build, int x, int y, int z);
 // The wire z of the topmost solid cell of a column (64 when the column is all air or outside).
 int devbuild_column_top(const DevBuild* build, int x, int y);
 
+// A grenade's explosion in the cell: the 3 x 3 x 3 blocks around it go, none of the bottom layers,
+// and what hung on them falls.
+void devbuild_grenade(DevBuild* build, int x, int y, int z);
+// Called with every cell the copy changes (a block built, destroyed, fallen), in order: whoever keeps
+// a copy of his own (the bots' path search) follows with it. Null: nobody.
+using DevBuildListener = void (*)(void* context, int x, int y, int z, bool solid);
+void devbuild_listen(DevBuild* build, DevBuildListener listener, void* context);
+
 // For whatever replays many edits on one copy (the fuzz target): from now on every change is noted,
 // and devbuild_undo puts the map back as it was here, every player's blocks full and no refusals.
 void devbuild_keep_journal(DevBuild* build);

@@ -151,6 +151,28 @@ struct DevServer {
 
     void send_version_get(ENetPeer* peer) { send(peer, PACKET_VERSION_GET, nullptr, 0); }
 
+    void fixed_objectives(PacketStateData* s) const {
+        if (options.gamemode == 0) {
+            s->ctf.capture_limit = 10;
+            s->ctf.team_1_intel_x = 100;
+            s->ctf.team_1_intel_y = 256;
+            s->ctf.team_1_intel_z = 40;
+            s->ctf.team_2_intel_x = 412;
+            s->ctf.team_2_intel_y = 256;
+            s->ctf.team_2_intel_z = 40;
+            s->ctf.team_1_base_x = 64;
+            s->ctf.team_1_base_y = 256;
+            s->ctf.team_1_base_z = 40;
+            s->ctf.team_2_base_x = 448;
+            s->ctf.team_2_base_y = 256;
+            s->ctf.team_2_base_z = 40;
+        } else {
+            s->tc.territory_count = DEVPOSES_TERRITORIES;
+            for (int i = 0; i < DEVPOSES_TERRITORIES; i++)
+                s->tc.territory[i] = PacketTerritory{float(64 + 128 * i), 256, 40, uint8_t(i < 2 ? 0 : 1)};
+        }
+    }
+
     void send_state(ENetPeer* peer, int player_id) {
         PacketStateData s{};
         s.player_id = uint8_t(player_id);
@@ -166,25 +188,9 @@ struct DevServer {
         snprintf(s.team_1_name, sizeof s.team_1_name, "%s", "Blue");
         snprintf(s.team_2_name, sizeof s.team_2_name, "%s", "Green");
         s.gamemode = uint8_t(options.gamemode);
-        if (options.gamemode == 0) {
-            s.ctf.capture_limit = 10;
-            s.ctf.team_1_intel_x = 100;
-            s.ctf.team_1_intel_y = 256;
-            s.ctf.team_1_intel_z = 40;
-            s.ctf.team_2_intel_x = 412;
-            s.ctf.team_2_intel_y = 256;
-            s.ctf.team_2_intel_z = 40;
-            s.ctf.team_1_base_x = 64;
-            s.ctf.team_1_base_y = 256;
-            s.ctf.team_1_base_z = 40;
-            s.ctf.team_2_base_x = 448;
-            s.ctf.team_2_base_y = 256;
-            s.ctf.team_2_base_z = 40;
-        } else {
-            s.tc.territory_count = DEVPOSES_TERRITORIES;
-            for (int i = 0; i < DEVPOSES_TERRITORIES; i++)
-                s.tc.territory[i] = PacketTerritory{float(64 + 128 * i), 256, 40, uint8_t(i < 2 ? 0 : 1)};
-        }
+        // A match tells where its objectives stand now; otherwise they stand where they always do.
+        if (!devplay_fill_state(play, &s))
+            fixed_objectives(&s);
         uint8_t buffer[PACKET_MAX_PAYLOAD];
         int n = write_PacketStateData(&s, buffer, sizeof buffer - 64);
         for (int i = 0; i < options.state_extra_bytes && n < int(sizeof buffer); i++)
@@ -332,7 +338,8 @@ struct DevServer {
                     if (!c.kicked && Clock::now() - c.connected_at > std::chrono::milliseconds(options.kick_after_ms))
                         kick(c, options.kick_reason);
             devplay_tick(play, now());
-            devservices_set_players(services, int(clients.size()));
+            // The list counts the bots in the game beside the clients, as real servers count theirs.
+            devservices_set_players(services, int(clients.size()) + devplay_bots_joined(play));
         }
         for (auto& c : clients)
             enet_peer_disconnect_now(c.peer, 5);

@@ -69,6 +69,13 @@ DevAmmo devfight_reload(DevFight* fight, int id, int weapon, int magazine) {
     return a;
 }
 
+bool devfight_spend(DevFight* fight, int id) {
+    if (id < 0 || id >= PLAYERS || fight->ammo[id].magazine < 1)
+        return false;
+    fight->ammo[id].magazine--;
+    return true;
+}
+
 void devfight_record_hit(DevFight* fight, const DevHit& hit) { fight->hits.push_back(hit); }
 
 std::vector<DevHit> devfight_hits(const DevFight* fight) { return fight->hits; }

@@ -50,6 +50,8 @@ float devfight_fire_delay(int weapon);
 // A player spawned with the weapon: full magazine and reserve. Unknown weapons get nothing.
 void devfight_spawn(DevFight* fight, int id, int weapon);
 DevAmmo devfight_ammo(const DevFight* fight, int id);
+// A shot of the player's own (a bot's): a round from the magazine; false when it is empty.
+bool devfight_spend(DevFight* fight, int id);
 // A reload: the magazine the client reports (never more than the weapon holds) is filled from the
 // server's reserve; the counts after it, which the server sends back.
 DevAmmo devfight_reload(DevFight* fight, int id, int weapon, int magazine);

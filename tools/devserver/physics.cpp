@@ -36,18 +36,23 @@ struct DevPhysics {
     }
 
     // Held or heard, a jump on the ground takes off in this step, as the client's own does.
-    void step_one(Mover& m, float now) {
+    PlayerStep step_one(Mover& m, float now) {
         Player& p = m.record;
         if ((m.jump_heard || (p.keys & PLAYER_KEY_JUMP)) && !p.airborne)
             p.jump_request = 1;
         m.jump_heard = false;
-        player_physics_step(&p, float(DEVPHYSICS_STEP), now, map);
+        return player_physics_step(&p, float(DEVPHYSICS_STEP), now, map);
     }
 
-    void step_all(double at) {
-        for (Mover& m : movers)
-            if (m.moving)
-                step_one(m, float(at));
+    void step_all(double at, std::vector<DevLanding>* landings) {
+        for (int id = 0; id < DEVPLAY_PLAYERS; id++) {
+            Mover& m = movers[id];
+            if (!m.moving)
+                continue;
+            const PlayerStep step = step_one(m, float(at));
+            if (landings && step.landing != PLAYER_LANDING_NONE)
+                landings->push_back({id, step.fall_speed});
+        }
         steps++;
     }
 };
@@ -118,7 +123,7 @@ void devphysics_run(DevPhysics* physics, double now) {
     if (physics->next_step < 0.0 || now - physics->next_step > DEVPHYSICS_MAX_CATCH_UP)
         physics->next_step = now;
     while (physics->next_step <= now) {
-        physics->step_all(physics->next_step);
+        physics->step_all(physics->next_step, nullptr);
         physics->next_step += DEVPHYSICS_STEP;
     }
 }
@@ -134,3 +139,11 @@ bool devphysics_position(const DevPhysics* physics, int id, float out[3]) {
 }
 
 long devphysics_steps(const DevPhysics* physics) { return physics->steps; }
+
+void devphysics_step(DevPhysics* physics, double at, std::vector<DevLanding>* landings) {
+    physics->step_all(at, landings);
+}
+
+const Player* devphysics_player(const DevPhysics* physics, int id) {
+    return devphysics_moving(physics, id) ? &physics->movers[id].record : nullptr;
+}

@@ -7,6 +7,9 @@
 // replaces the server's own, as real servers take it. Wire coordinates in and out (x, y across, z
 // down from the top layer). Server thread only (under the game's lock).
 #include <cstdint>
+#include <vector>
+
+struct Player;
 
 struct DevBuild;
 
@@ -37,6 +40,17 @@ void devphysics_place(DevPhysics* physics, int id, const float position[3]);
 
 // Every step due by now (seconds of the server's clock) for every moving player, in id order.
 void devphysics_run(DevPhysics* physics, double now);
+
+// A landing of one step: who landed, and the fall speed he landed with (as the physics has it).
+struct DevLanding {
+    int id;
+    float fall_speed;
+};
+// One step of every moving player at the server time `at` (for whoever keeps the clock himself); the
+// landings of the step, in id order, when landings is given.
+void devphysics_step(DevPhysics* physics, double at, std::vector<DevLanding>* landings);
+// The movement record of a moving player (client coordinates), or null.
+const Player* devphysics_player(const DevPhysics* physics, int id);
 // Where the server's movement has a moving player now (false, and out unchanged, for one that does
 // not move).
 bool devphysics_position(const DevPhysics* physics, int id, float out[3]);

@@ -3,9 +3,12 @@
 #include "bots.h"
 #include "build.h"
 #include "fight.h"
+#include "match.h"
 #include "physics.h"
 #include "poses.h"
 #include "devserver.h"
+
+#include "rules.h"
 
 #include "base/log.h"
 #include "net/network_packets.h"
@@ -27,13 +30,12 @@ constexpr int MAP_DEPTH = 64;
 // feet reach 2.25 below it, and a little higher than that he rests, where one step's fall already
 // finds the ground (at exactly 2.25 the feet would touch the ground's top and every step would climb).
 constexpr float STANDING_HEIGHT = 2.25f + 0.005f;
-constexpr int TEAM_SPECTATOR = 255;
 constexpr int FULL_HEALTH = 100;
 constexpr int KILL_WEAPON = 0, KILL_TEAM_CHANGE = 5, KILL_WEAPON_CHANGE = 6;
 constexpr uint8_t BUTTON_PRIMARY = 0x01;
-constexpr int TOOL_GUN = 2;
 constexpr int DAMAGE_BY_PLAYER = 1;
 constexpr double UNKNOWN_IDS_INTERVAL = 1.0;
+constexpr int RESPAWN_SECONDS = 2; // the development game's; a match has the rules' own
 // Ids the faulty modes send events for; no client or bot ever has them.
 constexpr int GHOST_ID = 200;
 constexpr int GHOST_JOIN_ID = 212;
@@ -68,6 +70,7 @@ struct DevPlay {
     DevBuild* build = nullptr; // the server's copy of the map and the players' blocks
     DevFight* fight = nullptr; // ammunition, hits and the bots' duels
     DevPhysics* physics = nullptr; // the clients' players move by the server's own physics
+    DevMatch* match = nullptr;     // the match's rules and bots (--match), or none
     std::mt19937 random{4242};
     double now = 0.0;
     double next_world_update = 0.0;
@@ -87,10 +90,7 @@ struct DevPlay {
 
     template <typename T>
     void send_record(int to, int except, const T& record) {
-        uint8_t buffer[PACKET_MAX_PAYLOAD];
-        int n = packet_write(&record, buffer, int(sizeof buffer));
-        if (n > 0 || PacketTraits<T>::id == PACKET_RESTOCK)
-            send(to, except, PacketTraits<T>::id, buffer, n);
+        devplay_send_record(this, to, except, record);
     }
 
     PacketExistingPlayer existing_record(int id) const {
@@ -138,6 +138,10 @@ struct DevPlay {
     float ground(float x, float y) const { return surface(x, y) - STANDING_HEIGHT; }
 
     void spawn_point(int team, float out[3]) {
+        if (match && team != TEAM_SPECTATOR) {
+            devmatch_spawn_point(match, team, out);
+            return;
+        }
         if (team == TEAM_SPECTATOR) {
             out[0] = MAP_EXTENT / 2.0f;
             out[1] = MAP_EXTENT / 2.0f;
@@ -169,8 +173,9 @@ struct DevPlay {
         spawn_point(p.team, p.position);
         p.orientation[0] = p.team == 0 ? 1.0f : -1.0f;
         p.orientation[1] = p.orientation[2] = 0.0f;
-        // A bot's script places it; a client's player moves by the inputs the server hears.
-        if (!p.bot && p.team != TEAM_SPECTATOR)
+        // A bot's script places it; a client's player (and a bot of the match) moves by the inputs the
+        // server hears.
+        if ((!p.bot || match) && p.team != TEAM_SPECTATOR)
             devphysics_start(physics, id, p.position, p.orientation, p.tool);
         PacketCreatePlayer c{};
         c.player_id = uint8_t(id);
@@ -185,6 +190,8 @@ struct DevPlay {
                  p.position[0], p.position[1], p.position[2]);
         if (options.faults.nan_floats && !p.bot)
             nan_burst(id);
+        if (match)
+            devmatch_spawned(match, id);
     }
 
     void kill(int victim, int killer, int type, int respawn_seconds) {
@@ -192,6 +199,10 @@ struct DevPlay {
         send_record(-1, -1, k);
         if (victim < 0 || victim >= DEVPLAY_PLAYERS || !players[victim].joined)
             return;
+        log_info("devserver: player %i (%s) killed by player %i (kill type %i)", victim, players[victim].name.c_str(),
+                 killer, type);
+        if (match)
+            devmatch_gone(match, victim);
         players[victim].alive = false;
         players[victim].keys = players[victim].buttons = 0;
         devphysics_stop(physics, victim);
@@ -205,6 +216,8 @@ struct DevPlay {
         send_record(-1, -1, PacketPlayerLeft{uint8_t(id)});
         if (id < 0 || id >= DEVPLAY_PLAYERS)
             return;
+        if (match && players[id].joined)
+            devmatch_gone(match, id);
         players[id].joined = players[id].alive = false;
         devphysics_stop(physics, id);
         end_duels_of(id);
@@ -212,7 +225,24 @@ struct DevPlay {
                        respawns.end());
     }
 
+    // Damage to a living player: his client hears his health and where it came from; none left kills.
+    void hurt(int victim, int damage, int attacker, int kill_type, const float source[3]) {
+        if (!players[victim].alive)
+            return;
+        hp[victim] -= damage;
+        if (!players[victim].bot) {
+            const uint8_t type = attacker != victim ? DAMAGE_BY_PLAYER : 0;
+            send_record(victim, -1, PacketSetHP{uint8_t(std::max(0, hp[victim])), type, source[0], source[1], source[2]});
+        }
+        if (hp[victim] <= 0)
+            kill(victim, attacker, kill_type, options.respawn_seconds);
+    }
+
     void hit(int shooter, const PacketHit& h) {
+        if (match) {
+            devmatch_hit(match, shooter, h.player_id, h.hit_type);
+            return;
+        }
         if (!players[shooter].alive || h.player_id >= DEVPLAY_PLAYERS)
             return;
         DevPlayer& victim = players[h.player_id];
@@ -221,16 +251,9 @@ struct DevPlay {
             return;
         devfight_record_hit(fight, DevHit{shooter, h.player_id, h.hit_type, now});
         log_info("devserver: player %i hits player %i (hit type %i)", shooter, int(h.player_id), int(h.hit_type));
-        hp[h.player_id] -= damage;
-        if (!victim.bot) {
-            const float* from = players[shooter].position;
-            send_record(h.player_id, -1,
-                        PacketSetHP{uint8_t(std::max(0, hp[h.player_id])), DAMAGE_BY_PLAYER, from[0], from[1], from[2]});
-        }
-        if (hp[h.player_id] <= 0) {
-            kill(h.player_id, shooter, devfight_kill_type(h.hit_type), options.respawn_seconds);
+        hurt(h.player_id, damage, shooter, devfight_kill_type(h.hit_type), players[shooter].position);
+        if (!players[h.player_id].alive)
             return;
-        }
         // A bot a client hit turns on him, when asked to.
         if (options.shoot_back && victim.bot && !players[shooter].bot && !devfight_dueling(fight, h.player_id))
             duel(h.player_id, shooter, options.bot_step_ms / 1000.0);
@@ -287,15 +310,16 @@ struct DevPlay {
     // ---- building ----
 
     // Every client builds what the server confirms, the builder too; what it refuses nobody hears of.
-    void block_action(int id, PacketBlockAction d) {
+    bool block_action(int id, PacketBlockAction d) {
         const DevBuildResult r = devbuild_action(build, id, players[id], d);
         if (r != DEVBUILD_APPLIED) {
             log_info("devserver: block action %i of player %i at %i %i %i refused: %s", d.action, id, d.x, d.y, d.z,
                      devbuild_result_text(r));
-            return;
+            return false;
         }
         d.player_id = uint8_t(id);
         send_record(-1, -1, d);
+        return true;
     }
 
     void block_line(int id, PacketBlockLine d) {
@@ -397,7 +421,7 @@ struct DevPlay {
         }
         case PACKET_GRENADE: {
             PacketGrenade d;
-            if (read_PacketGrenade(payload, n, &d) && p.joined) {
+            if (read_PacketGrenade(payload, n, &d) && p.joined && (!match || devmatch_grenade(match, id, d))) {
                 d.player_id = uint8_t(id);
                 send_record(-1, id, d);
             }
@@ -692,7 +716,10 @@ struct DevPlay {
 
     void tick(double t) {
         now = t;
-        move_players();
+        if (match)
+            devmatch_run(match, now);
+        else
+            move_players();
         for (size_t i = 0; i < respawns.size();) {
             if (respawns[i].at <= now) {
                 const int id = respawns[i].id;
@@ -703,8 +730,10 @@ struct DevPlay {
                 i++;
             }
         }
-        devbots_tick(bots, now);
-        run_duels();
+        if (!match) {
+            devbots_tick(bots, now);
+            run_duels();
+        }
         const double world_interval = 1.0 / std::max(1, options.world_rate);
         if (any_ready && now >= next_world_update) {
             next_world_update = now + world_interval;
@@ -728,27 +757,29 @@ DevPlay* devplay_create(const DevPlayOptions& options, const std::vector<uint8_t
     auto* play = new DevPlay;
     play->options = options;
     play->options.bots = std::clamp(options.bots, 0, int(DEVPLAY_MAX_BOTS));
+    if (options.respawn_seconds < 0)
+        play->options.respawn_seconds = options.match ? DEVRULES_RESPAWN_SECONDS : RESPAWN_SECONDS;
     play->gamemode = gamemode;
     play->send = std::move(send);
     play->read_tops(vxl);
     play->build = devbuild_create(vxl);
-    for (int i = 0; i < play->options.bots; i++) {
-        DevPlayer& p = play->players[DEVPLAY_FIRST_BOT_ID + i];
-        p.present = true;
-        p.bot = true;
-        p.team = i % 2;
-        p.weapon = i % 3;
-        p.name = "Bot " + std::to_string(i + 1);
-    }
-    play->bots = devbots_create(play);
     play->fight = devfight_create();
     play->physics = devphysics_create(play->build);
+    // The match brings bots of its own; the development game's follow their scripts.
+    if (options.match) {
+        play->match = devmatch_create(play, play->build, play->physics, play->fight, gamemode);
+        return play;
+    }
+    for (int i = 0; i < play->options.bots; i++)
+        devplay_add_bot(play, DEVPLAY_FIRST_BOT_ID + i, i % 2, i % 3, "Bot " + std::to_string(i + 1));
+    play->bots = devbots_create(play);
     return play;
 }
 
 void devplay_destroy(DevPlay* play) {
     if (!play)
         return;
+    devmatch_destroy(play->match);
     devbots_destroy(play->bots);
     devphysics_destroy(play->physics);
     devbuild_destroy(play->build);
@@ -767,7 +798,8 @@ void devplay_client_ready(DevPlay* play, int id) {
             play->send_record(id, -1, play->existing_record(other));
     if (!play->any_ready) {
         play->any_ready = true;
-        devbots_start(play->bots, play->now);
+        if (play->bots)
+            devbots_start(play->bots, play->now);
     }
 }
 
@@ -862,22 +894,32 @@ void devplay_move(DevPlay* play, int id, const float position[3], const float or
     memcpy(play->players[id].orientation, orientation, sizeof play->players[id].orientation);
 }
 
+// A bot of the match moves by the physics on these, as a client's player on what his client sends.
 void devplay_set_keys(DevPlay* play, int id, uint8_t keys) {
     std::lock_guard<std::recursive_mutex> g(play->lock);
     play->players[id].keys = keys;
+    devphysics_set_keys(play->physics, id, keys);
     play->send_record(-1, -1, PacketInputData{uint8_t(id), keys});
 }
 
 void devplay_set_buttons(DevPlay* play, int id, uint8_t buttons) {
     std::lock_guard<std::recursive_mutex> g(play->lock);
     play->players[id].buttons = buttons;
+    devphysics_set_buttons(play->physics, id, buttons);
     play->send_record(-1, -1, PacketWeaponInput{uint8_t(id), buttons});
 }
 
 void devplay_set_tool(DevPlay* play, int id, int tool) {
     std::lock_guard<std::recursive_mutex> g(play->lock);
     play->players[id].tool = tool;
+    devphysics_set_tool(play->physics, id, tool);
     play->send_record(-1, -1, PacketSetTool{uint8_t(id), uint8_t(tool)});
+}
+
+void devplay_set_orientation(DevPlay* play, int id, const float orientation[3]) {
+    std::lock_guard<std::recursive_mutex> g(play->lock);
+    memcpy(play->players[id].orientation, orientation, sizeof play->players[id].orientation);
+    devphysics_set_orientation(play->physics, id, orientation);
 }
 
 void devplay_set_color(DevPlay* play, int id, const uint8_t rgb[3]) {
@@ -910,6 +952,71 @@ int devplay_world_updates_sent(DevPlay* play) {
     std::lock_guard<std::recursive_mutex> g(play->lock);
     return play->world_updates;
 }
+
+int devplay_bots_joined(DevPlay* play) {
+    std::lock_guard<std::recursive_mutex> g(play->lock);
+    return int(play->bots_in_game().size());
+}
+
+// ---- for the match ----
+
+const DevPlayer* devplay_players(const DevPlay* play) { return play->players; }
+
+void devplay_add_bot(DevPlay* play, int id, int team, int weapon, const std::string& name) {
+    std::lock_guard<std::recursive_mutex> g(play->lock);
+    DevPlayer& p = play->players[id];
+    p.present = true;
+    p.bot = true;
+    p.team = team;
+    p.weapon = weapon;
+    p.name = name;
+}
+
+void devplay_sync_positions(DevPlay* play) {
+    std::lock_guard<std::recursive_mutex> g(play->lock);
+    for (int id = 0; id < DEVPLAY_PLAYERS; id++)
+        devphysics_position(play->physics, id, play->players[id].position);
+}
+
+void devplay_hurt(DevPlay* play, int victim, int damage, int attacker, int kill_type, const float source[3]) {
+    std::lock_guard<std::recursive_mutex> g(play->lock);
+    if (victim >= 0 && victim < DEVPLAY_PLAYERS)
+        play->hurt(victim, damage, attacker, kill_type, source);
+}
+
+int devplay_health(const DevPlay* play, int id) {
+    std::lock_guard<std::recursive_mutex> g(play->lock);
+    return id >= 0 && id < DEVPLAY_PLAYERS ? play->hp[id] : 0;
+}
+
+void devplay_heal(DevPlay* play, int id) {
+    std::lock_guard<std::recursive_mutex> g(play->lock);
+    if (id >= 0 && id < DEVPLAY_PLAYERS)
+        play->hp[id] = FULL_HEALTH;
+}
+
+void devplay_respawn_all(DevPlay* play) {
+    std::lock_guard<std::recursive_mutex> g(play->lock);
+    play->respawns.clear();
+    for (int id = 0; id < DEVPLAY_PLAYERS; id++)
+        if (play->players[id].joined && play->players[id].team != TEAM_SPECTATOR)
+            play->spawn(id);
+}
+
+void devplay_send_bytes(DevPlay* play, int to_id, int except_id, int packet_id, const uint8_t* payload, int length) {
+    std::lock_guard<std::recursive_mutex> g(play->lock);
+    play->send(to_id, except_id, packet_id, payload, length);
+}
+
+bool devplay_fill_state(DevPlay* play, PacketStateData* state) {
+    std::lock_guard<std::recursive_mutex> g(play->lock);
+    if (!play->match)
+        return false;
+    devmatch_fill_state(play->match, state);
+    return true;
+}
+
+DevMatch* devplay_match(DevPlay* play) { return play->match; }
 
 // ---- requests from other threads ----
 
@@ -1071,6 +1178,14 @@ int devplay_parse_option(DevPlayOptions* o, int argc, char** argv, int* i) {
         return integer(1, 1000, &o->world_rate);
     if (a == "--event-ms")
         return integer(1, 600000, &o->event_ms);
+    if (a == "--match") {
+        o->match = true;
+        return 1;
+    }
+    if (a == "--bot-skill")
+        return integer(0, 3, &o->bot_skill);
+    if (a == "--capture-limit")
+        return integer(1, 255, &o->capture_limit);
     if (a == "--shoot-back") {
         o->shoot_back = true;
         return 1;
@@ -1147,7 +1262,7 @@ const char* devplay_usage(void) {
            "  --bot-walk N         side of a bot's square walk in blocks (default 8)\n"
            "  --spawn-spread N     side of the square around a team's point players spawn in\n"
            "                       (default 32; 0: in the middle of the point's column)\n"
-           "  --respawn S          seconds from a death to the respawn (default 2)\n"
+           "  --respawn S          seconds from a death to the respawn (default 2; a match's 8)\n"
            "  --shoot-back         a bot a client hits turns on him and fires back for a step's time\n"
            "                       (--bot-step-ms), a torso hit at its weapon's fire delay\n"
            "  --world-rate HZ      world updates per second (default 10)\n"
@@ -1161,7 +1276,14 @@ const char* devplay_usage(void) {
            "  --bad LIST           faults of real servers: nan (NaN and infinite floats), vertical\n"
            "                       (bots look straight up and down), 257 (world updates of 257\n"
            "                       records), unknown-ids (events for players who are not there,\n"
-           "                       teams, weapons, tools and kill types out of range)\n";
+           "                       teams, weapons, tools and kill types out of range)\n"
+           "  --match              a match by the rules of real servers: every player moves by the\n"
+           "                       player physics, hits are checked and cost what the weapon and the\n"
+           "                       body part do, grenades and falls hurt, the objectives of --mode are\n"
+           "                       played round after round; the --bots play it, two teams\n"
+           "  --bot-skill N        how well the match's bots fight: 0 (slow, wild) to 3 (sharp);\n"
+           "                       default 1\n"
+           "  --capture-limit N    captures that win a round of capture the flag (default 10)\n";
 }
 
 // ---- fights ----
@@ -1203,10 +1325,9 @@ DevAmmo devplay_ammo(DevPlay* play, int id) {
 
 // ---- building ----
 
-void devplay_block_action(DevPlay* play, int id, int action, int x, int y, int z) {
+bool devplay_block_action(DevPlay* play, int id, int action, int x, int y, int z) {
     std::lock_guard<std::recursive_mutex> g(play->lock);
-    if (id >= 0 && id < DEVPLAY_PLAYERS)
-        play->block_action(id, PacketBlockAction{uint8_t(id), uint8_t(action), x, y, z});
+    return id >= 0 && id < DEVPLAY_PLAYERS && play->block_action(id, PacketBlockAction{uint8_t(id), uint8_t(action), x, y, z});
 }
 
 int devplay_column_top(DevPlay* play, int x, int y) {

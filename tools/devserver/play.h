@@ -10,10 +10,11 @@
 // create-player at a spawn of its team.
 #include <cstdint>
 #include <functional>
-
-#include "fight.h"
 #include <string>
 #include <vector>
+
+#include "fight.h"
+#include "net/network_packets.h"
 
 enum {
     DEVPLAY_PLAYERS = 256,
@@ -70,13 +71,17 @@ struct DevPlayOptions {
     int bot_start_ms = 500;                // after the first client has its map
     float walk_blocks = 8.0f;              // side of a bot's square path
     float spawn_spread = 32.0f;            // side of the square players spawn in; 0: the point's column
-    int respawn_seconds = 2;               // after a death
+    int respawn_seconds = -1;              // after a death; -1: the game's own (2, a match's 8)
     bool shoot_back = false;               // a bot a client hits fires back at him for a step's time
     int world_rate = 10;                   // world updates per second
     int world_record_size = 24;            // 24: players in id order; 25: each with its id
     std::vector<DevEvent> events;          // sent in turn, every event_ms
     int event_ms = 1000;
     DevPlayFaults faults;
+    // The match (match.h): the rules of real servers, bots that play, rounds.
+    bool match = false;
+    int bot_skill = 1;                     // 0 .. 3
+    int capture_limit = 10;
 };
 
 // Reads one option of the game from a command line (args[i] and the value after it, for those
@@ -162,8 +167,9 @@ const DevPlayOptions& devplay_options(const DevPlay* play);
 // Seconds since the server started, as of the last tick.
 double devplay_now(const DevPlay* play);
 
-// A block action of a player without a client (a bot), checked, applied and echoed as a client's.
-void devplay_block_action(DevPlay* play, int id, int action, int x, int y, int z);
+// A block action of a player without a client (a bot), checked, applied and echoed as a client's;
+// false when refused.
+bool devplay_block_action(DevPlay* play, int id, int action, int x, int y, int z);
 // The wire z of the topmost solid cell of a column of the server's map (64: none).
 int devplay_column_top(DevPlay* play, int x, int y);
 
@@ -171,6 +177,25 @@ int devplay_column_top(DevPlay* play, int x, int y);
 // client of a player (-1: none).
 void devplay_duel(DevPlay* play, int bot, int target, double seconds);
 int devplay_nearest_client(DevPlay* play, int id);
+
+// For the match (match.h), on the server thread: the players as they are (DEVPLAY_PLAYERS records);
+// a bot of the match taking its place; its view; where the physics left everybody; damage and
+// its death (source: where it came from, a wire position); a player's health, full again;
+// everybody in a team at a spawn again (a new round); a packet to one client (to) or all (-1) but one.
+const DevPlayer* devplay_players(const DevPlay* play);
+void devplay_add_bot(DevPlay* play, int id, int team, int weapon, const std::string& name);
+void devplay_set_orientation(DevPlay* play, int id, const float orientation[3]);
+void devplay_sync_positions(DevPlay* play);
+void devplay_hurt(DevPlay* play, int victim, int damage, int attacker, int kill_type, const float source[3]);
+int devplay_health(const DevPlay* play, int id);
+void devplay_heal(DevPlay* play, int id);
+void devplay_respawn_all(DevPlay* play);
+void devplay_send_bytes(DevPlay* play, int to_id, int except_id, int packet_id, const uint8_t* payload, int length);
+template <typename T>
+void devplay_send_record(DevPlay* play, int to_id, int except_id, const T& record);
+// The match's mode data of the world state (false, and nothing written, without a match).
+bool devplay_fill_state(DevPlay* play, PacketStateData* state);
+struct DevMatch* devplay_match(DevPlay* play);
 
 // Readable from any thread.
 std::vector<DevPositionReport> devplay_positions(DevPlay* play, int id);
@@ -186,3 +211,15 @@ int devplay_blocks(DevPlay* play, int id);
 int devplay_edits_refused(DevPlay* play);
 std::vector<float> devplay_orientation(DevPlay* play, int id);
 int devplay_world_updates_sent(DevPlay* play);
+// Bots in the game now.
+int devplay_bots_joined(DevPlay* play);
+
+template <typename T>
+void devplay_send_record(DevPlay* play, int to_id, int except_id, const T& record) {
+    uint8_t buffer[PACKET_MAX_PAYLOAD];
+    const int n = packet_write(&record, buffer, int(sizeof buffer));
+    // The restock is the one packet without a payload.
+    if (n > 0 || PacketTraits<T>::id == PACKET_RESTOCK)
+        devplay_send_bytes(play, to_id, except_id, PacketTraits<T>::id, buffer, n);
+}
+
