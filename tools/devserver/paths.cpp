@@ -292,9 +292,10 @@ struct DevPathWorker {
         }
         pending -= int(batch.size() - requests.size());
         for (const Item& r : requests) {
-            if (!stop)
+            if (stop)
+                pending--;
+            else
                 search(r);
-            pending--;
         }
         return !stop;
     }
@@ -308,9 +309,11 @@ struct DevPathWorker {
         requests->push_back(it);
     }
 
+    // The request is done before its answer is out: whoever has the answer finds nothing pending for it.
     void search(const Item& r) {
         auto* a = new DevPathAnswer{r.asker, r.serial, DEVPATH_NONE, {}};
         a->result = devpath_find(grid, r.query, &a->steps);
+        pending--;
         channel_push(&answers, &a);
     }
 
