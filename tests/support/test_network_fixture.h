@@ -15,6 +15,9 @@
 #include <libdeflate.h>
 
 #include <dirent.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,6 +94,26 @@ inline bool world_is(const Bytes& vxl) {
             return false;
     }
     return true;
+}
+
+// One datagram to the server and its answer, if any arrives within half a second.
+inline std::string udp_ask(int port, const std::string& request) {
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sendto(fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    pollfd p{fd, POLLIN, 0};
+    std::string answer;
+    if (poll(&p, 1, 500) == 1) {
+        char buffer[512];
+        ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n > 0)
+            answer.assign(buffer, size_t(n));
+    }
+    close(fd);
+    return answer;
 }
 
 inline Bytes zlib(const Bytes& in) {

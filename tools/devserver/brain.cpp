@@ -439,7 +439,7 @@ void apply(DevBrain* b, const DevBrainWorld& w, const DevBrainMove& m) {
         b->keys = keys;
         devplay_set_keys(w.play, b->id, keys);
     }
-    uint8_t buttons = uint8_t((b->buttons & PLAYER_BUTTON_PRIMARY) | (m.secondary ? PLAYER_BUTTON_SECONDARY : 0));
+    const uint8_t buttons = uint8_t((b->trigger ? PLAYER_BUTTON_PRIMARY : 0) | (m.secondary ? PLAYER_BUTTON_SECONDARY : 0));
     if (buttons != b->buttons) {
         b->buttons = buttons;
         devplay_set_buttons(w.play, b->id, buttons);
@@ -457,6 +457,7 @@ void reset(DevBrain* b) {
     b->target = -1;
     b->attacker = -1;
     b->keys = b->buttons = 0;
+    b->trigger = false;
     b->stuck = 0;
     b->goal_chosen_at = -1e9;
     b->may_dig = b->may_build = true;

@@ -142,7 +142,7 @@ void fire(DevBrain* b, const DevBrainWorld& w, const DevBrainMove& m, const floa
     const DevPlayer& me = w.players[b->id];
     const DevAmmo ammo = devplay_ammo(w.play, b->id);
     if (ammo.magazine < 1) {
-        b->buttons &= uint8_t(~PLAYER_BUTTON_PRIMARY);
+        b->trigger = false;
         return reload(b, w, ammo);
     }
     float view[3];
@@ -151,10 +151,10 @@ void fire(DevBrain* b, const DevBrainWorld& w, const DevBrainMove& m, const floa
     const bool engaged = angle_between(view, wanted) < tolerance && w.now - b->target_since >= b->skill.reaction &&
                          w.now >= b->reload_until && devbrain_tool_ready(b, TOOL_GUN, w.now);
     if (!engaged) {
-        b->buttons &= uint8_t(~PLAYER_BUTTON_PRIMARY);
+        b->trigger = false;
         return;
     }
-    b->buttons |= PLAYER_BUTTON_PRIMARY;
+    b->trigger = true;
     if (w.now - b->last_shot < double(weapon_info(me.weapon)->fire_delay))
         return;
     b->last_shot = w.now;
@@ -287,7 +287,7 @@ void devbrain_fight(DevBrain* b, const DevBrainWorld& w, DevBrainMove* m) {
     if (b->edit == DEVBRAIN_THROWING)
         return throwing(b, w);
     if (!devbrain_has_target(b, w.now)) {
-        b->buttons &= uint8_t(~PLAYER_BUTTON_PRIMARY);
+        b->trigger = false;
         const bool hurt = b->attacker >= 0 && w.now - b->hurt_at < HURT_MEMORY && in_team(w.players[b->attacker]);
         float to[3];
         if (hurt && m->tool < 0) {

@@ -96,7 +96,8 @@ struct DevBrain {
     // What it holds, and since when.
     int tool = 2;
     double tool_at = 0.0;
-    uint8_t keys = 0, buttons = 0;
+    bool trigger = false;              // the gun's button held (the fight's wish)
+    uint8_t keys = 0, buttons = 0;     // what the server was last told
 };
 
 constexpr float DEVBRAIN_STEP = 1.0f / 60.0f;
