@@ -1,7 +1,8 @@
 // Arbitrary client packets through the development server's reader: length-prefixed packets (id byte
 // first) against a fixed challenge; every packet is either read or counted as malformed. The same
-// packets then go to its game, from clients in turn, with its clock running and its bots playing; what
-// the game sends out must be packets a client can read.
+// packets then go to its game, from clients in turn, with its clock running and its bots playing, and
+// to a match with its rules and bots of its own; what either sends out must be packets a client can
+// read.
 #include "devserver.h"
 #include "play.h"
 
@@ -39,6 +40,37 @@ DevPlay* game(void) {
     return play;
 }
 
+DevPlay* match(void) {
+    static DevPlay* play = [] {
+        DevPlayOptions o;
+        o.match = true;
+        o.bots = 3;
+        o.respawn_seconds = 0;
+        o.capture_limit = 1;
+        return devplay_create(o, {}, 0, check_sent);
+    }();
+    return play;
+}
+
+// The packets from clients 0 to 3 in turn, a 60th of a second apart.
+void play_packets(DevPlay* play, double* now, const uint8_t* data, size_t size) {
+    for (int id = 0; id < 4; id++)
+        devplay_client_ready(play, id);
+    size_t at = 0;
+    int packets = 0;
+    while (at < size) {
+        size_t length = data[at++];
+        size_t n = length < size - at ? length : size - at;
+        devplay_client_packet(play, packets % 4, data + at, int(n));
+        *now += 1.0 / 60.0;
+        devplay_tick(play, *now);
+        at += n;
+        packets++;
+    }
+    for (int id = 0; id < 4; id++)
+        devplay_client_left(play, id);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -61,23 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (status.malformed > packets || (status.map_cached != -1 && status.map_cached > 255))
         abort();
 
-    // The game: the packets from clients 0 to 3 in turn, a 60th of a second apart.
-    static double now = 0.0;
-    DevPlay* play = game();
-    for (int id = 0; id < 4; id++)
-        devplay_client_ready(play, id);
-    at = 0;
-    packets = 0;
-    while (at < size) {
-        size_t length = data[at++];
-        size_t n = length < size - at ? length : size - at;
-        devplay_client_packet(play, packets % 4, data + at, int(n));
-        now += 1.0 / 60.0;
-        devplay_tick(play, now);
-        at += n;
-        packets++;
-    }
-    for (int id = 0; id < 4; id++)
-        devplay_client_left(play, id);
+    static double game_now = 0.0, match_now = 0.0;
+    play_packets(game(), &game_now, data, size);
+    play_packets(match(), &match_now, data, size);
     return 0;
 }

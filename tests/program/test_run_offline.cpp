@@ -1,8 +1,12 @@
-// "./run" without arguments: the development server is the game and every service, the client opens
-// its browser pointed at it on loopback, lists the local server twice (from the list and from LAN
-// discovery, their pings drawn in the dim green of empty servers), joins it with one click, and when
-// the window closes the server goes too.
+// "./run" without arguments: the development server is the game, a match against 7 bots named
+// "Local match (bots)", and every service; the client opens its browser pointed at it on loopback,
+// lists the local server twice (from the list and from LAN discovery, their pings drawn in the bright
+// green of servers with players: the bots), joins it with one click, and when the window closes the
+// server goes too.
+#include "support/test_network_fixture.h"
 #include "support/test_window_x11.h"
+
+#include <nlohmann/json.hpp>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -70,7 +74,8 @@ bool wait_for_text(const twx::ScratchDir& dir, const std::string& text, double t
     return false;
 }
 
-// Text rows of the table's ping column: runs of lines with pixels of the dim green (0, 127, 0).
+// Text rows of the table's ping column: runs of lines with pixels of the green (0, 255, 0) of a fast
+// ping to a server that has players.
 std::vector<int> ping_rows(const twx::WindowShot& shot) {
     std::vector<int> rows;
     int last = -10;
@@ -78,7 +83,7 @@ std::vector<int> ping_rows(const twx::WindowShot& shot) {
         bool green = false;
         for (int x = shot.width * 3 / 4; x < shot.width * 7 / 8 && !green; x++) {
             const unsigned char* p = shot.at(x, y);
-            green = p[0] < 30 && std::abs(int(p[1]) - 127) < 30 && p[2] < 30;
+            green = p[0] < 30 && p[1] > 225 && p[2] < 30;
         }
         if (!green)
             continue;
@@ -119,6 +124,17 @@ TEST(RunScriptX11, OfflineRunServesTheBrowserFromTheLocalServerAndJoinsIt) {
     }
     ASSERT_GT(client, 0) << dir.read("output.txt");
     ASSERT_GT(server, 0);
+    // The server runs the match: its LAN answer names it and counts the bots.
+    nlohmann::json lan;
+    for (int i = 0; i < 100 && !lan.is_object(); i++) {
+        lan = nlohmann::json::parse(net_test::udp_ask(port, "HELLOLAN"), nullptr, false);
+        if (!lan.is_object() || lan.value("players_current", 0) < 7)
+            lan = nlohmann::json();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(lan.is_object()) << dir.read("output.txt");
+    EXPECT_EQ(lan.value("name", ""), "Local match (bots)");
+    EXPECT_EQ(lan.value("players_current", 0), 7);
     // The client's command line names the local services, and nothing of the public ones.
     const std::string command = twx::capture("timeout 5 ps -o args= -p " + std::to_string(client));
     EXPECT_NE(command.find("--serverlist-host http://127.0.0.1:"), std::string::npos) << command;

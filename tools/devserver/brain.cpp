@@ -51,6 +51,15 @@ constexpr float INTEL_REACH = 1.0f;
 constexpr float BASE_REACH = 2.0f;
 constexpr float TERRITORY_REACH = 6.0f;
 constexpr int HUNTERS = 2;               // bots that hunt an enemy carrying their intel
+constexpr double THREAT_MEMORY = 3.0;    // whoever hurt it this recently still threatens it
+constexpr float COVER_DISTANCE = 15.0f;  // a hurt bot backs off this far from the threat
+constexpr float COVER_REACH = 3.0f;
+constexpr float MIDDLE_X = 256.0f, MIDDLE_Y = 256.0f;
+constexpr int LANE_COUNT = 3;
+constexpr float LANES[LANE_COUNT] = {0.0f, -48.0f, 48.0f}; // across the middle, from its centre
+constexpr float LANE_PAST = 16.0f;       // this far before the middle a lane is left for the intel
+constexpr float LANE_REACH = 8.0f;
+constexpr float COMMITTED = 30.0f;       // this near the enemy intel an attacker runs for it, whatever comes
 // Keys from a direction: 8 sectors, each key held within 67.5 degrees of its own way.
 constexpr float KEY_SECTOR = 0.38268343f;
 
@@ -99,6 +108,50 @@ void patrol_near(DevBrain* b, const DevBrainWorld& w, const float centre[3]) {
     aim_for(b, b->patrol, 2.0f);
 }
 
+bool near_their_intel(const DevBrain* b, const DevBrainWorld& w, const DevObjectives& o) {
+    if (o.mode != 0)
+        return false;
+    const DevIntel& theirs = o.intel[1 - w.players[b->id].team];
+    return theirs.holder < 0 && across(w.players[b->id].position, theirs.at) < COMMITTED;
+}
+
+// Whoever threatens it now: what it sees, or whoever hurt it a moment ago; -1: nobody.
+int threat(const DevBrain* b, const DevBrainWorld& w) {
+    if (devbrain_has_target(b, w.now))
+        return b->target;
+    if (b->attacker >= 0 && w.now - b->hurt_at < THREAT_MEMORY && in_team(w.players[b->attacker]))
+        return b->attacker;
+    return -1;
+}
+
+// A point some way off, on the far side from the threat.
+bool take_cover(DevBrain* b, const DevBrainWorld& w) {
+    const int from = threat(b, w);
+    if (from < 0)
+        return false;
+    const float* me = w.players[b->id].position;
+    const float* them = w.players[from].position;
+    const float dx = me[0] - them[0], dy = me[1] - them[1];
+    const float l = std::hypot(dx, dy);
+    if (!(l > 1e-3f))
+        return false;
+    const float at[3] = {me[0] + dx / l * COVER_DISTANCE, me[1] + dy / l * COVER_DISTANCE, me[2]};
+    aim_for(b, at, COVER_REACH);
+    return true;
+}
+
+// Attackers go by lanes of their own across the middle of the map, so that they do not all meet the
+// defence head on: on its own half, a bot makes for its lane's point in the middle first.
+bool by_lane(DevBrain* b, const DevBrainWorld& w, int team) {
+    const float x = w.players[b->id].position[0];
+    const bool own_half = team == 0 ? x < MIDDLE_X - LANE_PAST : x > MIDDLE_X + LANE_PAST;
+    if (!own_half)
+        return false;
+    const float at[3] = {MIDDLE_X, MIDDLE_Y + LANES[b->id % LANE_COUNT], w.players[b->id].position[2]};
+    aim_for(b, at, LANE_REACH);
+    return true;
+}
+
 void capture_the_flag(DevBrain* b, const DevBrainWorld& w, const DevObjectives& o) {
     const DevPlayer& me = w.players[b->id];
     const int team = me.team, enemy = 1 - team;
@@ -119,6 +172,8 @@ void capture_the_flag(DevBrain* b, const DevBrainWorld& w, const DevObjectives& 
         standing_at(mine.home, at);
         patrol_near(b, w, at);
     } else if (theirs.holder < 0) {
+        if (by_lane(b, w, team))
+            return;
         standing_at(theirs.at, at);
         aim_for(b, at, INTEL_REACH);
     } else {
@@ -161,14 +216,11 @@ void choose_goal(DevBrain* b, const DevBrainWorld& w) {
     b->goal_chosen_at = w.now;
     const DevPlayer& me = w.players[b->id];
     const DevObjectives& o = devmatch_objectives(w.match);
-    const bool carrying = devobj_carried(o, b->id) >= 0;
-    // Hurt: back to where it restocks, unless it carries the intel home anyway.
-    if (!carrying && devplay_health(w.play, b->id) < b->skill.cover_health) {
-        float at[3];
-        standing_at(o.mode == 0 ? o.base[me.team] : o.spawn[me.team], at);
-        aim_for(b, at, BASE_REACH);
+    // Carrying the intel home, or all but at the enemy's: nothing turns it aside.
+    const bool carrying = devobj_carried(o, b->id) >= 0 || near_their_intel(b, w, o);
+    // Hurt and under fire: away from the threat, out of its sight, unless it carries the intel home.
+    if (!carrying && devplay_health(w.play, b->id) < b->skill.cover_health && take_cover(b, w))
         return;
-    }
     // Close guns go for the enemy they see.
     if (!carrying && me.weapon != WEAPON_RIFLE && devbrain_has_target(b, w.now) &&
         across(me.position, w.players[b->target].position) < CHASE_RANGE) {
