@@ -152,7 +152,7 @@ void on_weapon_input(const PacketWeaponInput* w) {
         watch->shots++;
 }
 
-class E2EMatch : public SessionFixture {
+class E2EMatchThread : public SessionFixture {
 protected:
     MatchWatch seen;
 
@@ -199,7 +199,7 @@ protected:
 
 } // namespace
 
-TEST_F(E2EMatch, BotsPlayTheMatchByThePhysicsAlone) {
+TEST_F(E2EMatchThread, BotsPlayTheMatchByThePhysicsAlone) {
     DevServerOptions o = options();
     o.map_path = std::string(TW_GAME_DIR) + "/maps/default.vxl";
     ASSERT_TRUE(exists(o.map_path));

@@ -91,7 +91,6 @@ struct DevMatch {
     DevShotPace spade_pace[DEVPLAY_PLAYERS];
     int grenades[DEVPLAY_PLAYERS] = {};
     double restocked_at[DEVPLAY_PLAYERS] = {};
-    bool greeted[DEVPLAY_PLAYERS] = {};
     std::vector<Flying> flying;
     std::vector<ChatLine> chat;
     DevBrain* brains[DEVPLAY_PLAYERS] = {};
@@ -166,7 +165,6 @@ struct DevMatch {
     }
 
     void greet(int id) {
-        greeted[id] = true;
         const int bot = some_bot(-1);
         if (bot >= 0)
             say_later(bot, GREETING_DELAY, line(GREETINGS, player(id).name));
@@ -574,7 +572,10 @@ void devmatch_spawned(DevMatch* match, int id) {
     match->spade_pace[id] = DevShotPace{};
     if (DevBrain* b = match->brain(id))
         devbrain_spawned(b, match->now);
-    else if (!match->greeted[id])
+}
+
+void devmatch_joined(DevMatch* match, int id) {
+    if (!match->brain(id))
         match->greet(id);
 }
 

@@ -32,6 +32,8 @@ void devmatch_hit(DevMatch* match, int shooter, int victim, int hit_type);
 // A grenade a client threw: false (and not to be relayed) when he could not have thrown it.
 bool devmatch_grenade(DevMatch* match, int thrower, const PacketGrenade& grenade);
 void devmatch_spawned(DevMatch* match, int id);
+// A client's player joined the game: a bot greets him.
+void devmatch_joined(DevMatch* match, int id);
 // A death or a leave: the intel he carried falls, his grenades in flight stay.
 void devmatch_gone(DevMatch* match, int id);
 // A player of the game was hurt by another (or by himself): a bot turns to where it came from.

@@ -22,8 +22,8 @@ constexpr float CELL_MIDDLE = 0.5f;
 // The teams' places along the map's middle row, west and east (mirrored for the second team).
 constexpr float ROW_Y = 256.0f;
 constexpr float SPAWN_X[2] = {96.0f, 416.0f};
-constexpr float INTEL_X[2] = {56.0f, 456.0f};
-constexpr float BASE_X[2] = {88.0f, 424.0f};
+constexpr float INTEL_X[2] = {120.0f, 392.0f};
+constexpr float BASE_X[2] = {72.0f, 440.0f};
 constexpr float TERRITORY_X[DEVOBJ_TERRITORIES] = {64.0f, 160.0f, 256.0f, 352.0f, 448.0f};
 constexpr int TERRITORY_TEAM[DEVOBJ_TERRITORIES] = {0, 0, DEVOBJ_NEUTRAL, 1, 1};
 

@@ -372,6 +372,8 @@ struct DevPlay {
         p.color[2] = e.blue;
         p.name = e.name[0] ? e.name : "Player " + std::to_string(id);
         spawn(id);
+        if (match)
+            devmatch_joined(match, id);
     }
 
     void client_packet(int id, const uint8_t* data, int length) {
