@@ -98,13 +98,14 @@ float distance_squared(const float a[3], const float b[3]) {
     return dx * dx + dy * dy + dz * dz;
 }
 
-// The rate of a territory from the players near it: whoever is there alone takes it (or, holding it,
-// undoes what the other team took); with both teams there, or nobody, nothing moves.
+// The rate of a territory from the players near it: the team with more of them there takes it, as
+// fast as it outnumbers the other (or, holding it, undoes what the other team took); as many of both,
+// or nobody, and nothing moves.
 int territory_rate(DevTerritory* t, const int near[2]) {
-    if ((near[0] > 0) == (near[1] > 0))
+    if (near[0] == near[1])
         return 0;
-    const int team = near[0] > 0 ? 0 : 1;
-    const int n = std::min(near[team], int(RATE_MAX));
+    const int team = near[0] > near[1] ? 0 : 1;
+    const int n = std::min(std::abs(near[0] - near[1]), int(RATE_MAX));
     if (team == t->team)
         return t->progress > 0.0f ? -n : 0;
     if (t->progress > 0.0f && t->capturing != team)

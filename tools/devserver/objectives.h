@@ -2,8 +2,8 @@
 // The objectives of a match. Capture the flag: each team's intel and base; a player picks the other
 // team's intel up by walking onto it, and captures it by bringing it to his own base; a team mate
 // walking onto his team's dropped intel returns it home. Territorial control: territories along the
-// map, taken by standing near one while no enemy does (the more players, the faster), held until
-// the other team takes them. Where they all stand, who carries what and the scores live here; what
+// map, taken by the team with more players near one (the more it has over the other, the faster),
+// held until the other team takes them. Where they all stand, who carries what and the scores live here; what
 // the players' positions do to them is worked out step by step, and the match (match.h) tells the
 // clients of each event. Wire coordinates (z down). Server thread only.
 #include "play.h"
