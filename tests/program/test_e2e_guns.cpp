@@ -12,7 +12,6 @@
 #include "render/player_render.h"
 #include "world/map.h"
 #include "world/map_store.h"
-#include "world/vxl_encode.h"
 
 #include <cmath>
 #include <cstring>

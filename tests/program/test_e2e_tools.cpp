@@ -3,13 +3,13 @@
 // mouse buttons, the arrow keys. What the server receives and does with it on its own map, and what
 // the screen shows of it, are checked; the screenshots are kept in the build folder.
 #include "support/test_client_process.h"
+#include "support/test_map_util.h"
 #include "support/test_network_fixture.h"
 
 #include "game/events.h"
 #include "game/player.h"
 #include "world/map.h"
 #include "world/map_store.h"
-#include "world/vxl_encode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,13 +45,7 @@ Bytes tools_map() {
                 map_store_set_block(&store, x, y, z, GROUND);
     for (int z = PILLAR_TOP_Z; z <= PILLAR_FOOT_Z; z++)
         map_store_set_block(&store, PILLAR_X, PILLAR_Y, z, PILLAR);
-    uint8_t* bytes = nullptr;
-    size_t length = 0;
-    vxl_encode(&store, &bytes, &length);
-    Bytes out(bytes, bytes + length);
-    free(bytes);
-    map_store_free(&store);
-    return out;
+    return test_map_to_vxl(&store);
 }
 
 struct Rect {

@@ -34,14 +34,19 @@ protected:
         });
     }
 
+    // A packet from the client with this id: the packet id, then the payload as it stands.
+    void client_sends(int id, int packet_id, const Bytes& payload) {
+        Bytes data(payload.size() + 1);
+        data[0] = uint8_t(packet_id);
+        std::copy(payload.begin(), payload.end(), data.begin() + 1);
+        devplay_client_packet(play, id, data.data(), int(data.size()));
+    }
+
     template <typename T>
     void client_sends(int id, const T& record) {
         uint8_t buffer[PACKET_MAX_PAYLOAD];
         const int n = packet_write(&record, buffer, int(sizeof buffer));
-        Bytes data(size_t(n) + 1);
-        data[0] = uint8_t(PacketTraits<T>::id);
-        std::copy(buffer, buffer + n, data.begin() + 1);
-        devplay_client_packet(play, id, data.data(), int(data.size()));
+        client_sends(id, PacketTraits<T>::id, Bytes(buffer, buffer + n));
     }
 
     // A client with its map joins a team with a weapon.

@@ -3,11 +3,11 @@
 // on a private X server: a flat map, one bot that joins and waits where a test places it, the client
 // joined to the first team with a weapon, and the packets the server received from it.
 #include "support/test_client_process.h"
+#include "support/test_map_util.h"
 #include "support/test_network_fixture.h"
 
 #include "game/events.h"
 #include "world/map_store.h"
-#include "world/vxl_encode.h"
 
 #include <cmath>
 #include <string>
@@ -35,13 +35,7 @@ inline net_test::Bytes flat_map() {
         for (int y = 0; y < 512; y++)
             for (int z = FLAT_GROUND_TOP_Z; z <= 63; z++)
                 map_store_set_block(&store, x, y, z, FLAT_GROUND);
-    uint8_t* bytes = nullptr;
-    size_t length = 0;
-    vxl_encode(&store, &bytes, &length);
-    net_test::Bytes out(bytes, bytes + length);
-    free(bytes);
-    map_store_free(&store);
-    return out;
+    return test_map_to_vxl(&store);
 }
 
 class GameFixture : public net_test::SessionFixture {

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "world/map_store.h"
+#include "world/vxl_encode.h"
+
 inline std::string test_map_dir() {
     if (const char* env = std::getenv("TW_MAPS_DIR"))
         return env;
@@ -24,3 +27,14 @@ inline std::vector<uint8_t> test_map_read(const std::string& path) {
 }
 
 inline std::vector<uint8_t> test_map_load(const char* name) { return test_map_read(test_map_dir() + "/" + name); }
+
+// The VXL bytes of a store made by a test, which is freed.
+inline std::vector<uint8_t> test_map_to_vxl(MapStore* store) {
+    uint8_t* bytes = nullptr;
+    size_t length = 0;
+    vxl_encode(store, &bytes, &length);
+    std::vector<uint8_t> out(bytes, bytes + length);
+    free(bytes);
+    map_store_free(store);
+    return out;
+}

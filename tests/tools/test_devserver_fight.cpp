@@ -6,6 +6,7 @@
 #include "play.h"
 
 #include "net/network_packets.h"
+#include "support/devplay_fixture.h"
 #include "support/test_network_fixture.h"
 
 #include <gtest/gtest.h>
@@ -17,71 +18,15 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-struct Sent {
-    int to, except, id;
-    Bytes payload;
-};
+using namespace devplay_test;
 
 constexpr int BOT = DEVPLAY_FIRST_BOT_ID;
 
-class DevFightTest : public ::testing::Test {
+class DevFightTest : public DevPlayFixture {
   protected:
-    std::vector<Sent> sent;
-    DevPlay* play = nullptr;
-    double now = 0.0;
-
-    void TearDown() override { devplay_destroy(play); }
-
     void make(const DevPlayOptions& o) {
         static const Bytes map = net_test::make_vxl(3);
-        play = devplay_create(o, map, 0, [this](int to, int except, int id, const uint8_t* p, int n) {
-            sent.push_back({to, except, id, Bytes(p, p + n)});
-        });
-    }
-
-    template <typename T>
-    void client_sends(int id, const T& record) {
-        uint8_t buffer[PACKET_MAX_PAYLOAD];
-        const int n = packet_write(&record, buffer, int(sizeof buffer));
-        Bytes data(size_t(n) + 1);
-        data[0] = uint8_t(PacketTraits<T>::id);
-        std::copy(buffer, buffer + n, data.begin() + 1);
-        devplay_client_packet(play, id, data.data(), int(data.size()));
-    }
-
-    void join(int id, uint8_t team, uint8_t weapon) {
-        devplay_client_ready(play, id);
-        PacketExistingPlayer e{};
-        e.player_id = uint8_t(id);
-        e.team = team;
-        e.weapon = weapon;
-        e.tool = 2;
-        snprintf(e.name, sizeof e.name, "Client %d", id);
-        client_sends(id, e);
-    }
-
-    void run_until(double t) {
-        while (now + 1.0 / 60.0 <= t + 1e-9) {
-            now += 1.0 / 60.0;
-            devplay_tick(play, now);
-        }
-    }
-
-    std::vector<Sent> of(int id) const {
-        std::vector<Sent> out;
-        for (const Sent& s : sent)
-            if (s.id == id)
-                out.push_back(s);
-        return out;
-    }
-
-    template <typename T>
-    static T read(const Sent& s) {
-        T record{};
-        EXPECT_TRUE(packet_read(s.payload.data(), int(s.payload.size()), &record));
-        return record;
+        DevPlayFixture::make(o, map);
     }
 
     // A bot that joins and then waits for good.

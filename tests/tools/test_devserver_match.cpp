@@ -8,9 +8,9 @@
 #include "rules.h"
 
 #include "support/devplay_fixture.h"
+#include "support/test_map_util.h"
 #include "support/test_network_fixture.h"
 #include "world/map_store.h"
-#include "world/vxl_encode.h"
 
 #include <gtest/gtest.h>
 
@@ -33,13 +33,7 @@ Bytes map_with(const std::function<void(MapStore*)>& edit) {
     MapStore store{};
     map_store_create(&store, 512, 512, 64, flat.data(), flat.size());
     edit(&store);
-    uint8_t* bytes = nullptr;
-    size_t length = 0;
-    vxl_encode(&store, &bytes, &length);
-    Bytes out(bytes, bytes + length);
-    free(bytes);
-    map_store_free(&store);
-    return out;
+    return test_map_to_vxl(&store);
 }
 
 // A wall across y from y0 to y1 at column x, from the ground up to (and with) layer top.

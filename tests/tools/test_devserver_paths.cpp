@@ -50,7 +50,9 @@ struct Way {
     }
 };
 
-Way find(const DevGrid& g, int x0, int g0, int x1, int g1, bool dig = false, bool build = false, int max_nodes = 40000) {
+// From a body standing on column x0 of the row (on ground g0) to one on column x1 (ground g1), with
+// no tools unless they are given.
+DevPathQuery along_row(int x0, int g0, int x1, int g1) {
     DevPathQuery q;
     q.from[0] = x0 + 0.5f;
     q.from[1] = Y + 0.5f;
@@ -59,6 +61,12 @@ Way find(const DevGrid& g, int x0, int g0, int x1, int g1, bool dig = false, boo
     q.to[1] = Y + 0.5f;
     q.to[2] = g1 - STAND;
     q.reach = 0.5f;
+    q.dig = q.build = false;
+    return q;
+}
+
+Way find(const DevGrid& g, int x0, int g0, int x1, int g1, bool dig = false, bool build = false, int max_nodes = 40000) {
+    DevPathQuery q = along_row(x0, g0, x1, g1);
     q.dig = dig;
     q.build = build;
     q.max_nodes = max_nodes;
@@ -262,24 +270,11 @@ bool wait_answer(DevPathWorker* w, DevPathAnswer* out, int timeout_ms = 20000) {
     return false;
 }
 
-DevPathQuery along_row(int x0, int x1) {
-    DevPathQuery q;
-    q.from[0] = x0 + 0.5f;
-    q.from[1] = Y + 0.5f;
-    q.from[2] = GROUND - STAND;
-    q.to[0] = x1 + 0.5f;
-    q.to[1] = Y + 0.5f;
-    q.to[2] = GROUND - STAND;
-    q.reach = 0.5f;
-    q.dig = q.build = false;
-    return q;
-}
-
 } // namespace
 
 TEST(DevPathThread, TheWorkerSearchesOnTheMapAsItsEditsLeaveIt) {
     DevPathWorker* w = devpath_worker_start(flat());
-    devpath_worker_request(w, 7, 1, along_row(2, 20));
+    devpath_worker_request(w, 7, 1, along_row(2, GROUND, 20, GROUND));
     DevPathAnswer a;
     ASSERT_TRUE(wait_answer(w, &a));
     EXPECT_EQ(a.asker, 7);
@@ -290,14 +285,14 @@ TEST(DevPathThread, TheWorkerSearchesOnTheMapAsItsEditsLeaveIt) {
     for (int y = 0; y < SIZE; y++)
         for (int z = GROUND - 3; z < GROUND; z++)
             devpath_worker_edit(w, 10, y, z, true);
-    devpath_worker_request(w, 7, 2, along_row(2, 20));
+    devpath_worker_request(w, 7, 2, along_row(2, GROUND, 20, GROUND));
     ASSERT_TRUE(wait_answer(w, &a));
     EXPECT_EQ(a.serial, 2);
     EXPECT_EQ(a.result, DEVPATH_NONE);
     // A gap of one column in it, as high as a body, opens the way again.
     for (int z = GROUND - 3; z < GROUND; z++)
         devpath_worker_edit(w, 10, Y, z, false);
-    devpath_worker_request(w, 7, 3, along_row(2, 20));
+    devpath_worker_request(w, 7, 3, along_row(2, GROUND, 20, GROUND));
     ASSERT_TRUE(wait_answer(w, &a));
     EXPECT_EQ(a.result, DEVPATH_FOUND);
     devpath_worker_stop(w);

@@ -6,6 +6,7 @@
 #include "play.h"
 
 #include "net/network_packets.h"
+#include "support/devplay_fixture.h"
 #include "support/test_network_fixture.h"
 
 #include <gtest/gtest.h>
@@ -18,45 +19,19 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-struct Sent {
-    int to, except, id;
-    Bytes payload;
-};
+using namespace devplay_test;
 
 constexpr int SURFACE = 62; // the first solid layer of net_test::make_vxl's map
 constexpr float REST_Z = SURFACE - 2.255f;
 
-class DevPlayTest : public ::testing::Test {
+class DevPlayTest : public DevPlayFixture {
 protected:
-    std::vector<Sent> sent;
-    DevPlay* play = nullptr;
-    double now = 0.0;
-
-    void TearDown() override { devplay_destroy(play); }
-
     void make(const DevPlayOptions& o, int gamemode = 0) {
         static const Bytes map = net_test::make_vxl(3);
-        play = devplay_create(o, map, gamemode, [this](int to, int except, int id, const uint8_t* p, int n) {
-            sent.push_back({to, except, id, Bytes(p, p + n)});
-        });
+        DevPlayFixture::make(o, map, gamemode);
     }
 
-    void client_sends(int id, int packet_id, const Bytes& payload) {
-        Bytes data(payload.size() + 1);
-        data[0] = uint8_t(packet_id);
-        std::copy(payload.begin(), payload.end(), data.begin() + 1);
-        devplay_client_packet(play, id, data.data(), int(data.size()));
-    }
-
-    template <typename T>
-    void client_sends(int id, const T& record) {
-        uint8_t buffer[PACKET_MAX_PAYLOAD];
-        int n = packet_write(&record, buffer, int(sizeof buffer));
-        client_sends(id, PacketTraits<T>::id, Bytes(buffer, buffer + n));
-    }
-
+    // The join alone, as the client sends it (whether its map is ready is each test's to say).
     void join(int id, uint8_t team, uint8_t weapon, const char* name) {
         PacketExistingPlayer e{};
         e.player_id = uint8_t(id);
@@ -68,31 +43,6 @@ protected:
         e.blue = 3;
         snprintf(e.name, sizeof e.name, "%s", name);
         client_sends(id, e);
-    }
-
-    // Runs the server's clock on to t in steps of a 60th of a second.
-    void run_until(double t, const std::function<void()>& each = nullptr) {
-        while (now + 1.0 / 60.0 <= t + 1e-9) {
-            now += 1.0 / 60.0;
-            devplay_tick(play, now);
-            if (each)
-                each();
-        }
-    }
-
-    std::vector<Sent> of(int id) const {
-        std::vector<Sent> out;
-        for (const Sent& s : sent)
-            if (s.id == id)
-                out.push_back(s);
-        return out;
-    }
-
-    template <typename T>
-    static T read(const Sent& s) {
-        T record{};
-        EXPECT_TRUE(packet_read(s.payload.data(), int(s.payload.size()), &record));
-        return record;
     }
 };
 

@@ -8,6 +8,7 @@
 #include "poses.h"
 
 #include "net/network_packets.h"
+#include "support/devplay_fixture.h"
 #include "support/test_network_fixture.h"
 
 #include <gtest/gtest.h>
@@ -18,30 +19,17 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-struct Sent {
-    int to, id;
-    Bytes payload;
-};
+using namespace devplay_test;
 
 constexpr int SURFACE = 62; // the first solid layer of net_test::make_vxl's map
 constexpr float REST_Z = SURFACE - 2.255f;
 constexpr int CLIENT = 0;
 
-class DevPoses : public ::testing::Test {
+class DevPoses : public DevPlayFixture {
   protected:
-    std::vector<Sent> sent;
-    DevPlay* play = nullptr;
-    double now = 0.0;
-
-    void TearDown() override { devplay_destroy(play); }
-
     void make(const DevPlayOptions& o, int gamemode = 0) {
         static const Bytes map = net_test::make_vxl(3);
-        play = devplay_create(o, map, gamemode, [this](int to, int, int id, const uint8_t* p, int n) {
-            sent.push_back({to, id, Bytes(p, p + n)});
-        });
+        DevPlayFixture::make(o, map, gamemode);
     }
 
     void join_client(uint8_t team) {
@@ -51,30 +39,7 @@ class DevPoses : public ::testing::Test {
         e.team = team;
         e.tool = 2;
         snprintf(e.name, sizeof e.name, "Watcher");
-        uint8_t buffer[PACKET_MAX_PAYLOAD];
-        Bytes data(1, PACKET_EXISTING_PLAYER);
-        const int n = packet_write(&e, buffer, int(sizeof buffer));
-        data.insert(data.end(), buffer, buffer + n);
-        devplay_client_packet(play, CLIENT, data.data(), int(data.size()));
-    }
-
-    void run_until(double t) {
-        while (now + 1.0 / 60.0 <= t + 1e-9) {
-            now += 1.0 / 60.0;
-            devplay_tick(play, now);
-        }
-    }
-
-    template <typename T>
-    std::vector<T> all(int id) const {
-        std::vector<T> out;
-        for (const Sent& s : sent)
-            if (s.id == id) {
-                T record{};
-                EXPECT_TRUE(packet_read(s.payload.data(), int(s.payload.size()), &record));
-                out.push_back(record);
-            }
-        return out;
+        client_sends(CLIENT, e);
     }
 
     // The last of the packets of this id about this player (its first byte), or false.
@@ -229,11 +194,11 @@ TEST_F(DevPoses, ObjectsMoveBeforeTheClientInBothModes) {
         make(o, gamemode);
         // Without a client in the game nothing moves.
         run_until(0.5);
-        EXPECT_TRUE(all<PacketMoveObject>(PACKET_MOVE_OBJECT).empty());
+        EXPECT_TRUE(records<PacketMoveObject>().empty());
         join_client(0);
         const DevPlayer watcher = devplay_player(play, CLIENT);
         run_until(now + 2.01); // twenty events: three rounds of moves, then nothing
-        const std::vector<PacketMoveObject> moves = all<PacketMoveObject>(PACKET_MOVE_OBJECT);
+        const std::vector<PacketMoveObject> moves = records<PacketMoveObject>();
         ASSERT_EQ(moves.size(), 12u);
         const int objects = gamemode == 0 ? 4 : DEVPOSES_TERRITORIES;
         for (size_t k = 0; k < moves.size(); k++) {

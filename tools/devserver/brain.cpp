@@ -359,45 +359,42 @@ void edit_done(DevBrain* b) {
     b->may_dig = b->may_build = true;
 }
 
-void dig(DevBrain* b, const DevBrainWorld& w, DevBrainMove* m) {
-    m->tool = TOOL_SPADE;
-    if (!devbrain_tool_ready(b, TOOL_SPADE, w.now))
-        return;
-    m->secondary = true;
-    if (w.now - std::max(b->edit_since, b->tool_at + DEVBRAIN_TOOL_RAISE) < DIG_HOLD)
-        return;
+// The block action on the edit's cell; the edit is done, or failed when the server refused it.
+void act_on_cell(DevBrain* b, const DevBrainWorld& w, int action) {
     const int* c = b->edit_cell;
-    if (devmatch_bot_block(w.match, b->id, BLOCK_DIG, c[0], c[1], c[2]))
+    if (devmatch_bot_block(w.match, b->id, action, c[0], c[1], c[2]))
         edit_done(b);
     else
         edit_failed(b);
 }
 
-void bridge(DevBrain* b, const DevBrainWorld& w, DevBrainMove* m) {
-    m->tool = TOOL_BLOCK;
-    if (!devbrain_tool_ready(b, TOOL_BLOCK, w.now))
+// Whether the tool is in hand and raised; until it is, it is taken.
+bool holding(DevBrain* b, const DevBrainWorld& w, DevBrainMove* m, int tool) {
+    m->tool = tool;
+    return devbrain_tool_ready(b, tool, w.now);
+}
+
+// The spade's dig comes after its button has been held a while, as a player's does.
+void dig(DevBrain* b, const DevBrainWorld& w, DevBrainMove* m) {
+    if (!holding(b, w, m, TOOL_SPADE))
         return;
-    const int* c = b->edit_cell;
-    if (devmatch_bot_block(w.match, b->id, BLOCK_BUILD, c[0], c[1], c[2]))
-        edit_done(b);
-    else
-        edit_failed(b);
+    m->secondary = true;
+    if (w.now - std::max(b->edit_since, b->tool_at + DEVBRAIN_TOOL_RAISE) >= DIG_HOLD)
+        act_on_cell(b, w, BLOCK_DIG);
+}
+
+void bridge(DevBrain* b, const DevBrainWorld& w, DevBrainMove* m) {
+    if (holding(b, w, m, TOOL_BLOCK))
+        act_on_cell(b, w, BLOCK_BUILD);
 }
 
 // A jump, and the block under the feet once they are above it.
 void pillar(DevBrain* b, const DevBrainWorld& w, DevBrainMove* m) {
-    m->tool = TOOL_BLOCK;
-    if (!devbrain_tool_ready(b, TOOL_BLOCK, w.now))
+    if (!holding(b, w, m, TOOL_BLOCK))
         return;
-    const int* c = b->edit_cell;
     const float feet = w.players[b->id].position[2] + FEET;
-    if (w.body->airborne && b->jumped && feet < float(c[2]) - PILLAR_CLEARANCE) {
-        if (devmatch_bot_block(w.match, b->id, BLOCK_BUILD, c[0], c[1], c[2]))
-            edit_done(b);
-        else
-            edit_failed(b);
-        return;
-    }
+    if (w.body->airborne && b->jumped && feet < float(b->edit_cell[2]) - PILLAR_CLEARANCE)
+        return act_on_cell(b, w, BLOCK_BUILD);
     if (!w.body->airborne) {
         if (b->jumped && ++b->edit_tries >= PILLAR_TRIES)
             return edit_failed(b);
