@@ -1,8 +1,8 @@
 // The match server's cost: 31 bots (with a player, a full game of 32) playing capture the flag on a
-// real map, the server stepped at 60 Hz in real time as its own thread steps it. Reported: the
-// median and the slowest step (the bots' thinking, everybody's physics, grenades, objectives), and
-// how much of a processor the whole server takes, its path worker included (process time over wall
-// time), and the step's own thread alone.
+// real map for a minute, the server stepped at 60 Hz in real time as its own thread steps it.
+// Reported: the median and the slowest step (the bots' thinking, everybody's physics, grenades,
+// objectives), and how much of a processor the whole server takes, its path worker included
+// (process time over wall time), and the step's own thread alone.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -20,7 +20,7 @@ namespace {
 
 constexpr int BOTS = 31;
 constexpr double STEP = 1.0 / 60.0;
-constexpr double SECONDS = 20.0;
+constexpr double SECONDS = 60.0; // the walk to the middle, and the fights there
 
 double cpu_seconds(int who) {
     rusage u{};
