@@ -19,8 +19,6 @@ constexpr DevBrainSkill SKILLS[4] = {
     {0.2f, 9.0f, 0.012f, 1.0f, 120.0f, 1.0f, 45},
 };
 
-constexpr float STANDING_HEIGHT = 2.255f; // a standing body's position above the ground it stands on
-constexpr float FEET = 2.25f;
 constexpr float CELL_MIDDLE = 0.5f;
 // Choosing and following the way.
 constexpr double GOAL_SECONDS = 0.5;      // the objective is looked at again this often
@@ -74,11 +72,11 @@ void set3(float out[3], float x, float y, float z) {
 }
 
 // A body standing on an object (objects stand on the top of their block).
-void standing_at(const float object[3], float out[3]) { set3(out, object[0], object[1], object[2] - STANDING_HEIGHT); }
+void standing_at(const float object[3], float out[3]) { set3(out, object[0], object[1], object[2] - DEVSIGHT_STANDING); }
 
 bool in_team(const DevPlayer& p) { return p.joined && p.alive && (p.team == 0 || p.team == 1); }
 
-int feet_cell(const DevPlayer& me) { return int(std::floor(me.position[2] + FEET + 0.05f)); }
+int feet_cell(const DevPlayer& me) { return int(std::floor(me.position[2] + DEVSIGHT_FEET + 0.05f)); }
 
 // ---- the objective ----
 
@@ -392,7 +390,7 @@ void bridge(DevBrain* b, const DevBrainWorld& w, DevBrainMove* m) {
 void pillar(DevBrain* b, const DevBrainWorld& w, DevBrainMove* m) {
     if (!holding(b, w, m, TOOL_BLOCK))
         return;
-    const float feet = w.players[b->id].position[2] + FEET;
+    const float feet = w.players[b->id].position[2] + DEVSIGHT_FEET;
     if (w.body->airborne && b->jumped && feet < float(b->edit_cell[2]) - PILLAR_CLEARANCE)
         return act_on_cell(b, w, BLOCK_BUILD);
     if (!w.body->airborne) {

@@ -24,9 +24,6 @@ namespace {
 constexpr int EXTENT = 512;
 constexpr int DEPTH = 64;
 constexpr float STEP = float(DEVPHYSICS_STEP);
-// A standing body's position above the ground under its feet (wire z grows down), as the game's own
-// spawns have it: a little higher than the feet's 2.25, so the first step finds the ground.
-constexpr float STANDING_HEIGHT = 2.255f;
 constexpr float SPAWN_SPREAD = 12.0f;  // half the side of the square around a team's spawn
 constexpr double RESTOCK_SECONDS = 3.0; // between two restocks at a base
 // Hit checks allow for where the shooter's client saw his target and where the server has it now.
@@ -603,13 +600,13 @@ void devmatch_spawn_point(DevMatch* match, int team, float out[3]) {
         out[0] = std::clamp(centre[0] + spread(match->random), 1.0f, float(EXTENT - 1));
         out[1] = std::clamp(centre[1] + spread(match->random), 1.0f, float(EXTENT - 1));
         const int top = devobj_column_top(match->map, int(out[0]), int(out[1]));
-        out[2] = float(top) - STANDING_HEIGHT;
+        out[2] = float(top) - DEVSIGHT_STANDING;
         if (top < DEPTH)
             return;
     }
     out[0] = centre[0];
     out[1] = centre[1];
-    out[2] = centre[2] - STANDING_HEIGHT;
+    out[2] = centre[2] - DEVSIGHT_STANDING;
 }
 
 void devmatch_fill_state(const DevMatch* match, PacketStateData* state) { devobj_fill_state(match->objectives, state); }

@@ -1,5 +1,7 @@
 #include "objectives.h"
 
+#include "sight.h"
+
 #include "net/network_packets.h"
 
 #include <algorithm>
@@ -9,7 +11,6 @@ namespace {
 
 constexpr int EXTENT = 512;
 constexpr int DEPTH = 64;
-constexpr float FEET = 2.25f;           // below a body's position (wire z)
 constexpr float REACH_LEVELS = 3.0f;    // a touch finds the feet this far above or below the point
 constexpr float TOUCH_INTEL = 2.5f;     // across: walking onto an intel
 constexpr float TOUCH_BASE = 3.5f;      // a base is larger
@@ -158,7 +159,7 @@ int devobj_ground_under(const PlayerMap& map, const float at[3]) {
 
 bool devobj_touches(const DevPlayer& p, const float at[3], float reach) {
     const float dx = p.position[0] - at[0], dy = p.position[1] - at[1];
-    return dx * dx + dy * dy <= reach * reach && std::fabs(p.position[2] + FEET - at[2]) <= REACH_LEVELS;
+    return dx * dx + dy * dy <= reach * reach && std::fabs(p.position[2] + DEVSIGHT_FEET - at[2]) <= REACH_LEVELS;
 }
 
 void devobj_place(DevObjectives* o, int mode, int capture_limit, const PlayerMap& map) {
@@ -193,7 +194,7 @@ int devobj_drop(DevObjectives* o, const PlayerMap& map, int carrier, const float
         return -1;
     DevIntel& intel = o->intel[team];
     intel.holder = -1;
-    const float feet[3] = {at[0], at[1], at[2] + FEET};
+    const float feet[3] = {at[0], at[1], at[2] + DEVSIGHT_FEET};
     stand(map, at[0], at[1], intel.at);
     intel.at[2] = float(devobj_ground_under(map, feet));
     return team;

@@ -6,8 +6,12 @@
 // writes meanwhile.
 #include "game/player.h"
 
-// A body's eyes are this far above its position (wire z).
+// A body's eyes are this far above its position (wire z), its feet this far below it; a body
+// standing on a block rests a little higher than its feet's reach, where one step's fall already
+// finds the ground.
 constexpr float DEVSIGHT_EYE_RISE = 0.1f;
+constexpr float DEVSIGHT_FEET = 2.25f;
+constexpr float DEVSIGHT_STANDING = DEVSIGHT_FEET + 0.005f;
 // Far enough to be safe from a blast or out of a fight's reach, and the bullets' range.
 constexpr float DEVSIGHT_SHOT_RANGE = 128.0f;
 
