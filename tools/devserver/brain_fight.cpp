@@ -182,12 +182,12 @@ void plan_throw(DevBrain* b, const DevBrainWorld& w, const float at[3]) {
     float best = 1e30f;
     for (float pitch = THROW_PITCH_LOW; pitch <= THROW_PITCH_HIGH; pitch += THROW_PITCH_STEP) {
         const float v[3] = {std::cos(pitch) * std::cos(yaw), std::cos(pitch) * std::sin(yaw), std::sin(pitch)};
-        Grenade g{};
-        g.position = {eye[0], 63.0f - eye[2], eye[1]};
-        g.velocity = {v[0], -v[2], v[1]};
+        Grenade g = devmatch_grenade_at(eye, v);
         for (int step = 1; step <= THROW_STEPS; step++) {
             grenade_move_on(&g, DEVBRAIN_STEP, devmatch_map(w.match));
-            const float dx = g.position.x - at[0], dy = g.position.z - at[1], dz = (63.0f - g.position.y) - at[2];
+            float now_at[3];
+            devmatch_grenade_wire(g, now_at);
+            const float dx = now_at[0] - at[0], dy = now_at[1] - at[1], dz = now_at[2] - at[2];
             const float miss = dx * dx + dy * dy + dz * dz;
             if (miss < best) {
                 best = miss;

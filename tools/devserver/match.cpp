@@ -10,6 +10,7 @@
 #include "sight.h"
 
 #include "base/log.h"
+#include "game/events.h"
 #include "game/grenade.h"
 #include "game/inventory.h"
 
@@ -36,6 +37,7 @@ constexpr float GRENADE_MAX_FUSE = 3.5f;
 constexpr uint8_t GRENADE_DESTROY = 3;
 constexpr double GREETING_DELAY = 1.5;
 constexpr int OBJECT_BASE = 2; // move-object ids: 0, 1 the intels, 2, 3 the bases
+constexpr float WIRE_FLIP = 63.0f; // a client's y is the wire's 63 - z (game/events.h)
 
 // Names the bots take, in order.
 constexpr const char* NAMES[] = {
@@ -59,10 +61,6 @@ float distance(const float a[3], const float b[3]) {
 }
 
 bool finite3(float x, float y, float z) { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z); }
-
-// Wire positions and directions to the grenade's client frame (y up) and back.
-EffectVec3 client_position(float x, float y, float z) { return {x, 63.0f - z, y}; }
-EffectVec3 client_direction(float x, float y, float z) { return {x, -z, y}; }
 
 struct Flying {
     Grenade grenade; // client frame, as game/grenade.h flies it
@@ -274,13 +272,10 @@ struct DevMatch {
     // ---- grenades ----
 
     void launch(int owner, const float at[3], const float velocity[3], float fuse) {
-        Flying f{};
+        Flying f{devmatch_grenade_at(at, velocity), now};
         f.grenade.active = 1;
         f.grenade.owner = uint8_t(owner);
         f.grenade.fuse = fuse;
-        f.grenade.position = client_position(at[0], at[1], at[2]);
-        f.grenade.velocity = client_direction(velocity[0], velocity[1], velocity[2]);
-        f.thrown_at = now;
         flying.push_back(f);
         grenades[owner]--;
     }
@@ -318,8 +313,8 @@ struct DevMatch {
     }
 
     void explode(const Flying& f) {
-        const EffectVec3 c = f.grenade.position;
-        const float at[3] = {c.x, c.z, 63.0f - c.y};
+        float at[3];
+        devmatch_grenade_wire(f.grenade, at);
         log_info("devserver: grenade of player %i explodes at %.2f %.2f %.2f", f.grenade.owner, at[0], at[1], at[2]);
         blast(f.grenade.owner, at);
         const int x = int(std::floor(at[0])), y = int(std::floor(at[1])), z = int(std::floor(at[2]));
@@ -617,6 +612,21 @@ int devmatch_grenades(const DevMatch* match, int id) {
     return id >= 0 && id < DEVPLAY_PLAYERS ? match->grenades[id] : 0;
 }
 const PlayerMap& devmatch_map(const DevMatch* match) { return match->map; }
+
+Grenade devmatch_grenade_at(const float at[3], const float velocity[3]) {
+    const PlayerVec3 p = events_wire_position(at[0], at[1], at[2]);
+    const PlayerVec3 v = events_wire_direction(velocity[0], velocity[1], velocity[2]);
+    Grenade g{};
+    g.position = {p.x, p.y, p.z};
+    g.velocity = {v.x, v.y, v.z};
+    return g;
+}
+
+void devmatch_grenade_wire(const Grenade& g, float out[3]) {
+    out[0] = g.position.x;
+    out[1] = g.position.z;
+    out[2] = WIRE_FLIP - g.position.y;
+}
 
 void devmatch_bot_shoot(DevMatch* match, int bot, float spread_factor) { match->shoot(bot, spread_factor); }
 

@@ -11,6 +11,7 @@
 // for what it hears and at every tick. Server thread only, under the game's lock.
 #include "objectives.h"
 
+#include "game/grenade.h"
 #include "net/network_packets.h"
 
 struct DevPlay;
@@ -59,5 +60,10 @@ void devmatch_bot_throw(DevMatch* match, int bot, const float velocity[3], float
 bool devmatch_bot_block(DevMatch* match, int bot, int action, int x, int y, int z);
 void devmatch_bot_reload(DevMatch* match, int bot);
 void devmatch_bot_chat(DevMatch* match, int bot, const char* text);
+// A grenade as game/grenade.h flies it (client frame, y up) from a wire position and velocity, and
+// where it is in wire coordinates.
+Grenade devmatch_grenade_at(const float at[3], const float velocity[3]);
+void devmatch_grenade_wire(const Grenade& grenade, float out[3]);
+
 // A bot asks the path worker for a way (answers come back to its brain).
 void devmatch_request_path(DevMatch* match, int bot, int serial, const struct DevPathQuery& query);
