@@ -81,7 +81,7 @@ void bench_chunk_build_all(benchmark::State& state) {
     chunk_inputs_free(&in);
     for (auto _ : state) {
         for (int i = 0; i < CHUNK_COUNT; i++) {
-            ChunkRequest request = {i % CHUNK_GRID, i / CHUNK_GRID, 0};
+            ChunkRequest request = {i % CHUNK_GRID, i / CHUNK_GRID, 0, 0};
             ChunkResult result;
             chunk_build(&request, &result);
             benchmark::DoNotOptimize(result.mesh.quad_count);

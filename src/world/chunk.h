@@ -18,7 +18,8 @@ constexpr int CHUNK_DEPTH = 64;   // map height
 struct ChunkRequest {
     int32_t chunk_x;
     int32_t chunk_y;
-    int32_t ambient_occlusion; // the setting when the request was queued
+    int32_t ambient_occlusion; // the settings when the request was queued
+    int32_t greedy_meshing;
 };
 
 // A finished build. mesh and tile belong to whoever takes the result (chunk_result_free).
@@ -40,9 +41,10 @@ struct ChunkSolids {
     int width, height;
 };
 
-// Columns a chunk's mesh reads around it: one on every side, and nine towards -y for the sun shadow.
+// Columns a chunk's mesh reads around it: one on every side, and ten towards -y for the sun shadow
+// (nine for its own cells, one more for those of the row before, which the greedy mesh reads).
 constexpr int CHUNK_SOLIDS_BEFORE_X = 1;
-constexpr int CHUNK_SOLIDS_BEFORE_Y = 9;
+constexpr int CHUNK_SOLIDS_BEFORE_Y = 10;
 constexpr int CHUNK_SOLIDS_WIDTH = CHUNK_SIZE + 2;
 constexpr int CHUNK_SOLIDS_HEIGHT = CHUNK_SIZE + CHUNK_SOLIDS_BEFORE_Y + 1;
 
@@ -50,6 +52,19 @@ constexpr int CHUNK_SOLIDS_HEIGHT = CHUNK_SIZE + CHUNK_SOLIDS_BEFORE_Y + 1;
 // max_height receives 1 + the highest block height. Touches nothing but its arguments.
 void chunk_build_mesh(const MapBlock* blocks, int count, const ChunkSolids* solids, Tesselator* t, int* max_height,
                       int ambient_occlusion);
+// The colour entries of the columns just outside a chunk, as map_copy_chunk_surroundings gives them:
+// its -x column, +x column, -y row and +y row (store axes) one after the other, count[i] each.
+struct ChunkSurroundings {
+    const MapBlock* blocks;
+    int count[4];
+};
+// The same faces joined: per direction, plane and colour into the rectangles of a greedy cover (no
+// ambient occlusion), drawn through every point where other geometry meets their edges, in this
+// chunk or across its border, so that nothing cracks open between them. chunk_x and chunk_y name
+// the chunk the blocks belong to; the solids must reach one row further towards -y than the
+// per-face mesh reads.
+void chunk_build_mesh_greedy(const MapBlock* blocks, int count, const ChunkSurroundings* around,
+                             const ChunkSolids* solids, int chunk_x, int chunk_y, Tesselator* t, int* max_height);
 // Paints the chunk's minimap tile: each column's top-most visible block, white on the 64-block grid,
 // transparent where a column has no block.
 void chunk_paint_tile(const MapBlock* blocks, int count, int chunk_x, int chunk_y, uint8_t* tile);

@@ -145,6 +145,60 @@ MapBlock* map_copy_blocks(int chunk_x, int chunk_y, int* count) {
     return copy;
 }
 
+namespace {
+
+// The entries of one chunk with keys in [first, last): where they start and how many there are.
+int map_key_range(const MapChunk* c, uint32_t first, uint32_t last, int* start) {
+    *start = map_store_find(c, first);
+    return map_store_find(c, last) - *start;
+}
+
+} // namespace
+
+MapBlock* map_copy_chunk_surroundings(int chunk_x, int chunk_y, int counts[4]) {
+    std::shared_lock lock(map_lock);
+    const MapStore* s = &map_world;
+    const int x0 = chunk_x * MAP_STORE_CHUNK_SIZE, y0 = chunk_y * MAP_STORE_CHUNK_SIZE;
+    const int before_x = (x0 - 1 + s->width) % s->width, after_x = (x0 + MAP_STORE_CHUNK_SIZE) % s->width;
+    const int before_y = (y0 - 1 + s->height) % s->height, after_y = (y0 + MAP_STORE_CHUNK_SIZE) % s->height;
+    // Runs of entries, one per column of the two columns and one per row.
+    struct Run {
+        const MapChunk* chunk;
+        int start, count;
+    };
+    Run runs[2 * MAP_STORE_CHUNK_SIZE + 2];
+    int run_count = 0, total = 0;
+    auto add = [&](int x, int y, uint32_t first, uint32_t last) {
+        Run& r = runs[run_count++];
+        r.chunk = map_store_chunk(s, x, y);
+        r.count = r.chunk ? map_key_range(r.chunk, first, last, &r.start) : 0;
+        total += r.count;
+    };
+    for (int side = 0; side < 2; side++) {
+        const int x = side == 0 ? before_x : after_x;
+        counts[side] = total;
+        for (int y = y0; y < y0 + MAP_STORE_CHUNK_SIZE; y++)
+            add(x, y, map_store_key(x, y, 0), map_store_key(x, y, 0) + 256);
+        counts[side] = total - counts[side];
+    }
+    for (int side = 2; side < 4; side++) {
+        const int y = side == 2 ? before_y : after_y;
+        counts[side] = total;
+        add(x0, y, map_store_key(x0, y, 0), map_store_key(x0 + MAP_STORE_CHUNK_SIZE, y, 0));
+        counts[side] = total - counts[side];
+    }
+    MapBlock* copy = (MapBlock*)malloc(sizeof(MapBlock) * (size_t)(total > 0 ? total : 1));
+    if (!copy)
+        LOG_OUT_OF_MEMORY();
+    MapBlock* out = copy;
+    for (int i = 0; i < run_count; i++) {
+        if (runs[i].count > 0)
+            memcpy(out, runs[i].chunk->blocks + runs[i].start, sizeof(MapBlock) * (size_t)runs[i].count);
+        out += runs[i].count;
+    }
+    return copy;
+}
+
 uint32_t* map_copy_solids(void) {
     std::shared_lock lock(map_lock);
     const size_t words = map_store_geometry_words(&map_world);

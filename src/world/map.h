@@ -72,6 +72,9 @@ int map_encode_vxl(uint8_t** out_bytes, size_t* out_length);
 
 // Copies for the chunk workers; the caller frees them (free). Allocation failure is fatal.
 MapBlock* map_copy_blocks(int chunk_x, int chunk_y, int* count);
+// The entries of the columns just outside the chunk, in one go: its -x column, +x column, -y row and
+// +y row (store axes, wrapping around the map), counts[i] entries each, one after the other.
+MapBlock* map_copy_chunk_surroundings(int chunk_x, int chunk_y, int counts[4]);
 uint32_t* map_copy_solids(void); // the whole bitmap, (512 * 512 * 64 + 31) / 32 words
 // A window of whole columns, two bitmap words per column as in the full bitmap (z 0..31, then 32..63),
 // w x h columns starting at store column (x0, y0), wrapping around the map horizontally; column

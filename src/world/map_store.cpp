@@ -156,6 +156,8 @@ int map_store_decode(MapStore* s, const uint8_t* b, size_t length, size_t* used)
 
 } // namespace
 
+int map_store_find(const MapChunk* c, uint32_t key) { return map_store_lower_bound(c, key); }
+
 MapChunk* map_store_chunk(const MapStore* s, int x, int y) {
     if (x < 0 || y < 0 || x >= s->width || y >= s->height)
         return nullptr;

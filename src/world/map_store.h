@@ -57,6 +57,8 @@ void map_store_set_air(MapStore* store, int x, int y, int z);
 void map_store_set_color(MapStore* store, int x, int y, int z, uint32_t color);
 void map_store_delete_color(MapStore* store, int x, int y, int z);
 
+// Index of the chunk's first entry whose key is not below key (its length when there is none).
+int map_store_find(const MapChunk* chunk, uint32_t key);
 // Chunk holding column (x, y); null when out of range.
 MapChunk* map_store_chunk(const MapStore* store, int x, int y);
 // Number of solid cells (for statistics and checks).

@@ -1,0 +1,160 @@
+// The world pass at 1280 x 720 with greedy_meshing 0 and 1, measured in one run: each iteration
+// meshes the whole map with 0 and draws the view, then meshes it with 1 and draws it again, so
+// that the two settings share the machine's moods. The time shown is the pass with 1; "off_ms" and
+// "on_ms" are the medians of the two, "ratio" the median of their ratios, "quads_off" and
+// "quads_on" the meshes' sizes over the whole map. The software renderer's timings swing with its
+// rasterizer threads; LP_NUM_THREADS=0 gives steadier single-thread figures. Needs an X display
+// (Xvfb with LIBGL_ALWAYS_SOFTWARE=1). TW_BENCH_SCREENSHOT=prefix writes each view with both
+// settings as PNG files.
+#include <GL/glew.h>
+#include <GLFW/glfw3.h>
+#include <benchmark/benchmark.h>
+#include <lodepng.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "base/log.h"
+#include "support/render_world.h"
+#include "support/settings_edit.h"
+#include "support/test_map_util.h"
+#include "bench_window.h"
+
+namespace {
+
+constexpr int WIDTH = 1280;
+constexpr int HEIGHT = 720;
+constexpr int FRAMES = 5; // drawn per setting and iteration; their median counts
+
+struct View {
+    const char* map; // a shared map, or "default" for the generated one
+    const char* name;
+    float x, y, z, yaw, polar;
+};
+
+const View VIEWS[] = {
+    {"Empty_Ocean.vxl", "standing", 256.0f, 3.0f, 256.0f, 0.8f, 1.75f},
+    {"Empty_Ocean.vxl", "overview", 256.0f, 40.0f, 256.0f, 0.8f, 2.3f},
+    {"Border_Hallway.vxl", "street", 256.0f, 62.0f, 256.0f, 2.5f, 2.0f},
+    {"Border_Hallway.vxl", "hallway", 5.0f, 40.0f, 256.0f, 4.71225f, 1.9f},
+    {"default", "standing", 256.0f, 20.0f, 180.0f, 0.0f, 1.75f},
+    {"default", "overview", 256.0f, 60.0f, 256.0f, 0.8f, 2.2f},
+};
+
+GLFWwindow* window = nullptr;
+std::string loaded_map;
+
+std::vector<uint8_t> map_bytes(const char* map) {
+    if (std::string(map) == "default")
+        return test_map_read(std::string(TW_GAME_DIR) + "/maps/default.vxl");
+    return test_map_load(map);
+}
+
+bool ensure_map(benchmark::State& state, const char* map) {
+    if (!window) {
+        window = bench_window_open(state, WIDTH, HEIGHT, "bench world");
+        if (!window)
+            return false;
+        glEnable(GL_CULL_FACE);
+        glDepthFunc(GL_LEQUAL);
+        log_threshold_set(LOG_WARN);
+        chunk_render_init();
+        chunks_start();
+        camera_set_mode(CAMERA_SPECTATOR);
+        camera_set_follow(0);
+    }
+    if (loaded_map == map)
+        return true;
+    std::vector<uint8_t> bytes = map_bytes(map);
+    if (bytes.empty() || !map_load_vxl(bytes.data(), bytes.size())) {
+        state.SkipWithError((std::string(map) + " not loaded").c_str());
+        return false;
+    }
+    loaded_map = map;
+    return true;
+}
+
+bool mesh_with(int greedy) {
+    test_settings_set(&Settings::greedy_meshing, greedy);
+    return render_world_rebuild();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+double frame_median(void) {
+    std::vector<double> frames;
+    for (int i = 0; i < FRAMES; i++) {
+        const auto t0 = std::chrono::steady_clock::now();
+        render_world_frame(WIDTH, HEIGHT);
+        glFinish();
+        frames.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return median(frames);
+}
+
+double mesh_quads(void) {
+    double vertices = 0;
+    for (const RenderChunk& c : render_chunks)
+        vertices += c.batch_created ? c.batch.size : 0;
+    return vertices / 4;
+}
+
+void save_view(const View& v, int greedy) {
+    const char* prefix = getenv("TW_BENCH_SCREENSHOT");
+    if (!prefix)
+        return;
+    render_world_frame(WIDTH, HEIGHT);
+    std::vector<uint8_t> px(static_cast<size_t>(WIDTH) * HEIGHT * 4), flipped(px.size());
+    glReadPixels(0, 0, WIDTH, HEIGHT, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    const size_t row = static_cast<size_t>(WIDTH) * 4;
+    for (int y = 0; y < HEIGHT; y++)
+        std::copy_n(&px[static_cast<size_t>(HEIGHT - 1 - y) * row], row, &flipped[static_cast<size_t>(y) * row]);
+    const std::string path = std::string(prefix) + "_" + loaded_map + "_" + v.name + "_greedy" + std::to_string(greedy) + ".png";
+    lodepng::encode(path, flipped, WIDTH, HEIGHT);
+}
+
+void BM_WorldPass(benchmark::State& state) {
+    const View& v = VIEWS[state.range(0)];
+    if (!ensure_map(state, v.map))
+        return;
+    camera_set_position(v.x, v.y, v.z);
+    camera_set_angles(v.yaw, v.polar);
+    std::vector<double> off, on, ratios;
+    double quads[2] = {0, 0};
+    bool first = true;
+    for (auto _ : state) {
+        double ms[2];
+        for (int greedy = 0; greedy < 2; greedy++) {
+            if (!mesh_with(greedy)) {
+                state.SkipWithError("rebuild timed out");
+                return;
+            }
+            ms[greedy] = frame_median() * 1000.0;
+            quads[greedy] = mesh_quads();
+            if (first)
+                save_view(v, greedy);
+        }
+        first = false;
+        off.push_back(ms[0]);
+        on.push_back(ms[1]);
+        ratios.push_back(ms[1] / ms[0]);
+        state.SetIterationTime(ms[1] / 1000.0);
+    }
+    state.counters["off_ms"] = median(off);
+    state.counters["on_ms"] = median(on);
+    state.counters["ratio"] = median(ratios);
+    state.counters["quads_off"] = quads[0];
+    state.counters["quads_on"] = quads[1];
+    state.counters["chunks"] = chunks_draw_stats().drawn;
+    state.SetLabel(loaded_map + " " + v.name);
+    test_settings_set(&Settings::greedy_meshing, 0);
+}
+BENCHMARK(BM_WorldPass)->DenseRange(0, static_cast<int>(std::size(VIEWS)) - 1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
+
+} // namespace
