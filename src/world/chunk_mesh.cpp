@@ -383,18 +383,18 @@ Meeting up_meeting(const GreedyScratch& g, int side, int t, int k) {
              outside_face(g, side, t - 1, k, si.outside_in_plane), outside_face(g, side, t, k, si.outside_in_plane)}};
 }
 
-// A line's points from what meets its segments: where that changes, and both ends of every
-// segment a face of the side's plane (one quad each) meets. Only the segments in candidates can
-// meet anything.
+// A line's points from what meets its segments: where that changes, and, on a line up a side,
+// both ends of every segment a face of the side's plane meets (those faces lie in strips along the
+// side, one block high). Only the segments in candidates can meet anything.
 template <typename Bits, typename MeetingAt>
-Bits line_points(uint64_t candidates, MeetingAt meeting_at) {
+Bits line_points(uint64_t candidates, bool up, MeetingAt meeting_at) {
     Bits points = 1;
     Meeting previous{};
     int last = -2;
     for (; candidates; candidates &= candidates - 1) {
         const int i = __builtin_ctzll(candidates);
         const Meeting m = meeting_at(i);
-        if (m.has_in_plane())
+        if (up && m.has_in_plane())
             points |= (Bits)3 << i;
         if (i != last + 1)
             previous = Meeting{};
@@ -422,25 +422,26 @@ void greedy_border_points(GreedyScratch& g) {
             // Past the last segment that meets anything, the next one changes back to nothing.
             segments |= segments << 1 & ((1ull << CHUNK_SIZE) - 1);
             g.along_points[side][y] =
-                fixed | line_points<uint32_t>(segments, [&](int t) { return along_meeting(g, side, t, y); });
+                fixed | line_points<uint32_t>(segments, false, [&](int t) { return along_meeting(g, side, t, y); });
         }
-        // Lines up a corner of the chunk meet only faces of the border planes, one quad each.
+        // Lines up a corner of the chunk meet only the ends of strips in the border planes, one
+        // block high.
         g.up_points[side][0] = g.up_points[side][CHUNK_SIZE] = ~0ull;
         for (int t = 1; t < CHUNK_SIZE; t++) {
             const uint64_t faces = heights[t - 1] | heights[t];
             g.up_points[side][t] =
-                line_points<uint64_t>(faces | faces << 1, [&](int k) { return up_meeting(g, side, t, k); });
+                line_points<uint64_t>(faces | faces << 1, true, [&](int k) { return up_meeting(g, side, t, k); });
         }
     }
 }
 
-// A part of a plane to cover: cells u0..u1-1 of rows v0..v1-1. With unit, one quad per face. A
-// rectangle that grows into the last row from above must end at points of end_points there (bit
-// per u); one that starts in it ends at points anyway (where its faces change, or at a rectangle
-// that ended at such a point).
+// A part of a plane to cover: cells u0..u1-1 of rows v0..v1-1; with one_row, in strips one row
+// high. A rectangle that grows into the last row from above must end at points of end_points there
+// (bit per u); one that starts in it ends at points anyway (where its faces change, or at a
+// rectangle that ended at such a point).
 struct Region {
     int u0, u1, v0, v1;
-    bool unit;
+    bool one_row;
     uint32_t end_points;
 };
 constexpr uint32_t ANY_POINT = ~0u;
@@ -474,9 +475,9 @@ void greedy_cover_region(GreedyScratch& g, int dir, int plane, const Region& r) 
             if (!color)
                 continue;
             int w = 1;
-            while (!r.unit && u + w < r.u1 && row[u + w] == color)
+            while (u + w < r.u1 && row[u + w] == color)
                 w++;
-            const int h = r.unit ? 1 : greedy_height(row, u, v, w, color, r);
+            const int h = r.one_row ? 1 : greedy_height(row, u, v, w, color, r);
             for (int j = 0; j < h; j++)
                 memset(row + (size_t)j * CHUNK_SIZE + u, 0, sizeof(uint32_t) * (size_t)w);
             g.rects.push_back({(uint8_t)dir, (uint8_t)plane, (uint8_t)u, (uint8_t)v, (uint8_t)w, (uint8_t)h, color});
@@ -526,8 +527,8 @@ void greedy_join(std::vector<GreedyRect>& rects, size_t first) {
     greedy_join_pass(rects, first, true);
 }
 
-// One plane: its faces in a border plane one quad each; next to the border, strips along it (the
-// corner cells of a horizontal plane alone); the rest greedily; then what can be joined.
+// One plane: its faces in a border plane in strips along the border, one block high; next to the
+// side borders, strips up (or across) them; the rest greedily; then what can be joined.
 void greedy_cover_plane(GreedyScratch& g, int dir, int plane) {
     const size_t first = g.rects.size();
     greedy_cover_plane_parts(g, dir, plane);

@@ -77,7 +77,26 @@ int map_isair(int x, int y, int z) {
     return !map_store_issolid(&map_world, map_sx(x), map_sy(z), map_sz(y));
 }
 
-void map_notify_chunks(int x, int y, int z, int with_diagonals) {
+namespace {
+
+// The sun diagonal shades cells up to 9 further along +z, and a greedy mesh reads its neighbours'
+// cells next to its border: a change within 10 cells of the next chunk row reaches that row's chunk,
+// and its neighbour across x when the column lies on a chunk border.
+void map_notify_shaded_row(int x, int y, int z) {
+    const int to_next_row = MAP_STORE_CHUNK_SIZE - z % MAP_STORE_CHUNK_SIZE;
+    if (to_next_row > MAP_SHADE_REACH)
+        return;
+    const int next_z = (z + to_next_row) % map_size_z;
+    map_report_change(x, y, next_z);
+    if (x % MAP_STORE_CHUNK_SIZE == 0)
+        map_report_change((x - 1 + map_size_x) % map_size_x, y, next_z);
+    if (x % MAP_STORE_CHUNK_SIZE == MAP_STORE_CHUNK_SIZE - 1)
+        map_report_change((x + 1) % map_size_x, y, next_z);
+}
+
+} // namespace
+
+void map_notify_chunks(int x, int y, int z, unsigned reach) {
     const int last_x = map_size_x - 1;
     const int last_z = map_size_z - 1;
     map_report_change(x, y, z);
@@ -89,7 +108,7 @@ void map_notify_chunks(int x, int y, int z, int with_diagonals) {
         map_report_change(x, y, z - 1);
     if (z < last_z && z % 16 == 15)
         map_report_change(x, y, z + 1);
-    if (with_diagonals) {
+    if (reach & MAP_REACH_DIAGONALS) {
         if (x > 0 && z > 0 && x % 16 == 0 && z % 16 == 0)
             map_report_change(x - 1, y, z - 1);
         if (x < last_x && x % 16 == 15 && z > 0 && z % 16 == 0)
@@ -99,6 +118,8 @@ void map_notify_chunks(int x, int y, int z, int with_diagonals) {
         if (x < last_x && z < last_z && x % 16 == 15 && z % 16 == 15)
             map_report_change(x + 1, y, z + 1);
     }
+    if (reach & MAP_REACH_SHADE)
+        map_notify_shaded_row(x, y, z);
     if (x == 0)
         map_report_change(last_x, y, z);
     if (x == last_x)
@@ -119,7 +140,8 @@ void map_set(int x, int y, int z, uint32_t color) {
         else
             map_store_set_block(&map_world, map_sx(x), map_sy(z), map_sz(y), map_color_swap(color));
     }
-    map_notify_chunks(x, y, z, settings.ambient_occlusion);
+    map_notify_chunks(x, y, z,
+                      (settings.ambient_occlusion ? MAP_REACH_DIAGONALS : 0u) | (settings.greedy_meshing ? MAP_REACH_SHADE : 0u));
 }
 
 void map_clear_block(int x, int y, int z) {
@@ -129,7 +151,7 @@ void map_clear_block(int x, int y, int z) {
         std::unique_lock lock(map_lock);
         map_store_set_air(&map_world, map_sx(x), map_sy(z), map_sz(y));
     }
-    map_notify_chunks(x, y, z, 1);
+    map_notify_chunks(x, y, z, MAP_REACH_DIAGONALS | MAP_REACH_SHADE);
 }
 
 MapBlock* map_copy_blocks(int chunk_x, int chunk_y, int* count) {

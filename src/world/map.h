@@ -59,12 +59,17 @@ uint32_t map_get(int x, int y, int z);  // 0 for air and outside
 int map_isair(int x, int y, int z);     // above the top is air; below the bottom and outside x/z solid
 void map_set(int x, int y, int z, uint32_t color); // MAP_COLOR_AIR removes the block; main thread
 // Makes a block air from any thread (the physics thread's removals). The diagonal chunk neighbours
-// are always notified, since the ambient-occlusion setting is the main thread's to read.
+// and the shaded row are always notified, since the meshing settings are the main thread's to read.
 void map_clear_block(int x, int y, int z);
+// What else a change reaches besides the neighbours across a render-chunk border: the diagonal
+// neighbours (ambient occlusion reads across corners) and the next chunk row when the change lies
+// within MAP_SHADE_REACH of it (the sun diagonal, and the cells a greedy mesh reads next to its
+// border).
+enum : unsigned { MAP_REACH_DIAGONALS = 1, MAP_REACH_SHADE = 2 };
+constexpr int MAP_SHADE_REACH = 10;
 // Reports a changed block and every neighbour across a render-chunk border that the change can affect
-// (MapHooks::block_changed); the diagonal neighbours only with_diagonals (ambient occlusion reads
-// across corners).
-void map_notify_chunks(int x, int y, int z, int with_diagonals);
+// (MapHooks::block_changed), with what reach adds.
+void map_notify_chunks(int x, int y, int z, unsigned reach);
 
 // The world as it stands as one VXL stream (vxl_encode.h), taken under the shared lock; the caller
 // frees it. 0 when the store cannot be expressed.

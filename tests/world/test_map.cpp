@@ -108,6 +108,61 @@ TEST_F(MapTest, EditsNotifyNeighbourChunksAcrossBordersAndTheWrap) {
     }
 }
 
+TEST_F(MapTest, WithGreedyMeshingEditsAlsoReachTheNextRowWithinTheSunDiagonal) {
+    // A greedy mesh keeps the points of its neighbours' cells next to its border, and the sun
+    // diagonal shades up to 9 cells along +z: an edit within 10 cells of the next chunk row
+    // reaches that row too, and its neighbour across x on a border column.
+    const NotifyCase cases[] = {
+        {40, 5, 40, 0, {{2, 2}, {2, 3}}},
+        {40, 5, 37, 0, {{2, 2}}},
+        {40, 5, 38, 0, {{2, 2}, {2, 3}}},
+        {16, 10, 31, 0, {{1, 1}, {0, 1}, {1, 2}, {0, 2}}},
+        {47, 5, 42, 0, {{2, 2}, {3, 2}, {2, 3}, {3, 3}}},
+        {511, 5, 506, 0, {{31, 31}, {0, 31}, {31, 0}, {0, 0}}},
+        {40, 5, 40, 1, {{2, 2}, {2, 3}}},
+    };
+    test_settings_set(&Settings::greedy_meshing, 1);
+    for (const NotifyCase& c : cases) {
+        test_settings_set(&Settings::ambient_occlusion, c.ambient_occlusion);
+        map_set(c.x, c.y, c.z, 0x00808080);
+        EXPECT_EQ(take_notified_chunks(), c.chunks) << c.x << "," << c.y << "," << c.z;
+    }
+    test_settings_set(&Settings::greedy_meshing, 0);
+}
+
+TEST_F(MapTest, ChunkSurroundingsAreTheColumnsNextToItsFourSidesAcrossTheWrap) {
+    // Blocks in the columns next to chunk (0, 1) and just beyond them.
+    const int marks[][3] = {{511, 20, 16}, {511, 21, 31}, {16, 22, 20}, {17, 23, 20}, {5, 24, 15}, {5, 25, 14},
+                            {15, 26, 32}, {16, 27, 32}, {0, 28, 16}};
+    for (const auto& m : marks)
+        map_set(m[0], m[1], m[2], 0x00102030);
+    int counts[4] = {};
+    MapBlock* around = map_copy_chunk_surroundings(0, 1, counts);
+    // Each side's copy is what the neighbour chunk holds in that column or row, in key order.
+    const int sides[4][5] = {
+        // chunk x, chunk y, first column x, first row y, columns x rows
+        {31, 1, 511, 16, 1}, {1, 1, 16, 16, 1}, {0, 0, 0, 15, 16}, {0, 2, 0, 32, 16}};
+    const MapBlock* at = around;
+    for (int side = 0; side < 4; side++) {
+        int count = 0;
+        MapBlock* chunk = map_copy_blocks(sides[side][0], sides[side][1], &count);
+        std::vector<uint32_t> expected;
+        for (int i = 0; i < count; i++) {
+            const int x = map_store_key_x(chunk[i].position), y = map_store_key_y(chunk[i].position);
+            const bool column = sides[side][4] == 1;
+            if (column ? x == sides[side][2] && y >= 16 && y < 32 : y == sides[side][3])
+                expected.push_back(chunk[i].position);
+        }
+        free(chunk);
+        ASSERT_EQ(counts[side], static_cast<int>(expected.size())) << side;
+        for (size_t i = 0; i < expected.size(); i++, at++)
+            EXPECT_EQ(at->position, expected[i]) << side;
+    }
+    free(around);
+    EXPECT_GT(counts[0], 0);
+    EXPECT_GT(counts[2], 0);
+}
+
 // The block-changed hook hears the edited block and its neighbours across chunk borders, in this
 // order; without a hook an edit still changes the map and tells nobody.
 std::vector<std::array<int, 3>> changed_blocks;
