@@ -22,6 +22,7 @@
 #include "support/settings_edit.h"
 #include "support/test_map_util.h"
 #include "bench_window.h"
+#include "mapgen.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ constexpr int HEIGHT = 720;
 constexpr int FRAMES = 5; // drawn per setting and iteration; their median counts
 
 struct View {
-    const char* map; // a shared map, or "default" for the generated one
+    const char* map; // a shared map, "default" for the generated one, "farmland" for the generated plains
     const char* name;
     float x, y, z, yaw, polar;
 };
@@ -42,6 +43,8 @@ const View VIEWS[] = {
     {"Border_Hallway.vxl", "hallway", 5.0f, 40.0f, 256.0f, 4.71225f, 1.9f},
     {"default", "standing", 256.0f, 20.0f, 180.0f, 0.0f, 1.75f},
     {"default", "overview", 256.0f, 60.0f, 256.0f, 0.8f, 2.2f},
+    {"farmland", "standing", 100.0f, 7.5f, 100.0f, 0.6f, 1.7f},
+    {"farmland", "overview", 200.0f, 40.0f, 120.0f, 0.8f, 2.2f},
 };
 
 GLFWwindow* window = nullptr;
@@ -50,6 +53,15 @@ std::string loaded_map;
 std::vector<uint8_t> map_bytes(const char* map) {
     if (std::string(map) == "default")
         return test_map_read(std::string(TW_GAME_DIR) + "/maps/default.vxl");
+    if (std::string(map) == "farmland") {
+        uint8_t* bytes = nullptr;
+        size_t length = 0;
+        std::vector<uint8_t> out;
+        if (mapgen_generate_vxl(1, &bytes, &length, MAPGEN_FARMLAND))
+            out.assign(bytes, bytes + length);
+        free(bytes);
+        return out;
+    }
     return test_map_load(map);
 }
 

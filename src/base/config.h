@@ -49,7 +49,7 @@ constexpr int CONFIG_NO_LIMIT = INT_MAX;
       8, "Fullscreen", "")                                                                                  \
     S(INT, multisamples, "multisamples", 0, 0, 16, SAVED,                                                   \
       9, "Multisamples", "Smooth out block edges")                                                          \
-    S(INT, greedy_meshing, "greedy_meshing", 0, 0, 1, SAVED,                                                \
+    S(INT, greedy_meshing, "greedy_meshing", 1, 0, 1, SAVED,                                                \
       12, "Greedy meshing", "Join similar mesh faces")                                                      \
     /* 0: no swap interval; 1: swap interval 1, and where the swap does not wait the loop sleeps to the */  \
     /* display's refresh rate; N > 1: no swap interval, the loop sleeps to N fps */                         \

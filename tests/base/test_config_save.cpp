@@ -19,7 +19,7 @@ namespace {
 // The lines a save adds for keys the file lacks, at their defaults, in the order they are written.
 const std::vector<std::pair<std::string, std::string>> CLIENT_DEFAULTS = {
     {"name", "DEV_CLIENT"},   {"xres", "800"},          {"yres", "600"},
-    {"windowed", "1"},        {"multisamples", "0"},    {"greedy_meshing", "0"},
+    {"windowed", "1"},        {"multisamples", "0"},    {"greedy_meshing", "1"},
     {"vsync", "1"},           {"mouse_sensitivity", "5.000000"}, {"show_news", "0"},
     {"vol", "10"},            {"show_fps", "0"},        {"point_models", "0"},
     {"force_displaylist", "0"}, {"inverty", "0"},      {"smooth_fog", "0"},

@@ -53,7 +53,7 @@ const Row ROWS[] = {
     // Held inverted: the file says whether the window is not fullscreen.
     {"windowed", FIELD(fullscreen), "0", {{"0", "1"}, {"1", "0"}, {"7", "0"}, {"-1", "0"}}, "1"},
     {"multisamples", FIELD(multisamples), "0", {{"4", "4"}, {"16", "16"}, {"17", "16"}, {"-1", "0"}}, "0"},
-    {"greedy_meshing", FIELD(greedy_meshing), "0", FLAG_READS, "0"},
+    {"greedy_meshing", FIELD(greedy_meshing), "1", {{"0", "0"}, {"1", "1"}, {"2", "1"}, {"-1", "0"}}, "1"},
     {"vsync", FIELD(vsync), "1", {{"60", "60"}, {"0", "0"}, {"-5", "0"}, {"99999999999", "2147483647"}}, "1"},
     {"mouse_sensitivity", FIELD(mouse_sensitivity), "5.000000",
      {{"0.5", "0.500000"}, {"-1", "0.000000"}, {"fast", "0.000000"}, {"1e30", "2147483648.000000"}}, "5.000000"},

@@ -1,5 +1,5 @@
 // tarnwick-mapgen: writes a generated world as a VXL file.
-//   tarnwick-mapgen [--seed N] OUTPUT.vxl
+//   tarnwick-mapgen [--seed N] [--farmland] OUTPUT.vxl
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +10,7 @@
 
 int main(int argc, char** argv) {
     uint32_t seed = 1;
+    int style = MAPGEN_HILLS;
     const char* output = nullptr;
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--seed") == 0 && i + 1 < argc) {
@@ -20,8 +21,10 @@ int main(int argc, char** argv) {
                 return 2;
             }
             seed = (uint32_t)v;
+        } else if (strcmp(argv[i], "--farmland") == 0) {
+            style = MAPGEN_FARMLAND;
         } else if (strcmp(argv[i], "--help") == 0) {
-            printf("usage: tarnwick-mapgen [--seed N] OUTPUT.vxl\n");
+            printf("usage: tarnwick-mapgen [--seed N] [--farmland] OUTPUT.vxl\n");
             return 0;
         } else if (!output) {
             output = argv[i];
@@ -31,12 +34,12 @@ int main(int argc, char** argv) {
         }
     }
     if (!output) {
-        fprintf(stderr, "usage: tarnwick-mapgen [--seed N] OUTPUT.vxl\n");
+        fprintf(stderr, "usage: tarnwick-mapgen [--seed N] [--farmland] OUTPUT.vxl\n");
         return 2;
     }
     uint8_t* bytes = nullptr;
     size_t length = 0;
-    if (!mapgen_generate_vxl(seed, &bytes, &length)) {
+    if (!mapgen_generate_vxl(seed, &bytes, &length, style)) {
         log_error("the generated world could not be encoded");
         return 1;
     }

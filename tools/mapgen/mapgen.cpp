@@ -62,6 +62,20 @@ uint32_t shade(uint32_t color, int x, int y, int z, int spread) {
     return ch(0) | ch(8) << 8 | ch(16) << 16;
 }
 
+// A tone that stays the same over patches of the ground (contours of smooth noise with cells of
+// the given size), so that fields, beaches and water show large areas of one colour: the colour
+// moved by a whole number of steps, at most tones steps either way.
+uint32_t patch_shade(uint32_t color, uint32_t seed, int x, int y, int cell, int tones, int step) {
+    const float n = value_noise(seed, (float)x, (float)y, cell);
+    int tone = (int)floorf((n - 0.5f) * 2.0f * (float)tones + 0.5f);
+    tone = tone < -tones ? -tones : tone > tones ? tones : tone;
+    auto ch = [&](int shift) {
+        int c = (int)(color >> shift & 0xFF) + tone * step;
+        return (uint32_t)(c < 0 ? 0 : c > 255 ? 255 : c);
+    };
+    return ch(0) | ch(8) << 8 | ch(16) << 16;
+}
+
 struct World {
     std::vector<uint32_t> cells = std::vector<uint32_t>((size_t)W * H * D, 0); // 0: air
     std::vector<int> ground = std::vector<int>((size_t)W * H, 0); // blocks of land above the water
@@ -112,7 +126,7 @@ void terrain(World& w, uint32_t seed) {
         }
     for (int y = 0; y < H; y++)
         for (int x = 0; x < W; x++) {
-            w.put(x, y, BOTTOM, shade(rgb(40, 90, 160), x, y, BOTTOM, 6));
+            w.put(x, y, BOTTOM, patch_shade(rgb(40, 90, 160), seed + 3, x, y, 64, 1, 4));
             const int g = w.ground[(size_t)y * W + (size_t)x];
             int team = -1;
             for (int t = 0; t < 2; t++)
@@ -120,14 +134,20 @@ void terrain(World& w, uint32_t seed) {
                     team = t;
             for (int k = 1; k <= g; k++) {
                 const int z = BOTTOM - k;
+                // The surface in patches (the team areas each in one colour); the earth and rock
+                // under it, which shows only where the ground steps, block by block.
                 uint32_t c;
-                if (k == g)
-                    c = team == 0 ? rgb(70, 110, 170) : team == 1 ? rgb(130, 205, 95) : g <= 2 ? rgb(200, 190, 130) : rgb(80, 150, 60);
+                if (k == g && team >= 0)
+                    c = team == 0 ? rgb(70, 110, 170) : rgb(130, 205, 95);
+                else if (k == g && g <= 2)
+                    c = patch_shade(rgb(200, 190, 130), seed + 4, x, y, 32, 1, 5);
+                else if (k == g)
+                    c = patch_shade(rgb(80, 150, 60), seed + 5, x, y, 32, 2, 6);
                 else if (k >= g - 3)
-                    c = rgb(120, 85, 50);
+                    c = shade(rgb(120, 85, 50), x, y, z, 10);
                 else
-                    c = rgb(110, 110, 115);
-                w.put(x, y, z, shade(c, x, y, z, 10));
+                    c = shade(rgb(110, 110, 115), x, y, z, 10);
+                w.put(x, y, z, c);
             }
         }
     for (int t = 0; t < 2; t++)
@@ -268,18 +288,81 @@ void structures(World& w, uint32_t seed) {
     }
 }
 
-} // namespace
 
-void mapgen_generate(uint32_t seed, MapStore* store, MapgenResult* result) {
-    if (result)
-        result->feature_count = 0;
-    World w;
-    w.result = result;
-    terrain(w, seed);
-    structures(w, seed);
+// --- farmland ---------------------------------------------------------------------------------------
+
+constexpr int FARM_GROUND = 4;   // the plain stands this high above the water
+constexpr int FARM_PLOT = 64;    // roads run every this many blocks, both ways
+constexpr int FARM_ROAD = 4;     // blocks wide
+constexpr int LAKE_X = 320, LAKE_Y = 200, LAKE_RADIUS = 46;
+
+// Flat fields in a grid of roads, each plot sown with one crop (a few of them raised a step or
+// two), hedges along some plot edges, a lake with a beach, villages at some crossings, trees.
+void farmland(World& w, uint32_t seed) {
+    Rng rng{mix64(seed ^ 0xFA53ull)};
+    const uint32_t crops[] = {rgb(200, 180, 80), rgb(90, 160, 60), rgb(120, 90, 60), rgb(60, 120, 50), rgb(170, 190, 90)};
+    const int plots = W / FARM_PLOT;
+    std::vector<uint32_t> crop((size_t)plots * plots);
+    std::vector<int> raise((size_t)plots * plots);
+    for (size_t i = 0; i < crop.size(); i++) {
+        crop[i] = crops[rng.range(0, 4)];
+        raise[i] = rng.range(0, 5) == 0 ? rng.range(1, 2) : 0;
+    }
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+            const size_t plot = (size_t)(y / FARM_PLOT) * plots + (size_t)(x / FARM_PLOT);
+            const bool road = x % FARM_PLOT < FARM_ROAD || y % FARM_PLOT < FARM_ROAD;
+            const float lake = hypotf((float)(x - LAKE_X), (float)(y - LAKE_Y));
+            int g = road ? FARM_GROUND : FARM_GROUND + raise[plot];
+            uint32_t top = road ? rgb(150, 135, 105) : crop[plot];
+            if (lake < LAKE_RADIUS) {
+                g = 0;
+            } else if (lake < LAKE_RADIUS + 4) {
+                g = 1;
+                top = rgb(200, 190, 130);
+            }
+            w.ground[(size_t)y * W + (size_t)x] = g;
+            w.put(x, y, BOTTOM, rgb(40, 90, 160));
+            for (int k = 1; k <= g; k++)
+                w.put(x, y, BOTTOM - k, k == g ? top : shade(rgb(120, 85, 50), x, y, BOTTOM - k, 10));
+        }
+    // Hedges on the plot edges that face east, on some plots.
+    for (int py = 0; py < plots; py++)
+        for (int px = 0; px < plots; px++) {
+            if (rng.range(0, 2) != 0)
+                continue;
+            const int x = px * FARM_PLOT + FARM_PLOT - 1;
+            for (int y = py * FARM_PLOT + FARM_ROAD; y < (py + 1) * FARM_PLOT; y++)
+                if (w.ground_at(x, y) >= FARM_GROUND)
+                    w.put(x, y, w.surface_z(x, y) - 1, rgb(50, 100, 40));
+        }
+    // Trees in the fields.
+    for (int i = 0; i < 120; i++) {
+        const int x = rng.range(0, W - 1), y = rng.range(0, H - 1);
+        if (w.ground_at(x, y) < FARM_GROUND || x % FARM_PLOT < FARM_ROAD + 3 || y % FARM_PLOT < FARM_ROAD + 3)
+            continue;
+        const int base = w.surface_z(x, y);
+        for (int z = base - 4; z < base; z++)
+            w.put(x, y, z, rgb(100, 70, 40));
+        for (int dy = -2; dy <= 2; dy++)
+            for (int dx = -2; dx <= 2; dx++)
+                for (int z = base - 7; z < base - 4; z++)
+                    w.put(x + dx, y + dy, z, rgb(60, 130, 50));
+    }
+    // Villages: houses around some crossings.
+    for (int v = 0; v < 6; v++) {
+        const int cx = rng.range(1, plots - 1) * FARM_PLOT, cy = rng.range(1, plots - 1) * FARM_PLOT;
+        if (hypotf((float)(cx - LAKE_X), (float)(cy - LAKE_Y)) < LAKE_RADIUS + 40)
+            continue;
+        for (int h = 0; h < 4; h++)
+            house(w, cx + (h & 1 ? 8 : -18), cy + (h & 2 ? 8 : -16), rng.range(8, 10), rng.range(7, 9), rng.range(1, 2));
+    }
+}
+
+// Sets the bits and colours every visible cell of the world into a new store, in key order, which
+// only ever appends to the chunk arrays.
+void world_to_store(const World& w, MapStore* store) {
     map_store_create(store, W, H, D, nullptr, 0);
-    // Start from an empty store, then set the bits and colour every visible cell in key order, which
-    // only ever appends to the chunk arrays.
     memset(store->geometry, 0, map_store_geometry_words(store) * sizeof(uint32_t));
     for (int i = 0; i < map_store_chunks_x(store) * map_store_chunks_y(store); i++)
         store->chunks[i].length = 0;
@@ -299,9 +382,25 @@ void mapgen_generate(uint32_t seed, MapStore* store, MapgenResult* result) {
             }
 }
 
-int mapgen_generate_vxl(uint32_t seed, uint8_t** bytes, size_t* length) {
+} // namespace
+
+void mapgen_generate(uint32_t seed, MapStore* store, MapgenResult* result, int style) {
+    if (result)
+        result->feature_count = 0;
+    World w;
+    w.result = result;
+    if (style == MAPGEN_FARMLAND) {
+        farmland(w, seed);
+    } else {
+        terrain(w, seed);
+        structures(w, seed);
+    }
+    world_to_store(w, store);
+}
+
+int mapgen_generate_vxl(uint32_t seed, uint8_t** bytes, size_t* length, int style) {
     MapStore store{};
-    mapgen_generate(seed, &store, nullptr);
+    mapgen_generate(seed, &store, nullptr, style);
     const int ok = vxl_encode(&store, bytes, length);
     map_store_free(&store);
     return ok;
