@@ -91,4 +91,37 @@ void bench_chunk_build_all(benchmark::State& state) {
 }
 BENCHMARK(bench_chunk_build_all)->Unit(benchmark::kMillisecond);
 
+// A block edit and the rebuild of its chunk as a worker does it (the copies under the shared lock,
+// the mesh, the tile), in each chunk of a real map in turn: the time of one edit's rebuild, one quad
+// per face (greedy 0) or merged (greedy 1). The budget is 0.1 ms a chunk.
+void bench_chunk_edit(benchmark::State& state, const char* name) {
+    std::vector<uint8_t> bytes = test_map_load(name);
+    if (bytes.empty()) {
+        state.SkipWithError("test map not found");
+        return;
+    }
+    map_init();
+    map_set_hooks({nullptr});
+    map_load_vxl(bytes.data(), bytes.size());
+    const int greedy = (int)state.range(0);
+    int i = 0;
+    uint64_t quads = 0;
+    for (auto _ : state) {
+        const int cx = i % CHUNK_GRID, cy = i / CHUNK_GRID % CHUNK_GRID;
+        // Dig out, or put back, a block in the middle of the chunk's ground.
+        map_set(cx * CHUNK_SIZE + 8, 20, cy * CHUNK_SIZE + 8, i / CHUNK_COUNT % 2 ? 0x00808080 : MAP_COLOR_AIR);
+        ChunkRequest request = {cx, cy, 0, greedy};
+        ChunkResult result;
+        chunk_build(&request, &result);
+        quads += result.mesh.quad_count;
+        chunk_result_free(&result);
+        i++;
+    }
+    state.counters["quads"] = (double)quads / (double)state.iterations();
+}
+BENCHMARK_CAPTURE(bench_chunk_edit, Border_Hallway, "Border_Hallway.vxl")
+    ->Arg(0)->Arg(1)->ArgName("greedy")->Unit(benchmark::kMicrosecond)->Iterations(4096);
+BENCHMARK_CAPTURE(bench_chunk_edit, Empty_Ocean, "Empty_Ocean.vxl")
+    ->Arg(0)->Arg(1)->ArgName("greedy")->Unit(benchmark::kMicrosecond)->Iterations(4096);
+
 } // namespace

@@ -74,6 +74,41 @@ TEST(MapGen, WaterTeamAreasAndStructures) {
     map_store_free(&s);
 }
 
+TEST(MapGen, FarmlandIsFieldsOfOneCropInAGridOfRoads) {
+    uint8_t *a = nullptr, *b = nullptr;
+    size_t la = 0, lb = 0;
+    ASSERT_EQ(mapgen_generate_vxl(5, &a, &la, MAPGEN_FARMLAND), 1);
+    ASSERT_EQ(mapgen_generate_vxl(5, &b, &lb, MAPGEN_FARMLAND), 1);
+    ASSERT_EQ(la, lb);
+    EXPECT_EQ(memcmp(a, b, la), 0);
+    MapStore s{};
+    size_t used = 0;
+    ASSERT_EQ(map_store_create(&s, 512, 512, 64, a, la, &used), 1);
+    EXPECT_EQ(used, la);
+    // Inside a plot, away from its hedge, trees and houses, the ground is one colour: the top of
+    // the plot's corner (past the road) is the top almost everywhere else in it.
+    int plots_of_one_colour = 0;
+    for (int py = 0; py < 8; py++)
+        for (int px = 0; px < 8; px++) {
+            auto top = [&](int x, int y) {
+                int z = 0;
+                while (z < 63 && !map_store_issolid(&s, x, y, z))
+                    z++;
+                return std::make_pair(z, map_store_get_color(&s, x, y, z));
+            };
+            const auto corner = top(px * 64 + 6, py * 64 + 6);
+            int same = 0, cells = 0;
+            for (int y = py * 64 + 6; y < py * 64 + 60; y += 3)
+                for (int x = px * 64 + 6; x < px * 64 + 60; x += 3, cells++)
+                    same += top(x, y) == corner;
+            plots_of_one_colour += same * 10 >= cells * 9;
+        }
+    EXPECT_GE(plots_of_one_colour, 40);
+    map_store_free(&s);
+    free(a);
+    free(b);
+}
+
 TEST(MapGenThread, WatchtowersFallWhenTheirPostIsCut) {
     MapgenResult r;
     {

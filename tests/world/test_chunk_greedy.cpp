@@ -178,10 +178,11 @@ class ChunkGreedyRealMap : public ChunkGreedy, public ::testing::WithParamInterf
 TEST_P(ChunkGreedyRealMap, SameFacesFewerPrimitivesNoCornerInsideAnEdge) {
     const RealMap& m = GetParam();
     std::vector<uint8_t> bytes;
-    if (std::string(m.name) == "generated") {
+    if (std::string(m.name) == "generated" || std::string(m.name) == "farmland") {
         uint8_t* generated = nullptr;
         size_t length = 0;
-        ASSERT_EQ(mapgen_generate_vxl(1, &generated, &length), 1);
+        const int style = std::string(m.name) == "farmland" ? MAPGEN_FARMLAND : MAPGEN_HILLS;
+        ASSERT_EQ(mapgen_generate_vxl(1, &generated, &length, style), 1);
         bytes.assign(generated, generated + length);
         free(generated);
     } else {
@@ -198,7 +199,7 @@ TEST_P(ChunkGreedyRealMap, SameFacesFewerPrimitivesNoCornerInsideAnEdge) {
 
 INSTANTIATE_TEST_SUITE_P(Maps, ChunkGreedyRealMap,
                          ::testing::Values(RealMap{"Empty_Ocean.vxl", 0.02}, RealMap{"Border_Hallway.vxl", 0.6},
-                                           RealMap{"generated", 1.0}),
+                                           RealMap{"generated", 0.65}, RealMap{"farmland", 0.15}),
                          [](const auto& info) {
                              std::string n = info.param.name;
                              return n.substr(0, n.find('.'));
