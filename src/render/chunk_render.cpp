@@ -8,6 +8,7 @@
 
 #include "base/config.h"
 #include "base/matrix.h"
+#include "base/system.h"
 #include "game/camera.h"
 #include "render/tesselator_draw.h"
 #include "render/texture.h"
@@ -34,6 +35,10 @@ std::vector<DrawEntry> entries;
 ChunkDrawStats stats;
 uint64_t uploaded = 0;
 uint64_t dropped = 0;
+// Meshes uploaded since the allocator last handed its free memory back.
+int uploaded_since_release = 0;
+// A rebuild of this many chunks frees enough (the workers' meshes) to hand back once it is done.
+constexpr int CHUNK_RELEASE_AFTER = CHUNK_COUNT / 4;
 Tesselator damage_tesselator;
 bool damage_tesselator_ready = false;
 
@@ -108,7 +113,15 @@ void chunks_apply_results(void) {
     }
     for (ChunkResult& r : taken)
         chunk_result_free(&r);
+    uploaded_since_release += static_cast<int>(taken.size());
     taken.clear();
+    // The meshes came from the workers' own arenas, which keep what is freed into them.
+    // A build of one edited chunk keeps its scratch record at hand.
+    if (uploaded_since_release >= CHUNK_RELEASE_AFTER && chunk_requests_count() == 0 && chunk_results_count() == 0) {
+        chunk_mesh_release_scratch(1);
+        system_release_free_memory();
+        uploaded_since_release = 0;
+    }
 }
 
 void chunks_draw(void) {

@@ -463,6 +463,8 @@ void particles_render(void) {
         spherical_fog_texture_resume();
 }
 
+void effects_render_release(void) { gl_program_release(&cube_point_program); }
+
 unsigned particles_render_quads(void) { return cubes.face_count; }
 
 unsigned particles_render_triangles(void) { return cubes.index_count / 3; }

@@ -8,6 +8,8 @@ void particles_render(void);
 void tracers_render(void);
 // Every active grenade on its lowest voxel, tumbling while it moves.
 void grenades_render(void);
+// Deletes the point shader (built again on the next use): what only the game draws.
+void effects_render_release(void);
 
 // Cube faces and triangles of the last particles_render (for tests and benchmarks): a cube shows
 // the faces turned towards the eye; a small one showing three is drawn as its outline of four

@@ -159,6 +159,12 @@ uint32_t gl_context_program(GlProgram* program, const char* vertex_source, const
     return program->id;
 }
 
+void gl_program_release(GlProgram* program) {
+    if (program->id && program->context == gl_context_serial)
+        glDeleteProgram(program->id);
+    *program = GlProgram{};
+}
+
 bool gl_points_begin(uint32_t program) {
     glUseProgram(program);
     glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
@@ -225,12 +231,16 @@ void draw_batch_upload(DrawBatch* batch, uint32_t count, int kind, const void* c
         return;
     }
 
-    const bool grow = count > previous_capacity;
-    if (grow)
+    // New storage when the upload outgrows the old, or fills less than half of it (a chunk whose
+    // mesh shrank for good keeps no more than it needs).
+    const bool respecify = count > previous_capacity || count < previous_capacity / 2;
+    if (respecify) {
         allocations++;
+        batch->capacity = count;
+    }
     auto fill = [&](GLuint buffer, size_t bytes_per_vertex, const void* data) {
         glBindBuffer(GL_ARRAY_BUFFER, buffer);
-        if (grow)
+        if (respecify)
             glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count * bytes_per_vertex), data, GL_DYNAMIC_DRAW);
         else if (count > 0 && data)
             glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(count * bytes_per_vertex), data);

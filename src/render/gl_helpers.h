@@ -17,7 +17,7 @@ struct DrawBatch {
     uint32_t color_buffer;
     uint32_t normal_buffer;
     uint32_t size;     // vertices last uploaded
-    uint32_t capacity; // largest vertex count ever uploaded: the buffer storage size
+    uint32_t capacity; // vertices the buffer storage holds (display lists: the largest upload)
     bool has_normal;
     bool has_color;
 };
@@ -40,6 +40,9 @@ struct GlProgram {
 // where the GL has no shaders or they do not build, which the warning tells once per context.
 uint32_t gl_context_program(GlProgram* program, const char* vertex_source, const char* fragment_source,
                             const char* warning);
+// Deletes the program (when it belongs to the current context) and forgets it: the next use builds
+// it again.
+void gl_program_release(GlProgram* program);
 // Points sized by the vertex shader of program: the program bound, its point sizes used and
 // multisampling off (multisampled points are round); returns whether multisampling was on, for
 // gl_points_end to undo it all.
@@ -58,7 +61,8 @@ uint32_t gl_build_program(const char* vertex_source, const char* fragment_source
 int draw_batch_bytes_per_vertex(int kind);
 void draw_batch_create(DrawBatch* batch, bool has_color, bool has_normal);
 // colors: 4 bytes per vertex; positions: by kind; normals: 3 signed bytes per vertex. The data is
-// copied, so the caller may free its arrays afterwards.
+// copied, so the caller may free its arrays afterwards. Buffer storage is re-specified when the
+// upload outgrows it or fills less than half of it; otherwise it is updated in place.
 void draw_batch_upload(DrawBatch* batch, uint32_t count, int kind, const void* colors, const void* positions,
                        const void* normals);
 void draw_batch_draw(const DrawBatch* batch, int kind);
@@ -66,7 +70,7 @@ void draw_batch_draw(const DrawBatch* batch, int kind);
 void draw_batch_draw_range(const DrawBatch* batch, int kind, uint32_t first, uint32_t count);
 void draw_batch_destroy(DrawBatch* batch);
 // Number of times buffer storage was (re)allocated by draw_batch_upload since start: lets callers
-// and tests see that same-size or smaller re-uploads update in place.
+// and tests see that re-uploads of the same or a little smaller size update in place.
 uint64_t draw_batch_allocations(void);
 
 // Fog around the camera at (camera_x, camera_z) on the ground plane: everything farther than the

@@ -480,6 +480,15 @@ void kv6_rebuild_all(void) {
     kv6_surface_store_destroy();
 }
 
+void kv6_release(void) {
+    kv6_rebuild_all();
+    kv6_surface_release_programs();
+    if (point_program)
+        glDeleteProgram(point_program);
+    point_program = 0;
+    point_program_tried = false;
+}
+
 void kv6_calclight(int x, int y, int z) {
     light_factor = x < 0 || y < 0 || z < 0 ? DEFAULT_LIGHT : DEFAULT_LIGHT * map_sunblock(x, y, z);
     const float light[4] = {light_factor, light_factor, light_factor, 1.0f};

@@ -100,6 +100,9 @@ constexpr size_t KV6_FILE_CAP = 16u << 20;
 // that cannot be read or does not check out leaves its model empty (WARN). Needs no GL context;
 // batches already built are forgotten, not destroyed.
 void kv6_init(void);
+// Deletes what the models drew with (their batches, the store of merged faces, the shaders), to be
+// built again on the next draw: for when no game is shown.
+void kv6_release(void);
 // Forgets every GL name the models hold (batches, the point shader, the combiner texture) without
 // deleting them: for when the context they belonged to is gone. Tests make a context per case.
 void kv6_context_lost(void);

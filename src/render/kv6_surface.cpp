@@ -448,6 +448,13 @@ void kv6_surface_store_destroy(void) {
 
 void kv6_surface_store_forget(void) { store = Store{}; }
 
+void kv6_surface_release_programs(void) {
+    for (Variant& v : variants) {
+        gl_program_release(&v.program);
+        v = Variant{};
+    }
+}
+
 namespace {
 
 // The variant for the state in force: the lights, and what the fixed-function pipeline would apply

@@ -44,6 +44,8 @@ bool kv6_surface_store_build(KV6Model* models, int count);
 void kv6_surface_store_destroy(void);
 // Forgets the store's GL names without deleting them: their context is gone.
 void kv6_surface_store_forget(void);
+// Deletes the shader programs built for the states models were drawn in (built again on use).
+void kv6_surface_release_programs(void);
 // Draws the model's runs from the store with the current matrices, lights and fog: own-colour
 // faces times own_tint, team faces times team_tint (0..1 channels). With an eye in model space
 // only the runs that can face it; returns the draw calls made.

@@ -3,6 +3,7 @@
 
 #include "base/file.h"
 #include "base/log.h"
+#include "base/system.h"
 #include "game/camera.h"
 #include "game/chat.h"
 #include "game/events.h"
@@ -12,6 +13,10 @@
 #include "net/network.h"
 #include "net/ping.h"
 #include "platform/window.h"
+#include "render/chunk_render.h"
+#include "render/effects_render.h"
+#include "render/font.h"
+#include "render/kv6.h"
 #include "render/texture.h"
 #include "ui/hud_menu.h"
 #include "world/chunk.h"
@@ -439,8 +444,22 @@ void serverlist_render(mu_Context* ctx, float, float s) {
         serverlist_poll();
 }
 
+// The browser draws no world: what the last game built to draw it goes (the map, its meshes, the
+// models' batches, the shaders and font sizes of the game), until a game builds it again.
+void release_world() {
+    chunk_discard_work();
+    chunk_mesh_release_scratch(0);
+    chunks_release_batches();
+    map_release();
+    kv6_release();
+    effects_render_release();
+    font_reset();
+    system_release_free_memory();
+}
+
 void serverlist_init(Hud*) {
     update_notice_closed = false;
+    release_world();
     serverlist_activate();
 }
 

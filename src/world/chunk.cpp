@@ -151,6 +151,21 @@ void chunks_start(void) {
 
 bool chunk_take_request(ChunkRequest* out) { return chunks_started && channel_try_pop(&chunk_work_queue, out); }
 
+int chunk_requests_count(void) { return chunks_started ? channel_count(&chunk_work_queue) : 0; }
+
+void chunk_discard_work(void) {
+    if (!chunks_started)
+        return;
+    {
+        std::lock_guard lock(chunk_pending_lock);
+        hashtable_reset(&chunk_pending);
+    }
+    channel_reset(&chunk_work_queue);
+    ChunkResult result;
+    while (channel_try_pop(&chunk_result_queue, &result))
+        chunk_result_free(&result);
+}
+
 void chunk_block_update(int x, int y, int z) {
     (void)y;
     if (!chunks_started || x < 0 || z < 0 || x >= CHUNK_WORLD || z >= CHUNK_WORLD)

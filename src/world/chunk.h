@@ -65,6 +65,9 @@ struct ChunkSurroundings {
 // per-face mesh reads.
 void chunk_build_mesh_greedy(const MapBlock* blocks, int count, const ChunkSurroundings* around,
                              const ChunkSolids* solids, int chunk_x, int chunk_y, Tesselator* t, int* max_height);
+// The greedy mesher keeps a scratch record (about 260 KB) for each build that ran at the same time;
+// this frees all but keep of those not in use.
+void chunk_mesh_release_scratch(int keep);
 // Paints the chunk's minimap tile: each column's top-most visible block, white on the 64-block grid,
 // transparent where a column has no block.
 void chunk_paint_tile(const MapBlock* blocks, int count, int chunk_x, int chunk_y, uint8_t* tile);
@@ -96,6 +99,11 @@ void chunk_rebuild_all(void);
 
 // Takes the oldest queued build request without building it (false when there is none).
 bool chunk_take_request(ChunkRequest* out);
+// Build requests queued and not yet taken by a worker.
+int chunk_requests_count(void);
+// Drops every pending chunk, every queued request and every finished result (the world is left).
+// Builds a worker has begun still deliver their results.
+void chunk_discard_work(void);
 
 // Results waiting for the main thread, oldest first.
 int chunk_results_count(void);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "world/chunk.h"
@@ -210,14 +211,23 @@ struct Point {
     int16_t p[3];
 };
 
+// A face-showing block of the chunk: its cell, the directions it shows faces in, its colour after
+// the sun shadow (0x00BBGGRR).
+struct GreedyBlock {
+    uint8_t c[3];
+    uint8_t shown;
+    uint32_t shaded;
+};
+
 struct GreedyScratch {
-    // Face colours by direction, then plane, v, u; 0 where no face shows. All 0 between builds: the
-    // cover takes every face it uses.
-    uint32_t cells[DIRS][PLANE_CELLS];
-    uint64_t rows[DIRS][CHUNK_DEPTH]; // per plane: the rows holding a face
-    uint64_t planes[DIRS];            // the planes holding a face
-    // The faces of the neighbours' cells next to each side, by position along it and height. All 0
-    // between builds.
+    // One direction's face colours by plane, then v, u; 0 where no face shows. All 0 between uses:
+    // the cover takes every face it uses.
+    uint32_t cells[PLANE_CELLS];
+    uint64_t rows[CHUNK_DEPTH]; // per plane: the rows holding a face
+    uint64_t planes;            // the planes holding a face
+    // The faces of the cells next to each side, the chunk's own and its neighbours', by position
+    // along the side, height and direction. All 0 between builds.
+    uint32_t inside[SIDES][CHUNK_SIZE][CHUNK_DEPTH][DIRS];
     uint32_t outside[SIDES][CHUNK_SIZE][CHUNK_DEPTH][DIRS];
     // Per side and position along it: the heights at which its cell or the neighbour's has a face.
     uint64_t side_heights[SIDES][CHUNK_SIZE];
@@ -226,16 +236,31 @@ struct GreedyScratch {
     uint32_t along_points[SIDES][LATTICE_Y];
     uint64_t up_points[SIDES][LATTICE_X];
     uint32_t lattice[LATTICE_WORDS]; // the rectangles' corners
+    std::vector<GreedyBlock> blocks;
     std::vector<GreedyRect> rects;
     std::vector<Point> outline;
 };
 
-GreedyScratch& greedy_scratch(void) {
-    // Per thread, made by a worker's first greedy build.
-    thread_local std::unique_ptr<GreedyScratch> scratch;
-    if (!scratch)
-        scratch = std::make_unique<GreedyScratch>();
-    return *scratch;
+// Scratch records not in use: one is taken for each build and given back after it, so there are
+// as many as builds ran at once, until chunk_mesh_release_scratch lets them go.
+std::mutex scratch_lock;
+std::vector<std::unique_ptr<GreedyScratch>> scratch_idle;
+
+std::unique_ptr<GreedyScratch> scratch_take(void) {
+    {
+        std::lock_guard lock(scratch_lock);
+        if (!scratch_idle.empty()) {
+            std::unique_ptr<GreedyScratch> g = std::move(scratch_idle.back());
+            scratch_idle.pop_back();
+            return g;
+        }
+    }
+    return std::make_unique<GreedyScratch>();
+}
+
+void scratch_give(std::unique_ptr<GreedyScratch> g) {
+    std::lock_guard lock(scratch_lock);
+    scratch_idle.push_back(std::move(g));
 }
 
 int row_count(int dir) { return RENDER_EXTENT[PLANE_AXES[dir].v]; }
@@ -258,23 +283,27 @@ void greedy_block_faces(const SolidReader& s, const MapBlock& b, unsigned dirs, 
                                                                                  : 0;
 }
 
-// Lays the chunk's faces into the planes; returns the highest block height.
-// Marks the heights at which the cell at (lx, lz) next to a side has faces.
-void mark_side_heights(GreedyScratch& g, int lx, int lz, int k) {
-    const uint64_t bit = 1ull << k;
-    if (lx == 0)
-        g.side_heights[SIDE_XMIN][lz] |= bit;
-    if (lx == LAST)
-        g.side_heights[SIDE_XMAX][lz] |= bit;
-    if (lz == 0)
-        g.side_heights[SIDE_ZMIN][lx] |= bit;
-    if (lz == LAST)
-        g.side_heights[SIDE_ZMAX][lx] |= bit;
+// The sides whose border the cell at (lx, lz) lies next to, with its position along each.
+int cell_sides(int lx, int lz, int sides[2], int along[2]) {
+    int n = 0;
+    auto add = [&](bool next_to, int side, int t) {
+        if (next_to) {
+            sides[n] = side;
+            along[n++] = t;
+        }
+    };
+    add(lx == 0, SIDE_XMIN, lz);
+    add(lx == LAST, SIDE_XMAX, lz);
+    add(lz == 0, SIDE_ZMIN, lx);
+    add(lz == LAST, SIDE_ZMAX, lx);
+    return n;
 }
 
-int greedy_fill(const MapBlock* blocks, int count, const SolidReader& s, int x0, int y0, GreedyScratch& g) {
-    memset(g.planes, 0, sizeof(g.planes));
+// The chunk's blocks that show faces, with their colours; the faces of those next to a side also
+// go (or, with clear, come back out of) inside. Returns the highest block height.
+int greedy_collect(const MapBlock* blocks, int count, const SolidReader& s, int x0, int y0, GreedyScratch& g) {
     memset(g.side_heights, 0, sizeof(g.side_heights));
+    g.blocks.clear();
     int highest = 0;
     for (int i = 0; i < count; i++) {
         const int c[3] = {chunk_local(map_store_key_x(blocks[i].position), x0),
@@ -284,21 +313,51 @@ int greedy_fill(const MapBlock* blocks, int count, const SolidReader& s, int x0,
             continue; // not a cell of this chunk
         uint32_t faces[DIRS];
         greedy_block_faces(s, blocks[i], 0x3F, faces);
-        for (int d = 0; d < DIRS; d++) {
-            if (!faces[d])
-                continue;
-            const PlaneAxes& a = PLANE_AXES[d];
-            const int plane = c[a.normal];
-            if (!(g.planes[d] >> plane & 1u))
-                g.rows[d][plane] = 0;
-            g.planes[d] |= 1ull << plane;
-            g.rows[d][plane] |= 1ull << c[a.v];
-            g.cells[d][cell_index(d, c)] = faces[d];
+        GreedyBlock b = {{(uint8_t)c[0], (uint8_t)c[1], (uint8_t)c[2]}, 0, 0};
+        for (int d = 0; d < DIRS; d++)
+            b.shown |= faces[d] ? (uint8_t)(1u << d) : 0;
+        if (!b.shown)
+            continue;
+        int rgb[3];
+        const uint32_t key = blocks[i].position;
+        chunk_sun_shaded(s, map_store_key_x(key), map_store_key_y(key), map_store_key_z(key), blocks[i].color, rgb);
+        b.shaded = (uint32_t)rgb[0] | (uint32_t)rgb[1] << 8 | (uint32_t)rgb[2] << 16;
+        g.blocks.push_back(b);
+        int sides[2], along[2];
+        for (int k = cell_sides(c[0], c[2], sides, along) - 1; k >= 0; k--) {
+            memcpy(g.inside[sides[k]][along[k]][c[1]], faces, sizeof(faces));
+            g.side_heights[sides[k]][along[k]] |= 1ull << c[1];
         }
-        mark_side_heights(g, c[0], c[2], c[1]);
         highest = std::max(highest, c[1]);
     }
     return highest;
+}
+
+// Takes the faces of the cells next to the sides back out of inside.
+void greedy_clear_inside(GreedyScratch& g) {
+    for (const GreedyBlock& b : g.blocks) {
+        int sides[2], along[2];
+        for (int k = cell_sides(b.c[0], b.c[2], sides, along) - 1; k >= 0; k--)
+            memset(g.inside[sides[k]][along[k]][b.c[1]], 0, sizeof(uint32_t) * DIRS);
+    }
+}
+
+// Lays the chunk's faces of one direction into the planes.
+void greedy_fill(int dir, GreedyScratch& g) {
+    const PlaneAxes& a = PLANE_AXES[dir];
+    g.planes = 0;
+    for (const GreedyBlock& b : g.blocks) {
+        if (!(b.shown >> dir & 1u))
+            continue;
+        const int c[3] = {b.c[0], b.c[1], b.c[2]};
+        const int channels[3] = {(int)(b.shaded & 0xFF), (int)(b.shaded >> 8 & 0xFF), (int)(b.shaded >> 16 & 0xFF)};
+        const int plane = c[a.normal];
+        if (!(g.planes >> plane & 1u))
+            g.rows[plane] = 0;
+        g.planes |= 1ull << plane;
+        g.rows[plane] |= 1ull << c[a.v];
+        g.cells[cell_index(dir, c)] = chunk_face_rgba(channels, FACE_DIRS[dir].shade);
+    }
 }
 
 // Where a block of the surroundings lies next to side: its position along the side, or -1 when it
@@ -340,12 +399,7 @@ void greedy_fill_outside(const ChunkSurroundings& around, const SolidReader& s, 
 uint32_t own_face(const GreedyScratch& g, int side, int t, int k, int dir) {
     if (t < 0 || t > LAST || k < 0 || k >= CHUNK_DEPTH)
         return 0;
-    const SideInfo& si = SIDE_INFO[side];
-    int c[3];
-    c[si.across] = si.at == 0 ? 0 : LAST;
-    c[si.along] = t;
-    c[1] = k;
-    return g.cells[dir][cell_index(dir, c)];
+    return g.inside[side][t][k][dir];
 }
 
 uint32_t outside_face(const GreedyScratch& g, int side, int t, int k, int dir) {
@@ -465,9 +519,9 @@ int greedy_height(const uint32_t* row, int u, int v, int w, uint32_t color, cons
 
 void greedy_cover_region(GreedyScratch& g, int dir, int plane, const Region& r) {
     const int rows = row_count(dir);
-    uint32_t* cells = g.cells[dir] + (size_t)plane * (size_t)rows * CHUNK_SIZE;
+    uint32_t* cells = g.cells + (size_t)plane * (size_t)rows * CHUNK_SIZE;
     const uint64_t in_region = (r.v1 >= 64 ? ~0ull : (1ull << r.v1) - 1) & ~((1ull << r.v0) - 1);
-    for (uint64_t mask = g.rows[dir][plane] & in_region; mask; mask &= mask - 1) {
+    for (uint64_t mask = g.rows[plane] & in_region; mask; mask &= mask - 1) {
         const int v = __builtin_ctzll(mask);
         uint32_t* row = cells + (size_t)v * CHUNK_SIZE;
         for (int u = r.u0; u < r.u1; u++) {
@@ -729,16 +783,27 @@ void greedy_emit(GreedyScratch& g, int x0, int y0, Tesselator* t) {
 void chunk_build_mesh_greedy(const MapBlock* blocks, int count, const ChunkSurroundings* around,
                              const ChunkSolids* solids, int chunk_x, int chunk_y, Tesselator* t, int* max_height) {
     const SolidReader s = {solids->words, solids->x0, solids->y0, solids->width, solids->height};
-    GreedyScratch& g = greedy_scratch();
+    std::unique_ptr<GreedyScratch> scratch = scratch_take();
+    GreedyScratch& g = *scratch;
     const int x0 = chunk_x * CHUNK_SIZE, y0 = chunk_y * CHUNK_SIZE;
-    *max_height = greedy_fill(blocks, count, s, x0, y0, g) + 1;
+    *max_height = greedy_collect(blocks, count, s, x0, y0, g) + 1;
     greedy_fill_outside(*around, s, x0, y0, false, g);
     greedy_border_points(g);
     greedy_fill_outside(*around, s, x0, y0, true, g);
+    greedy_clear_inside(g);
     g.rects.clear();
-    for (int dir = 0; dir < DIRS; dir++)
-        for (uint64_t mask = g.planes[dir]; mask; mask &= mask - 1)
+    for (int dir = 0; dir < DIRS; dir++) {
+        greedy_fill(dir, g);
+        for (uint64_t mask = g.planes; mask; mask &= mask - 1)
             greedy_cover_plane(g, dir, __builtin_ctzll(mask));
+    }
     greedy_mark_corners(g);
     greedy_emit(g, x0, y0, t);
+    scratch_give(std::move(scratch));
+}
+
+void chunk_mesh_release_scratch(int keep) {
+    std::lock_guard lock(scratch_lock);
+    if (scratch_idle.size() > (size_t)std::max(keep, 0))
+        scratch_idle.resize((size_t)std::max(keep, 0));
 }

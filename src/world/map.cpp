@@ -67,6 +67,15 @@ int map_load_vxl(const uint8_t* bytes, size_t length, size_t* used_out) {
     return complete;
 }
 
+void map_release(void) {
+    {
+        std::unique_lock lock(map_lock);
+        map_store_free(&map_world);
+        map_store_create_air(&map_world, map_size_x, map_size_z, map_size_y);
+    }
+    memset(map_damage_slots, 0, sizeof(map_damage_slots));
+}
+
 uint32_t map_get(int x, int y, int z) {
     std::shared_lock lock(map_lock);
     return map_color_swap(map_store_get_color(&map_world, map_sx(x), map_sy(z), map_sz(y)));

@@ -55,6 +55,9 @@ void map_init(void);
 // (the partial map is kept either way). used (may be null) receives the bytes the columns took, which
 // falls short of length when anything follows the last column.
 int map_load_vxl(const uint8_t* bytes, size_t length, size_t* used = nullptr);
+// Replaces the map by an empty one (all air, holding no memory to speak of) and clears the damage:
+// what is left when no game is shown. The next load replaces it.
+void map_release(void);
 uint32_t map_get(int x, int y, int z);  // 0 for air and outside
 int map_isair(int x, int y, int z);     // above the top is air; below the bottom and outside x/z solid
 void map_set(int x, int y, int z, uint32_t color); // MAP_COLOR_AIR removes the block; main thread

@@ -34,6 +34,32 @@ void map_store_clear_bits(uint32_t* words, size_t first, size_t last) {
     }
 }
 
+// Keys hold z in 8 bits, x and y in 12 bits each.
+bool map_store_extents_supported(int width, int height, int depth) {
+    if (width > 0 && height > 0 && depth > 0 && width <= 4096 && height <= 4096 && depth <= 256)
+        return true;
+    log_error("map store extents %i x %i x %i not supported", width, height, depth);
+    return false;
+}
+
+// Shrinks the array to the fewest steps that hold what it holds (nothing at all for an empty chunk).
+void map_store_chunk_fit(MapChunk* c) {
+    const int capacity = (c->length + MAP_STORE_CHUNK_STEP - 1) / MAP_STORE_CHUNK_STEP * MAP_STORE_CHUNK_STEP;
+    if (capacity == c->capacity)
+        return;
+    if (capacity == 0) {
+        free(c->blocks);
+        c->blocks = nullptr;
+        c->capacity = 0;
+        return;
+    }
+    MapBlock* blocks = (MapBlock*)realloc(c->blocks, sizeof(MapBlock) * (size_t)capacity);
+    if (!blocks)
+        LOG_OUT_OF_MEMORY();
+    c->blocks = blocks;
+    c->capacity = capacity;
+}
+
 void map_store_chunk_grow(MapChunk* c) {
     int capacity = c->capacity + MAP_STORE_CHUNK_STEP;
     MapBlock* blocks = (MapBlock*)realloc(c->blocks, sizeof(MapBlock) * (size_t)capacity);
@@ -168,9 +194,7 @@ int map_store_create(MapStore* s, int width, int height, int depth, const uint8_
                      size_t* bytes_used) {
     if (bytes_used)
         *bytes_used = 0;
-    // Keys hold z in 8 bits, x and y in 12 bits each.
-    if (width <= 0 || height <= 0 || depth <= 0 || width > 4096 || height > 4096 || depth > 256) {
-        log_error("map store extents %i x %i x %i not supported", width, height, depth);
+    if (!map_store_extents_supported(width, height, depth)) {
         memset(s, 0, sizeof(*s));
         return 0;
     }
@@ -193,15 +217,34 @@ int map_store_create(MapStore* s, int width, int height, int depth, const uint8_
     if (!s->geometry)
         LOG_OUT_OF_MEMORY();
 
+    int complete = 1;
     if (!bytes) {
         memset(s->geometry, 0, sizeof(uint32_t) * words);
         for (int y = 0; y < height; y++)
             for (int x = 0; x < width; x++)
                 map_store_set_block(s, x, y, depth - 1, MAP_DEFAULT_COLOR);
-        return 1;
+    } else {
+        memset(s->geometry, 0xFF, sizeof(uint32_t) * words);
+        complete = map_store_decode(s, bytes, length, bytes_used);
     }
-    memset(s->geometry, 0xFF, sizeof(uint32_t) * words);
-    return map_store_decode(s, bytes, length, bytes_used);
+    for (size_t i = 0; i < chunk_count; i++)
+        map_store_chunk_fit(&s->chunks[i]);
+    return complete;
+}
+
+void map_store_create_air(MapStore* s, int width, int height, int depth) {
+    if (!map_store_extents_supported(width, height, depth)) {
+        memset(s, 0, sizeof(*s));
+        return;
+    }
+    s->width = width;
+    s->height = height;
+    s->depth = depth;
+    const size_t chunk_count = (size_t)map_store_chunks_x(s) * (size_t)map_store_chunks_y(s);
+    s->chunks = (MapChunk*)calloc(chunk_count, sizeof(MapChunk));
+    s->geometry = (uint32_t*)calloc(map_store_geometry_words(s), sizeof(uint32_t));
+    if (!s->chunks || !s->geometry)
+        LOG_OUT_OF_MEMORY();
 }
 
 void map_store_free(MapStore* s) {

@@ -43,11 +43,16 @@ inline size_t map_store_geometry_words(const MapStore* s) {
 
 // Creates the store. Without bytes: a flat world (one solid floor at z = depth-1). With bytes: decodes
 // a VXL stream of width x height columns. Returns 1 when complete, 0 when the stream ran out or was
-// malformed (the columns decoded so far are kept, the rest stay solid and uncoloured).
+// malformed (the columns decoded so far are kept, the rest stay solid and uncoloured). Either way
+// each chunk's array ends up the fewest steps of MAP_STORE_CHUNK_STEP that hold it (none at all
+// for an empty chunk).
 // bytes_used (may be null) receives the number of bytes the column records consumed.
 int map_store_create(MapStore* store, int width, int height, int depth, const uint8_t* bytes, size_t length,
                      size_t* bytes_used = nullptr);
 void map_store_free(MapStore* store);
+// Creates an all-air store that holds nothing yet: no colour arrays, and a bitmap of zero pages the
+// system hands out only when written.
+void map_store_create_air(MapStore* store, int width, int height, int depth);
 
 int map_store_issolid(const MapStore* store, int x, int y, int z);
 int map_store_onsurface(const MapStore* store, int x, int y, int z);

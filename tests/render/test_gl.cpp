@@ -121,6 +121,35 @@ TEST_F(GlBatch, BuffersGrowOnlyPastTheLargestUpload) {
     draw_batch_destroy(&batch);
 }
 
+TEST_F(GlBatch, StorageShrinksWhenAnUploadFillsLessThanHalfOfIt) {
+    test_settings_set(&Settings::force_displaylist, 0);
+    std::vector<int16_t> positions(100 * 3, 0);
+    std::vector<uint32_t> colors(100, 0xFFFFFFFFu);
+    DrawBatch batch;
+    draw_batch_create(&batch, true, false);
+    const uint64_t before = draw_batch_allocations();
+    auto stored = [&](GLuint buffer) {
+        GLint bytes = 0;
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &bytes);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        return bytes;
+    };
+    struct Step {
+        uint32_t count, allocations, capacity;
+    } steps[] = {{100, 1, 100}, {50, 1, 100}, {40, 2, 40}, {20, 2, 40}, {19, 3, 19}, {0, 4, 0}, {8, 5, 8}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.count);
+        draw_batch_upload(&batch, step.count, BATCH_SHORT_QUADS, colors.data(), positions.data(), nullptr);
+        EXPECT_EQ(draw_batch_allocations() - before, step.allocations);
+        EXPECT_EQ(batch.size, step.count);
+        EXPECT_EQ(batch.capacity, step.capacity);
+        EXPECT_EQ(stored(batch.vertex_buffer), static_cast<GLint>(step.capacity * 6));
+        EXPECT_EQ(stored(batch.color_buffer), static_cast<GLint>(step.capacity * 4));
+    }
+    draw_batch_destroy(&batch);
+}
+
 TEST_F(GlBatch, AReuploadReplacesThePicture) {
     for (int lists = 0; lists < 2; lists++) {
         test_settings_set(&Settings::force_displaylist, lists);

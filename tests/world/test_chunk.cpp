@@ -316,6 +316,32 @@ TEST_F(ChunkQueues, ColumnWindowMeshesEqualWholeBitmapMeshes) {
 
 class ChunkWorkersThread : public ChunkQueues {};
 
+TEST_F(ChunkWorkersThread, DiscardingDropsPendingChunksQueuedRequestsAndResults) {
+    // A result a worker finished, then (the workers gone) a queued request and a pending chunk; each
+    // edit touches its own chunk alone.
+    test_settings_set(&Settings::greedy_meshing, 0);
+    test_settings_set(&Settings::ambient_occlusion, 0);
+    chunks_start_with(1);
+    map_set(40, 10, 40, 0x00FFFFFF);
+    chunk_update_all();
+    for (int i = 0; i < 10000 && chunk_results_count() == 0; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(chunks_stop_workers(10000));
+    map_set(100, 10, 100, 0x00FFFFFF);
+    chunk_update_all();
+    map_set(300, 10, 100, 0x00FFFFFF);
+    ASSERT_EQ(chunk_results_count(), 1);
+    ASSERT_EQ(chunk_requests_count(), 1);
+    ASSERT_EQ(chunk_pending_count(), 1);
+    chunk_discard_work();
+    EXPECT_EQ(chunk_results_count(), 0);
+    EXPECT_EQ(chunk_requests_count(), 0);
+    EXPECT_EQ(chunk_pending_count(), 0);
+    chunk_update_all();
+    ChunkRequest r;
+    EXPECT_FALSE(chunk_take_request(&r)) << "the pending chunk went too";
+}
+
 TEST_F(ChunkWorkersThread, WorkersBuildWhatADirectBuildGives) {
     std::vector<uint8_t> bytes = test_map_load("Border_Hallway.vxl");
     ASSERT_FALSE(bytes.empty());

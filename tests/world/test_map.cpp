@@ -163,6 +163,31 @@ TEST_F(MapTest, ChunkSurroundingsAreTheColumnsNextToItsFourSidesAcrossTheWrap) {
     EXPECT_GT(counts[2], 0);
 }
 
+TEST_F(MapTest, ReleasedMapIsEmptyUntilTheNextLoad) {
+    std::vector<uint8_t> bytes = test_map_load("Border_Hallway.vxl");
+    ASSERT_EQ(map_load_vxl(bytes.data(), bytes.size()), 1);
+    map_set(40, 40, 40, 0x00808080);
+    map_damage(40, 40, 40, 30, 1.0f);
+    map_release();
+    for (int x = 0; x < 512; x += 37)
+        for (int z = 0; z < 512; z += 41)
+            for (int y = 0; y < 64; y += 7)
+                ASSERT_EQ(map_isair(x, y, z), 1) << x << "," << y << "," << z;
+    int count = -1;
+    MapBlock* blocks = map_copy_blocks(2, 2, &count);
+    EXPECT_EQ(count, 0);
+    free(blocks);
+    EXPECT_EQ(map_damage_get(40, 40, 40), 0);
+    // Edits and loads work as on any map.
+    map_set(5, 10, 5, 0x00112233);
+    EXPECT_EQ(map_get(5, 10, 5), 0x00112233u);
+    ASSERT_EQ(map_load_vxl(bytes.data(), bytes.size()), 1);
+    blocks = map_copy_blocks(2, 2, &count);
+    EXPECT_GT(count, 0);
+    free(blocks);
+    EXPECT_EQ(map_isair(40, 0, 40), 0);
+}
+
 // The block-changed hook hears the edited block and its neighbours across chunk borders, in this
 // order; without a hook an edit still changes the map and tells nobody.
 std::vector<std::array<int, 3>> changed_blocks;

@@ -289,6 +289,50 @@ TEST(MapStore, PlacingBlocksKeepsColoursOnlyWhereVisible) {
     EXPECT_EQ(map_store_count_solid(&g.s), 9u * 44u);
 }
 
+TEST(MapStore, DecodedArraysHoldTheFewestStepsAndEmptyChunksNothing) {
+    // A 32 x 16 world: the first chunk's columns all air down to the bottom, the second's each a
+    // span of three coloured cells over solid ground (768 entries).
+    ColumnWriter w;
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 32; x++) {
+            if (x < 16)
+                w.span(0, 64, 63, 0);
+            else
+                w.span(0, 20, 22, 0, {0x00102030, 0x00102030, 0x00102030});
+        }
+    StoreGuard g;
+    ASSERT_EQ(map_store_create(&g.s, 32, 16, 64, w.bytes.data(), w.bytes.size()), 1);
+    const MapChunk* empty = &g.s.chunks[0];
+    const MapChunk* full = &g.s.chunks[1];
+    EXPECT_EQ(empty->length, 0);
+    EXPECT_EQ(empty->capacity, 0);
+    EXPECT_EQ(empty->blocks, nullptr);
+    EXPECT_EQ(full->length, 768);
+    EXPECT_EQ(full->capacity, 1024);
+    // The empty chunk grows by one step with its first entry and reads as before.
+    map_store_set_block(&g.s, 3, 4, 30, 0x00445566);
+    EXPECT_EQ(empty->length, 1);
+    EXPECT_EQ(empty->capacity, 512);
+    EXPECT_EQ(map_store_get_color(&g.s, 3, 4, 30), 0x00445566u);
+    EXPECT_EQ(map_store_get_color(&g.s, 20, 4, 21), 0x00102030u);
+    expect_sorted_and_solid(&g.s);
+}
+
+TEST(MapStore, AnAirStoreHoldsNothingAndTakesEdits) {
+    StoreGuard g;
+    map_store_create_air(&g.s, 512, 512, 64);
+    EXPECT_EQ(map_store_count_solid(&g.s), 0u);
+    for (int i = 0; i < map_store_chunks_x(&g.s) * map_store_chunks_y(&g.s); i++)
+        ASSERT_EQ(g.s.chunks[i].capacity, 0) << i;
+    EXPECT_EQ(map_store_issolid(&g.s, 100, 100, 63), 0);
+    EXPECT_EQ(map_store_get_color(&g.s, 100, 100, 63), 0u);
+    map_store_set_block(&g.s, 100, 100, 63, 0x00112233);
+    EXPECT_EQ(map_store_get_color(&g.s, 100, 100, 63), 0x00112233u);
+    map_store_set_air(&g.s, 100, 100, 63);
+    EXPECT_EQ(map_store_count_solid(&g.s), 0u);
+    expect_sorted_and_solid(&g.s);
+}
+
 TEST(MapStore, ChunkArrayGrowsAndShrinksInSteps) {
     StoreGuard g;
     ASSERT_EQ(map_store_create(&g.s, 16, 16, 64, nullptr, 0), 1);
