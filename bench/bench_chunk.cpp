@@ -81,7 +81,7 @@ void bench_chunk_build_all(benchmark::State& state) {
     chunk_inputs_free(&in);
     for (auto _ : state) {
         for (int i = 0; i < CHUNK_COUNT; i++) {
-            ChunkRequest request = {i % CHUNK_GRID, i / CHUNK_GRID, 0, 0};
+            ChunkRequest request = {i % CHUNK_GRID, i / CHUNK_GRID, 0, 0, 0};
             ChunkResult result;
             chunk_build(&request, &result);
             benchmark::DoNotOptimize(result.mesh.quad_count);
@@ -110,7 +110,7 @@ void bench_chunk_edit(benchmark::State& state, const char* name) {
         const int cx = i % CHUNK_GRID, cy = i / CHUNK_GRID % CHUNK_GRID;
         // Dig out, or put back, a block in the middle of the chunk's ground.
         map_set(cx * CHUNK_SIZE + 8, 20, cy * CHUNK_SIZE + 8, i / CHUNK_COUNT % 2 ? 0x00808080 : MAP_COLOR_AIR);
-        ChunkRequest request = {cx, cy, 0, greedy};
+        ChunkRequest request = {cx, cy, 0, greedy, 0};
         ChunkResult result;
         chunk_build(&request, &result);
         quads += result.mesh.quad_count;

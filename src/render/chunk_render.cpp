@@ -82,10 +82,13 @@ void chunks_apply_results(void) {
             chunk_at(r.chunk_x, r.chunk_y)->result_applied = false;
         taken.push_back(r);
     }
-    // Newest first, so that for a chunk with several results only the latest is uploaded.
+    // Newest first, so that for a chunk with several results only the latest is uploaded. A result
+    // of an older generation comes from a map that is gone.
+    const uint32_t generation = chunk_generation();
     for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
         ChunkResult& r = *it;
-        if (r.chunk_x < 0 || r.chunk_x >= CHUNK_GRID || r.chunk_y < 0 || r.chunk_y >= CHUNK_GRID) {
+        if (r.chunk_x < 0 || r.chunk_x >= CHUNK_GRID || r.chunk_y < 0 || r.chunk_y >= CHUNK_GRID ||
+            r.generation != generation) {
             dropped++;
             continue;
         }

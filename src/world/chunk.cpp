@@ -29,6 +29,7 @@ HashTable chunk_pending;
 std::mutex chunk_pending_lock;
 std::atomic<bool> chunks_started{false};
 std::atomic<int> chunk_workers_running{0};
+std::atomic<uint32_t> chunk_world_generation{0};
 // A request for this chunk tells one worker to end.
 constexpr int32_t CHUNK_STOP = -1;
 
@@ -57,6 +58,7 @@ void chunk_paint_tile(const MapBlock* blocks, int count, int chunk_x, int chunk_
 
 void chunk_build(const ChunkRequest* request, ChunkResult* out) {
     out->chunk_x = request->chunk_x;
+    out->generation = request->generation;
     out->chunk_y = request->chunk_y;
     out->tile = (uint8_t*)malloc(CHUNK_TILE_BYTES);
     if (!out->tile)
@@ -128,7 +130,7 @@ bool chunks_stop_workers(int timeout_ms) {
     ChunkRequest r;
     while (channel_try_pop(&chunk_work_queue, &r))
         queued.push_back(r);
-    const ChunkRequest stop = {CHUNK_STOP, CHUNK_STOP, 0, 0};
+    const ChunkRequest stop = {CHUNK_STOP, CHUNK_STOP, 0, 0, 0};
     for (int i = 0; i < n; i++)
         channel_push(&chunk_work_queue, &stop);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -156,6 +158,7 @@ int chunk_requests_count(void) { return chunks_started ? channel_count(&chunk_wo
 void chunk_discard_work(void) {
     if (!chunks_started)
         return;
+    chunk_world_generation++;
     {
         std::lock_guard lock(chunk_pending_lock);
         hashtable_reset(&chunk_pending);
@@ -170,7 +173,7 @@ void chunk_block_update(int x, int y, int z) {
     (void)y;
     if (!chunks_started || x < 0 || z < 0 || x >= CHUNK_WORLD || z >= CHUNK_WORLD)
         return;
-    ChunkRequest request = {x / CHUNK_SIZE, z / CHUNK_SIZE, 0, 0};
+    ChunkRequest request = {x / CHUNK_SIZE, z / CHUNK_SIZE, 0, 0, 0};
     const int32_t index = request.chunk_y * CHUNK_GRID + request.chunk_x;
     std::lock_guard lock(chunk_pending_lock);
     if (hashtable_put(&chunk_pending, &index, &request) < 0)
@@ -187,7 +190,7 @@ int chunk_pending_count(void) {
 namespace {
 // A request for the chunk, with the meshing settings in force now.
 ChunkRequest chunk_request(int chunk_x, int chunk_y) {
-    return {chunk_x, chunk_y, settings.ambient_occlusion, settings.greedy_meshing};
+    return {chunk_x, chunk_y, settings.ambient_occlusion, settings.greedy_meshing, chunk_world_generation.load()};
 }
 
 bool chunk_queue_pending(const void*, void* value, void*) {
@@ -209,9 +212,12 @@ void chunk_update_all(void) {
     hashtable_reset(&chunk_pending);
 }
 
+uint32_t chunk_generation(void) { return chunk_world_generation.load(); }
+
 void chunk_rebuild_all(void) {
     if (!chunks_started)
         return;
+    chunk_world_generation++;
     channel_reset(&chunk_work_queue);
     for (int cy = 0; cy < CHUNK_GRID; cy++)
         for (int cx = 0; cx < CHUNK_GRID; cx++) {

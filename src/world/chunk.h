@@ -20,12 +20,14 @@ struct ChunkRequest {
     int32_t chunk_y;
     int32_t ambient_occlusion; // the settings when the request was queued
     int32_t greedy_meshing;
+    uint32_t generation;       // chunk_generation() when it was queued
 };
 
 // A finished build. mesh and tile belong to whoever takes the result (chunk_result_free).
 struct ChunkResult {
     int32_t chunk_x;
     int32_t chunk_y;
+    uint32_t generation; // of its request
     int32_t max_height;
     Tesselator mesh;
     uint8_t* tile; // 16 x 16 RGBA, row-major by store y
@@ -96,6 +98,9 @@ int chunk_pending_count(void);
 void chunk_update_all(void);
 // Drops queued requests and queues all chunks in grid order (a new map).
 void chunk_rebuild_all(void);
+// Counts the new maps and the worlds left (chunk_rebuild_all, chunk_discard_work): a result of an
+// older generation was built from a map that is gone, even if it comes in after newer ones.
+uint32_t chunk_generation(void);
 
 // Takes the oldest queued build request without building it (false when there is none).
 bool chunk_take_request(ChunkRequest* out);

@@ -8,6 +8,7 @@
 #include "support/render_world.h"
 #include "support/test_map_util.h"
 #include "world/vxl_encode.h"
+#include "base/system.h"
 #include "platform/window.h"
 #include "support/settings_edit.h"
 
@@ -117,6 +118,24 @@ TEST_F(ChunkRenderThread, OnlyTheNewestOfSeveralResultsIsUploadedAndAllAreTaken)
     uint32_t floor_colour = map_get(100, 0, 100);
     seen = centre_after_frame();
     EXPECT_TRUE(near_color(seen, rgb(floor_colour), 1)) << seen << " floor " << rgb(floor_colour);
+}
+
+TEST_F(ChunkRenderThread, ResultsOfAMapThatIsGoneAreNotUploaded) {
+    // The meshes of one map wait in the queue when the next map's rebuild begins (its builds held
+    // back): none of them is uploaded, however late it would come in.
+    chunk_rebuild_all();
+    ASSERT_TRUE(wait_results(CHUNK_COUNT));
+    ASSERT_TRUE(chunks_stop_workers(30000));
+    chunk_rebuild_all();
+    const uint64_t uploaded = chunks_uploaded_count(), dropped = chunks_dropped_count();
+    chunks_apply_results();
+    EXPECT_EQ(chunks_uploaded_count() - uploaded, 0u);
+    EXPECT_EQ(chunks_dropped_count() - dropped, static_cast<uint64_t>(CHUNK_COUNT));
+    // The new map's own builds are (workers for them, and for the tests after this one).
+    chunks_start_with(chunk_worker_count(system_processor_count()));
+    ASSERT_TRUE(wait_results(CHUNK_COUNT));
+    chunks_apply_results();
+    EXPECT_EQ(chunks_uploaded_count() - uploaded, static_cast<uint64_t>(CHUNK_COUNT));
 }
 
 TEST_F(ChunkRenderThread, DamagedBlocksDarkenAndRecover) {

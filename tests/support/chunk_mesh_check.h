@@ -39,7 +39,7 @@ inline void mesh_add_primitives(const Tesselator& t, int chunk, std::vector<Mesh
 inline std::vector<MeshPrimitive> mesh_whole_map(int greedy, int ambient_occlusion = 0) {
     std::vector<MeshPrimitive> out;
     for (int i = 0; i < CHUNK_COUNT; i++) {
-        const ChunkRequest request = {i % CHUNK_GRID, i / CHUNK_GRID, ambient_occlusion, greedy};
+        const ChunkRequest request = {i % CHUNK_GRID, i / CHUNK_GRID, ambient_occlusion, greedy, 0};
         ChunkResult result;
         chunk_build(&request, &result);
         mesh_add_primitives(result.mesh, i, &out);

@@ -2,13 +2,14 @@
 // work queued for them go, and the next map builds them again.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "base/config.h"
 #include "render/chunk_render.h"
 #include "support/gl_fixture.h"
-#include "support/render_world.h"
 #include "support/test_file_workdir.h"
 #include "support/test_network_fixture.h"
 #include "ui/hud.h"
@@ -32,6 +33,7 @@ class BrowserWorldThread : public GlFixture {
         config_settings_set(&s);
         map_init();
         chunk_render_init();
+        chunks_start();
     }
 };
 
@@ -40,6 +42,16 @@ int batches(void) {
     for (const RenderChunk& c : render_chunks)
         n += c.batch_created;
     return n;
+}
+
+// Applies the workers' results until every chunk has its mesh (false after a minute).
+bool all_chunks_built(void) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (batches() < CHUNK_COUNT && std::chrono::steady_clock::now() < deadline) {
+        chunks_apply_results();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return batches() == CHUNK_COUNT;
 }
 
 int map_entries(void) {
@@ -60,8 +72,7 @@ TEST_F(BrowserWorldThread, TheBrowserKeepsNothingOfTheWorldAndTheNextMapBuildsIt
     net_test::write_file("island.vxl", map);
     ASSERT_TRUE(server_join("island.vxl", nullptr, SERVER_JOIN_SERVER_OR_FILE));
     ASSERT_EQ(hud_active, &hud_ingame);
-    ASSERT_TRUE(render_world_rebuild());
-    EXPECT_EQ(batches(), CHUNK_COUNT);
+    ASSERT_TRUE(all_chunks_built());
     EXPECT_GT(map_entries(), 512 * 512);
     map_set(100, 40, 100, 0x00808080);
     chunk_update_all(); // a rebuild queued and not yet taken, perhaps
@@ -74,7 +85,6 @@ TEST_F(BrowserWorldThread, TheBrowserKeepsNothingOfTheWorldAndTheNextMapBuildsIt
 
     ASSERT_TRUE(server_join("island.vxl", nullptr, SERVER_JOIN_SERVER_OR_FILE));
     EXPECT_TRUE(net_test::world_is(map));
-    ASSERT_TRUE(render_world_rebuild());
-    EXPECT_EQ(batches(), CHUNK_COUNT);
+    EXPECT_TRUE(all_chunks_built());
     hud_change(&hud_serverlist);
 }

@@ -302,7 +302,7 @@ TEST_F(ChunkQueues, ColumnWindowMeshesEqualWholeBitmapMeshes) {
                 Tesselator whole;
                 int whole_height = 0;
                 build_from_whole_bitmap(cx, cy, ao, &whole, &whole_height);
-                ChunkRequest request = {cx, cy, ao, 0};
+                ChunkRequest request = {cx, cy, ao, 0, 0};
                 ChunkResult result;
                 chunk_build(&request, &result);
                 ASSERT_TRUE(same_mesh(whole, result.mesh)) << cx << "," << cy << " ao " << ao;
@@ -371,7 +371,7 @@ TEST_F(ChunkWorkersThread, WorkersBuildWhatADirectBuildGives) {
             got[(size_t)index] = true;
             received++;
             if (index % 97 == 1) {
-                ChunkRequest q = {r.chunk_x, r.chunk_y, 1, 0};
+                ChunkRequest q = {r.chunk_x, r.chunk_y, 1, 0, 0};
                 ChunkResult direct;
                 chunk_build(&q, &direct);
                 EXPECT_TRUE(same_mesh(direct.mesh, r.mesh)) << index;

@@ -40,7 +40,7 @@ class ChunkGreedy : public ::testing::Test {
     }
 
     static std::vector<MeshPrimitive> chunk_mesh(int cx, int cy, int greedy, int ambient_occlusion = 0) {
-        const ChunkRequest request = {cx, cy, ambient_occlusion, greedy};
+        const ChunkRequest request = {cx, cy, ambient_occlusion, greedy, 0};
         ChunkResult result;
         chunk_build(&request, &result);
         std::vector<MeshPrimitive> out;
@@ -215,7 +215,7 @@ struct Edit {
 void expect_edits_rebuild_what_they_change(const std::vector<Edit>& edits) {
     std::vector<std::vector<MeshPrimitive>> chunks(CHUNK_COUNT);
     auto mesh = [](int index) {
-        const ChunkRequest request = {index % CHUNK_GRID, index / CHUNK_GRID, 0, 1};
+        const ChunkRequest request = {index % CHUNK_GRID, index / CHUNK_GRID, 0, 1, 0};
         ChunkResult result;
         chunk_build(&request, &result);
         std::vector<MeshPrimitive> out;
