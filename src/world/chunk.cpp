@@ -188,9 +188,12 @@ int chunk_pending_count(void) {
 }
 
 namespace {
-// A request for the chunk, with the meshing settings in force now.
+// A request for the chunk, with the meshing settings in force now. The smooth fog lights the world
+// per vertex, which over a large rectangle is no longer the fog of its faces: it keeps one quad per
+// face.
 ChunkRequest chunk_request(int chunk_x, int chunk_y) {
-    return {chunk_x, chunk_y, settings.ambient_occlusion, settings.greedy_meshing, chunk_world_generation.load()};
+    const int greedy = settings.greedy_meshing && !settings.smooth_fog;
+    return {chunk_x, chunk_y, settings.ambient_occlusion, greedy, chunk_world_generation.load()};
 }
 
 bool chunk_queue_pending(const void*, void* value, void*) {

@@ -268,6 +268,34 @@ TEST_F(ChunkQueues, RebuildAllReplacesTheQueueInGridOrder) {
     EXPECT_FALSE(chunk_take_request(&r));
 }
 
+TEST_F(ChunkQueues, RequestsCarryTheMeshingSettingsAndTheSmoothFogKeepsOneQuadPerFace) {
+    struct Case {
+        int greedy, smooth_fog, ambient_occlusion;
+        int request_greedy;
+    } cases[] = {{0, 0, 0, 0}, {1, 0, 0, 1}, {1, 1, 0, 0}, {0, 1, 1, 0}, {1, 0, 1, 1}};
+    for (const Case& c : cases) {
+        test_settings_set(&Settings::greedy_meshing, c.greedy);
+        test_settings_set(&Settings::smooth_fog, c.smooth_fog);
+        test_settings_set(&Settings::ambient_occlusion, c.ambient_occlusion);
+        map_set(40, 10, 40, 0x00FFFFFF);
+        chunk_update_all();
+        ChunkRequest r;
+        ASSERT_TRUE(chunk_take_request(&r));
+        EXPECT_EQ(r.greedy_meshing, c.request_greedy) << c.greedy << c.smooth_fog;
+        EXPECT_EQ(r.ambient_occlusion, c.ambient_occlusion);
+        while (chunk_take_request(&r)) {
+        }
+        chunk_rebuild_all();
+        ASSERT_TRUE(chunk_take_request(&r));
+        EXPECT_EQ(r.greedy_meshing, c.request_greedy);
+        while (chunk_take_request(&r)) {
+        }
+    }
+    test_settings_set(&Settings::greedy_meshing, 0);
+    test_settings_set(&Settings::smooth_fog, 0);
+    test_settings_set(&Settings::ambient_occlusion, 0);
+}
+
 // Meshes a chunk from the whole bitmap, the way the layout was first specified.
 void build_from_whole_bitmap(int cx, int cy, int ambient_occlusion, Tesselator* t, int* max_height) {
     int count = 0;
