@@ -118,8 +118,9 @@ void chunks_apply_results(void) {
         chunk_result_free(&r);
     uploaded_since_release += static_cast<int>(taken.size());
     taken.clear();
-    // The meshes came from the workers' own arenas, which keep what is freed into them.
-    // A build of one edited chunk keeps its scratch record at hand.
+    // Once a rebuild is through, what it freed goes back to the system (the workers' meshes were
+    // freed into their own arenas, which keep it), and all the greedy mesher's scratch records but
+    // the one an edit's rebuild needs.
     if (uploaded_since_release >= CHUNK_RELEASE_AFTER && chunk_requests_count() == 0 && chunk_results_count() == 0) {
         chunk_mesh_release_scratch(1);
         system_release_free_memory();

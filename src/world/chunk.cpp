@@ -58,8 +58,8 @@ void chunk_paint_tile(const MapBlock* blocks, int count, int chunk_x, int chunk_
 
 void chunk_build(const ChunkRequest* request, ChunkResult* out) {
     out->chunk_x = request->chunk_x;
-    out->generation = request->generation;
     out->chunk_y = request->chunk_y;
+    out->generation = request->generation;
     out->tile = (uint8_t*)malloc(CHUNK_TILE_BYTES);
     if (!out->tile)
         LOG_OUT_OF_MEMORY();
@@ -78,8 +78,9 @@ void chunk_build(const ChunkRequest* request, ChunkResult* out) {
         chunk_build_mesh_greedy(blocks, count, &around, &solids, request->chunk_x, request->chunk_y, &out->mesh,
                                 &out->max_height);
         free(outside);
-    } else
+    } else {
         chunk_build_mesh(blocks, count, &solids, &out->mesh, &out->max_height, request->ambient_occlusion);
+    }
     chunk_paint_tile(blocks, count, request->chunk_x, request->chunk_y, out->tile);
     free(words);
     free(blocks);

@@ -151,7 +151,6 @@ void chunk_build_mesh(const MapBlock* blocks, int count, const ChunkSolids* soli
     *max_height = highest + 1;
 }
 
-
 // --- greedy meshing -------------------------------------------------------------------------------
 //
 // Each direction's faces lie in planes of cells in the chunk's own rendering coordinates (x 0..15,
@@ -162,12 +161,15 @@ void chunk_build_mesh(const MapBlock* blocks, int count, const ChunkSolids* soli
 // Where a corner of one rectangle lies inside an edge of another (a T-junction) the rasterizer
 // rounds the corner and the edge differently and opens a crack of a pixel here and there. So every
 // line of the chunk's lattice has one set of points that all geometry on it keeps: an edge is drawn
-// through every point of its line that lies inside it, as triangles when it has any. Inside the
-// chunk a line's points are the corners of the rectangles on it. A line in the chunk's border is
-// shared with the neighbouring chunk, whose rectangles are not known here; its points are where the
-// faces along it change on either side (both meshes read the same cells there), and the rectangles
-// that reach it are cut only at such points: the faces next to the border are covered by strips
-// along it, and the faces in the border plane itself stay one quad each.
+// through every point of its line that lies inside it, as triangles (or quads of two points on each
+// of two parallel edges) when it has any. Inside the chunk a line's points are the corners of the
+// rectangles on it. A line in the chunk's border is shared with the neighbouring chunk, whose
+// rectangles are not known here; its points are where what meets it changes, on either side (both
+// meshes read the same cells there), and the rectangles that reach it end only at such points: the
+// faces next to the side borders lie in strips up (or across) them, those in a border plane in
+// strips along it one block high, and a rectangle grows into a horizontal plane's last row only
+// where its ends are points of that border. Last, rectangles of one colour that share a whole edge
+// are joined, which leaves every line's points as they were.
 
 namespace {
 
@@ -540,7 +542,24 @@ void greedy_cover_region(GreedyScratch& g, int dir, int plane, const Region& r) 
     }
 }
 
-void greedy_cover_plane_parts(GreedyScratch& g, int dir, int plane);
+// One plane's faces: in a border plane in strips along the border, one block high; next to the side
+// borders in strips up (or, in a horizontal plane, across) them; the rest greedily.
+void greedy_cover_parts(GreedyScratch& g, int dir, int plane) {
+    const int rows = row_count(dir);
+    const bool in_border = (dir == 0 || dir == 2) ? plane == 0 : (dir == 1 || dir == 3) ? plane == LAST : false;
+    if (in_border) {
+        greedy_cover_region(g, dir, plane, {0, CHUNK_SIZE, 0, rows, true, ANY_POINT});
+        return;
+    }
+    for (int u : {0, LAST})
+        greedy_cover_region(g, dir, plane, {u, u + 1, 0, rows, false, ANY_POINT});
+    // Between them a vertical plane meets no border; a horizontal one meets the two others in its
+    // first and last rows.
+    uint32_t end_points = ANY_POINT;
+    if (dir == DIR_TOP || dir == DIR_BOTTOM)
+        end_points = g.along_points[SIDE_ZMAX][dir == DIR_TOP ? plane + 1 : plane];
+    greedy_cover_region(g, dir, plane, {1, LAST, 0, rows, false, end_points});
+}
 
 // Joins rectangles of one colour that share a whole edge: side by side, then one above the other,
 // then side by side again (what a join above made possible). The corners of a joined rectangle
@@ -581,30 +600,11 @@ void greedy_join(std::vector<GreedyRect>& rects, size_t first) {
     greedy_join_pass(rects, first, true);
 }
 
-// One plane: its faces in a border plane in strips along the border, one block high; next to the
-// side borders, strips up (or across) them; the rest greedily; then what can be joined.
+// One plane's rectangles, joined where they can be.
 void greedy_cover_plane(GreedyScratch& g, int dir, int plane) {
     const size_t first = g.rects.size();
-    greedy_cover_plane_parts(g, dir, plane);
+    greedy_cover_parts(g, dir, plane);
     greedy_join(g.rects, first);
-}
-
-void greedy_cover_plane_parts(GreedyScratch& g, int dir, int plane) {
-    const int rows = row_count(dir);
-    const bool in_border = (dir == 0 || dir == 2) ? plane == 0 : (dir == 1 || dir == 3) ? plane == LAST : false;
-    if (in_border) {
-        greedy_cover_region(g, dir, plane, {0, CHUNK_SIZE, 0, rows, true, ANY_POINT});
-        return;
-    }
-    // The columns next to the side borders: strips up (or, in a horizontal plane, across) them.
-    for (int u : {0, LAST})
-        greedy_cover_region(g, dir, plane, {u, u + 1, 0, rows, false, ANY_POINT});
-    // Between them a vertical plane meets no border; a horizontal one meets the two others in its
-    // first and last rows.
-    uint32_t end_points = ANY_POINT;
-    if (dir == DIR_TOP || dir == DIR_BOTTOM)
-        end_points = g.along_points[SIDE_ZMAX][dir == DIR_TOP ? plane + 1 : plane];
-    greedy_cover_region(g, dir, plane, {1, LAST, 0, rows, false, end_points});
 }
 
 // The rectangle's four corners in the chunk's rendering coordinates, counter-clockwise seen from
@@ -780,6 +780,7 @@ void greedy_emit(GreedyScratch& g, int x0, int y0, Tesselator* t) {
 }
 
 } // namespace
+
 void chunk_build_mesh_greedy(const MapBlock* blocks, int count, const ChunkSurroundings* around,
                              const ChunkSolids* solids, int chunk_x, int chunk_y, Tesselator* t, int* max_height) {
     const SolidReader s = {solids->words, solids->x0, solids->y0, solids->width, solids->height};

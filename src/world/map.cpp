@@ -149,8 +149,8 @@ void map_set(int x, int y, int z, uint32_t color) {
         else
             map_store_set_block(&map_world, map_sx(x), map_sy(z), map_sz(y), map_color_swap(color));
     }
-    map_notify_chunks(x, y, z,
-                      (settings.ambient_occlusion ? MAP_REACH_DIAGONALS : 0u) | (settings.greedy_meshing ? MAP_REACH_SHADE : 0u));
+    const unsigned diagonals = settings.ambient_occlusion ? MAP_REACH_DIAGONALS : 0u;
+    map_notify_chunks(x, y, z, diagonals | (settings.greedy_meshing ? MAP_REACH_SHADE : 0u));
 }
 
 void map_clear_block(int x, int y, int z) {
@@ -205,6 +205,7 @@ MapBlock* map_copy_chunk_surroundings(int chunk_x, int chunk_y, int counts[4]) {
         r.count = r.chunk ? map_key_range(r.chunk, first, last, &r.start) : 0;
         total += r.count;
     };
+    // A column's keys are those of its first cell and the 255 after it (z takes the low byte).
     for (int side = 0; side < 2; side++) {
         const int x = side == 0 ? before_x : after_x;
         counts[side] = total;
