@@ -244,16 +244,20 @@ struct GreedyScratch {
 };
 
 // Scratch records not in use: one is taken for each build and given back after it, so there are
-// as many as builds ran at once, until chunk_mesh_release_scratch lets them go.
-std::mutex scratch_lock;
-std::vector<std::unique_ptr<GreedyScratch>> scratch_idle;
+// as many as builds ran at once, until chunk_mesh_release_scratch lets them go. Never destroyed:
+// the workers may still give one back while the process ends.
+struct ScratchPool {
+    std::mutex lock;
+    std::vector<std::unique_ptr<GreedyScratch>> idle;
+};
+ScratchPool& scratch_pool = *new ScratchPool();
 
 std::unique_ptr<GreedyScratch> scratch_take(void) {
     {
-        std::lock_guard lock(scratch_lock);
-        if (!scratch_idle.empty()) {
-            std::unique_ptr<GreedyScratch> g = std::move(scratch_idle.back());
-            scratch_idle.pop_back();
+        std::lock_guard lock(scratch_pool.lock);
+        if (!scratch_pool.idle.empty()) {
+            std::unique_ptr<GreedyScratch> g = std::move(scratch_pool.idle.back());
+            scratch_pool.idle.pop_back();
             return g;
         }
     }
@@ -261,8 +265,8 @@ std::unique_ptr<GreedyScratch> scratch_take(void) {
 }
 
 void scratch_give(std::unique_ptr<GreedyScratch> g) {
-    std::lock_guard lock(scratch_lock);
-    scratch_idle.push_back(std::move(g));
+    std::lock_guard lock(scratch_pool.lock);
+    scratch_pool.idle.push_back(std::move(g));
 }
 
 int row_count(int dir) { return RENDER_EXTENT[PLANE_AXES[dir].v]; }
@@ -804,7 +808,7 @@ void chunk_build_mesh_greedy(const MapBlock* blocks, int count, const ChunkSurro
 }
 
 void chunk_mesh_release_scratch(int keep) {
-    std::lock_guard lock(scratch_lock);
-    if (scratch_idle.size() > (size_t)std::max(keep, 0))
-        scratch_idle.resize((size_t)std::max(keep, 0));
+    std::lock_guard lock(scratch_pool.lock);
+    if (scratch_pool.idle.size() > (size_t)std::max(keep, 0))
+        scratch_pool.idle.resize((size_t)std::max(keep, 0));
 }
