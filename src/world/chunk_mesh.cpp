@@ -577,18 +577,15 @@ void greedy_join_pass(std::vector<GreedyRect>& rects, size_t first, bool across)
     };
     std::sort(rects.begin() + (long)first, rects.end(),
               [&](const GreedyRect& a, const GreedyRect& b) { return key(a) < key(b); });
-    size_t out = first;
-    for (size_t i = first; i < rects.size(); i++) {
+    size_t out = first + 1;
+    for (size_t i = first + 1; i < rects.size(); i++) {
         GreedyRect& last = rects[out - 1];
         const GreedyRect& r = rects[i];
-        const bool joins = out > first && last.color == r.color &&
-                           (across ? last.v == r.v && last.h == r.h && last.u + last.w == r.u
-                                   : last.u == r.u && last.w == r.w && last.v + last.h == r.v);
-        if (!joins) {
+        const bool joins = last.color == r.color && (across ? last.v == r.v && last.h == r.h && last.u + last.w == r.u
+                                                            : last.u == r.u && last.w == r.w && last.v + last.h == r.v);
+        if (!joins)
             rects[out++] = r;
-            continue;
-        }
-        if (across)
+        else if (across)
             last.w = (uint8_t)(last.w + r.w);
         else
             last.h = (uint8_t)(last.h + r.h);
@@ -597,7 +594,7 @@ void greedy_join_pass(std::vector<GreedyRect>& rects, size_t first, bool across)
 }
 
 void greedy_join(std::vector<GreedyRect>& rects, size_t first) {
-    if (rects.size() - first < 2)
+    if (rects.size() < first + 2)
         return;
     greedy_join_pass(rects, first, true);
     greedy_join_pass(rects, first, false);
