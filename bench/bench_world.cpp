@@ -1,8 +1,10 @@
-// The world pass at 1280 x 720 with greedy_meshing 0 and 1, measured in one run: each iteration
-// meshes the whole map with 0 and draws the view, then meshes it with 1 and draws it again, so
-// that the two settings share the machine's moods. The time shown is the pass with 1; "off_ms" and
-// "on_ms" are the medians of the two, "ratio" the median of their ratios, "quads_off" and
-// "quads_on" the meshes' sizes over the whole map. The software renderer's timings swing with its
+// The world pass (fog and chunks, after the frame's clear and camera) at 1280 x 720 with
+// greedy_meshing 0 and 1, measured in one run: each iteration meshes the whole map with 0 and draws
+// the view, then meshes it with 1 and draws it again, so that the two settings share the machine's
+// moods. The time shown is the pass with 1; "off_ms" and "on_ms" are the medians of the two,
+// "ratio" the median of their ratios, "quads_off" and "quads_on" the meshes' sizes over the whole
+// map (a triangle counts as a quad). The budget is a ratio of 0.35 on a map with large areas of one
+// colour (Empty_Ocean, farmland). The software renderer's timings swing with its
 // rasterizer threads; LP_NUM_THREADS=0 gives steadier single-thread figures. Needs an X display
 // (Xvfb with LIBGL_ALWAYS_SOFTWARE=1). TW_BENCH_SCREENSHOT=prefix writes each view with both
 // settings as PNG files.
@@ -99,15 +101,18 @@ double median(std::vector<double> v) {
     return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
-double frame_median(void) {
-    std::vector<double> frames;
+// The world pass alone: the clear and the camera before it are finished first.
+double pass_median(void) {
+    std::vector<double> passes;
     for (int i = 0; i < FRAMES; i++) {
-        const auto t0 = std::chrono::steady_clock::now();
-        render_world_frame(WIDTH, HEIGHT);
+        render_world_begin(WIDTH, HEIGHT);
         glFinish();
-        frames.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        const auto t0 = std::chrono::steady_clock::now();
+        render_world_pass();
+        glFinish();
+        passes.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
-    return median(frames);
+    return median(passes);
 }
 
 double mesh_quads(void) {
@@ -147,7 +152,7 @@ void BM_WorldPass(benchmark::State& state) {
                 state.SkipWithError("rebuild timed out");
                 return;
             }
-            ms[greedy] = frame_median() * 1000.0;
+            ms[greedy] = pass_median() * 1000.0;
             quads[greedy] = mesh_quads();
             if (first)
                 save_view(v, greedy);

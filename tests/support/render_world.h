@@ -29,9 +29,9 @@ inline bool render_world_rebuild(double timeout_s = 60.0) {
     return true;
 }
 
-// The world part of a frame: clear to the fog colour, camera, fog, chunks, and the clear that
-// hides everything when the camera sits inside a block.
-inline void render_world_frame(int width, int height, bool with_fog = true, bool hide_inside = true) {
+// What the frame does before its world pass: results applied, the clear to the fog colour, the
+// camera.
+inline void render_world_begin(int width, int height) {
     glViewport(0, 0, width, height);
     glClearColor(fog_color[0], fog_color[1], fog_color[2], fog_color[3]);
     glEnable(GL_DEPTH_TEST);
@@ -49,6 +49,11 @@ inline void render_world_frame(int width, int height, bool with_fog = true, bool
     matrix_set_identity();
     matrix_send_modelview();
     frustum_update();
+}
+
+// The world pass: fog, chunks, and the clear that hides everything when the camera sits inside a
+// block.
+inline void render_world_pass(bool with_fog = true, bool hide_inside = true) {
     if (with_fog)
         spherical_fog_begin(camera.x, camera.z);
     glShadeModel(settings.ambient_occlusion ? GL_SMOOTH : GL_FLAT);
@@ -59,4 +64,10 @@ inline void render_world_frame(int width, int height, bool with_fog = true, bool
     if (with_fog)
         spherical_fog_end();
     glShadeModel(GL_FLAT);
+}
+
+// The world part of a frame.
+inline void render_world_frame(int width, int height, bool with_fog = true, bool hide_inside = true) {
+    render_world_begin(width, height);
+    render_world_pass(with_fog, hide_inside);
 }
