@@ -63,14 +63,12 @@ Resident resident(pid_t pid) {
     return r;
 }
 
-// The client in its own working directory (links to the data folders, a config.ini of its own).
+// The client with a folder of its own for its user files (its config.ini given) and its output.
 struct Client {
     fs::path dir;
     pid_t pid = -1;
 
     bool start(const std::string& config, const std::vector<std::string>& args) {
-        for (const char* folder : {"kv6", "png", "wav", "fonts"})
-            fs::create_symlink(fs::path(TW_GAME_DIR) / folder, dir / folder);
         std::ofstream(dir / "config.ini") << config;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -78,7 +76,7 @@ struct Client {
         const std::string output = (dir / "output.txt").string();
         posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        std::vector<std::string> all = {std::string(TW_GAME_DIR) + "/tarnwick"};
+        std::vector<std::string> all = {std::string(TW_GAME_DIR) + "/tarnwick", "--home", dir.string()};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (std::string& a : all)
