@@ -38,6 +38,34 @@ struct Client {
 };
 
 constexpr size_t MAP_SENT = size_t(-1);
+constexpr int FLOOD_PACKET_BYTES = 512; // id byte included
+constexpr uint8_t FLOOD_UNKNOWN_ID = 0xFE;
+constexpr int FLOOD_KINDS = 3;
+
+std::vector<uint8_t> zlib_compress(const std::vector<uint8_t>& bytes) {
+    libdeflate_compressor* c = libdeflate_alloc_compressor(6);
+    std::vector<uint8_t> out(libdeflate_zlib_compress_bound(c, bytes.size()));
+    out.resize(libdeflate_zlib_compress(c, bytes.data(), bytes.size(), out.data(), out.size()));
+    libdeflate_free_compressor(c);
+    return out;
+}
+
+// One of the --packet-flood packets, payload only: kind 0 an extension list of 255 entries, 1 an id no
+// packet has, 2 map data outside any transfer.
+std::vector<uint8_t> flood_payload(int kind) {
+    std::vector<uint8_t> payload(FLOOD_PACKET_BYTES - 1);
+    if (kind == 0) {
+        payload[0] = 255;
+        for (int i = 0; i < 255; i++) {
+            payload[size_t(1 + 2 * i)] = uint8_t(i);
+            payload[size_t(2 + 2 * i)] = 1;
+        }
+    } else {
+        for (size_t i = 0; i < payload.size(); i++)
+            payload[i] = uint8_t(i * 7);
+    }
+    return payload;
+}
 
 // Gives every colour of a VXL stream a fourth byte of its own, walking the spans of every column.
 void rewrite_fourth_bytes(std::vector<uint8_t>& vxl) {
@@ -230,7 +258,32 @@ struct DevServer {
             send_state(c.peer, c.player_id);
             c.map_offset = MAP_SENT;
             devplay_client_ready(play, c.player_id);
+            send_floods(c);
         }
+    }
+
+    // The hostile rates of the options, queued at once behind the world state.
+    void send_floods(Client& c) {
+        if (options.map_flood > 0) {
+            const std::vector<uint8_t> tiny = zlib_compress(devserver_tiny_map());
+            PacketMapStart start{};
+            start.map_size = uint32_t(tiny.size());
+            uint8_t buffer[PACKET_MAX_PAYLOAD];
+            const int start_length = write_PacketMapStart(&start, buffer, sizeof buffer);
+            for (int i = 0; i < options.map_flood; i++) {
+                send(c.peer, PACKET_MAP_START, buffer, start_length);
+                send(c.peer, PACKET_MAP_CHUNK, tiny.data(), int(tiny.size()));
+                send_state(c.peer, c.player_id);
+            }
+            log_info("devserver: %d tiny maps of %zu bytes queued", options.map_flood, tiny.size());
+        }
+        const int ids[FLOOD_KINDS] = {PACKET_EXT_INFO, FLOOD_UNKNOWN_ID, PACKET_MAP_CHUNK};
+        for (int i = 0; i < options.packet_flood; i++) {
+            const std::vector<uint8_t> payload = flood_payload(i % FLOOD_KINDS);
+            send(c.peer, ids[i % FLOOD_KINDS], payload.data(), int(payload.size()));
+        }
+        if (options.packet_flood > 0)
+            log_info("devserver: %d packets of %d bytes queued", options.packet_flood, FLOOD_PACKET_BYTES);
     }
 
     void on_connect(ENetPeer* peer, uint32_t version) {
@@ -363,11 +416,7 @@ DevServer* devserver_start(const DevServerOptions& options) {
     s->crc = libdeflate_crc32(0, s->map.data(), s->map.size());
     std::string base = options.map_path.substr(options.map_path.find_last_of('/') + 1);
     s->map_name = base.substr(0, base.rfind('.'));
-    libdeflate_compressor* c = libdeflate_alloc_compressor(6);
-    s->compressed.resize(libdeflate_zlib_compress_bound(c, s->map.size()));
-    s->compressed.resize(libdeflate_zlib_compress(c, s->map.data(), s->map.size(), s->compressed.data(),
-                                                  s->compressed.size()));
-    libdeflate_free_compressor(c);
+    s->compressed = zlib_compress(s->map);
     if (options.corrupt_map && s->compressed.size() > 64)
         for (size_t i = s->compressed.size() / 2; i < s->compressed.size() / 2 + 32; i++)
             s->compressed[i] ^= 0x5A;
@@ -422,6 +471,18 @@ int ENET_CALLBACK intercept_services(ENetHost* host, ENetEvent*) {
                : 0;
 }
 } // namespace
+
+std::vector<uint8_t> devserver_tiny_map(void) {
+    constexpr int COLUMNS = 512 * 512;
+    // Per column: the span header (no further span, the top solid cell at 63, coloured down to 63),
+    // then that cell's colour.
+    const uint8_t column[8] = {0, 63, 63, 0, 0x70, 0x80, 0x90, 0};
+    std::vector<uint8_t> map;
+    map.reserve(size_t(COLUMNS) * sizeof column);
+    for (int i = 0; i < COLUMNS; i++)
+        map.insert(map.end(), column, column + sizeof column);
+    return map;
+}
 
 int devserver_port(const DevServer* s) { return s->port; }
 DevServices* devserver_services(const DevServer* s) { return s->services; }

@@ -30,6 +30,10 @@ struct DevServerOptions : DevServiceOptions, DevPlayOptions {
     int kick_after_ms = -1;            // disconnect the client this long after its connect
     uint32_t kick_reason = 10;
     std::string custom_reason;         // sent as chat type 2 from player 255 before the kick
+    // Hostile rates, each after the served map and its world state, all queued at once:
+    int map_flood = 0;    // this many tiny complete maps (map start, one chunk, world state)
+    int packet_flood = 0; // this many 512-byte packets a client can only log and drop, in turn an
+                          // extension list of 255 entries, an unknown id and map data without a start
     std::string name = "Tarnwick development server";
 };
 
@@ -69,6 +73,9 @@ int devserver_http_port(const DevServer* server);
 DevServices* devserver_services(const DevServer* server);
 // The UDP ports answering pings, in the order of DevServerOptions::udp_ports (0 there: chosen here).
 std::vector<int> devserver_udp_ports(const DevServer* server);
+// The map of each --map-flood transfer: one solid cell in every column, 2 MiB that compress to a
+// few KiB.
+std::vector<uint8_t> devserver_tiny_map(void);
 // The served map: decompressed bytes, their CRC-32, and the compressed stream.
 const std::vector<uint8_t>& devserver_map(const DevServer* server);
 uint32_t devserver_map_crc(const DevServer* server);

@@ -60,6 +60,8 @@ void usage() {
            "  --wrong-size         announce a map size unrelated to the real one\n"
            "  --rewrite-colors     give every map colour another fourth byte\n"
            "  --corrupt-map        damage the compressed map\n"
+           "  --map-flood N        after the map, N tiny complete maps at once (map start, chunk, state)\n"
+           "  --packet-flood N     after the map, N packets of 512 bytes a client can only drop\n"
            "  --kick-after MS      disconnect each client MS milliseconds after it connects\n"
            "  --kick-reason N      disconnect reason (default 10)\n"
            "  --reason TEXT        send TEXT as the custom disconnect reason first\n"
@@ -120,6 +122,8 @@ int main(int argc, char** argv) {
         else if (a == "--wrong-size") o.announce_wrong_size = true;
         else if (a == "--rewrite-colors") o.rewrite_color_byte = true;
         else if (a == "--corrupt-map") o.corrupt_map = true;
+        else if (a == "--map-flood") o.map_flood = atoi(next());
+        else if (a == "--packet-flood") o.packet_flood = atoi(next());
         else if (a == "--kick-after") o.kick_after_ms = atoi(next());
         else if (a == "--kick-reason") o.kick_reason = uint32_t(atoi(next()));
         else if (a == "--reason") o.custom_reason = next();
