@@ -42,6 +42,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -153,6 +154,12 @@ void open_day_log(void) {
         log_file_set(file);
     }
     srand(static_cast<unsigned>(now));
+}
+
+// The day's log grows up to the budget of the settings just read.
+void apply_log_budget(void) {
+    const uint64_t megabytes = static_cast<uint64_t>(std::max(0, settings.log_budget));
+    log_file_limit_set(megabytes << 20);
 }
 
 void log_start(void) {
@@ -407,6 +414,7 @@ int main_run(int argc, char** argv) {
     log_start();
     remove_unfinished_files();
     config_reload();
+    apply_log_budget();
     // A first start writes the settings out, so that the player finds every one of them in the file.
     if (!file_accessible(paths_file(PATHS_CONFIG, CONFIG_FILE_NAME).c_str()))
         config_save();

@@ -109,6 +109,9 @@ constexpr int CONFIG_NO_LIMIT = INT_MAX;
     /* MB the map cache may take; 0 keeps no maps. */                                                       \
     S(INT, cache_budget, "cache_budget", 256, 0, CONFIG_NO_LIMIT, KEPT,                                     \
       0, "", "")                                                                                            \
+    /* MB the day's log file may grow to; then it takes one line saying so. */                             \
+    S(INT, log_budget, "log_budget", 16, 0, CONFIG_NO_LIMIT, KEPT,                                          \
+      0, "", "")                                                                                            \
     /* View distance in blocks. */                                                                          \
     S(FLOAT, render_distance, "", 128.0, 0, CONFIG_NO_LIMIT, NONE,                                          \
       0, "", "")

@@ -140,7 +140,7 @@ void player_on_set_color(const PacketSetColor* d) {
 
 void player_on_change_weapon(const ChangeWeaponPacket* d) {
     if (d->player_id == local_player_id) {
-        log_warn("Unexpected ChangeWeaponPacket");
+        log_warn_limited("Unexpected ChangeWeaponPacket");
         return;
     }
     players[d->player_id].weapon = d->weapon;

@@ -69,14 +69,14 @@ void network_on_version_get(const PacketVersionGet*) {
 
 void network_on_ext_info(const PacketExtInfo* list) {
     if (list->count == 0) {
-        log_info("Server does not support extensions");
+        log_info_limited("Server does not support extensions");
     } else {
-        log_info("Server supports the following extensions:");
+        log_info_limited("Server supports the following extensions:");
         for (int i = 0; i < list->count; i++) {
             if (list->ids[i] >= 0xC0)
-                log_info("Extension 0x%02X of version %i (which is packetless)", list->ids[i], list->versions[i]);
+                log_info_limited("Extension 0x%02X of version %i (which is packetless)", list->ids[i], list->versions[i]);
             else
-                log_info("Extension 0x%02X of version %i", list->ids[i], list->versions[i]);
+                log_info_limited("Extension 0x%02X of version %i", list->ids[i], list->versions[i]);
         }
     }
     if (!session.connected)
@@ -100,7 +100,7 @@ void network_on_chat(const PacketChatMessage* chat) {
     session.custom_reason[n] = 0;
 }
 
-void network_on_short_player_data(const ShortPlayerDataPacket*) { log_warn("Unexpected ShortPlayerDataPacket"); }
+void network_on_short_player_data(const ShortPlayerDataPacket*) { log_warn_limited("Unexpected ShortPlayerDataPacket"); }
 
 void clear_session_records() {
     memset(session.stats, 0, sizeof session.stats);

@@ -125,26 +125,26 @@ uint8_t* network_cache_load(const char* host, int port, uint32_t crc, size_t* si
     char path[NETWORK_CACHE_PATH_SIZE];
     if (!network_cache_path(host, port, crc, path, sizeof path))
         return nullptr;
-    log_info("Looking for the cached map %s", path);
+    log_info_limited("Looking for the cached map %s", path);
     struct stat st;
     if (lstat(path, &st) != 0) {
-        log_info("No cached map %s: downloading it", path);
+        log_info_limited("No cached map %s: downloading it", path);
         return nullptr;
     }
     size_t length = 0;
     auto* bytes = static_cast<uint8_t*>(file_load_capped(path, NETWORK_MAP_MAX_BYTES, &length));
     if (!bytes) {
-        log_warn("Cached map %s cannot be used; downloading it instead", path);
+        log_warn_limited("Cached map %s cannot be used; downloading it instead", path);
         return nullptr;
     }
     uint32_t actual = checksum(bytes, length);
     if (actual != crc) {
-        log_warn("Cached map %s has checksum 0x%08X, ignored; downloading it instead", path, actual);
+        log_warn_limited("Cached map %s has checksum 0x%08X, ignored; downloading it instead", path, actual);
         free(bytes);
         return nullptr;
     }
     mark_used(path);
-    log_info("Map loaded from the cache: %s", path);
+    log_info_limited("Map loaded from the cache: %s", path);
     if (size)
         *size = length;
     return bytes;
@@ -158,11 +158,11 @@ bool network_cache_store(const char* host, int port, const uint8_t* bytes, size_
         !network_cache_folder(host, port, folder, sizeof folder))
         return false;
     if (budget == 0) {
-        log_info("The map cache is off (cache_budget 0): %s not written", path);
+        log_info_limited("The map cache is off (cache_budget 0): %s not written", path);
         return false;
     }
     if (size > budget) {
-        log_info("Map %s takes %.1f MB, more than the cache's budget of %.0f MB: not written", path,
+        log_info_limited("Map %s takes %.1f MB, more than the cache's budget of %.0f MB: not written", path,
                  double(size) / BYTES_PER_MB, double(budget) / BYTES_PER_MB);
         return false;
     }
@@ -179,17 +179,17 @@ bool network_cache_store(const char* host, int port, const uint8_t* bytes, size_
         free(old);
         if (same) {
             mark_used(path);
-            log_info("Map already in the cache: %s", path);
+            log_info_limited("Map already in the cache: %s", path);
             network_cache_trim(budget, path);
             return true;
         }
-        log_warn("Cached map %s does not hold the bytes its name says: replaced by the download", path);
+        log_warn_limited("Cached map %s does not hold the bytes its name says: replaced by the download", path);
     }
     if (!file_write_atomic(path, bytes, size)) {
         log_warn("Could not write %s: the map is not cached", path);
         return false;
     }
-    log_info("Map written to the cache: %s", path);
+    log_info_limited("Map written to the cache: %s", path);
     network_cache_trim(budget, path);
     return true;
 }

@@ -24,16 +24,20 @@ void replace_all(std::string* text, const char* placeholder, const std::string& 
         text->replace(at, n, with);
 }
 
+// One kind of rate-limited line per range: a server can repeat a value outside one at will.
+LogLimit range_limits[PACKET_RANGE_COUNT];
+
 // Logs the range's line about a value outside it.
-void say(const PacketRange& r, const char* packet, int64_t player, int64_t value) {
-    if (!r.line)
+void say(int range, const char* packet, int64_t player, int64_t value) {
+    const PacketRange& r = packet_ranges[range];
+    if (!r.line || r.level < log_threshold_get())
         return;
     std::string text = r.line;
     replace_all(&text, "{packet}", packet);
     replace_all(&text, "{player}", std::to_string(player));
     replace_all(&text, "{value}", std::to_string(value));
     replace_all(&text, "{highest}", std::to_string(r.highest));
-    log_message(r.level, __FILE__, __LINE__, "%s", text.c_str());
+    log_message_limited(&range_limits[range], r.level, __FILE__, __LINE__, "%s", text.c_str());
 }
 
 // The packet's player, as the lines name him: its first player field; -1 when it has none.
@@ -54,7 +58,7 @@ bool within_ranges(const PacketLayout& layout, void* record) {
         if (passes(fields[i].range, value))
             continue;
         const PacketRange& r = packet_ranges[fields[i].range];
-        say(r, layout.name, player, value);
+        say(fields[i].range, layout.name, player, value);
         if (r.instead == PACKET_REFUSE)
             return false;
         packet_ranged_set(fields[i], r.instead);
@@ -145,13 +149,13 @@ void network_dispatch_new_session(void) { warned_short.reset(); }
 
 void network_dispatch(const uint8_t* data, int length) {
     if (!data || length < 1) {
-        log_error("Invalid packet id %i, length: %i", -1, length - 1);
+        log_error_limited("Invalid packet id %i, length: %i", -1, length - 1);
         return;
     }
     const int id = data[0];
     const Route& route = routes().by_id[id];
     if (!route.name) {
-        log_error("Invalid packet id %i, length: %i", id, length - 1);
+        log_error_limited("Invalid packet id %i, length: %i", id, length - 1);
         return;
     }
     if (route.handler_count > 0)

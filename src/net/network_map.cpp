@@ -43,9 +43,9 @@ bool load_into_world(const uint8_t* bytes, size_t size) {
     int complete = map_load_vxl(bytes, size, &used);
     chunk_rebuild_all();
     if (complete && used < size)
-        log_warn("Map has %zu bytes beyond its last column: shown, but not cached", size - used);
+        log_warn_limited("Map has %zu bytes beyond its last column: shown, but not cached", size - used);
     else if (!complete)
-        log_warn("Map did not decode completely: shown as far as it goes, but not cached");
+        log_warn_limited("Map did not decode completely: shown as far as it goes, but not cached");
     return complete && used == size;
 }
 
@@ -73,7 +73,7 @@ uint8_t* decompress(const uint8_t* in, size_t in_length, size_t* out_length) {
     libdeflate_result result = libdeflate_zlib_decompress(d, in, in_length, out, NETWORK_MAP_MAX_BYTES, out_length);
     libdeflate_free_decompressor(d);
     if (result != LIBDEFLATE_SUCCESS) {
-        log_warn("Map data could not be decompressed (%s), keeping the previous map",
+        log_warn_limited("Map data could not be decompressed (%s), keeping the previous map",
                  result == LIBDEFLATE_INSUFFICIENT_SPACE ? "larger than any map" : "corrupt");
         free(out);
         return nullptr;
@@ -87,7 +87,7 @@ void send_map_cached(int cached) {
         return;
     // A demo must hold the map itself: while recording, the server is asked to send it all the same.
     if (cached && demo_recording().active) {
-        log_info("Map found in the cache, but asked for again: the demo records it");
+        log_info_limited("Map found in the cache, but asked for again: the demo records it");
         cached = 0;
     }
     PacketMapCached answer{uint8_t(cached)};
@@ -111,8 +111,8 @@ void network_map_on_start(const PacketMapStart* start) {
     state.cached = 0;
     state.total = start->map_size;
     if (start->long_form) {
-        log_info("map name: %s", start->name);
-        log_info("map crc32: 0x%08X", start->crc32);
+        log_info_limited("map name: %s", start->name);
+        log_info_limited("map crc32: 0x%08X", start->crc32);
         state.cached = load_from_cache(start->crc32) ? 1 : 0;
         send_map_cached(state.cached);
     }
@@ -131,7 +131,7 @@ void network_map_on_chunk(const PacketMapChunk* chunk) {
         return;
     uint64_t needed = uint64_t(state.received) + uint64_t(chunk->length);
     if (needed > NETWORK_MAP_MAX_COMPRESSED) {
-        log_warn("Map data passes %u bytes, more than any map compresses to: dropped", NETWORK_MAP_MAX_COMPRESSED);
+        log_warn_limited("Map data passes %u bytes, more than any map compresses to: dropped", NETWORK_MAP_MAX_COMPRESSED);
         drop_compressed();
         compressed_overflow = true;
         return;
@@ -194,7 +194,7 @@ void network_map_reset(void) {
 
 void network_map_finish(void) {
     state.transfer = 0;
-    log_info("map data was %i bytes", state.received);
+    log_info_limited("map data was %i bytes", state.received);
     if (!state.cached && !compressed_overflow && compressed) {
         size_t size = 0;
         uint8_t* bytes = decompress(compressed, size_t(state.received), &size);

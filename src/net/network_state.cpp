@@ -61,7 +61,7 @@ void check_objects(GameState* s) {
             moved |= place_checked(&s->tc.territory[i].x, &s->tc.territory[i].y, &s->tc.territory[i].z);
     }
     if (moved)
-        log_warn("World state: objects at positions that are not positions are placed at (0, 0, 0)");
+        log_warn_limited("World state: objects at positions that are not positions are placed at (0, 0, 0)");
 }
 
 void set_xyz(float* x, float* y, float* z, float vx, float vy, float vz) {
@@ -76,7 +76,7 @@ bool team_ok(int team) { return team == 0 || team == 1; }
 
 void network_state_on_state_data(const PacketStateData* rec) {
     if (!network_map_transfer) {
-        log_warn("World state without a map start, ignored");
+        log_warn_limited("World state without a map start, ignored");
         return;
     }
     team_from_wire(&state.team_1, rec->team_1_name, rec->team_1_blue, rec->team_1_green, rec->team_1_red);
@@ -90,7 +90,7 @@ void network_state_on_state_data(const PacketStateData* rec) {
         state.tc.territory_count = rec->tc.territory_count;
         memcpy(state.tc.territory, rec->tc.territory, sizeof state.tc.territory);
     } else {
-        log_error("Unknown gamemode!");
+        log_error_limited("Unknown gamemode!");
     }
     check_objects(&state);
     sound_create(nullptr, 1, &sound_intro, 0.0f, 0.0f, 0.0f);

@@ -90,6 +90,7 @@ const Row ROWS[] = {
     // The server ping tells a port from what is none.
     {"lan_port", FIELD(lan_port), "32880", {{"40000", "40000"}, {"0", "0"}, {"99999", "99999"}}, nullptr},
     {"cache_budget", FIELD(cache_budget), "256", {{"64", "64"}, {"0", "0"}, {"-5", "0"}}, nullptr},
+    {"log_budget", FIELD(log_budget), "16", {{"4", "4"}, {"0", "0"}, {"-5", "0"}}, nullptr},
     // Not in the file: a line of that name is some other key.
     {"render_distance", FIELD(render_distance), "128.000000", {{"5", "128.000000"}}, nullptr},
 };

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <chrono>
 #include <unistd.h>
 #include <vector>
 
@@ -38,6 +39,7 @@ protected:
         log_file_set(file);
     }
     void TearDown() override {
+        log_file_limit_set(LOG_FILE_LIMIT_DEFAULT);
         log_file_set(nullptr);
         if (file)
             fclose(file);
@@ -275,6 +277,12 @@ TEST_F(Log, ControlCharactersOfMessagesAreEscapedOnBothOutputs) {
         {"C1 in UTF-8: \xc2\x9b" "2J and \xc2\x85 end", "C1 in UTF-8: \\u009B2J and \\u0085 end"},
         {"UTF-8 letters stay: caf\xc3\xa9 \xc2\xa0 \xe2\x82\xac", "UTF-8 letters stay: caf\xc3\xa9 \xc2\xa0 \xe2\x82\xac"},
         {"lone lead byte at the end \xc2", "lone lead byte at the end \xc2"},
+        // Raw C1 bytes, which 8-bit terminals obey, outside any UTF-8 sequence; inside one they stay.
+        {"raw C1: \x9b" "2J, \x85 and \x80\x9f", "raw C1: \\x9B2J, \\x85 and \\x80\\x9F"},
+        {"continuations stay: \xc4\x81 \xe2\x82\xac \xf0\x9d\x84\x9e", "continuations stay: \xc4\x81 \xe2\x82\xac \xf0\x9d\x84\x9e"},
+        {"cut sequence \xe2\x82 end", "cut sequence \xe2\\x82 end"},
+        {"overlong \xe0\x80\x9b and surrogate \xed\xa0\x80", "overlong \xe0\\x80\\x9B and surrogate \xed\xa0\\x80"},
+        {"Latin-1 letters stay: caf\xe9 \xa0", "Latin-1 letters stay: caf\xe9 \xa0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);
@@ -310,4 +318,97 @@ TEST_F(Log, LongMessagesAreWrittenWholeAndEscaped) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("start " + shown + " end"), std::string::npos);
     EXPECT_EQ(lines[0].size(), lines[0].find("start ") + 6 + shown.size() + 4);
+}
+
+namespace {
+
+void log_same_kind(int i) { log_warn_limited("refused packet %d", i); }
+void log_other_kind(int i) { log_warn_limited("other refusal %d", i); }
+
+} // namespace
+
+TEST_F(Log, RepeatedLinesOfAKindShowTheirFirstFewThenACount) {
+    {
+        StderrSilenced quiet;
+        for (int i = 0; i < 1000; i++)
+            log_same_kind(i);
+        for (int i = 0; i < 3; i++)
+            log_other_kind(i);
+    }
+    std::vector<std::string> lines = lines_of(written());
+    ASSERT_EQ(lines.size(), LOG_LIMIT_BURST + 3 + 1) << "the burst, the other kind whole, one count";
+    for (unsigned i = 0; i < LOG_LIMIT_BURST; i++)
+        EXPECT_NE(lines[i].find("refused packet " + std::to_string(i)), std::string::npos) << lines[i];
+    EXPECT_NE(lines.back().find("990 more like it left out"), std::string::npos) << lines.back();
+    EXPECT_NE(lines.back().find(" WARN "), std::string::npos) << "the count comes as a line of its kind";
+    EXPECT_EQ(lines.back().find("refused packet"), std::string::npos);
+    // Nothing left out since: flushing again adds nothing.
+    EXPECT_EQ(lines_of(written()).size(), lines.size());
+}
+
+TEST_F(Log, AKindWritesAgainOnceItsSecondIsOver) {
+    {
+        StderrSilenced quiet;
+        for (int i = 0; i < 50; i++)
+            log_same_kind(i);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        log_info("an unlimited line after the second");
+        log_same_kind(50);
+    }
+    std::vector<std::string> lines = lines_of(written());
+    ASSERT_EQ(lines.size(), LOG_LIMIT_BURST + 3);
+    EXPECT_NE(lines[LOG_LIMIT_BURST].find("40 more like it left out"), std::string::npos)
+        << "reported with the next line of any kind";
+    EXPECT_NE(lines[LOG_LIMIT_BURST + 1].find("an unlimited line"), std::string::npos);
+    EXPECT_NE(lines[LOG_LIMIT_BURST + 2].find("refused packet 50"), std::string::npos);
+}
+
+TEST_F(Log, TheFileStopsAtItsLimitWithOneLineSayingSo) {
+    constexpr uint64_t LIMIT = 4000;
+    log_file_limit_set(LIMIT);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 200; i++)
+        log_info("line %03d of a long run of lines", i);
+    const std::string console = testing::internal::GetCapturedStderr();
+    const std::string text = written();
+    EXPECT_EQ(lines_of(console).size(), 201u) << "the console keeps every line and hears the notice";
+    std::vector<std::string> lines = lines_of(text);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_NE(lines.back().find("The log file has reached its limit of 4000 bytes"), std::string::npos);
+    const size_t before_notice = text.size() - lines.back().size() - 1;
+    EXPECT_LE(before_notice, LIMIT);
+    EXPECT_GT(before_notice + lines[0].size() + 1, LIMIT) << "filled up to the limit";
+    for (size_t i = 0; i + 1 < lines.size(); i++)
+        EXPECT_NE(lines[i].find("line " + std::string(i < 10 ? "00" : i < 100 ? "0" : "") + std::to_string(i)),
+                  std::string::npos);
+    {
+        StderrSilenced quiet;
+        log_warn("after the notice");
+    }
+    EXPECT_EQ(written(), text) << "nothing more reaches the file";
+}
+
+TEST_F(Log, ALimitCountsWhatTheFileHeldWhenItWasSet) {
+    log_file_set(nullptr);
+    fclose(file);
+    {
+        FILE* old = fopen("log.txt", "w");
+        ASSERT_NE(old, nullptr);
+        fputs(std::string(3000, 'x').c_str(), old);
+        fputc('\n', old);
+        fclose(old);
+    }
+    file = fopen("log.txt", "a");
+    ASSERT_NE(file, nullptr);
+    log_file_set(file);
+    log_file_limit_set(3200);
+    {
+        StderrSilenced quiet;
+        for (int i = 0; i < 20; i++)
+            log_info("appended line %d", i);
+    }
+    std::vector<std::string> lines = lines_of(written());
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_LT(lines.size(), 6u) << "only what fits beside the earlier 3001 bytes";
+    EXPECT_NE(lines.back().find("reached its limit"), std::string::npos);
 }

@@ -108,7 +108,7 @@ void devserver_read_client_packet(DevServerStatus* status, const uint8_t* challe
     const PacketInfo* info = packet_info(id, PACKET_TO_SERVER);
     if (!info || !packet_check(*info, payload, n)) {
         status->malformed++;
-        log_warn("devserver: malformed client packet id %i, %i bytes", id, n);
+        log_warn_limited("devserver: malformed client packet id %i, %i bytes", id, n);
         return;
     }
     switch (id) {
@@ -331,7 +331,7 @@ struct DevServer {
     void on_receive(ENetPeer* peer, const uint8_t* data, int length) {
         if (length < 1)
             return;
-        log_info("devserver: client packet id %i, %i bytes", data[0], length - 1);
+        log_info_limited("devserver: client packet id %i, %i bytes", data[0], length - 1);
         Client* c = find(peer);
         {
             std::lock_guard<std::mutex> g(lock);
