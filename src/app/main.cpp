@@ -144,7 +144,8 @@ void open_day_log(void) {
     char name[32];
     if (localtime_r(&now, &local) && strftime(name, sizeof name, "%Y-%m-%d.log", &local) > 0) {
         const std::string path = paths_file(PATHS_DATA, MAIN_LOG_FOLDER) + "/" + name;
-        FILE* file = fopen(path.c_str(), "a");
+        // Never through a link: the log is appended to a regular file in a folder that is no link.
+        FILE* file = file_open_append(path.c_str());
         // Line by line, so the log still tells what happened when the process is killed or crashes.
         if (file)
             setvbuf(file, nullptr, _IOLBF, 0);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -27,8 +28,9 @@ enum class FileFailure { RETURN, EXIT_IF_UNOPENED, EXIT };
 constexpr size_t FILE_CAP_LIMIT = SIZE_MAX / 4;
 
 constexpr const char* FILE_TEMPORARY_MARK = ".tmp.";
-constexpr size_t FILE_TEMPORARY_SUFFIX = 6; // the XXXXXX of mkstemp
+constexpr size_t FILE_TEMPORARY_SUFFIX = 6; // random letters and digits, as mkstemp makes them
 constexpr int FILE_FOLDER_DEPTH_MAX = 16;
+constexpr int FILE_TEMPORARY_ATTEMPTS = 64;
 // The desktop's page opener, found on the PATH.
 constexpr const char* FILE_URL_OPENER = "xdg-open";
 
@@ -148,10 +150,13 @@ bool file_is_temporary(const char* entry, const char* name) {
     return !name || (strlen(name) == stem && memcmp(entry, name, stem) == 0);
 }
 
-int file_remove_temporaries_in(const std::string& folder, const char* name, bool recursive, int depth) {
-    DIR* dir = opendir(folder.c_str());
-    if (!dir)
+// Takes over the folder's descriptor.
+int file_remove_temporaries_in(int folder_fd, const std::string& folder, const char* name, bool recursive, int depth) {
+    DIR* dir = fdopendir(folder_fd);
+    if (!dir) {
+        close(folder_fd);
         return 0;
+    }
     int removed = 0;
     while (const struct dirent* entry = readdir(dir)) {
         if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0)
@@ -161,8 +166,9 @@ int file_remove_temporaries_in(const std::string& folder, const char* name, bool
         if (fstatat(dirfd(dir), entry->d_name, &state, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (S_ISDIR(state.st_mode)) {
-            if (recursive && depth < FILE_FOLDER_DEPTH_MAX)
-                removed += file_remove_temporaries_in(path, name, recursive, depth + 1);
+            const int inner = recursive && depth < FILE_FOLDER_DEPTH_MAX ? file_open_folder(entry->d_name, dirfd(dir)) : -1;
+            if (inner >= 0)
+                removed += file_remove_temporaries_in(inner, path, name, recursive, depth + 1);
         } else if (S_ISREG(state.st_mode) && file_is_temporary(entry->d_name, name)) {
             if (unlinkat(dirfd(dir), entry->d_name, 0) == 0)
                 removed++;
@@ -172,6 +178,61 @@ int file_remove_temporaries_in(const std::string& folder, const char* name, bool
     }
     closedir(dir);
     return removed;
+}
+
+// A path as the folder it lies in and its last part ("." for a bare name).
+struct FileSplit {
+    std::string folder;
+    std::string name;
+
+    explicit FileSplit(const char* path) {
+        const std::string whole(path);
+        const size_t slash = whole.rfind('/');
+        folder = slash == std::string::npos ? "." : slash == 0 ? "/" : whole.substr(0, slash);
+        name = slash == std::string::npos ? whole : whole.substr(slash + 1);
+    }
+};
+
+// What a refused folder is called in a log line.
+const char* file_folder_reason(int error) { return error == ELOOP ? "its folder is a link" : strerror(error); }
+
+// A name beside the file for its temporary, of the shape file_is_temporary looks for.
+std::string file_temporary_name(const std::string& name, std::mt19937& random) {
+    static constexpr char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::uniform_int_distribution<size_t> pick(0, sizeof ALPHABET - 2);
+    std::string temp = name + FILE_TEMPORARY_MARK;
+    for (size_t i = 0; i < FILE_TEMPORARY_SUFFIX; i++)
+        temp += ALPHABET[pick(random)];
+    return temp;
+}
+
+// Creates the temporary beside the file (private until it is complete); -1 with errno set.
+int file_create_temporary(int folder, const std::string& name, std::string* temp) {
+    std::random_device seed;
+    std::mt19937 random(seed());
+    for (int attempt = 0; attempt < FILE_TEMPORARY_ATTEMPTS; attempt++) {
+        *temp = file_temporary_name(name, random);
+        const int fd = openat(folder, temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// Writes the whole buffer; the first error's errno, or 0.
+int file_write_all(int fd, const void* data, size_t length) {
+    const char* bytes = static_cast<const char*>(data);
+    size_t written = 0;
+    while (written < length) {
+        const ssize_t n = write(fd, bytes + written, length - written);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        written += static_cast<size_t>(n);
+    }
+    return 0;
 }
 
 } // namespace
@@ -231,61 +292,146 @@ bool directory_ensure(const char* path) {
     return false;
 }
 
+int file_open_folder(const char* path, int at) {
+    const int fd = openat(at < 0 ? AT_FDCWD : at, path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOTDIR) {
+        // A link to a folder gives ENOTDIR on some systems; tell it from a file.
+        struct stat state;
+        if (fstatat(at < 0 ? AT_FDCWD : at, path, &state, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(state.st_mode))
+            errno = ELOOP;
+        else
+            errno = ENOTDIR;
+    }
+    return fd;
+}
+
 int file_remove_temporaries(const char* folder, const char* name, bool recursive) {
-    const int removed = file_remove_temporaries_in(folder, name, recursive, 0);
+    const int fd = file_open_folder(folder);
+    if (fd < 0) {
+        if (errno == ELOOP)
+            log_warn("'%s' is a link: the temporary files there are left alone", folder);
+        return 0;
+    }
+    const int removed = file_remove_temporaries_in(fd, folder, name, recursive, 0);
     if (removed > 0)
         log_info("Removed %d leftover temporary file%s in '%s'", removed, removed == 1 ? "" : "s", folder);
     return removed;
 }
 
 bool file_write_atomic(const char* path, const void* data, size_t length) {
-    std::string temp = std::string(path) + ".tmp.XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        log_error("Could not create '%s': %s", temp.c_str(), strerror(errno));
+    const FileSplit split(path);
+    const int folder = file_open_folder(split.folder.c_str());
+    if (folder < 0) {
+        log_error("Could not write '%s': %s", path, file_folder_reason(errno));
         return false;
     }
-    const char* bytes = static_cast<const char*>(data);
-    size_t written = 0;
-    // The first failure's errno: the calls after it (stat of a file not there yet) overwrite errno.
-    int error = 0;
-    while (written < length) {
-        ssize_t n = write(fd, bytes + written, length - written);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            error = errno;
-            break;
-        }
-        written += static_cast<size_t>(n);
+    std::string temp;
+    const int fd = file_create_temporary(folder, split.name, &temp);
+    if (fd < 0) {
+        log_error("Could not create '%s.tmp.XXXXXX': %s", path, strerror(errno));
+        close(folder);
+        return false;
     }
+    // The first failure's errno: the calls after it (stat of a file not there yet) overwrite errno.
+    int error = file_write_all(fd, data, length);
     if (!error && fsync(fd) != 0)
         error = errno;
-    // The replacement keeps the read and write permissions of the regular file it replaces (mkstemp makes
-    // it private). Taken without following a link: a link's target says nothing about this file, and
+    // The replacement keeps the read and write permissions of the regular file it replaces (the temporary
+    // was made private). Taken without following a link: a link's target says nothing about this file, and
     // execute, setuid, setgid or sticky bits have no business on data.
     struct stat old_state;
-    const bool replaces_file = lstat(path, &old_state) == 0 && S_ISREG(old_state.st_mode);
+    const bool replaces_file =
+        fstatat(folder, split.name.c_str(), &old_state, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old_state.st_mode);
     fchmod(fd, replaces_file ? (old_state.st_mode & 0666) : 0644);
     if (close(fd) != 0 && !error)
         error = errno;
-    if (!error && rename(temp.c_str(), path) != 0)
+    if (!error && renameat(folder, temp.c_str(), folder, split.name.c_str()) != 0)
         error = errno;
     if (error) {
         log_error("Could not write '%s': %s", path, strerror(error));
-        unlink(temp.c_str());
+        unlinkat(folder, temp.c_str(), 0);
+    } else {
+        // Make the rename itself durable, so that after a power cut the directory names the new file.
+        fsync(folder);
+    }
+    close(folder);
+    return !error;
+}
+
+int file_create_new(const char* path) {
+    const FileSplit split(path);
+    const int folder = file_open_folder(split.folder.c_str());
+    if (folder < 0)
+        return -1;
+    const int fd = openat(folder, split.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int error = errno;
+    close(folder);
+    errno = error;
+    return fd;
+}
+
+bool file_write_new(const char* path, const void* data, size_t length) {
+    const int fd = file_create_new(path);
+    if (fd < 0) {
+        log_error("Could not create '%s': %s", path, errno == ELOOP ? file_folder_reason(errno) : strerror(errno));
         return false;
     }
-    // Make the rename itself durable, so that after a power cut the directory names the new file.
-    std::string folder(path);
-    size_t slash = folder.rfind('/');
-    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
-    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
+    int error = file_write_all(fd, data, length);
+    if (close(fd) != 0 && !error)
+        error = errno;
+    if (error) {
+        log_error("Could not write '%s': %s", path, strerror(error));
+        unlink(path);
     }
-    return true;
+    return !error;
+}
+
+FILE* file_open_append(const char* path) {
+    const FileSplit split(path);
+    const int folder = file_open_folder(split.folder.c_str());
+    if (folder < 0)
+        return nullptr;
+    const int fd = openat(folder, split.name.c_str(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    int error = errno;
+    close(folder);
+    struct stat state;
+    if (fd >= 0 && (fstat(fd, &state) != 0 || !S_ISREG(state.st_mode))) {
+        close(fd);
+        errno = EINVAL;
+        return nullptr;
+    }
+    FILE* file = fd >= 0 ? fdopen(fd, "a") : nullptr;
+    if (fd >= 0 && !file) {
+        error = errno;
+        close(fd);
+    }
+    errno = error;
+    return file;
+}
+
+bool file_entry_exists(const char* path) {
+    struct stat state;
+    return lstat(path, &state) == 0;
+}
+
+bool file_remove_regular(const char* path) {
+    const FileSplit split(path);
+    const int folder = file_open_folder(split.folder.c_str());
+    if (folder < 0)
+        return false;
+    struct stat state;
+    bool removed = false;
+    if (fstatat(folder, split.name.c_str(), &state, AT_SYMLINK_NOFOLLOW) != 0)
+        removed = false;
+    else if (!S_ISREG(state.st_mode))
+        errno = S_ISLNK(state.st_mode) ? ELOOP : EISDIR;
+    else
+        removed = unlinkat(folder, split.name.c_str(), 0) == 0;
+    const int error = errno;
+    close(folder);
+    errno = error;
+    return removed;
 }
 
 void open_url(const char* url) {

@@ -2,6 +2,7 @@
 // Whole-file loading and file-system queries. Paths are relative to the working directory.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 // Every loader below reads regular files only (also through a symbolic link) and never blocks: a FIFO,
 // a device or a directory is refused with a line naming the file.
@@ -28,14 +29,36 @@ int directory_create(const char* path);
 // Creates the directory when it is missing. False, with an ERROR line on the console naming the folder
 // and the reason, when there is no directory of that name afterwards.
 bool directory_ensure(const char* path);
+
+// What the program writes, appends to and removes in its own folders is reached without following a
+// link: the file itself is never a link, and neither is the folder it lies in (a link there is refused
+// with a line naming it, errno ELOOP). What lies above that folder is the user's to arrange.
+
+// Opens a folder for the *at calls: the folder (relative to at, or to the working directory when at
+// is -1) must be one itself, not a link to one. The caller closes the descriptor; -1 with errno set
+// (ELOOP for a link, ENOTDIR for anything else) otherwise.
+int file_open_folder(const char* path, int at = -1);
 // Writes data to path atomically: a temporary file beside it ("<path>.tmp.XXXXXX"), then a rename over
 // it. On failure the old file stays as it was and false is returned. The new file gets plain read and
 // write permissions: those of the regular file it replaces (masked to 0666), else 0644; a symbolic link
 // at path is replaced, never followed.
 bool file_write_atomic(const char* path, const void* data, size_t length);
+// Creates path for writing (0644), never over anything already there (a dangling link included): the
+// descriptor, or -1 with errno set.
+int file_create_new(const char* path);
+// Creates path with data (file_create_new); false with an ERROR line naming it when that fails.
+bool file_write_new(const char* path, const void* data, size_t length);
+// Opens path for appending, creating it when missing: a regular file only, never through a link and
+// never blocking on a FIFO. nullptr with errno set otherwise.
+FILE* file_open_append(const char* path);
+// Whether anything (a dangling link too) holds the name.
+bool file_entry_exists(const char* path);
+// Removes the regular file at path, nothing else (false, errno set: no such file, a link, a folder).
+bool file_remove_regular(const char* path);
 // Removes the temporary files file_write_atomic leaves behind when the process is killed mid-write:
 // regular files in folder named "<name>.tmp.XXXXXX" (name null: any name), in its subfolders too when
-// recursive. Symbolic links are never followed. Returns the number removed and logs it when nonzero.
+// recursive. Neither the folder nor any subfolder is reached through a link (a linked folder is left
+// alone, with a warning). Returns the number removed and logs it when nonzero.
 int file_remove_temporaries(const char* folder, const char* name, bool recursive);
 // Opens the URL in the default browser (xdg-open); the URL is one argument, never parsed by a shell.
 // Without xdg-open on the PATH one line says so and nothing else happens.

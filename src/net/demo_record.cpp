@@ -143,8 +143,8 @@ bool open_file(const char* map_name) {
         else
             snprintf(state.path, sizeof state.path, "%s/%s-%s-%d%s", folder.c_str(), stamp_text, name, i,
                      DEMO_EXTENSION);
-        // Never follows a link, never replaces a file.
-        fd = open(state.path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        // Never follows a link (nor a folder that is one), never replaces a file.
+        fd = file_create_new(state.path);
         if (fd >= 0)
             break;
         if (errno != EEXIST) {

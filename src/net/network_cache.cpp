@@ -40,10 +40,16 @@ bool is_entry_name(const char* name) {
     return true;
 }
 
+// Neither the cache folder nor a server folder is taken through a link: what a link leads to is no
+// entry of the cache, and is never removed.
 void add_entries(const std::string& dir, std::vector<Entry>* out, bool descend) {
-    DIR* d = opendir(dir.c_str());
-    if (!d)
+    const int fd = file_open_folder(dir.c_str());
+    DIR* d = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (!d) {
+        if (fd >= 0)
+            close(fd);
         return;
+    }
     while (dirent* e = readdir(d)) {
         if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0)
             continue;
@@ -207,7 +213,7 @@ void network_cache_trim(uint64_t budget, const char* keep_path) {
             break;
         if (keep_path && e.path == keep_path)
             continue;
-        if (unlink(e.path.c_str()) != 0) {
+        if (!file_remove_regular(e.path.c_str())) {
             log_warn("Could not remove the cached map %s: %s", e.path.c_str(), strerror(errno));
             continue;
         }

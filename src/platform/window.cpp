@@ -443,7 +443,8 @@ bool window_screenshot_name(long t, char* buffer, size_t length) {
                                    : snprintf(buffer, length, "%s/%ld-%d.png", folder.c_str(), t, n);
         if (written < 0 || static_cast<size_t>(written) >= length)
             return false;
-        if (!file_accessible(buffer))
+        // A dangling link takes its name too: nothing is ever written through it.
+        if (!file_entry_exists(buffer))
             return true;
     }
     return false;
@@ -472,9 +473,15 @@ bool window_screenshot_write(const char* path) {
             src[x * 4 + 3] = 255;
         memcpy(flipped + static_cast<size_t>(y) * row, src, row);
     }
-    unsigned error = lodepng_encode32_file(path, flipped, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    unsigned char* png = nullptr;
+    size_t png_size = 0;
+    const unsigned error =
+        lodepng_encode32(&png, &png_size, flipped, static_cast<unsigned>(width), static_cast<unsigned>(height));
     free(block);
-    return error == 0;
+    // A new file only, never over anything and never through a link.
+    const bool written = error == 0 && file_write_new(path, png, png_size);
+    free(png);
+    return written;
 }
 
 void window_key_action(int action_id, int action) {

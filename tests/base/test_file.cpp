@@ -430,3 +430,128 @@ TEST_F(File, LeftoverTemporariesAreRemovedAndNothingElse) {
     EXPECT_NE(text.find("Removed 1 leftover temporary file in '.'"), std::string::npos) << text;
     EXPECT_NE(text.find("Removed 3 leftover temporary files in 'cache'"), std::string::npos) << text;
 }
+
+namespace {
+
+// A folder "outside" with one file of each kind the program writes or removes, to be reached through
+// links from the working folders; what it holds must never change.
+struct Outside {
+    std::vector<std::pair<std::string, std::string>> files = {
+        {"outside/x.vxl.tmp.a1B2c3", "a temporary shape"},
+        {"outside/0A1B2C3D.vxl", "a cache entry shape"},
+        {"outside/target.log", "someone else's file\n"},
+    };
+    Outside() {
+        std::filesystem::create_directory("outside");
+        for (const auto& [path, text] : files)
+            write_whole_file(path, text);
+    }
+    void expect_untouched() const {
+        for (const auto& [path, text] : files)
+            EXPECT_EQ(read_whole_file(path), text) << path;
+        int entries = 0;
+        for ([[maybe_unused]] const auto& item : std::filesystem::directory_iterator("outside"))
+            entries++;
+        EXPECT_EQ(entries, static_cast<int>(files.size())) << "nothing was added to the linked folder";
+    }
+};
+
+} // namespace
+
+TEST_F(File, TemporariesOfALinkedFolderAreLeftAlone) {
+    namespace fs = std::filesystem;
+    Outside outside;
+    fs::create_directory_symlink("outside", "cache");
+    LoggedLines log;
+    EXPECT_EQ(file_remove_temporaries("cache", nullptr, true), 0);
+    outside.expect_untouched();
+    EXPECT_NE(log.text().find("'cache' is a link: the temporary files there are left alone"), std::string::npos)
+        << log.text();
+}
+
+TEST_F(File, AppendingReachesOnlyARegularFileOutsideAnyLink) {
+    namespace fs = std::filesystem;
+    Outside outside;
+    fs::create_directory("logs");
+    fs::create_symlink("../outside/target.log", "logs/linked.log");
+    fs::create_symlink("../outside/new.log", "logs/dangling.log");
+    fs::create_directory_symlink("outside", "linked-logs");
+    ASSERT_EQ(mkfifo("logs/pipe.log", 0600), 0);
+    struct Case {
+        const char* path;
+        int error;
+    } refused[] = {
+        {"logs/linked.log", ELOOP},
+        {"logs/dangling.log", ELOOP},
+        {"linked-logs/target.log", ELOOP},
+        {"linked-logs/fresh.log", ELOOP},
+        {"logs/pipe.log", 0}, // must not block waiting for a reader either
+        {"no-folder/a.log", ENOENT},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.path);
+        errno = 0;
+        EXPECT_EQ(file_open_append(c.path), nullptr);
+        if (c.error) {
+            EXPECT_EQ(errno, c.error);
+        }
+    }
+    outside.expect_untouched();
+    FILE* log = file_open_append("logs/day.log");
+    ASSERT_NE(log, nullptr);
+    fputs("first\n", log);
+    fclose(log);
+    log = file_open_append("logs/day.log");
+    ASSERT_NE(log, nullptr);
+    fputs("second\n", log);
+    fclose(log);
+    EXPECT_EQ(read_whole_file("logs/day.log"), "first\nsecond\n");
+}
+
+TEST_F(File, NewFilesAreNeverWrittenThroughALinkOrOverAnything) {
+    namespace fs = std::filesystem;
+    Outside outside;
+    fs::create_directory("screenshots");
+    fs::create_symlink("../outside/shot.png", "screenshots/dangling.png");
+    fs::create_symlink("../outside/target.log", "screenshots/linked.png");
+    fs::create_directory_symlink("outside", "linked-shots");
+    write_whole_file("screenshots/taken.png", "an older picture");
+    LoggedLines log;
+    for (const char* path : {"screenshots/dangling.png", "screenshots/linked.png", "linked-shots/shot.png",
+                             "screenshots/taken.png"}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(file_write_new(path, "png", 3));
+        EXPECT_NE(log.text().find(std::string("Could not create '") + path + "'"), std::string::npos);
+    }
+    outside.expect_untouched();
+    EXPECT_EQ(read_whole_file("screenshots/taken.png"), "an older picture");
+    EXPECT_TRUE(file_entry_exists("screenshots/dangling.png")) << "a dangling link holds its name";
+    EXPECT_FALSE(file_entry_exists("screenshots/free.png"));
+    ASSERT_TRUE(file_write_new("screenshots/free.png", "png", 3));
+    EXPECT_EQ(read_whole_file("screenshots/free.png"), "png");
+    EXPECT_EQ(mode_of("screenshots/free.png") & 0777, 0644u);
+}
+
+TEST_F(File, AtomicWritesAndRemovalsStayOutOfLinkedFolders) {
+    namespace fs = std::filesystem;
+    Outside outside;
+    fs::create_directory_symlink("outside", "cache");
+    fs::create_directory("own");
+    fs::create_symlink("../outside/0A1B2C3D.vxl", "own/0A1B2C3D.vxl");
+    LoggedLines log;
+    EXPECT_FALSE(file_write_atomic("cache/0A1B2C3D.vxl", "map", 3));
+    EXPECT_FALSE(file_write_atomic("cache/11111111.vxl", "map", 3));
+    EXPECT_NE(log.text().find("Could not write 'cache/11111111.vxl': its folder is a link"), std::string::npos)
+        << log.text();
+    errno = 0;
+    EXPECT_FALSE(file_remove_regular("cache/0A1B2C3D.vxl"));
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_FALSE(file_remove_regular("own/0A1B2C3D.vxl")) << "a link is no file to remove";
+    EXPECT_TRUE(fs::is_symlink("own/0A1B2C3D.vxl"));
+    outside.expect_untouched();
+    write_whole_file("own/entry.vxl", "map");
+    EXPECT_TRUE(file_remove_regular("own/entry.vxl"));
+    EXPECT_FALSE(file_entry_exists("own/entry.vxl"));
+    EXPECT_FALSE(file_remove_regular("own")) << "nor is a folder";
+    EXPECT_TRUE(fs::is_directory("own"));
+}

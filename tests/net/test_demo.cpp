@@ -542,6 +542,15 @@ TEST_F(DemoRecorder, UnusableFolderStopsTheRecordingWithOneError) {
     const std::string log = log_text();
     EXPECT_EQ(count(log, "ERROR"), 1) << log;
     EXPECT_EQ(count(log, "Demo recording stopped: cannot create the folder 'demos': Not a directory"), 1) << log;
+    // A folder that is a link to another is none the recording writes into.
+    remove(DEMO_FOLDER);
+    ASSERT_EQ(mkdir("elsewhere", 0755), 0);
+    ASSERT_EQ(symlink("elsewhere", DEMO_FOLDER), 0);
+    demo_record_start("vxa://127.0.0.1:1", 3);
+    feed(map_start("linked"));
+    demo_record_stop();
+    EXPECT_EQ(count(log_text(), "Demo recording stopped: cannot create"), 2) << log_text();
+    EXPECT_EQ(rmdir("elsewhere"), 0) << "nothing was written into the linked folder";
     // The next session tries again.
     remove(DEMO_FOLDER);
     demo_record_start("vxa://127.0.0.1:1", 3);

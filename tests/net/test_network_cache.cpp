@@ -263,3 +263,26 @@ TEST_F(NetworkCache, SameBytesStayDifferentBytesAreReplacedAloud) {
     EXPECT_TRUE(network_cache_store("127.0.0.1", PORT, nullptr, 0, budget));
     EXPECT_EQ(read_file(entry(0)), Bytes{});
 }
+
+// A cache folder, or a server's folder in it, that is a link leads to files that are no entries of the
+// cache: the budget never removes them and they take none of it.
+TEST_F(NetworkCache, LinkedFoldersAreNoPartOfTheCache) {
+    ASSERT_EQ(mkdir("outside", 0755), 0);
+    ASSERT_EQ(mkdir("outside/127.0.0.1_9", 0755), 0);
+    const std::vector<std::string> outside = {"outside/0000ABCD.vxl", "outside/127.0.0.1_9/0000ABCE.vxl"};
+    for (const std::string& path : outside)
+        write_file(path, Bytes(1000, 7));
+    ASSERT_EQ(symlink("../outside/127.0.0.1_9", "cache/127.0.0.1_9"), 0);
+    EXPECT_EQ(network_cache_total(), 0u);
+    network_cache_trim(0, nullptr);
+    ASSERT_EQ(unlink("cache/127.0.0.1_9"), 0);
+    ASSERT_EQ(rmdir("cache"), 0);
+    ASSERT_EQ(symlink("outside", "cache"), 0);
+    EXPECT_EQ(network_cache_total(), 0u);
+    network_cache_trim(0, nullptr);
+    const Bytes map = make_vxl(31);
+    EXPECT_FALSE(network_cache_store("127.0.0.1", 9, map.data(), map.size(), 64 * MB));
+    for (const std::string& path : outside)
+        EXPECT_EQ(read_file(path), Bytes(1000, 7)) << path;
+    EXPECT_FALSE(exists("outside/127.0.0.1_9/" + cache_name(crc32(map), 9).substr(strlen("cache/127.0.0.1_9/"))));
+}

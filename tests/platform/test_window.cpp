@@ -208,7 +208,13 @@ TEST_F(WindowX11, ScreenshotIsTopDownAndOpaque) {
 
     twx::ScratchDir dir;
     std::string path = (dir.path / "shot.png").string();
+    // Never through a link, nor over a file: a dangling link in the way stays dangling.
+    const std::string linked = (dir.path / "linked.png").string();
+    std::filesystem::create_symlink(dir.path / "target.png", linked);
+    EXPECT_FALSE(window_screenshot_write(linked.c_str()));
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "target.png"));
     ASSERT_TRUE(window_screenshot_write(path.c_str()));
+    EXPECT_FALSE(window_screenshot_write(path.c_str())) << "an existing file is never replaced";
     std::vector<unsigned char> pixels;
     unsigned w = 0, h = 0;
     ASSERT_EQ(lodepng::decode(pixels, w, h, path), 0u);
@@ -364,6 +370,11 @@ TEST(WindowScreenshots, NamesOfOneSecondNeverCollide) {
         dir.write("screenshots/1700000002" + (n == 1 ? std::string() : "-" + std::to_string(n)) + ".png", "x");
     dir.write("screenshots/1700000002.png", "x");
     EXPECT_FALSE(window_screenshot_name(1700000002L, name, sizeof name));
+    // A dangling link holds its name: the next one is chosen, and nothing is written through it.
+    std::filesystem::create_directory("elsewhere");
+    std::filesystem::create_symlink("../elsewhere/shot.png", "screenshots/1700000003.png");
+    ASSERT_TRUE(window_screenshot_name(1700000003L, name, sizeof name));
+    EXPECT_STREQ(name, "screenshots/1700000003-2.png");
     std::filesystem::current_path(old_dir);
 }
 

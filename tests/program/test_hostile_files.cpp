@@ -126,6 +126,34 @@ TEST(HostileFilesX11, TemporariesOfAKilledRunAreRemovedAtStartUp) {
     EXPECT_EQ(dir.read("config.ini"), std::string("[client]\nshow_news = 0\nvsync = 0\n") + twx::LOOPBACK_SERVICES);
 }
 
+TEST(HostileFilesX11, LinkedCacheAndLogAreLeftUntouched) {
+    namespace fs = std::filesystem;
+    twx::ScratchDir dir;
+    prepare(dir);
+    fs::create_directories(dir.path / "outside" / "127.0.0.1_32887");
+    const std::vector<std::string> outside = {"outside/0A1B2C3D.vxl.tmp.x9Y8z7",
+                                              "outside/127.0.0.1_32887/0A1B2C3D.vxl.tmp.QWErty",
+                                              "outside/target.log"};
+    for (const std::string& name : outside)
+        dir.write(name, "not the game's");
+    fs::create_directory_symlink("outside", dir.path / "cache");
+    fs::create_directories(dir.path / "logs");
+    fs::create_symlink("../outside/target.log", dir.path / "logs" / twx::day_log_name());
+    ProgramRun run = run_program(dir);
+    EXPECT_TRUE(run.window) << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
+    for (const std::string& name : outside)
+        EXPECT_EQ(dir.read(name), "not the game's") << name;
+    EXPECT_TRUE(fs::is_symlink(dir.path / "logs" / twx::day_log_name()));
+    EXPECT_TRUE(contains(run.output, "'" + (dir.path / "cache").string() +
+                                         "' is a link: the temporary files there are left alone"))
+        << run.output;
+    const std::string log = (dir.path / "logs" / twx::day_log_name()).string();
+    EXPECT_TRUE(contains(run.output, "Could not open the log file '" + log + "': " + strerror(ELOOP) +
+                                         "; logging to the console only"))
+        << run.output;
+}
+
 TEST(HostileFilesX11, FoldersThatCannotBeMadeAndALogThatCannotOpenAreSaidOnTheConsole) {
     twx::ScratchDir dir;
     prepare(dir);
