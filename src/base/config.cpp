@@ -635,7 +635,8 @@ void config_save_bindings(void) {
     }
 }
 
-void config_write_file(void) {
+// The lines as they stand into the file; false (with a line saying why) when it could not be written.
+bool config_write_file(void) {
     std::string text;
     for (const ConfigLine& line : line_store) {
         text += line.text;
@@ -646,11 +647,11 @@ void config_write_file(void) {
     if (text.size() > CONFIG_FILE_CAP) {
         log_warn("%s would grow to %zu bytes, more than the %zu it may have: not saved", config_file().c_str(),
                  text.size(), CONFIG_FILE_CAP);
-        return;
+        return false;
     }
     // The new text goes to a temporary file that replaces the old one only once it is complete, so a
     // crash or a full disk during the save leaves the previous settings intact.
-    file_write_atomic(config_file().c_str(), text.data(), text.size());
+    return file_write_atomic(config_file().c_str(), text.data(), text.size());
 }
 
 // ---- the settings screen's rows ----
@@ -710,19 +711,19 @@ void config_set_value(const char* name, const char* value) {
     config_line_set(CONFIG_CLIENT, name, value, [value](const std::string& held) { return held == value; });
 }
 
-void config_save(void) {
+bool config_save(void) {
     // Rebuilt models show a changed point_models even when the file cannot be written.
     if (config_hooks.before_save)
         config_hooks.before_save();
     if (config_file_refused) {
         log_warn("%s was not read at start-up: the settings are not saved over it", config_file().c_str());
-        return;
+        return false;
     }
     for (const ConfigRow& row : config_rows)
         if (row.file == CONFIG_FILE_SAVED || row.file == CONFIG_FILE_NEGATED)
             config_save_row(row);
     config_save_bindings();
-    config_write_file();
+    return config_write_file();
 }
 
 int config_key_translate(int key, int* out) {

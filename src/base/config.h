@@ -227,8 +227,9 @@ void config_reload(void);
 void config_set_value(const char* name, const char* value);
 // Writes the live settings and bindings back to "config.ini". Only the lines of settings whose value
 // differs from what the line reads as change (in place, the rest of the line kept); missing keys
-// are added in their own section; every other line is written back byte for byte.
-void config_save(void);
+// are added in their own section; every other line is written back byte for byte. False (with a
+// line saying why) when the file could not be written: the settings stay in force for this run.
+bool config_save(void);
 
 // Action ids of the key bindings.
 enum {

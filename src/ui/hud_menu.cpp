@@ -45,7 +45,7 @@ Texture* hud_menu_icon(int id, bool* square) {
     return nullptr;
 }
 
-bool hud_menu_frame(mu_Context* ctx, int active_tab, const char* totals) {
+bool hud_menu_frame(mu_Context* ctx, int active_tab, const char* totals, bool alert) {
     const float w = static_cast<float>(hud_frame_width()), h = static_cast<float>(hud_frame_height());
     const float t = static_cast<float>(drift_clock());
     glColor3f(0.5f, 0.5f, 0.5f);
@@ -73,6 +73,9 @@ bool hud_menu_frame(mu_Context* ctx, int active_tab, const char* totals) {
             hud_change(screens[i]);
         }
     }
+    if (alert)
+        ctx->style->colors[MU_COLOR_TEXT] = HUD_MENU_ALERT;
     mu_button_ex(ctx, totals, 0, MU_OPT_NOINTERACT | MU_OPT_ALIGNRIGHT);
+    ctx->style->colors[MU_COLOR_TEXT] = MENU_TEXT;
     return true;
 }

@@ -18,7 +18,9 @@ int hud_frame_height(void);
 int hud_text_width(mu_Context* ctx, const char* s);
 // The icons every menu shares: the kit's tick and the two tree-node states.
 Texture* hud_menu_icon(int id, bool* square);
-// The menus' background, main column and tab row, with the totals text at the right of the tabs.
-// False when the main window is not shown (then nothing else may be built); otherwise the caller
-// adds its rows and ends the window with mu_end_window.
-bool hud_menu_frame(mu_Context* ctx, int active_tab, const char* totals);
+// The menus' background, main column and tab row, with the totals text at the right of the tabs (in
+// the alert colour when alert is set). False when the main window is not shown (then nothing else may
+// be built); otherwise the caller adds its rows and ends the window with mu_end_window.
+bool hud_menu_frame(mu_Context* ctx, int active_tab, const char* totals, bool alert = false);
+// The colour of a totals text that is an alert.
+constexpr mu_Color HUD_MENU_ALERT = {255, 64, 64, 255};

@@ -14,6 +14,7 @@ namespace {
 
 constexpr mu_Color MENU_TEXT = {230, 230, 230, 255};
 constexpr mu_Color KEY_WAITING = {255, 0, 0, 255};
+constexpr const char* SAVE_FAILED_TEXT = "Could not save";
 constexpr float LABEL_SHARE = 0.65f;  // of the panel's width
 constexpr float HELP_SHARE = 0.05f;   // the "?" cell
 constexpr float NUMBER_STEP = 1.0f;   // per pixel dragged, unbounded whole numbers
@@ -26,6 +27,11 @@ constexpr const char* HELP_TEXT =
 
 // The binding waiting for a new key on the controls screen.
 ConfigKey* controls_pending = nullptr;
+// The last save of either screen failed (a full disk, a folder that cannot be written): both say so
+// until a save succeeds.
+bool save_failed = false;
+
+void save(void) { save_failed = !config_save(); }
 
 // The float each integer row's number field or slider edits, one per row. The kit knows a field by
 // the address of what it edits, so these stay in one place from frame to frame.
@@ -159,7 +165,7 @@ void controls_rows(mu_Context* ctx, float bw) {
 
 // Both screens: the menu frame and one scrolling panel under the tab row.
 void screen_frame(mu_Context* ctx, int tab, void (*rows)(mu_Context*, float)) {
-    if (!hud_menu_frame(ctx, tab, ""))
+    if (!hud_menu_frame(ctx, tab, save_failed ? SAVE_FAILED_TEXT : "", save_failed))
         return;
     const int fill[] = {-1};
     mu_layout_row(ctx, 1, fill, -1);
@@ -183,7 +189,7 @@ void controls_keyboard(int, int key_action, int, int key) {
         return;
     controls_pending->key = key;
     controls_pending = nullptr;
-    config_save();
+    save();
 }
 
 } // namespace
@@ -204,10 +210,12 @@ void hud_settings_apply(void) {
     config_settings_set(&applied);
     window_apply_settings();
     sound_volume(static_cast<float>(settings.vol) / static_cast<float>(CONFIG_VOL_MAX));
-    config_save();
+    save();
 }
 
 const ConfigKey* hud_controls_pending(void) { return controls_pending; }
+
+bool hud_settings_save_failed(void) { return save_failed; }
 
 Hud hud_settings = {settings_init, nullptr, settings_render, nullptr, nullptr, nullptr, nullptr,
                     nullptr, hud_menu_icon, 0, 0, nullptr};

@@ -15,3 +15,6 @@ int hud_settings_round(float value, int min, int max);
 void hud_settings_apply(void);
 // The binding waiting for a key on the controls screen, or nullptr.
 const ConfigKey* hud_controls_pending(void);
+// The last save of the settings or the bindings failed; both screens say "Could not save" at the
+// right of their tabs until one succeeds.
+bool hud_settings_save_failed(void);

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/resource.h>
 #include <csignal>
@@ -557,10 +558,11 @@ TEST_F(Config, SaveFailureKeepsTheOldFile) {
     small.rlim_cur = 256;
     auto previous_handler = signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    config_save();
+    const bool saved = config_save();
     setrlimit(RLIMIT_FSIZE, &saved_limit);
     signal(SIGXFSZ, previous_handler);
 
+    EXPECT_FALSE(saved) << "the caller hears of the failure";
     EXPECT_EQ(read_whole_file("config.ini"), old_text);
     int files = 0;
     for (const auto& item : std::filesystem::directory_iterator(".")) {
@@ -569,7 +571,7 @@ TEST_F(Config, SaveFailureKeepsTheOldFile) {
     }
     EXPECT_EQ(files, 1) << "a temporary file was left behind";
 
-    config_save();
+    EXPECT_TRUE(config_save());
     load(read_whole_file("config.ini"));
     EXPECT_STREQ(settings.name, "Changed");
 }
@@ -743,7 +745,7 @@ TEST_F(Config, ReloadStartsOver) {
 
 namespace {
 
-std::string logged_while(void (*action)(void)) {
+std::string logged_while(const std::function<void()>& action) {
     FILE* capture = tmpfile();
     log_file_set(capture);
     action();
@@ -832,7 +834,9 @@ TEST_F(Config, FileLargerThanFourMebibytesIsRefusedAndNeverSavedOver) {
         << log;
 
     test_settings_set(&Settings::vol, 5);
-    const std::string save_log = logged_while(config_save);
+    bool saved = true;
+    const std::string save_log = logged_while([&saved] { saved = config_save(); });
+    EXPECT_FALSE(saved);
     EXPECT_NE(save_log.find("config.ini was not read at start-up: the settings are not saved over it"),
               std::string::npos)
         << save_log;
@@ -854,7 +858,9 @@ TEST_F(Config, SaveThatWouldGrowPastTheLimitKeepsTheFileTheNextStartCanRead) {
     load(text);
     ASSERT_EQ(settings.vol, 3);
     test_settings_set(&Settings::vol, 4);
-    const std::string log = logged_while(config_save);
+    bool saved = true;
+    const std::string log = logged_while([&saved] { saved = config_save(); });
+    EXPECT_FALSE(saved);
     EXPECT_NE(log.find("config.ini would grow to "), std::string::npos) << log;
     EXPECT_NE(log.find("more than the 4194304 it may have: not saved"), std::string::npos) << log;
     EXPECT_EQ(read_whole_file("config.ini"), text);

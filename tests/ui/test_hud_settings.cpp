@@ -8,19 +8,23 @@
 #include "render/font.h"
 #include "render/texture.h"
 #include "ui/hud.h"
+#include "ui/hud_menu.h"
 #include "ui/ui.h"
 
 #include "support/gl_fixture.h"
 #include "support/settings_edit.h"
 
 #include <GLFW/glfw3.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -351,6 +355,46 @@ TEST_F(MenuScreens, ApplyCopiesTheEditsBackAndSavesThem) {
                              "name                           = Applied\r\n", "xres                           = 160\r\n",
                              "yres                           = 16384\r\n"})
         EXPECT_NE(saved.find(line), std::string::npos) << line << " in\n" << saved;
+}
+
+// A save that fails (here a file-size limit below the file's size, as a full disk) is said on both
+// screens, right of the tabs in the alert colour, until a save succeeds; the settings stay applied.
+TEST_F(MenuScreens, AFailedSaveIsSaidOnTheScreenUntilOneSucceeds) {
+    hud_change(&hud_settings);
+    settings_tmp.vol = 3;
+    const Drawn apply = reveal("Apply changes");
+    struct rlimit saved_limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved_limit), 0);
+    struct rlimit small = saved_limit;
+    small.rlim_cur = 64;
+    auto previous_handler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    click(apply);
+    setrlimit(RLIMIT_FSIZE, &saved_limit);
+    signal(SIGXFSZ, previous_handler);
+    EXPECT_EQ(settings.vol, 3) << "applied for this run all the same";
+    EXPECT_FALSE(fs::exists("config.ini"));
+    EXPECT_TRUE(hud_settings_save_failed());
+    // Drawn in the tab row, clipped to its cell as every button's text is.
+    auto notice = [this]() {
+        frame();
+        for (const Drawn& d : drawn())
+            if (d.type == MU_COMMAND_TEXT && d.text == "Could not save" && d.rect.y < HEIGHT / 8)
+                return std::optional<Drawn>(d);
+        return std::optional<Drawn>();
+    };
+    ASSERT_TRUE(notice());
+    EXPECT_TRUE(same_color(notice()->color, HUD_MENU_ALERT));
+    Drawn controls_tab{};
+    ASSERT_TRUE(find_text("Controls", &controls_tab));
+    EXPECT_GT(notice()->rect.x, controls_tab.rect.x + controls_tab.rect.w) << "whole within its cell";
+    hud_change(&hud_controls);
+    EXPECT_TRUE(notice()) << "the bindings are saved to the same file";
+    hud_change(&hud_settings);
+    click(reveal("Apply changes"));
+    EXPECT_FALSE(hud_settings_save_failed());
+    EXPECT_NE(read_text("config.ini").find("vol                            = 3\r\n"), std::string::npos);
+    EXPECT_FALSE(notice());
 }
 
 // "Cancel changes" puts the live settings back into the screen's copy; nothing is applied or saved and
