@@ -1,10 +1,13 @@
-// A hostile server's rates against the client's frame: the development server sends 2 000 tiny
-// complete maps at once behind its map, and the client runs frames as the game does (the network
-// update, the chunk rebuilds it asked for, the uploads of the finished chunks) until the last map
-// stands. Reported: the longest frame during the flood, and the resident memory once it is over
-// against its level before (after a join of the same map from a server that sends no flood).
-// A watchdog ends the run, with the figures so far, should the memory pass 4 GB on the way.
+// Hostile rates against the client's frame, each run as the game runs frames (the network update,
+// the demo's deliveries and steps, the chunk rebuilds they asked for, the uploads of finished chunks):
+// - a flood: the development server sends 2 000 tiny complete maps at once behind its map, until the
+//   last stands. Reported: the longest frame during the flood, and the resident memory once it is
+//   over against its level before (after a join of the same map from a server that sends no flood);
+// - a demo of 400 tiny maps that all carry the same time, played to its end: the longest frame and
+//   the highest resident memory on the way.
+// A watchdog ends a run, with the figures so far, should the memory pass 4 GB on the way.
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 
 #include <malloc.h>
 #include <sys/stat.h>
@@ -19,6 +22,8 @@
 #include <thread>
 
 #include "app/app_network.h"
+#include "net/demo.h"
+#include "support/demo_craft.h"
 #include "base/log.h"
 #include "bench_window.h"
 #include "devserver.h"
@@ -33,6 +38,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int FLOOD_MAPS = 2000;
+constexpr int DEMO_MAPS = 400;
 constexpr double WATCHDOG_LIMIT_MB = 4096.0;
 constexpr int FLOOD_TIMEOUT_S = 600;
 
@@ -51,6 +57,7 @@ double resident_mb() {
 std::atomic<double> frame_started{0.0};
 std::atomic<double> longest_frame{0.0};
 std::atomic<bool> watching{false};
+std::atomic<double> highest_rss{0.0};
 
 double seconds_now() { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); }
 
@@ -58,6 +65,7 @@ void watchdog() {
     while (watching) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         const double rss = resident_mb();
+        highest_rss = std::max(highest_rss.load(), rss);
         if (rss > WATCHDOG_LIMIT_MB) {
             const double running = seconds_now() - frame_started.load();
             fprintf(stderr, "flood watchdog: %.0f MB resident, the frame running for %.1f s (longest before %.1f s)\n",
@@ -68,11 +76,16 @@ void watchdog() {
     }
 }
 
-// What a frame of the game does with the network: the update, the rebuilds it asked for, the uploads.
+// What a frame of the game does with the network: the update, a demo's step, the rebuilds they asked
+// for, the uploads.
 double frame() {
     const double t0 = seconds_now();
     frame_started = t0;
     network_update();
+    if (demo_playback().active) {
+        demo_play_deliver();
+        demo_play_step_done();
+    }
     chunk_update_all();
     chunks_apply_results();
     const double took = seconds_now() - t0;
@@ -112,14 +125,17 @@ DevServer* serve(const std::string& map, int flood) {
 
 std::string address_of(DevServer* s) { return "vxa://127.0.0.1:" + std::to_string(devserver_port(s)); }
 
-void bench_map_flood(benchmark::State& state) {
-    GLFWwindow* window = bench_window_open(state, 320, 240, "flood");
-    if (!window)
-        return;
+// The window, a scratch folder to work in, the world, the chunk workers and the session.
+bool set_up(benchmark::State& state) {
+    static bool done = false;
+    if (done)
+        return true;
+    if (!bench_window_open(state, 320, 240, "flood"))
+        return false;
     char tmpl[] = "/tmp/tw-bench-flood-XXXXXX";
     if (!mkdtemp(tmpl) || chdir(tmpl) != 0) {
         state.SkipWithError("no scratch folder");
-        return;
+        return false;
     }
     mkdir("cache", 0755);
     log_threshold_set(LOG_WARN);
@@ -128,6 +144,13 @@ void bench_map_flood(benchmark::State& state) {
     chunks_start();
     network_init();
     network_hooks_set(app_network_hooks());
+    done = true;
+    return true;
+}
+
+void bench_map_flood(benchmark::State& state) {
+    if (!set_up(state))
+        return;
     const std::string map = test_map_dir() + "/Border_Hallway.vxl";
     for (auto _ : state) {
         DevServer* plain = serve(map, 0);
@@ -168,6 +191,67 @@ void bench_map_flood(benchmark::State& state) {
     }
 }
 
+// The demo: every map stamped 0 ms, then one fog colour a second later.
+std::vector<uint8_t> flood_demo() {
+    using namespace demo_test;
+    const std::vector<uint8_t> tiny = devserver_tiny_map();
+    libdeflate_compressor* c = libdeflate_alloc_compressor(6);
+    Bytes stream(libdeflate_zlib_compress_bound(c, tiny.size()));
+    stream.resize(libdeflate_zlib_compress(c, tiny.data(), tiny.size(), stream.data(), stream.size()));
+    libdeflate_free_compressor(c);
+    PacketMapStart start{};
+    start.map_size = uint32_t(stream.size());
+    PacketStateData world{};
+    Bytes file = header();
+    for (int m = 0; m < DEMO_MAPS; m++) {
+        record(&file, 0, packet_of(start));
+        record(&file, 0, packet(PACKET_MAP_CHUNK, stream));
+        record(&file, 0, packet_of(world));
+    }
+    record(&file, 1000, packet(PACKET_FOG_COLOR, {0, 0, 0, 99}));
+    return file;
+}
+
+void bench_demo_flood(benchmark::State& state) {
+    if (!set_up(state))
+        return;
+    const std::vector<uint8_t> file = flood_demo();
+    FILE* out = fopen("flood.demo", "wb");
+    if (!out || fwrite(file.data(), 1, file.size(), out) != file.size()) {
+        state.SkipWithError("the demo could not be written");
+        return;
+    }
+    fclose(out);
+    for (auto _ : state) {
+        settle(1.0);
+        const double before = resident_mb();
+        longest_frame = 0.0;
+        highest_rss = before;
+        watching = true;
+        std::thread dog(watchdog);
+        if (!demo_play_open("flood.demo")) {
+            state.SkipWithError("the demo did not open");
+            watching = false;
+            dog.join();
+            return;
+        }
+        int frames = 0;
+        while (!demo_playback().ended && frames < 100000) {
+            frame();
+            frames++;
+        }
+        watching = false;
+        dog.join();
+        demo_play_close();
+        state.counters["longest_frame_ms"] = longest_frame.load() * 1000.0;
+        state.counters["rss_before_mb"] = before;
+        state.counters["rss_peak_mb"] = highest_rss.load();
+        state.counters["frames"] = frames;
+        state.counters["demo_mb"] = double(file.size()) / (1024.0 * 1024.0);
+    }
+}
+
 } // namespace
 
+BENCHMARK(bench_demo_flood)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(bench_map_flood)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

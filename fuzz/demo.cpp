@@ -68,12 +68,16 @@ void play_all(const uint8_t* data, size_t size) {
     fclose(file);
     if (!demo_play_open("input.demo"))
         return;
-    // Steps as the game loop runs them, up to a bound: a record may lie weeks ahead.
+    // Steps as the game loop runs them, one a frame with the frame's budget for packets, up to a bound:
+    // a record may lie weeks ahead. Records the budget held back keep the demo's clock waiting, so
+    // every record is delivered by the time the steps have passed its stamp.
     const uint64_t needed = demo_steps_at(demo_playback().length_ms, demo_playback().header.steps_per_second);
-    for (uint64_t step = 0; step <= needed && step < STEP_CAP; step++) {
+    for (uint64_t step = 0; (step <= needed || demo_play_held()) && step < STEP_CAP; step++) {
+        network_dispatch_new_frame();
         demo_play_deliver();
         demo_play_step_done();
     }
+    network_dispatch_new_frame();
     demo_play_deliver();
     if (needed < STEP_CAP && (!demo_playback().ended || demo_playback().delivered != demo_playback().records))
         abort();

@@ -78,9 +78,13 @@ void app_demo_frame(void) {
         return;
     }
     demo_play_deliver();
-    // Skipping plays the steps at once and draws only the frame after them.
-    for (uint64_t n = demo_play_take_skip(); n > 0 && app_demo_playing() && !demo_playback().ended; n--)
+    // Skipping plays the steps at once and draws only the frame after them; the steps the frame's
+    // budget for packets has no room for are played in the frames after.
+    uint64_t n = demo_play_take_skip();
+    for (; n > 0 && app_demo_playing() && !demo_playback().ended && !demo_play_held(); n--)
         skipped_step();
+    if (n > 0 && app_demo_playing() && !demo_playback().ended)
+        demo_play_keep_skip(n);
 }
 
 void app_demo_state_received(const PacketStateData*) {
@@ -100,22 +104,27 @@ void app_demo_state_received(const PacketStateData*) {
     hud_ingame_select(HUD_SELECTION_NONE);
 }
 
+// A replay runs no frames: each of its steps has a frame's budget for the packets.
 uint64_t app_demo_replay_steps(uint64_t steps) {
     uint64_t run = 0;
     while (app_demo_playing() && demo_playback().steps < steps) {
+        network_dispatch_new_frame();
         app_demo_before_step();
         main_simulate_fixed(STEP, static_cast<float>(window_time()));
         app_demo_after_step();
         run++;
     }
-    if (app_demo_playing())
+    if (app_demo_playing()) {
+        network_dispatch_new_frame();
         demo_play_deliver();
+    }
     return run;
 }
 
 uint64_t app_demo_replay_to_end(void) {
     uint64_t run = 0;
     for (;;) {
+        network_dispatch_new_frame();
         app_demo_before_step();
         if (!app_demo_playing() || demo_playback().ended)
             return run;

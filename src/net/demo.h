@@ -184,10 +184,13 @@ const DemoPlayback& demo_playback(void);
 // played; *reason (optional) receives the text to show.
 bool demo_play_open(const char* path, const char** reason = nullptr);
 void demo_play_close(void);
-// Dispatches every record that arrived before the simulation's next step (demo_play_steps steps run);
-// returns how many. The last one marks the playback ended.
+// Dispatches every record that arrived before the simulation's next step (demo_play_steps steps run),
+// as far as the frame's budget for received packets goes (network_dispatch.h, the same as a live
+// session's); returns how many. The last one marks the playback ended.
 int demo_play_deliver(void);
-// One fixed simulation step was played.
+// Records are due that the frame had no room for: the demo's clock waits for them.
+bool demo_play_held(void);
+// One fixed simulation step was played; the demo's clock follows unless records are held.
 void demo_play_step_done(void);
 // Seconds of the recording played: the steps run at the recording's step rate.
 double demo_play_seconds(void);
@@ -200,3 +203,5 @@ void demo_play_slower(void);
 void demo_play_skip(double seconds);
 // The skip asked for, in steps, and forgets it.
 uint64_t demo_play_take_skip(void);
+// Steps of a skip that a frame could not run: asked for again, before any new skip.
+void demo_play_keep_skip(uint64_t steps);

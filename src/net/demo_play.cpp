@@ -18,8 +18,13 @@ DemoReader* reader = nullptr;
 // The record read ahead and not yet delivered.
 DemoRecord next = {};
 bool has_next = false;
+// The last delivery stopped at the frame's budget with records still due.
+bool held = false;
 
 void read_ahead() { has_next = demo_reader_next(reader, &next); }
+
+// The next record arrived before the simulation's next step.
+bool due() { return has_next && demo_steps_at(next.time_ms, state.header.steps_per_second) <= state.steps; }
 
 void mark_ended() {
     if (state.ended)
@@ -70,6 +75,7 @@ void demo_play_close(void) {
         demo_reader_close(reader);
     reader = nullptr;
     has_next = false;
+    held = false;
     if (state.active)
         network_map_reset();
     state = DemoPlayback{};
@@ -79,7 +85,7 @@ int demo_play_deliver(void) {
     if (!state.active)
         return 0;
     int delivered = 0;
-    while (has_next && demo_steps_at(next.time_ms, state.header.steps_per_second) <= state.steps) {
+    while (due() && network_dispatch_takes(next.data, int(next.length))) {
         network_dispatch(next.data, int(next.length));
         // A handler may have closed the playback (leaving the game).
         if (!state.active)
@@ -88,13 +94,16 @@ int demo_play_deliver(void) {
         delivered++;
         read_ahead();
     }
+    held = due();
     if (!has_next)
         mark_ended();
     return delivered;
 }
 
+bool demo_play_held(void) { return state.active && held; }
+
 void demo_play_step_done(void) {
-    if (state.active)
+    if (state.active && !held)
         state.steps++;
 }
 
@@ -136,3 +145,5 @@ uint64_t demo_play_take_skip(void) {
     state.skip_steps = 0;
     return steps;
 }
+
+void demo_play_keep_skip(uint64_t steps) { state.skip_steps += steps; }

@@ -42,6 +42,15 @@ struct SentState {
     double orientation_time;
 } sent;
 
+// A received packet the frame had no room for, kept for the next frames in its place.
+ENetPacket* waiting_packet = nullptr;
+
+void drop_waiting_packet() {
+    if (waiting_packet)
+        enet_packet_destroy(waiting_packet);
+    waiting_packet = nullptr;
+}
+
 double now_seconds() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -103,6 +112,7 @@ void network_on_chat(const PacketChatMessage* chat) {
 void network_on_short_player_data(const ShortPlayerDataPacket*) { log_warn_limited("Unexpected ShortPlayerDataPacket"); }
 
 void clear_session_records() {
+    drop_waiting_packet();
     memset(session.stats, 0, sizeof session.stats);
     session.custom_reason[0] = 0;
     last_stats_shift = now_seconds();
@@ -115,6 +125,7 @@ void shift_stats() {
 }
 
 void end_session() {
+    drop_waiting_packet();
     session.connected = 0;
     session.logged_in = 0;
     network_map_reset();
@@ -311,6 +322,42 @@ void on_server_disconnect(uint32_t data) {
         network_hooks().session_ended(reason);
 }
 
+// Hands a received packet to the handlers, unless the frame does not take it: then it waits.
+void deliver(ENetPacket* packet) {
+    const int length = int(packet->dataLength);
+    if (!network_dispatch_takes(packet->data, length)) {
+        waiting_packet = packet;
+        return;
+    }
+    session.stats[0].ingoing += length;
+    demo_record_packet(packet->data, length);
+    network_dispatch(packet->data, length);
+    session.received_packets++;
+    enet_packet_destroy(packet);
+}
+
+// The events waiting, as many as the frame has room for; false when the server disconnected. The
+// rest stay queued in order for the next frames, while the transport goes on receiving and
+// acknowledging, so that a server never times out a client that is only busy.
+bool receive_events() {
+    if (ENetPacket* packet = waiting_packet) {
+        waiting_packet = nullptr;
+        deliver(packet);
+    }
+    ENetEvent event;
+    while (session.connected && !waiting_packet && network_dispatch_has_room() &&
+           enet_host_service(host, &event, 0) > 0) {
+        switch (event.type) {
+        case ENET_EVENT_TYPE_DISCONNECT: on_server_disconnect(event.data); return false;
+        case ENET_EVENT_TYPE_RECEIVE: deliver(event.packet); break;
+        default: break;
+        }
+    }
+    if (session.connected && (waiting_packet || !network_dispatch_has_room()))
+        enet_host_service(host, nullptr, 0);
+    return true;
+}
+
 void register_handlers() {
     network_on(network_on_handshake_init);
     network_on(network_on_version_get);
@@ -435,6 +482,7 @@ void network_disconnect(void) {
 }
 
 int network_update(void) {
+    network_dispatch_new_frame();
     if (!host)
         return 1;
     if (session.connecting == NETWORK_CONNECT_WAITING) {
@@ -448,20 +496,8 @@ int network_update(void) {
         last_stats_shift = now;
         shift_stats();
     }
-    ENetEvent event;
-    while (session.connected && enet_host_service(host, &event, 0) > 0) {
-        switch (event.type) {
-        case ENET_EVENT_TYPE_DISCONNECT: on_server_disconnect(event.data); return 0;
-        case ENET_EVENT_TYPE_RECEIVE:
-            session.stats[0].ingoing += int(event.packet->dataLength);
-            demo_record_packet(event.packet->data, int(event.packet->dataLength));
-            network_dispatch(event.packet->data, int(event.packet->dataLength));
-            session.received_packets++;
-            enet_packet_destroy(event.packet);
-            break;
-        default: break;
-        }
-    }
+    if (!receive_events())
+        return 0;
     if (session.connected && session.logged_in)
         send_local_player();
     demo_record_poll();

@@ -24,7 +24,8 @@ void replace_all(std::string* text, const char* placeholder, const std::string& 
         text->replace(at, n, with);
 }
 
-// One kind of rate-limited line per range: a server can repeat a value outside one at will.
+// A server can repeat a value outside a range at will: the warnings of each range are one kind of
+// rate-limited line (the debug lines stay whole, for whoever follows a session that closely).
 LogLimit range_limits[PACKET_RANGE_COUNT];
 
 // Logs the range's line about a value outside it.
@@ -37,7 +38,10 @@ void say(int range, const char* packet, int64_t player, int64_t value) {
     replace_all(&text, "{player}", std::to_string(player));
     replace_all(&text, "{value}", std::to_string(value));
     replace_all(&text, "{highest}", std::to_string(r.highest));
-    log_message_limited(&range_limits[range], r.level, __FILE__, __LINE__, "%s", text.c_str());
+    if (r.level >= LOG_WARN)
+        log_message_limited(&range_limits[range], r.level, __FILE__, __LINE__, "%s", text.c_str());
+    else
+        log_message(r.level, __FILE__, __LINE__, "%s", text.c_str());
 }
 
 // The packet's player, as the lines name him: its first player field; -1 when it has none.
@@ -114,7 +118,27 @@ Routes& routes() {
 
 std::bitset<256> warned_short;
 
+// What the frame has handed to handlers so far.
+struct FrameWork {
+    int packets;
+    int64_t bytes;
+    int maps;
+} frame_work = {};
+
 } // namespace
+
+void network_dispatch_new_frame(void) { frame_work = FrameWork{}; }
+
+bool network_dispatch_has_room(void) {
+    return frame_work.packets < NETWORK_FRAME_PACKETS && frame_work.bytes < NETWORK_FRAME_BYTES;
+}
+
+bool network_dispatch_takes(const uint8_t* data, int length) {
+    const bool starts_map = data && length > 0 && data[0] == PACKET_MAP_START;
+    return network_dispatch_has_room() && !(starts_map && frame_work.maps >= NETWORK_FRAME_MAPS);
+}
+
+void network_dispatch_map_loaded(void) { frame_work.maps++; }
 
 void network_on_id(int id, NetworkAnyHandler handler) {
     Route& route = routes().by_id[id & 255];
@@ -148,6 +172,8 @@ void network_known_players(NetworkKnownPlayer known) { known_player = known; }
 void network_dispatch_new_session(void) { warned_short.reset(); }
 
 void network_dispatch(const uint8_t* data, int length) {
+    frame_work.packets++;
+    frame_work.bytes += length > 0 ? length : 0;
     if (!data || length < 1) {
         log_error_limited("Invalid packet id %i, length: %i", -1, length - 1);
         return;

@@ -40,8 +40,24 @@ void network_off(void (*handler)(const T* record)) {
 typedef bool (*NetworkKnownPlayer)(int player_id);
 void network_known_players(NetworkKnownPlayer known);
 
-// Hands one received packet (id byte, then payload) to its handlers.
+// Hands one received packet (id byte, then payload) to its handlers, and charges it to the frame.
 void network_dispatch(const uint8_t* data, int length);
+
+// The work one frame gives received packets, from the server or from a demo alike: so many packets,
+// so many of their bytes, and one map loaded into the world (decompressed or read from the cache): a
+// map start after a map was loaded waits for the next frame. A flood of packets or of maps so keeps
+// the frame's pace; what is left waits, in order, for the frames after.
+constexpr int NETWORK_FRAME_PACKETS = 4096;
+constexpr int NETWORK_FRAME_BYTES = 4 << 20;
+constexpr int NETWORK_FRAME_MAPS = 1;
+// A new frame's budget: the network update starts one each frame; a replay without frames, each step.
+void network_dispatch_new_frame(void);
+// Whether the frame has room for more packets.
+bool network_dispatch_has_room(void);
+// Whether the frame takes this packet (id byte, then payload) now; one it does not take waits.
+bool network_dispatch_takes(const uint8_t* data, int length);
+// A map was loaded into the world (the map transfer says so).
+void network_dispatch_map_loaded(void);
 // A new session: every id may warn about a short payload once again.
 void network_dispatch_new_session(void);
 // How many handlers follow an id (0 when none).

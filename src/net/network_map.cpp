@@ -11,6 +11,7 @@
 #include "world/map.h"
 
 #include <libdeflate.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +42,7 @@ bool server_known() { return state.host[0] != 0; }
 bool load_into_world(const uint8_t* bytes, size_t size) {
     size_t used = 0;
     int complete = map_load_vxl(bytes, size, &used);
+    network_dispatch_map_loaded();
     chunk_rebuild_all();
     if (complete && used < size)
         log_warn_limited("Map has %zu bytes beyond its last column: shown, but not cached", size - used);
@@ -95,9 +97,15 @@ void send_map_cached(int cached) {
     network_send(PACKET_MAP_CACHED, buffer, write_PacketMapCached(&answer, buffer, sizeof buffer));
 }
 
+// What the old world's memory freed goes back to the system, rather than staying with the allocator
+// for the next maps: a run of maps (a server that changes them, or floods them) never adds up.
+void return_freed_memory() { malloc_trim(0); }
+
 void network_map_on_start(const PacketMapStart* start) {
-    // The announced size is only a hint for the loading bar: nothing is sized from it.
+    // The announced size is only a hint for the loading bar: nothing is sized from it. The previous
+    // map's work not yet done (its chunks to mesh, the meshes not yet uploaded) is of no use any more.
     drop_compressed();
+    chunk_discard_work();
     compressed = static_cast<uint8_t*>(malloc(NETWORK_MAP_STEP));
     if (!compressed)
         LOG_OUT_OF_MEMORY();
@@ -206,4 +214,5 @@ void network_map_finish(void) {
     }
     drop_compressed();
     compressed_overflow = false;
+    return_freed_memory();
 }

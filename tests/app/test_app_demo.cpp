@@ -10,9 +10,11 @@
 #include "game/player.h"
 #include "net/demo.h"
 #include "platform/window.h"
+#include "support/demo_craft.h"
 #include "support/test_network_fixture.h"
 #include "world/map_physics.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -192,4 +194,47 @@ TEST_F(DemoReplayThread, HeadlessReplayEndsAsTheLiveGameDid) {
     EXPECT_EQ(demo_playback().steps, steps);
     EXPECT_EQ(local_player_id, APP_DEMO_VIEWER_ID) << "the viewer is none of the recorded players";
     expect_same(seen_now(APP_DEMO_VIEWER_ID), live);
+}
+
+namespace {
+
+// A demo made on the spot: maps at its start, all stamped 0 ms, then one fog colour at 5 s.
+class DemoSkip : public NetworkMap {
+protected:
+    void TearDown() override {
+        app_demo_stop();
+        NetworkMap::TearDown();
+    }
+};
+
+} // namespace
+
+// Skipping plays the steps in the frame, but no more of the demo's packets than a frame takes: what
+// the budget leaves of the skip is played in the frames after, so the skip still goes its whole way.
+TEST_F(DemoSkip, ASkipThroughMoreMapsThanAFrameTakesGoesOnInTheNextFrames) {
+    constexpr int MAPS = 3;
+    const Bytes tiny = zlib(devserver_tiny_map());
+    PacketMapStart start{};
+    start.map_size = uint32_t(tiny.size());
+    PacketStateData state{};
+    Bytes file = demo_test::header();
+    for (int m = 0; m < MAPS; m++) {
+        demo_test::record(&file, 0, demo_test::packet_of(start));
+        demo_test::record(&file, 0, demo_test::packet(PACKET_MAP_CHUNK, tiny));
+        demo_test::record(&file, 0, demo_test::packet_of(state));
+    }
+    demo_test::record(&file, 5000, demo_test::packet(PACKET_FOG_COLOR, {0, 0, 0, 99}));
+    write_file("skip.demo", file);
+    ASSERT_TRUE(app_demo_start("skip.demo"));
+    demo_play_skip(10.0);
+    int frames = 0;
+    for (; frames < 20 && !demo_playback().ended; frames++) {
+        network_dispatch_new_frame();
+        app_demo_frame();
+        EXPECT_LE(network_map_state().starts, uint32_t(frames + 1)) << "one map a frame";
+    }
+    EXPECT_TRUE(demo_playback().ended) << "the fog at 5 s came within the skip";
+    EXPECT_EQ(demo_playback().delivered, demo_playback().records);
+    EXPECT_EQ(frames, MAPS) << "the skip went on in each frame the maps held it";
+    EXPECT_EQ(int(std::lround(fog_color[0] * 255.0f)), 99);
 }

@@ -793,6 +793,55 @@ TEST_F(DemoPlay, NothingIsSentAndTheMapComesFromTheDemoAlone) {
     EXPECT_EQ(read_file(entry(crc)), make_vxl(12));
 }
 
+// A demo goes through the frame's budget for received packets as a live session does: of records
+// that all carry the same time, a frame takes at most NETWORK_FRAME_PACKETS packets and one map, and
+// the demo's clock waits for the rest, which the frames after deliver in order.
+TEST_F(DemoPlay, RecordsOfOneTimeAreSpreadOverFramesByTheBudget) {
+    constexpr int MAPS = 5;
+    constexpr int FOGS = NETWORK_FRAME_PACKETS + 100;
+    const Bytes tiny = zlib(devserver_tiny_map());
+    PacketMapStart start{};
+    start.map_size = uint32_t(tiny.size());
+    PacketStateData state{};
+    snprintf(state.team_1_name, sizeof state.team_1_name, "Blue");
+    Bytes file = header();
+    for (int i = 0; i < FOGS; i++)
+        record(&file, 0, fog(uint8_t(i)));
+    for (int m = 0; m < MAPS; m++) {
+        record(&file, 0, packet_of(start));
+        record(&file, 0, packet(PACKET_MAP_CHUNK, tiny));
+        record(&file, 0, packet_of(state));
+    }
+    record(&file, 0, fog(7));
+    write_file("t.demo", file);
+    ASSERT_TRUE(demo_play_open("t.demo"));
+    const uint32_t starts = network_map_state().starts;
+
+    network_dispatch_new_frame();
+    EXPECT_EQ(demo_play_deliver(), NETWORK_FRAME_PACKETS) << "no more packets than a frame takes";
+    EXPECT_TRUE(demo_play_held());
+    demo_play_step_done();
+    EXPECT_EQ(demo_playback().steps, 0u) << "the demo's clock waits for what is held";
+    EXPECT_EQ(demo_play_deliver(), 0) << "nothing more in the same frame";
+
+    network_dispatch_new_frame();
+    EXPECT_EQ(demo_play_deliver(), 100 + 3) << "the rest of the fog, then one whole map";
+    EXPECT_EQ(network_map_state().starts, starts + 1);
+    for (int m = 1; m < MAPS; m++) {
+        SCOPED_TRACE(m);
+        EXPECT_TRUE(demo_play_held());
+        network_dispatch_new_frame();
+        EXPECT_EQ(demo_play_deliver(), m + 1 < MAPS ? 3 : 4) << "one map a frame";
+        EXPECT_EQ(network_map_state().starts, starts + 1 + uint32_t(m));
+    }
+    EXPECT_FALSE(demo_play_held());
+    EXPECT_TRUE(demo_playback().ended);
+    EXPECT_EQ(demo_playback().delivered, demo_playback().records);
+    EXPECT_EQ(int(std::lround(fog_color[0] * 255.0f)), 7);
+    demo_play_step_done();
+    EXPECT_EQ(demo_playback().steps, 1u);
+}
+
 TEST_F(DemoPlay, RefusedDemosSayWhy) {
     const char* reason = nullptr;
     write_file("v2.demo", header(2));
@@ -823,10 +872,13 @@ TEST_F(DemoPlay, FuzzSeedsOpenOrAreRefusedAndPlayToTheirEnd) {
         if (!ok)
             continue;
         const uint64_t needed = demo_steps_at(demo_playback().length_ms, demo_playback().header.steps_per_second);
+        // One step a frame, each with the frame's budget for packets.
         for (uint64_t k = 0; k <= needed && k < 100000; k++) {
+            network_dispatch_new_frame();
             demo_play_deliver();
             demo_play_step_done();
         }
+        network_dispatch_new_frame();
         demo_play_deliver();
         if (needed < 100000) {
             EXPECT_TRUE(demo_playback().ended);

@@ -3,6 +3,7 @@
 
 #include "game/camera.h"
 #include "game/player.h"
+#include "world/chunk.h"
 
 #include <AL/al.h>
 
@@ -309,6 +310,28 @@ TEST_F(NetworkMap, CompressedBytesStopAtTheCap) {
     deliver(PACKET_STATE_DATA, state_data(0));
     EXPECT_TRUE(cache_files().empty());
     EXPECT_EQ(count(log_text(), "could not be decompressed"), 0); // nothing was even tried
+}
+
+// A map start makes the previous map's work not yet done useless: its chunk builds still queued and
+// the chunks its edits marked are dropped at once, not meshed for a world that is gone.
+TEST_F(NetworkMap, MapStartAbandonsThePreviousMapsChunkWork) {
+    chunks_start_with(0); // queues only: the requests stay where the test can read them
+    transfer(map_start(uint32_t(compressed.size()), nullptr), compressed);
+    ChunkRequest request;
+    ASSERT_TRUE(chunk_take_request(&request)) << "the loaded map queued its chunks";
+    chunk_block_update(100, 10, 100);
+    ASSERT_EQ(chunk_pending_count(), 1);
+    deliver(PACKET_MAP_START, map_start(uint32_t(compressed.size()), nullptr));
+    EXPECT_FALSE(chunk_take_request(&request));
+    EXPECT_EQ(chunk_pending_count(), 0);
+    EXPECT_EQ(chunk_results_count(), 0);
+    // The next map queues its own.
+    chunks(compressed);
+    deliver(PACKET_STATE_DATA, state_data(0));
+    int queued = 0;
+    while (chunk_take_request(&request))
+        queued++;
+    EXPECT_EQ(queued, CHUNK_COUNT);
 }
 
 TEST_F(NetworkMap, ChunksAndStateWithoutMapStartAreIgnored) {
