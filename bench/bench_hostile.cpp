@@ -5,6 +5,9 @@
 //   over against its level before (after a join of the same map from a server that sends no flood);
 // - a demo of 400 tiny maps that all carry the same time, played to its end: the longest frame and
 //   the highest resident memory on the way.
+// - news of three 4 x 4 pictures whose data inflate to 960 MiB each (all the body limit of the HTTP
+//   client takes), fetched from the development server:
+//   the longest poll of the browser (a frame's part) and the highest resident memory until they are in.
 // A watchdog ends a run, with the figures so far, should the memory pass 4 GB on the way.
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
@@ -23,7 +26,10 @@
 
 #include "app/app_network.h"
 #include "net/demo.h"
+#include "net/serverlist.h"
+#include "services.h"
 #include "support/demo_craft.h"
+#include "support/test_png_craft.h"
 #include "base/log.h"
 #include "bench_window.h"
 #include "devserver.h"
@@ -251,7 +257,66 @@ void bench_demo_flood(benchmark::State& state) {
     }
 }
 
+// The news document: three items whose pictures are the same 4 x 4 PNG with 960 MiB of image data.
+std::string bomb_news() {
+    const std::string png = crafted_png(4, 4, size_t(960) << 20);
+    const std::string picture = devservices_base64(std::vector<uint8_t>(png.begin(), png.end()));
+    std::string news = "[";
+    for (int i = 0; i < 3; i++)
+        news += std::string(i ? "," : "") + "{\"caption\":\"bomb " + std::to_string(i) + "\",\"image\":\"" + picture +
+                "\"}";
+    return news + "]";
+}
+
+void bench_news_bombs(benchmark::State& state) {
+    log_threshold_set(LOG_WARN);
+    DevServerOptions o;
+    o.port = 0;
+    o.map_path = test_map_dir() + "/Border_Hallway.vxl";
+    o.http_port = 0;
+    o.news_json = bomb_news();
+    DevServer* server = devserver_start(o);
+    if (!server) {
+        state.SkipWithError("the server did not start");
+        return;
+    }
+    const std::string base = "http://127.0.0.1:" + std::to_string(devserver_http_port(server));
+    serverlist_set_list_host(base.c_str());
+    serverlist_set_services_host(base.c_str());
+    for (auto _ : state) {
+        const double before = resident_mb();
+        highest_rss = before;
+        longest_frame = 0.0;
+        watching = true;
+        std::thread dog(watchdog);
+        news_loaded = false;
+        serverlist_refresh();
+        const auto end = Clock::now() + std::chrono::seconds(120);
+        while (!news_loaded && Clock::now() < end) {
+            const double t0 = seconds_now();
+            frame_started = t0;
+            serverlist_poll();
+            longest_frame = std::max(longest_frame.load(), seconds_now() - t0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        watching = false;
+        dog.join();
+        if (!news_loaded) {
+            state.SkipWithError("the news did not arrive");
+            break;
+        }
+        state.counters["news_mb"] = double(o.news_json.size()) / (1024.0 * 1024.0);
+        state.counters["longest_poll_ms"] = longest_frame.load() * 1000.0;
+        state.counters["rss_before_mb"] = before;
+        state.counters["rss_peak_mb"] = highest_rss.load();
+    }
+    serverlist_set_list_host(nullptr);
+    serverlist_set_services_host(nullptr);
+    devserver_stop(server);
+}
+
 } // namespace
 
+BENCHMARK(bench_news_bombs)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(bench_demo_flood)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(bench_map_flood)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

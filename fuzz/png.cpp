@@ -2,6 +2,7 @@
 // pixels, within the largest side allowed, or is refused without a buffer. A decoded image is then
 // resampled as a driver's size limits would have it, to sizes its own sides pick.
 #include "base/log.h"
+#include "base/image.h"
 #include "render/texture.h"
 
 #include <cstdint>
@@ -17,12 +18,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t* pixels = nullptr;
     unsigned width = 0, height = 0;
-    if (!texture_decode_png(data, size, "fuzz input", &pixels, &width, &height)) {
+    if (!image_decode_png(data, size, "fuzz input", IMAGE_SIDE_MAX, &pixels, &width, &height)) {
         if (pixels || width || height)
             abort();
         return 0;
     }
-    if (!pixels || width == 0 || height == 0 || width > TEXTURE_SIDE_MAX || height > TEXTURE_SIDE_MAX)
+    if (!pixels || width == 0 || height == 0 || width > IMAGE_SIDE_MAX || height > IMAGE_SIDE_MAX)
         abort();
     // The buffer holds every pixel: the sanitizer sees a read of the last byte outside a short one.
     uint32_t sum = 0;

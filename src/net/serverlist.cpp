@@ -2,13 +2,13 @@
 
 #include "base/config.h"
 #include "base/file.h"
+#include "base/image.h"
 #include "base/log.h"
 #include "net/http.h"
 #include "net/json_read.h"
 #include "net/network.h"
 #include "net/ping.h"
 
-#include <lodepng.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <string>
 
 std::mutex serverlist_lock;
@@ -37,6 +38,13 @@ HttpRequest* request_list = nullptr;
 HttpRequest* request_version = nullptr;
 HttpRequest* request_news = nullptr;
 bool version_checked = false; // the version arrived during this visit
+// The news document being read (JSON, base64 and PNG) on a thread of its own: its pictures take their
+// time to decode, never the frame's. Invalid while none is.
+struct NewsRead {
+    bool is_array;
+    std::vector<NewsItem> items;
+};
+std::future<NewsRead> news_reading;
 double retry_at = -1.0;       // when a failed list is asked for again; negative: not due
 
 // An address given for this run; unset, the setting of the same name applies. Given empty, there is
@@ -86,7 +94,7 @@ void serverlist_start_requests() {
         request_list = serverlist_request(serverlist_list_host(), SERVERLIST_PATH);
     if (!request_version && !version_checked)
         request_version = serverlist_request(serverlist_services_host(), SERVERLIST_VERSION_PATH);
-    if (!request_news && !news_loaded)
+    if (!request_news && !news_loaded && !news_reading.valid())
         request_news = serverlist_request(serverlist_services_host(), SERVERLIST_NEWS_PATH);
 }
 
@@ -183,12 +191,24 @@ void serverlist_handle_version(HttpRequest* r) {
 }
 
 void serverlist_handle_news(HttpRequest* r) {
-    std::vector<NewsItem> items;
-    if (!serverlist_parse_news(r->content, static_cast<size_t>(r->content_length), &items)) {
+    std::string body(r->content, static_cast<size_t>(r->content_length));
+    news_reading = std::async(std::launch::async, [body = std::move(body)] {
+        NewsRead read;
+        read.is_array = serverlist_parse_news(body.data(), body.size(), &read.items);
+        return read;
+    });
+}
+
+// The news once their reading is done: they replace the old ones.
+void serverlist_take_news() {
+    if (!news_reading.valid() || news_reading.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return;
+    NewsRead read = news_reading.get();
+    if (!read.is_array) {
         log_warn("The news are not a JSON array");
         return;
     }
-    news_items.swap(items);
+    news_items.swap(read.items);
     news_loaded = true;
     news_generation++;
 }
@@ -233,11 +253,14 @@ void serverlist_poll(void) {
         serverlist_list_failed();
     serverlist_advance(&request_version, serverlist_handle_version);
     serverlist_advance(&request_news, serverlist_handle_news);
+    serverlist_take_news();
     if (retry_at >= 0.0 && serverlist_now() >= retry_at) {
         retry_at = -1.0;
         serverlist_start_requests();
     }
 }
+
+bool serverlist_news_reading(void) { return news_reading.valid(); }
 
 bool serverlist_pending(void) { return request_list != nullptr; }
 
@@ -317,6 +340,42 @@ bool serverlist_parse(const char* body, size_t length, std::vector<ServerEntry>*
     return true;
 }
 
+namespace {
+
+// The item's link as the document has it, or none: a link cut to fit, or holding a control character,
+// is never one to follow.
+void serverlist_read_link(const json& e, NewsItem* item) {
+    item->url[0] = 0;
+    auto url = e.find("url");
+    if (url == e.end() || !url->is_string())
+        return;
+    const std::string* text = url->get_ptr<const std::string*>();
+    if (!serverlist_link_usable(text->data(), text->size())) {
+        log_warn("News item '%s': its link (%zu bytes) is longer than %zu bytes or holds control characters; "
+                 "it is not followed",
+                 item->caption, text->size(), sizeof item->url - 1);
+        return;
+    }
+    memcpy(item->url, text->data(), text->size());
+    item->url[text->size()] = 0;
+}
+
+} // namespace
+
+bool serverlist_link_usable(const char* text, size_t length) {
+    if (length >= sizeof(NewsItem::url))
+        return false;
+    for (size_t i = 0; i < length; i++) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const unsigned char before = i > 0 ? static_cast<unsigned char>(text[i - 1]) : 0;
+        // The C1 controls in UTF-8 (C2 80..C2 9F), or as raw bytes where no sequence is under way.
+        const bool c1 = c >= 0x80 && c <= 0x9F && (before == 0xC2 || before < 0x80);
+        if (c < 0x20 || c == 0x7F || c1)
+            return false;
+    }
+    return true;
+}
+
 bool serverlist_parse_news(const char* body, size_t length, std::vector<NewsItem>* items) {
     json doc = json::parse(body, body + length, nullptr, false);
     if (doc.is_discarded() || !doc.is_array())
@@ -331,7 +390,7 @@ bool serverlist_parse_news(const char* body, size_t length, std::vector<NewsItem
         }
         NewsItem item{};
         json_read_text(e, "caption", item.caption, sizeof item.caption);
-        json_read_text(e, "url", item.url, sizeof item.url);
+        serverlist_read_link(e, &item);
         item.color = json_read_int(e, "color") & 0xFFFFFF;
         auto image = e.find("image");
         if (image != e.end() && image->is_string()) {
@@ -391,19 +450,10 @@ bool serverlist_base64_decode(const char* text, size_t length, std::vector<uint8
 bool serverlist_decode_image(const std::vector<uint8_t>& png, NewsItem* item) {
     item->rgba.clear();
     item->width = item->height = 0;
+    uint8_t* pixels = nullptr;
     unsigned w = 0, h = 0;
-    LodePNGState state;
-    lodepng_state_init(&state);
-    unsigned error = lodepng_inspect(&w, &h, &state, png.data(), png.size());
-    lodepng_state_cleanup(&state);
-    if (error || w < 1 || h < 1 || w > NEWS_IMAGE_MAX_SIDE || h > NEWS_IMAGE_MAX_SIDE)
+    if (!image_decode_png(png.data(), png.size(), "news picture", NEWS_IMAGE_MAX_SIDE, &pixels, &w, &h))
         return false;
-    unsigned char* pixels = nullptr;
-    error = lodepng_decode32(&pixels, &w, &h, png.data(), png.size());
-    if (error || !pixels) {
-        free(pixels);
-        return false;
-    }
     item->rgba.assign(pixels, pixels + static_cast<size_t>(w) * h * 4);
     item->width = w;
     item->height = h;

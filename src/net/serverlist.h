@@ -75,6 +75,9 @@ void serverlist_refresh(void);
 void serverlist_poll(void);
 // True while the list request is on its way (the browser's Refresh waits for it).
 bool serverlist_pending(void);
+// True while the news that arrived are being read, off the frame on a thread of their own (a later
+// poll takes them).
+bool serverlist_news_reading(void);
 // Installs a list document as if its request had just finished: the pings of the old list stop,
 // the new list replaces it and its servers are pinged. False (nothing changed) unless it is a list.
 bool serverlist_take(const char* body, size_t length);
@@ -109,11 +112,17 @@ void serverlist_set_url_opener(void (*opener)(const char* url));
 // objects give empty entries; at most SERVERLIST_MAX_ENTRIES are read.
 bool serverlist_parse(const char* body, size_t length, std::vector<ServerEntry>* entries);
 // The news: false unless the body is a JSON array; elements that are not objects are skipped, at
-// most NEWS_MAX_ITEMS are read. A picture that does not decode leaves its item without one.
+// most NEWS_MAX_ITEMS are read. A picture that does not decode leaves its item without one; a link
+// that is no usable one (serverlist_link_usable) leaves it without a link. Safe from any thread.
 bool serverlist_parse_news(const char* body, size_t length, std::vector<NewsItem>* items);
+// Whether a news link can be followed as it stands: it fits NewsItem::url whole and holds no control
+// character (C0, DEL, or a C1 control in UTF-8), which could end or bend the address a browser is
+// given. A link that is not usable is refused, never cut to fit.
+bool serverlist_link_usable(const char* text, size_t length);
 // Whether a version body names another version than this client's (byte for byte).
 bool serverlist_version_differs(const char* body, size_t length);
 // Standard base64 ('=' and white space skipped); false on any other character.
 bool serverlist_base64_decode(const char* text, size_t length, std::vector<uint8_t>* out);
-// A PNG into 8-bit RGBA after checking its header names sides of 1..NEWS_IMAGE_MAX_SIDE.
+// A PNG into 8-bit RGBA under the image loader's limits (base/image.h), its sides at most
+// NEWS_IMAGE_MAX_SIDE. Safe from any thread.
 bool serverlist_decode_image(const std::vector<uint8_t>& png, NewsItem* item);

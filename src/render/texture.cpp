@@ -1,12 +1,12 @@
 #include "render/texture.h"
 
 #include "base/file.h"
+#include "base/image.h"
 #include "base/log.h"
 #include "base/paths.h"
 #include "world/map.h"
 
 #include <GL/glew.h>
-#include <lodepng.h>
 
 #include <algorithm>
 #include <cmath>
@@ -100,9 +100,6 @@ constexpr int palette_blue[8] = {15, 0, 0, 0, 0, 31, 31, 31};
 constexpr int PALETTE_SIZE = 64; // texture side
 constexpr int PALETTE_CELL = 8;  // cell pitch
 constexpr int PALETTE_SWATCH = 6;
-
-// The largest image file read: the game's own are a few kilobytes, photographs a few megabytes.
-constexpr size_t TEXTURE_FILE_CAP = 64u << 20;
 
 constexpr int GRADIENT_SIZE = 512;
 constexpr int GRADIENT_RADIUS = 256;
@@ -263,54 +260,16 @@ void texture_resize_pow2(Texture* t, int minimum) {
     t->pixels = out;
 }
 
-bool texture_decode_png(const uint8_t* bytes, size_t size, const char* name, uint8_t** pixels, unsigned* width,
-                        unsigned* height) {
-    *pixels = nullptr;
-    *width = *height = 0;
-    LodePNGState state;
-    lodepng_state_init(&state);
-    // Text chunks are never shown; skipping them leaves their compressed contents unread.
-    state.decoder.read_text_chunks = 0;
-    unsigned w = 0, h = 0;
-    unsigned error = lodepng_inspect(&w, &h, &state, bytes, size);
-    if (!error && (w > TEXTURE_SIDE_MAX || h > TEXTURE_SIDE_MAX)) {
-        log_warn("Could not load texture: %u x %u pixels, more than %u x %u (%s)", w, h, TEXTURE_SIDE_MAX,
-                 TEXTURE_SIDE_MAX, name);
-        lodepng_state_cleanup(&state);
-        return false;
-    }
-    if (!error) {
-        // The image data inflates to at most its rows (interlacing adds a few bytes per row and pass),
-        // so a stream that would inflate further is stopped there instead of filling memory.
-        const size_t bits = lodepng_get_bpp(&state.info_png.color);
-        const size_t row_bytes = (static_cast<size_t>(w) * bits + 7) / 8 + 1;
-        state.decoder.zlibsettings.max_output_size = 2 * static_cast<size_t>(h) * row_bytes + 4 * h + 64;
-        unsigned char* decoded = nullptr;
-        error = lodepng_decode(&decoded, &w, &h, &state, bytes, size);
-        if (!error) {
-            *pixels = decoded;
-            *width = w;
-            *height = h;
-        } else {
-            free(decoded);
-        }
-    }
-    lodepng_state_cleanup(&state);
-    if (error)
-        log_warn("Could not load texture (%u): %s (%s)", error, lodepng_error_text(error), name);
-    return !error;
-}
-
 void texture_create(Texture* t, const char* filename) {
     size_t size = 0;
-    uint8_t* data = static_cast<uint8_t*>(file_load_asset(filename, TEXTURE_FILE_CAP, &size));
+    uint8_t* data = static_cast<uint8_t*>(file_load_asset(filename, IMAGE_BYTES_MAX, &size));
     if (!data) {
         log_warn("Could not load texture (%s)", filename);
         return;
     }
     uint8_t* decoded = nullptr;
     unsigned w = 0, h = 0;
-    const bool ok = texture_decode_png(data, size, filename, &decoded, &w, &h);
+    const bool ok = image_decode_png(data, size, filename, IMAGE_SIDE_MAX, &decoded, &w, &h);
     free(data);
     if (!ok)
         return;

@@ -53,18 +53,9 @@ extern Texture* const texture_scopes[3];
 // The menu icons 2 (checked box), 3 (collapsed node) and 4 (expanded node), indexed by icon - 2.
 extern Texture* const texture_ui_icons[3];
 
-// The largest image side decoded: far beyond any texture of the game, well short of what would take
-// gigabytes to decode.
-constexpr unsigned TEXTURE_SIDE_MAX = 8192;
-
 // Loads every image of the table and builds the generated textures. Needs the OpenGL context.
 void texture_init(void);
-// Decodes PNG bytes into rows of RGBA bytes (malloc'd, the caller frees them). An image that does not
-// decode, or declares a side above TEXTURE_SIDE_MAX, gives false and one WARN line naming name (the
-// file or where the bytes came from); the header is checked before anything is decoded.
-bool texture_decode_png(const uint8_t* bytes, size_t size, const char* name, uint8_t** pixels, unsigned* width,
-                        unsigned* height);
-// Decodes the PNG file (path relative to the working directory) and uploads it. A file that does not
+// Decodes the PNG file (path relative to the working directory, base/image.h) and uploads it. A file that does not
 // decode, is too large or is no regular file is logged and leaves the record as it was; a missing file
 // ends the process (file_load_asset).
 void texture_create(Texture* t, const char* filename);

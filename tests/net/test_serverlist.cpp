@@ -1,6 +1,7 @@
 // The server list, news and version documents: their readers on hand-made bodies, the orders, and
 // the whole refresh-and-poll cycle against the development server on loopback.
 #include "support/services_fixture.h"
+#include "support/test_png_craft.h"
 #include "support/test_network_fixture.h"
 
 #include "base/config.h"
@@ -243,7 +244,7 @@ TEST(ServerlistNews, ItemsWithTheirPictures) {
     for (size_t i = 0; i < items[0].rgba.size(); i++)
         ASSERT_EQ(items[0].rgba[i], uint8_t(i * 7)) << i;
     EXPECT_EQ(strlen(items[1].caption), 64u);
-    EXPECT_EQ(strlen(items[1].url), 128u);
+    EXPECT_STREQ(items[1].url, "") << "a link too long for its item is refused, never cut and followed";
     EXPECT_EQ(items[1].color, 0xFFFFFF);
     EXPECT_TRUE(items[1].rgba.empty());
     EXPECT_FLOAT_EQ(items[1].tile_size, 1.0f); // no width and no picture: a square
@@ -288,6 +289,52 @@ TEST(ServerlistNews, BadPicturesLeaveTheItemWithoutOne) {
     NewsItem item{};
     EXPECT_FALSE(serverlist_decode_image(png, &item));
     EXPECT_TRUE(item.rgba.empty());
+}
+
+// A link is followed as the document gives it or not at all: one holding a control character, which
+// could end or bend the address the browser is given, or one longer than an item keeps, is refused
+// with a warning and the item keeps no link.
+TEST(ServerlistNews, LinksWithControlCharactersOrTooLongAreRefused) {
+    const std::string longest = "https://example.org/" + std::string(128 - 20, 'p');
+    struct Case {
+        std::string json; // the link as written in the document
+        std::string kept;
+    } cases[] = {
+        {"https://example.org/news", "https://example.org/news"},
+        {longest, longest},
+        {longest + "q", ""},
+        {"https://example.org/" + std::string(280, 'p'), ""},
+        {"https://example.org/\\nX-Injected: 1", ""},
+        {"https://example.org/a\\rb", ""},
+        {"https://example.org/\\u0000tail", ""},
+        {"https://example.org/\\u001b[2J", ""},
+        {"https://example.org/\\u007f", ""},
+        {"https://example.org/\\u009b2J", ""},
+        {"https://example.org/caf\\u00e9", "https://example.org/caf\xc3\xa9"},
+        {"vxa://127.0.0.1:32887", "vxa://127.0.0.1:32887"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        std::vector<NewsItem> items = parse_news("[{\"caption\":\"c\",\"url\":\"" + c.json + "\"}]");
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(std::string(items[0].url), c.kept);
+    }
+    EXPECT_FALSE(serverlist_link_usable("raw \x85 byte", 12));
+    EXPECT_TRUE(serverlist_link_usable("letters \xe2\x80\x9c", 11)) << "continuations of longer sequences stay";
+}
+
+// News pictures are decoded under the image loader's limits: data that inflates far beyond the picture's
+// rows is stopped where the rows end, not inflated whole.
+TEST(ServerlistNews, APictureWhoseDataInflatesBeyondItsRowsIsRefused) {
+    const std::string bomb = crafted_png(4, 4, 32u << 20);
+    ASSERT_LT(bomb.size(), 64u * 1024);
+    NewsItem item{};
+    EXPECT_FALSE(serverlist_decode_image(std::vector<uint8_t>(bomb.begin(), bomb.end()), &item));
+    EXPECT_TRUE(item.rgba.empty());
+    const std::string fine = crafted_png(4, 4);
+    EXPECT_TRUE(serverlist_decode_image(std::vector<uint8_t>(fine.begin(), fine.end()), &item));
+    EXPECT_EQ(item.width, 4u);
+    EXPECT_EQ(item.rgba.size(), 4u * 4u * 4u);
 }
 
 TEST(ServerlistNews, OnlyAnArrayIsNews) {
@@ -505,6 +552,34 @@ TEST_F(ServerlistThread, TheNewsAreFetchedOncePerRun) {
     EXPECT_EQ(devservices_requests_of(server, "/serverlist.json"), 2);
     EXPECT_EQ(devservices_requests_of(server, "/tw/version/"), 2);
     EXPECT_EQ(news_generation, generation);
+}
+
+// The news are read off the frame: the poll that receives them hands them to a thread of its own
+// (their pictures take their time to decode) and returns; a later poll takes the news once read.
+TEST_F(ServerlistThread, TheNewsAreReadOffTheFrame) {
+    std::vector<uint8_t> flat(1024u * 1024u * 4u, 200);
+    unsigned char* png = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(lodepng_encode32(&png, &size, flat.data(), 1024, 1024), 0u);
+    const std::string picture = devservices_base64(std::vector<uint8_t>(png, png + size));
+    free(png);
+    std::string news = "[";
+    for (int i = 0; i < NEWS_MAX_ITEMS; i++)
+        news += std::string(i ? "," : "") + "{\"caption\":\"n" + std::to_string(i) + "\",\"image\":\"" + picture + "\"}";
+    news += "]";
+    DevServerOptions o = options();
+    o.news_json = news;
+    start_services(o);
+    serverlist_refresh();
+    ASSERT_TRUE(poll_for([] { return serverlist_news_reading() || news_loaded; }));
+    EXPECT_FALSE(news_loaded) << "the poll that received the news did not wait for their pictures";
+    ASSERT_TRUE(poll_for([] { return news_loaded; }));
+    EXPECT_FALSE(serverlist_news_reading());
+    ASSERT_EQ(news_items.size(), size_t(NEWS_MAX_ITEMS));
+    for (const NewsItem& item : news_items) {
+        ASSERT_EQ(item.width, 1024u);
+        EXPECT_EQ(item.rgba[0], 200);
+    }
 }
 
 TEST_F(ServerlistThread, AnotherVersionShowsTheNotice) {
