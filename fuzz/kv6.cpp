@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         static_cast<uint32_t>(m.voxel_count) != static_cast<uint32_t>(read_le32(data, 28)))
         abort();
     if (m.xsiz == 0 || m.ysiz == 0 || m.zsiz == 0 || m.xsiz > KV6_MAX_SIDE || m.ysiz > KV6_MAX_SIDE ||
-        m.zsiz > KV6_MAX_SIDE)
+        m.zsiz > KV6_MAX_SIDE || static_cast<uint32_t>(m.voxel_count) > KV6_MAX_VOXELS)
         abort();
     if (!std::isfinite(m.xpiv) || !std::isfinite(m.ypiv) || !std::isfinite(m.zpiv))
         abort();

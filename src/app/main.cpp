@@ -212,6 +212,13 @@ void set_fixed_gl_state(void) {
 
 bool selection_menu_open(void) { return hud_selection != HUD_SELECTION_NONE; }
 
+// A saved point_models shows at once: the models are built again in the style now in force, in the
+// save rather than in the frames after it.
+void rebuild_models(void) {
+    kv6_rebuild_all();
+    kv6_build_all();
+}
+
 // What the lower layers report upwards, each to the module that acts on it.
 void wire_hooks(void) {
     weapon_hooks.menu_open = selection_menu_open;
@@ -220,7 +227,7 @@ void wire_hooks(void) {
     map_set_hooks({chunk_block_update});
     demo_record_clock = simulation_clock;
     hud_serverlist_set_hooks({app_demo_start});
-    config_hooks.before_save = kv6_rebuild_all;
+    config_hooks.before_save = rebuild_models;
     map_physics_hooks.crumbled = particle_create_debris;
 }
 
@@ -378,6 +385,7 @@ void startup_init(void) {
     ping_init();
     kv6_init();
     texture_init();
+    kv6_build_all();
     app_sound_start();
     tracer_init();
     hud_init();

@@ -1,5 +1,6 @@
-// The game's voxel models: loaded once, turned into two uploaded batches on first use (own colours,
-// team colour), and drawn as lit cubes or round points. The team colour is applied at draw time,
+// The game's voxel models: loaded once, turned into two uploaded batches before the first frame
+// (kv6_build_all; a model drawn unbuilt is built on that draw), one for its own colours and one for
+// the team colour, and drawn as lit cubes or round points. The team colour is applied at draw time,
 // so one upload serves every team. Where shaders run, the lit cubes are the merged faces of one
 // store for all models instead (render/kv6_surface.h).
 #include "render/kv6.h"
@@ -466,6 +467,12 @@ void kv6_render(KV6Model* model, uint8_t team) {
 }
 
 uint64_t kv6_draw_count(void) { return draws; }
+
+void kv6_build_all(void) {
+    for (KV6Model& m : kv6_models)
+        if (!m.batches_built)
+            build(&m);
+}
 
 void kv6_rebuild_all(void) {
     for (KV6Model& m : kv6_models) {

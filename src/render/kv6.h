@@ -92,8 +92,11 @@ extern KV6Model kv6_models[KV6_MODEL_COUNT];
 // The 256 unit normals voxel records index, in file orientation (z down).
 extern float kv6_normals[256][3];
 
-// Sanity bounds of a model file.
-constexpr uint32_t KV6_MAX_SIDE = 1024;
+// Bounds of a model file. The game's own models are at most 31 voxels on a side and hold at most 554
+// voxels; a model beyond these bounds is refused (WARN) and drawn empty, so that no file makes a model
+// that takes long to build or much memory to keep.
+constexpr uint32_t KV6_MAX_SIDE = 128;
+constexpr uint32_t KV6_MAX_VOXELS = 16384;
 constexpr size_t KV6_FILE_CAP = 16u << 20;
 
 // Loads every model of the table from "kv6/<name>.kv6". A missing file ends the process; a file
@@ -111,7 +114,8 @@ void kv6_context_lost(void);
 // WARN naming the file; returns whether it loaded. Scale, colorize and the batches are untouched.
 bool kv6_load(KV6Model* model, const uint8_t* bytes, size_t length, const char* name);
 // Draws the model with the current model_matrix; team 0 or 1 colours the team voxels, any other
-// value draws them black. Builds the batches on first use in the style point_models asks for.
+// value draws them black. A model not built yet (kv6_build_all) is built first, in the style
+// point_models asks for.
 void kv6_render(KV6Model* model, uint8_t team);
 // The cube style draws only the runs of faces that can face the eye (set by default); clear, it
 // draws whole batches and leaves the turned-away faces to back-face culling.
@@ -124,6 +128,9 @@ extern bool kv6_merged_faces;
 uint64_t kv6_draw_count(void);
 // Destroys every built batch, so the next draw builds again in the current style.
 void kv6_rebuild_all(void);
+// Builds the batches of every model not built yet, in the current style, now rather than at its
+// first draw: the start-up and a save of the settings call it, so that no frame builds a model.
+void kv6_build_all(void);
 // Light for a model standing in the block cell (x, y, z): half the map's sunlight there, or 0.5
 // when any coordinate is negative. Applies to the models drawn after it.
 void kv6_calclight(int x, int y, int z);

@@ -72,6 +72,10 @@ bool kv6_load(KV6Model* model, const uint8_t* bytes, size_t length, const char* 
     if (!pivot_sane(xpiv) || !pivot_sane(ypiv) || !pivot_sane(zpiv))
         return reject(model, name, "pivot not a usable number");
     const uint64_t cells = static_cast<uint64_t>(xsiz) * ysiz * zsiz;
+    if (count > KV6_MAX_VOXELS) {
+        snprintf(reason, sizeof reason, "%u voxels, more than the %u a model may have", count, KV6_MAX_VOXELS);
+        return reject(model, name, reason);
+    }
     if (count > cells) {
         snprintf(reason, sizeof reason, "%u voxels in %llu cells", count, static_cast<unsigned long long>(cells));
         return reject(model, name, reason);

@@ -178,6 +178,9 @@ struct Face {
     uint32_t voxel;
 };
 
+// Face coordinates are 16 bits: a scan stops there at the latest.
+constexpr int FACE_COORD_END = 1 << 16;
+
 uint64_t key_of(int layer, int u, int v) {
     return static_cast<uint64_t>(layer) << 40 | static_cast<uint64_t>(v) << 20 | static_cast<uint64_t>(u);
 }
@@ -207,7 +210,7 @@ void cover_run(int bit, std::vector<Face>& faces, std::vector<Rectangle>* out, s
         at.emplace(key_of(faces[i].c[axis], faces[i].c[pu], faces[i].c[pv]), i);
     std::vector<bool> used(faces.size(), false);
     auto free_face = [&](int layer, int u, int v) {
-        if (u >= static_cast<int>(KV6_MAX_SIDE) || v >= static_cast<int>(KV6_MAX_SIDE))
+        if (u >= FACE_COORD_END || v >= FACE_COORD_END)
             return false;
         auto it = at.find(key_of(layer, u, v));
         return it != at.end() && !used[it->second];

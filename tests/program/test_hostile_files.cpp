@@ -1,6 +1,7 @@
 // The real program started among hostile local files: a settings file that is a FIFO, a map that is a
 // device, leftovers of a killed run, folders it cannot make, a broken font, a huge image. Each run must
 // come up (or refuse with a clear line), never hang, crash or fill the memory.
+#include "support/kv6_craft.h"
 #include "support/test_png_craft.h"
 #include "support/test_ttf.h"
 #include "support/test_window_x11.h"
@@ -197,6 +198,21 @@ TEST(HostileFilesX11, FontWhoseGlyphsLiePastTheFileDoesNotCrashStartUp) {
     EXPECT_TRUE(run.window) << run.output;
     EXPECT_EQ(run.status, 0) << "the program did not end cleanly (status " << run.status << ")\n" << run.output;
     EXPECT_TRUE(contains(run.output, "Not a usable TrueType font: " + (dir.path / "fonts/Fixedsys.ttf").string()))
+        << run.output;
+}
+
+TEST(HostileFilesX11, ModelOfAMillionVoxelsIsRefusedAtStartUp) {
+    twx::ScratchDir dir;
+    prepare(dir);
+    const std::string program = dir.copy_program(TW_GAME_DIR, {"kv6"});
+    // 1024 x 1024 x 1, within the file-size cap: far beyond what any model of the game needs.
+    const std::vector<uint8_t> plane = kv6_plane(1024);
+    dir.write("kv6/playerhead.kv6", std::string(plane.begin(), plane.end()));
+    ProgramRun run = run_program(dir, {}, program);
+    EXPECT_TRUE(run.window) << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(contains(run.output, "Model '" + (dir.path / "kv6/playerhead.kv6").string() +
+                                         "' is not a usable KV6 file (size 1024 x 1024 x 1 outside 1..128): drawn empty"))
         << run.output;
 }
 

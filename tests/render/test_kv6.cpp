@@ -26,6 +26,7 @@
 #include "net/network.h"
 #include "render/kv6.h"
 #include "support/gl_fixture.h"
+#include "support/kv6_craft.h"
 #include "support/test_file_workdir.h"
 #include "support/test_world_state.h"
 #include "world/chunk.h"
@@ -35,63 +36,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// One voxel record in file terms: z counts down from the top of the model.
-struct FileVoxel {
-    int x, y, z;
-    uint32_t rgb;
-    uint8_t faces;
-    uint8_t normal;
-};
-
-void put32(std::vector<uint8_t>& b, uint32_t v) {
-    for (int i = 0; i < 4; i++)
-        b.push_back(uint8_t(v >> (8 * i)));
-}
-void putf(std::vector<uint8_t>& b, float f) {
-    uint32_t v;
-    std::memcpy(&v, &f, 4);
-    put32(b, v);
-}
-void put16(std::vector<uint8_t>& b, uint16_t v) {
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-
-// A KV6 image of the given voxels (sorted into column order here), the fourth colour byte set as
-// servers and editors leave it.
-std::vector<uint8_t> kv6_file(uint32_t xs, uint32_t ys, uint32_t zs, float xp, float yp, float zp_file,
-                              std::vector<FileVoxel> v) {
-    std::stable_sort(v.begin(), v.end(), [](const FileVoxel& a, const FileVoxel& b) {
-        return a.x != b.x ? a.x < b.x : a.y < b.y;
-    });
-    std::vector<uint8_t> b;
-    put32(b, 0x6C78764B);
-    put32(b, xs);
-    put32(b, ys);
-    put32(b, zs);
-    putf(b, xp);
-    putf(b, yp);
-    putf(b, zp_file);
-    put32(b, uint32_t(v.size()));
-    for (const FileVoxel& r : v) {
-        b.push_back(uint8_t(r.rgb));
-        b.push_back(uint8_t(r.rgb >> 8));
-        b.push_back(uint8_t(r.rgb >> 16));
-        b.push_back(0x80);
-        put16(b, uint16_t(r.z));
-        b.push_back(r.faces);
-        b.push_back(r.normal);
-    }
-    for (uint32_t x = 0; x < xs; x++)
-        put32(b, uint32_t(std::count_if(v.begin(), v.end(), [&](const FileVoxel& r) { return uint32_t(r.x) == x; })));
-    for (uint32_t x = 0; x < xs; x++)
-        for (uint32_t y = 0; y < ys; y++)
-            put16(b, uint16_t(std::count_if(v.begin(), v.end(), [&](const FileVoxel& r) {
-                      return uint32_t(r.x) == x && uint32_t(r.y) == y;
-                  })));
-    return b;
-}
 
 std::vector<uint8_t> read_bytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -266,6 +210,42 @@ TEST(Kv6Load, MalformedFilesLeaveAnEmptyModelAndAWarning) {
         EXPECT_EQ(m.xsiz, 0);
         EXPECT_EQ(m.ysiz, 0);
         EXPECT_EQ(m.zsiz, 0);
+    }
+}
+
+// A model beyond what the game's models need, though within the file-size cap, is refused before
+// anything is built from it: a side over KV6_MAX_SIDE, or more voxels than KV6_MAX_VOXELS. One at
+// both bounds loads.
+TEST(Kv6Load, ModelsBeyondTheGamesBoundsAreRefusedWithAClearWarning) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        const char* reason; // nullptr: loads
+    } cases[] = {
+        {"a million voxels in 10 MB", kv6_plane(1024), "size 1024 x 1024 x 1 outside 1..128"},
+        {"one side over", kv6_plane(KV6_MAX_SIDE + 1), "size 129 x 129 x 1 outside 1..128"},
+        {"a voxel over", kv6_checkerboard(33, KV6_MAX_VOXELS + 1), "16385 voxels, more than the 16384 a model may have"},
+        {"the largest side", kv6_file(KV6_MAX_SIDE, 2, KV6_MAX_SIDE, 1, 1, 1, {{127, 1, 127, 0x808080, 0x3F, 0}}),
+         nullptr},
+        {"the most voxels", kv6_checkerboard(33, KV6_MAX_VOXELS), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_LE(c.file.size(), KV6_FILE_CAP);
+        KV6Model m{};
+        LogCapture log;
+        EXPECT_EQ(load_copy(&m, c.file, "kv6/hostile.kv6"), c.reason == nullptr);
+        const std::string text = log.text();
+        if (c.reason) {
+            EXPECT_NE(text.find(std::string("Model 'kv6/hostile.kv6' is not a usable KV6 file (") + c.reason +
+                                "): drawn empty"),
+                      std::string::npos)
+                << text;
+            EXPECT_TRUE(m.voxels.empty());
+        } else {
+            EXPECT_EQ(text, "");
+            EXPECT_GT(m.voxel_count, 0);
+        }
     }
 }
 
@@ -794,6 +774,29 @@ TEST_F(Kv6DrawThread, RebuildAllSwitchesTheStyleOfTheTable) {
     draw(m, 0);
     EXPECT_EQ(m->built_points, 0);
     EXPECT_EQ(pixels, cubes);
+    kv6_rebuild_all();
+}
+
+// The start-up builds every model before the first frame, and a save builds them again in the style
+// then in force: no frame has a model to build when it draws it.
+TEST_F(Kv6DrawThread, BuildAllLeavesNoModelForAFrameToBuild) {
+    TempWorkDir dir;
+    fs::create_directory_symlink(fs::path(TW_GAME_DIR) / "kv6", "kv6");
+    kv6_init();
+    for (int points : {0, 1}) {
+        SCOPED_TRACE(points);
+        test_settings_set(&Settings::point_models, points);
+        kv6_rebuild_all();
+        kv6_build_all();
+        for (const KV6Model& m : kv6_models) {
+            EXPECT_EQ(m.batches_built, 1) << "built before any draw";
+            EXPECT_EQ(m.built_points, points);
+        }
+        const uint64_t allocations = draw_batch_allocations();
+        for (KV6Model& m : kv6_models)
+            draw(&m, 0);
+        EXPECT_EQ(draw_batch_allocations(), allocations) << "drawing built nothing more";
+    }
     kv6_rebuild_all();
 }
 
