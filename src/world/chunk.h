@@ -106,7 +106,8 @@ uint32_t chunk_generation(void);
 bool chunk_take_request(ChunkRequest* out);
 // Build requests queued and not yet taken by a worker.
 int chunk_requests_count(void);
-// Drops every pending chunk, every queued request and every finished result (the world is left).
+// Drops every pending chunk, every queued request and every finished result (the world is left, or
+// a new map starts).
 // Builds a worker has begun still deliver their results.
 void chunk_discard_work(void);
 
