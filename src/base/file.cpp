@@ -166,7 +166,8 @@ int file_remove_temporaries_in(int folder_fd, const std::string& folder, const c
         if (fstatat(dirfd(dir), entry->d_name, &state, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (S_ISDIR(state.st_mode)) {
-            const int inner = recursive && depth < FILE_FOLDER_DEPTH_MAX ? file_open_folder(entry->d_name, dirfd(dir)) : -1;
+            const bool descend = recursive && depth < FILE_FOLDER_DEPTH_MAX;
+            const int inner = descend ? file_open_folder(entry->d_name, dirfd(dir)) : -1;
             if (inner >= 0)
                 removed += file_remove_temporaries_in(inner, path, name, recursive, depth + 1);
         } else if (S_ISREG(state.st_mode) && file_is_temporary(entry->d_name, name)) {

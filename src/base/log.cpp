@@ -51,7 +51,8 @@ uint64_t log_file_bytes = 0;
 bool log_file_full = false;
 // The rate-limited kinds that have logged (under log_lock).
 LogLimit* log_limits = nullptr;
-constexpr const char* LOG_FULL_FORMAT = "The log file has reached its limit of %llu bytes: later lines go to the console only";
+constexpr const char* LOG_FULL_FORMAT =
+    "The log file has reached its limit of %llu bytes: later lines go to the console only";
 constexpr const char* LOG_LEFT_OUT_FORMAT = "%llu more like it left out in %.1f s";
 
 // The formatted text of one message; long ones live on the heap (cut to the inline buffer when even that
@@ -301,34 +302,14 @@ void log_flush(void) {
     fflush(stderr);
 }
 
-void log_message(int level, const char* path, int line, const char* format, ...) {
-    if (level < log_threshold.load(std::memory_order_relaxed))
-        return;
-    const LogStamp stamp = log_stamp_now();
-    va_list args;
-    va_start(args, format);
-    const LogText text(format, args);
-    va_end(args);
+namespace {
 
-    std::lock_guard guard(log_lock);
-    if (log_limits)
-        log_report_windows(log_clock(), false);
-    log_write(log_level_clamped(level), path, line, text, stamp);
-}
-
-void log_message_limited(LogLimit* limit, int level, const char* path, int line, const char* format, ...) {
-    if (level < log_threshold.load(std::memory_order_relaxed))
-        return;
-    const LogStamp stamp = log_stamp_now();
-    va_list args;
-    va_start(args, format);
-    const LogText text(format, args);
-    va_end(args);
-
-    std::lock_guard guard(log_lock);
+// Whether a line of the kind is written now: the first few of its second are, the rest counted.
+// Under log_lock.
+bool log_limit_admits(LogLimit* limit, int level, const char* path, int line) {
     const double now = log_clock();
     if (!limit->listed) {
-        *limit = LogLimit{now, 0, 0, log_level_clamped(level), path, line, log_limits, true};
+        *limit = LogLimit{now, 0, 0, level, path, line, log_limits, true};
         log_limits = limit;
     }
     log_report_windows(now, false);
@@ -336,10 +317,41 @@ void log_message_limited(LogLimit* limit, int level, const char* path, int line,
         log_report_left_out(limit, now);
     if (limit->passed >= LOG_LIMIT_BURST) {
         limit->left_out++;
-        return;
+        return false;
     }
     limit->passed++;
-    log_write(log_level_clamped(level), path, line, text, stamp);
+    return true;
+}
+
+// A line, of a rate-limited kind unless limit is null.
+void log_vmessage(LogLimit* limit, int level, const char* path, int line, const char* format, va_list args) {
+    if (level < log_threshold.load(std::memory_order_relaxed))
+        return;
+    level = log_level_clamped(level);
+    const LogStamp stamp = log_stamp_now();
+    const LogText text(format, args);
+    std::lock_guard guard(log_lock);
+    if (limit && !log_limit_admits(limit, level, path, line))
+        return;
+    if (!limit && log_limits)
+        log_report_windows(log_clock(), false);
+    log_write(level, path, line, text, stamp);
+}
+
+} // namespace
+
+void log_message(int level, const char* path, int line, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    log_vmessage(nullptr, level, path, line, format, args);
+    va_end(args);
+}
+
+void log_message_limited(LogLimit* limit, int level, const char* path, int line, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    log_vmessage(limit, level, path, line, format, args);
+    va_end(args);
 }
 
 void log_memory_failure(const char* function, int line) {

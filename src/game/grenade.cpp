@@ -58,7 +58,7 @@ bool solid(const PlayerMap& map, int x, int y, int z) {
 
 void explode(Grenade* g) {
     log_info_limited("Grenade of player %d explodes at %.4f %.4f %.4f", g->owner, g->position.x, g->position.y,
-             g->position.z);
+                     g->position.z);
     const bool in_water = g->position.y < WATER_LEVEL;
     grenade_sound_explode(g->position, g->velocity, in_water);
     const uint32_t color =
@@ -87,7 +87,7 @@ Grenade* grenade_add(void) {
 bool grenade_throw(uint8_t owner, float fuse, EffectVec3 position, EffectVec3 velocity) {
     if (!std::isfinite(fuse) || !effects_finite(position) || !effects_finite(velocity)) {
         log_warn_limited("Grenade of player %d refused: fuse %g, position (%g, %g, %g), velocity (%g, %g, %g)", owner,
-                 fuse, position.x, position.y, position.z, velocity.x, velocity.y, velocity.z);
+                         fuse, position.x, position.y, position.z, velocity.x, velocity.y, velocity.z);
         return false;
     }
     Grenade* g = grenade_add();

@@ -83,7 +83,8 @@ void network_on_ext_info(const PacketExtInfo* list) {
         log_info_limited("Server supports the following extensions:");
         for (int i = 0; i < list->count; i++) {
             if (list->ids[i] >= 0xC0)
-                log_info_limited("Extension 0x%02X of version %i (which is packetless)", list->ids[i], list->versions[i]);
+                log_info_limited("Extension 0x%02X of version %i (which is packetless)", list->ids[i],
+                                 list->versions[i]);
             else
                 log_info_limited("Extension 0x%02X of version %i", list->ids[i], list->versions[i]);
         }
@@ -109,7 +110,9 @@ void network_on_chat(const PacketChatMessage* chat) {
     session.custom_reason[n] = 0;
 }
 
-void network_on_short_player_data(const ShortPlayerDataPacket*) { log_warn_limited("Unexpected ShortPlayerDataPacket"); }
+void network_on_short_player_data(const ShortPlayerDataPacket*) {
+    log_warn_limited("Unexpected ShortPlayerDataPacket");
+}
 
 void clear_session_records() {
     drop_waiting_packet();

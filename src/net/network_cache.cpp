@@ -169,7 +169,7 @@ bool network_cache_store(const char* host, int port, const uint8_t* bytes, size_
     }
     if (size > budget) {
         log_info_limited("Map %s takes %.1f MB, more than the cache's budget of %.0f MB: not written", path,
-                 double(size) / BYTES_PER_MB, double(budget) / BYTES_PER_MB);
+                         double(size) / BYTES_PER_MB, double(budget) / BYTES_PER_MB);
         return false;
     }
     std::string dir = std::string(paths_folder(PATHS_CACHE)) + "/" + folder;

@@ -76,7 +76,7 @@ uint8_t* decompress(const uint8_t* in, size_t in_length, size_t* out_length) {
     libdeflate_free_decompressor(d);
     if (result != LIBDEFLATE_SUCCESS) {
         log_warn_limited("Map data could not be decompressed (%s), keeping the previous map",
-                 result == LIBDEFLATE_INSUFFICIENT_SPACE ? "larger than any map" : "corrupt");
+                         result == LIBDEFLATE_INSUFFICIENT_SPACE ? "larger than any map" : "corrupt");
         free(out);
         return nullptr;
     }
@@ -139,7 +139,8 @@ void network_map_on_chunk(const PacketMapChunk* chunk) {
         return;
     uint64_t needed = uint64_t(state.received) + uint64_t(chunk->length);
     if (needed > NETWORK_MAP_MAX_COMPRESSED) {
-        log_warn_limited("Map data passes %u bytes, more than any map compresses to: dropped", NETWORK_MAP_MAX_COMPRESSED);
+        log_warn_limited("Map data passes %u bytes, more than any map compresses to: dropped",
+                         NETWORK_MAP_MAX_COMPRESSED);
         drop_compressed();
         compressed_overflow = true;
         return;

@@ -552,15 +552,12 @@ TEST_F(Config, SaveFailureKeepsTheOldFile) {
     config_settings_set(&changed);
 
     // A file-size limit below the new file's size makes the write fail part-way, as a full disk would.
-    struct rlimit saved_limit;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved_limit), 0);
-    struct rlimit small = saved_limit;
-    small.rlim_cur = 256;
-    auto previous_handler = signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool saved = config_save();
-    setrlimit(RLIMIT_FSIZE, &saved_limit);
-    signal(SIGXFSZ, previous_handler);
+    bool saved = true;
+    {
+        FileSizeLimit full_disk(256);
+        ASSERT_TRUE(full_disk.ok());
+        saved = config_save();
+    }
 
     EXPECT_FALSE(saved) << "the caller hears of the failure";
     EXPECT_EQ(read_whole_file("config.ini"), old_text);

@@ -13,13 +13,12 @@
 
 #include "support/gl_fixture.h"
 #include "support/settings_edit.h"
+#include "support/test_file_workdir.h"
 
 #include <GLFW/glfw3.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <climits>
-#include <csignal>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -363,15 +362,11 @@ TEST_F(MenuScreens, AFailedSaveIsSaidOnTheScreenUntilOneSucceeds) {
     hud_change(&hud_settings);
     settings_tmp.vol = 3;
     const Drawn apply = reveal("Apply changes");
-    struct rlimit saved_limit;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved_limit), 0);
-    struct rlimit small = saved_limit;
-    small.rlim_cur = 64;
-    auto previous_handler = signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    click(apply);
-    setrlimit(RLIMIT_FSIZE, &saved_limit);
-    signal(SIGXFSZ, previous_handler);
+    {
+        FileSizeLimit full_disk(64);
+        ASSERT_TRUE(full_disk.ok());
+        click(apply);
+    }
     EXPECT_EQ(settings.vol, 3) << "applied for this run all the same";
     EXPECT_FALSE(fs::exists("config.ini"));
     EXPECT_TRUE(hud_settings_save_failed());
