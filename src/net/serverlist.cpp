@@ -9,7 +9,6 @@
 #include "net/network.h"
 #include "net/ping.h"
 
-
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -38,6 +37,7 @@ HttpRequest* request_list = nullptr;
 HttpRequest* request_version = nullptr;
 HttpRequest* request_news = nullptr;
 bool version_checked = false; // the version arrived during this visit
+double retry_at = -1.0;       // when a failed list is asked for again; negative: not due
 // The news document being read (JSON, base64 and PNG) on a thread of its own: its pictures take their
 // time to decode, never the frame's. Invalid while none is.
 struct NewsRead {
@@ -45,7 +45,6 @@ struct NewsRead {
     std::vector<NewsItem> items;
 };
 std::future<NewsRead> news_reading;
-double retry_at = -1.0;       // when a failed list is asked for again; negative: not due
 
 // An address given for this run; unset, the setting of the same name applies. Given empty, there is
 // none (the news page then opens nothing).
