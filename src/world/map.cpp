@@ -61,7 +61,7 @@ int map_load_vxl(const uint8_t* bytes, size_t length, size_t* used_out) {
         complete = map_store_create(&map_world, map_size_x, map_size_z, map_size_y, bytes, length, &used);
     }
     if (!complete)
-        log_warn("map stream ended early or was malformed after %zu of %zu bytes", used, length);
+        log_warn_limited("map stream ended early or was malformed after %zu of %zu bytes", used, length);
     if (used_out)
         *used_out = used;
     return complete;
