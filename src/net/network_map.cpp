@@ -2,6 +2,7 @@
 
 #include "base/config.h"
 #include "base/log.h"
+#include "base/system.h"
 #include "net/demo.h"
 #include "net/network.h"
 #include "net/network_cache.h"
@@ -11,7 +12,6 @@
 #include "world/map.h"
 
 #include <libdeflate.h>
-#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -96,10 +96,6 @@ void send_map_cached(int cached) {
     uint8_t buffer[8];
     network_send(PACKET_MAP_CACHED, buffer, write_PacketMapCached(&answer, buffer, sizeof buffer));
 }
-
-// What the old world's memory freed goes back to the system, rather than staying with the allocator
-// for the next maps: a run of maps (a server that changes them, or floods them) never adds up.
-void return_freed_memory() { malloc_trim(0); }
 
 void network_map_on_start(const PacketMapStart* start) {
     // The announced size is only a hint for the loading bar: nothing is sized from it. The previous
@@ -215,5 +211,8 @@ void network_map_finish(void) {
     }
     drop_compressed();
     compressed_overflow = false;
-    return_freed_memory();
+    // What the old world's memory freed goes back to the system, rather than staying with the
+    // allocator for the next maps: a run of maps (a server that changes them, or floods them) never
+    // adds up.
+    system_release_free_memory();
 }
