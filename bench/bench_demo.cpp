@@ -26,7 +26,7 @@
 #include "app/main.h"
 #include "base/log.h"
 #include "game/chat.h"
-#include "game/events.h"
+#include "game/event_handlers.h"
 #include "game/player.h"
 #include "net/demo.h"
 #include "net/network.h"
@@ -152,7 +152,7 @@ struct Setup {
         log_threshold_set(LOG_WARN);
         map_init();
         network_init();
-        events_init();
+        event_handlers_init();
         std::mt19937 rng(18);
         for (int t = 0; t < TICKS_PER_SECOND; t++)
             busy_tick(t + 1, &rng, &second);

@@ -7,6 +7,7 @@
 
 #include "base/log.h"
 #include "game/chat.h"
+#include "game/event_handlers.h"
 #include "game/events.h"
 #include "game/player.h"
 #include "net/network.h"
@@ -26,7 +27,7 @@ void join_all(void) {
 
 void bench_world_update_256(benchmark::State& state) {
     network_init();
-    events_init();
+    event_handlers_init();
     join_all();
     std::vector<uint8_t> packet(1, PACKET_WORLD_UPDATE);
     for (int id = 0; id < PLAYERS_MAX; id++) {
@@ -52,7 +53,7 @@ BENCHMARK(bench_world_update_256);
 // handler: input, buttons, tool, block colour and a player record, for all 256 players in turn.
 void bench_player_events_256(benchmark::State& state) {
     network_init();
-    events_init();
+    event_handlers_init();
     join_all();
     std::vector<std::vector<uint8_t>> packets;
     for (int id = 0; id < PLAYERS_MAX; id++) {

@@ -18,7 +18,7 @@
 #include "base/matrix.h"
 #include "game/camera.h"
 #include "game/chat.h"
-#include "game/events.h"
+#include "game/event_handlers.h"
 #include "game/inventory.h"
 #include "game/player.h"
 #include "game/tracer.h"
@@ -63,7 +63,7 @@ bool enter_game_data() {
 void busy_game() {
     network_map_init();
     network_state_init();
-    events_init();
+    event_handlers_init();
     // A map start and a world state, as the server sends them.
     deliver(PACKET_MAP_START, {0, 0, 0, 0});
     PacketStateData s{};

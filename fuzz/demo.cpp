@@ -6,7 +6,7 @@
 
 #include "app/app_network.h"
 #include "base/log.h"
-#include "game/events.h"
+#include "game/event_handlers.h"
 #include "game/particle.h"
 #include "net/demo.h"
 #include "net/network.h"
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     particle_init();
     network_hooks_set(app_network_hooks());
     network_init();
-    events_init();
+    event_handlers_init();
     return 0;
 }
 

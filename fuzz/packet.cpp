@@ -9,7 +9,7 @@
 #include "base/config.h"
 #include "base/log.h"
 #include "game/chat.h"
-#include "game/events.h"
+#include "game/event_handlers.h"
 #include "game/inventory.h"
 #include "game/particle.h"
 #include "game/player.h"
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     particle_init();
     network_hooks_set(app_network_hooks());
     network_init();
-    events_init();
+    event_handlers_init();
     session_init();
     network_map_set_server("127.0.0.1", 32887);
     return 0;

@@ -4,7 +4,6 @@
 #include "base/log.h"
 #include "game/camera.h"
 #include "game/chat.h"
-#include "game/events.h"
 #include "game/player.h"
 #include "net/demo.h"
 #include "net/network.h"

@@ -13,7 +13,7 @@
 #include "base/version.h"
 #include "game/camera.h"
 #include "game/controller.h"
-#include "game/events.h"
+#include "game/event_handlers.h"
 #include "game/grenade.h"
 #include "game/particle.h"
 #include "game/player.h"
@@ -379,7 +379,7 @@ void startup_init(void) {
     players_reset();
     particle_init();
     network_init();
-    events_init();
+    event_handlers_init();
     session_init();
     tool_init();
     ping_init();

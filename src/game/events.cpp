@@ -4,14 +4,7 @@
 #include <cstring>
 
 #include "base/log.h"
-#include "game/chat.h"
 #include "game/effects.h"
-#include "game/grenade.h"
-#include "game/inventory.h"
-#include "game/objectives.h"
-#include "game/player_events.h"
-#include "game/world_events.h"
-#include "net/network_dispatch.h"
 #include "net/network_state.h"
 
 namespace {
@@ -40,15 +33,6 @@ bool first_refusal(int packet_id, const char* what) {
 }
 
 } // namespace
-
-void events_init(void) {
-    player_events_init();
-    inventory_init();
-    world_events_init();
-    grenade_events_init();
-    objectives_init();
-    chat_init();
-}
 
 bool events_wire_ok(const float* values, int n) {
     for (int i = 0; i < n; i++)

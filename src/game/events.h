@@ -1,13 +1,6 @@
 #pragma once
-// The game's event modules and what their handlers share. Each module registers the handlers of the
-// packets whose state it changes (network_on) from its init; events_init runs them all:
-//
-//     player_events   players joining, leaving, moving, dying, their tools and colours
-//     inventory       the local player's health, blocks, grenades and ammunition
-//     world_events    blocks built and destroyed
-//     grenade_events  grenades thrown
-//     objectives      the game mode's intels, bases and territories
-//     chat            chat lines, the kill feed and the centre message
+// What the handlers of the game's event modules (game/event_handlers) share: the checks of values
+// from the wire, the wire's frames, the clock they stamp and the teams' colours and names.
 //
 // Values from the wire are checked here before anything keeps them: a position or direction that is
 // not a finite number would never recover (every distance test against NaN is false) and would reach
@@ -16,9 +9,6 @@
 #include <cstdint>
 
 #include "game/player.h"
-
-// Registers the handlers of every event module. Once, after network_init.
-void events_init(void);
 
 // Largest magnitude a coordinate or direction component from the wire may have: far beyond any
 // map, yet squares and sums of such values stay finite and their conversions to int defined.

@@ -6,7 +6,7 @@
 #include "app/main.h"
 #include "bots.h"
 #include "game/chat.h"
-#include "game/events.h"
+#include "game/event_handlers.h"
 #include "game/player.h"
 #include "net/demo.h"
 #include "platform/window.h"
@@ -73,7 +73,7 @@ protected:
 
     void SetUp() override {
         SessionFixture::SetUp();
-        events_init();
+        event_handlers_init();
         players_reset();
         chat_clear();
         live_steps = 0;

@@ -37,7 +37,7 @@ TEST(EventsFuzzCorpus, EveryInputIsSurvivedAndLeavesTheRecordsSound) {
     particle_init();
     network_hooks_set(app_network_hooks());
     ASSERT_EQ(network_init(), 1);
-    events_init();
+    event_handlers_init();
     network_map_set_server("127.0.0.1", 32887);
     const std::filesystem::path dir = std::filesystem::path(TW_SOURCE_DIR) / "fuzz" / "corpus" / "packet";
     int files = 0;

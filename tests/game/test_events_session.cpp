@@ -8,6 +8,7 @@
 #include "game/camera.h"
 #include "game/controller.h"
 #include "game/chat.h"
+#include "game/event_handlers.h"
 #include "game/events.h"
 #include "game/inventory.h"
 #include "game/player.h"
@@ -33,7 +34,7 @@ protected:
 
     void SetUp() override {
         SessionFixture::SetUp();
-        events_init();
+        event_handlers_init();
         players_reset();
         chat_clear();
     }

@@ -30,7 +30,7 @@ protected:
         effects_clock = events_test::held_clock;
         network_hooks_set(app_network_hooks());
         ASSERT_EQ(network_init(), 1);
-        events_init();
+        event_handlers_init();
         session_init();
         particle_init();
         events_test::start_map(GAMEMODE_CTF);

@@ -5,7 +5,7 @@
 
 #include "game/box.h"
 #include "game/camera.h"
-#include "game/events.h"
+#include "game/event_handlers.h"
 #include "game/inventory.h"
 #include "game/weapon.h"
 #include "support/test_network_fixture.h"
@@ -34,7 +34,7 @@ class ToolSessionThread : public SessionFixture {
         SessionFixture::SetUp();
         tool_test_time = 100.0;
         tool_clock = tool_test_clock;
-        events_init();
+        event_handlers_init();
         tool_init();
         start(options());
         ASSERT_TRUE(join());
@@ -221,7 +221,7 @@ class BotBuildingThread : public SessionFixture {
     static void SetUpTestSuite() { map_init(); }
     void SetUp() override {
         SessionFixture::SetUp();
-        events_init();
+        event_handlers_init();
     }
 };
 

@@ -6,7 +6,7 @@
 
 #include "game/camera.h"
 #include "game/chat.h"
-#include "game/events.h"
+#include "game/event_handlers.h"
 #include "game/inventory.h"
 #include "game/tool.h"
 #include "game/tracer.h"
@@ -39,7 +39,7 @@ class WeaponSessionThread : public SessionFixture {
         effects_clock = weapon_test_clock;
         body_clock = weapon_test_clock;
         weapon_hooks = {};
-        events_init();
+        event_handlers_init();
         tool_init();
         tracer_init();
     }

@@ -7,7 +7,7 @@
 #include "app/app_demo.h"
 #include "bots.h"
 #include "game/chat.h"
-#include "game/events.h"
+#include "game/event_handlers.h"
 #include "game/player.h"
 #include "net/demo.h"
 
@@ -56,7 +56,7 @@ protected:
 
     void SetUp() override {
         SessionFixture::SetUp();
-        events_init();
+        event_handlers_init();
         ASSERT_TRUE(exists(std::string(TW_GAME_DIR) + "/tarnwick"));
         ASSERT_TRUE(x.start());
     }

@@ -5,7 +5,7 @@
 // and the server's log has a kill or a capture; the server counts the bots among its players.
 #include "support/test_network_fixture.h"
 
-#include "game/events.h"
+#include "game/event_handlers.h"
 #include "game/player.h"
 #include "world/map.h"
 
@@ -160,7 +160,7 @@ protected:
 
     void SetUp() override {
         SessionFixture::SetUp();
-        events_init();
+        event_handlers_init();
         players_reset();
         watch = &seen;
         network_on(on_world_update);

@@ -4,7 +4,7 @@
 #include "support/test_client_process.h"
 #include "support/test_network_fixture.h"
 
-#include "game/events.h"
+#include "game/event_handlers.h"
 #include "game/player.h"
 
 #include <cmath>
@@ -37,7 +37,7 @@ protected:
 
     void SetUp() override {
         SessionFixture::SetUp();
-        events_init();
+        event_handlers_init();
         ASSERT_TRUE(exists(std::string(TW_GAME_DIR) + "/tarnwick"));
         ASSERT_TRUE(x.start());
     }

@@ -6,7 +6,7 @@
 #include "support/test_map_util.h"
 #include "support/test_network_fixture.h"
 
-#include "game/events.h"
+#include "game/event_handlers.h"
 #include "game/player.h"
 #include "world/map.h"
 #include "world/map_store.h"
@@ -78,7 +78,7 @@ class E2EToolsThread : public SessionFixture {
 
     void SetUp() override {
         SessionFixture::SetUp();
-        events_init();
+        event_handlers_init();
         ASSERT_TRUE(exists(std::string(TW_GAME_DIR) + "/tarnwick"));
         ASSERT_TRUE(x.start());
     }

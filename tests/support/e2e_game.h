@@ -6,7 +6,7 @@
 #include "support/test_map_util.h"
 #include "support/test_network_fixture.h"
 
-#include "game/events.h"
+#include "game/event_handlers.h"
 #include "world/map_store.h"
 
 #include <cmath>
@@ -46,7 +46,7 @@ class GameFixture : public net_test::SessionFixture {
 
     void SetUp() override {
         SessionFixture::SetUp();
-        events_init();
+        event_handlers_init();
         ASSERT_TRUE(exists(std::string(TW_GAME_DIR) + "/tarnwick"));
         ASSERT_TRUE(x.start());
     }

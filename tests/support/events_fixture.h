@@ -16,6 +16,7 @@
 #include "game/camera.h"
 #include "game/chat.h"
 #include "game/effects.h"
+#include "game/event_handlers.h"
 #include "game/events.h"
 #include "game/session.h"
 #include "game/inventory.h"
@@ -122,7 +123,7 @@ protected:
         effects_clock = held_clock;
         network_hooks_set(app_network_hooks());
         ASSERT_EQ(network_init(), 1);
-        events_init();
+        event_handlers_init();
         session_init(); // the reset at a map start, as start-up wires it
         network_state_reset();
         particle_init();

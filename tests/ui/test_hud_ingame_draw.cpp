@@ -4,7 +4,7 @@
 #include "support/hud_fixture.h"
 
 #include "game/chat.h"
-#include "game/events.h"
+#include "game/event_handlers.h"
 #include "game/inventory.h"
 #include "render/kv6.h"
 #include "render/player_render.h"
@@ -330,7 +330,7 @@ class HudPlayingGl : public HudFixture {
         HudFixture::SetUp();
         if (HasFatalFailure())
             return;
-        events_init();
+        event_handlers_init();
         chat_clear();
         world_state();
         Player& me = put_player(0, "me", 0, 100, 40, 100);
