@@ -1,4 +1,4 @@
-#include "ui/hud_menu.h"
+#include "ui/hud.h"
 
 #include "base/config.h"
 #include "base/log.h"

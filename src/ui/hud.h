@@ -70,6 +70,9 @@ bool hud_join(const char* address);
 // otherwise the style metrics follow the window height, the kit's frame is built by render_2D and
 // its command list is drawn. (render_frame calls hud_active->render_3D itself, before.)
 void hud_render_2D(int width, int height);
+// Window size of the frame being built; the kit's text callbacks and the screens read it.
+int hud_frame_width(void);
+int hud_frame_height(void);
 // The style metrics for a window height: padding, spacing, title height, scroll bar and thumb size.
 void hud_apply_style(mu_Context* ctx, int window_height);
 // The kit's text height for a window height: round(height / 600 * 16).

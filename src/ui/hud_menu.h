@@ -1,6 +1,6 @@
 #pragma once
-// What the three menu screens share: their icons, the window size of the frame being built, and the
-// frame every menu is drawn in (the drifting background, the main column, the tab row).
+// What the three menu screens share: their icons and the frame every menu is drawn in (the drifting
+// background, the main column, the tab row).
 #include "ui/hud.h"
 
 enum { HUD_TAB_SERVERS, HUD_TAB_SETTINGS, HUD_TAB_CONTROLS };
@@ -9,10 +9,6 @@ enum { HUD_TAB_SERVERS, HUD_TAB_SETTINGS, HUD_TAB_CONTROLS };
 // the background drifting. Then they rest, drawn seldom and standing still, until the next event.
 constexpr double HUD_MENU_AWAKE_SECONDS = 2.0;
 bool hud_menu_awake(void);
-
-// Window size of the frame being built; the kit's text callbacks and the screens read it.
-int hud_frame_width(void);
-int hud_frame_height(void);
 
 // Width of a text in the kit's current font.
 int hud_text_width(mu_Context* ctx, const char* s);
