@@ -3,9 +3,9 @@
 // thread of its own. A ping is "HELLO" to a server's game port, answered by "HI"; the LAN query is
 // "HELLOLAN" to ten ports from the broadcast address of the settings, answered by a JSON object.
 // Results go back through two callbacks, which run on the ping thread without ping_lock held.
-#include "net/serverlist.h"
-
 #include <cstddef>
+
+#include "net/server_entry.h"
 
 constexpr const char* PING_REQUEST = "HELLO";
 constexpr const char* PING_ANSWER = "HI";

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <vector>
 
+#include "net/server_entry.h"
+
 constexpr const char* SERVERLIST_CLIENT_VERSION = "v0.1.4";
 constexpr const char* SERVERLIST_PATH = "/serverlist.json";
 constexpr const char* SERVERLIST_VERSION_PATH = "/tw/version/";
@@ -23,17 +25,6 @@ constexpr unsigned NEWS_IMAGE_MAX_SIDE = 1024;
 // Tile widths as a multiple of the tile's height are kept within this range.
 constexpr float NEWS_TILE_SIZE_MIN = 0.1f;
 constexpr float NEWS_TILE_SIZE_MAX = 8.0f;
-
-struct ServerEntry {
-    int32_t players_current; // negative: shown as "-"
-    int32_t players_max;
-    char name[32];
-    char map[21];
-    char game_mode[8];
-    int32_t ping; // milliseconds, -1 until measured
-    char identifier[32]; // "vxa://host:port"
-    char country[4];     // "LAN" for servers found on the local network
-};
 
 struct NewsItem {
     std::vector<uint8_t> rgba; // decoded picture, width * height * 4 bytes; empty when there is none
