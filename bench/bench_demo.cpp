@@ -151,6 +151,7 @@ struct Setup {
             return;
         log_threshold_set(LOG_WARN);
         map_init();
+        map_physics_init();
         network_init();
         event_handlers_init();
         std::mt19937 rng(18);

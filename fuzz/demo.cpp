@@ -11,6 +11,7 @@
 #include "net/demo.h"
 #include "net/network.h"
 #include "world/map.h"
+#include "world/map_physics.h"
 
 #include <sys/stat.h>
 
@@ -22,6 +23,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     mkdir("cache", 0755);
     log_threshold_set(LOG_FATAL);
     map_init();
+    map_physics_init();
     particle_init();
     network_hooks_set(app_network_hooks());
     network_init();

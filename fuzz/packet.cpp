@@ -16,6 +16,7 @@
 #include "game/session.h"
 #include "net/network.h"
 #include "world/map.h"
+#include "world/map_physics.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -81,6 +82,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     log_threshold_set(LOG_FATAL);
     { Settings s = settings; s.cache_budget = 64; config_settings_set(&s); }
     map_init();
+    map_physics_init();
     particle_init();
     network_hooks_set(app_network_hooks());
     network_init();

@@ -374,6 +374,7 @@ double main_loop_iterate(MainLoop* loop) {
 void startup_init(void) {
     set_fixed_gl_state();
     map_init();
+    map_physics_init();
     gl_probe_version();
     font_init();
     players_reset();

@@ -7,6 +7,7 @@
 #include "game/player.h"
 #include "net/network_dispatch.h"
 #include "world/map.h"
+#include "world/map_physics.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 
 #include "base/config.h"
 #include "base/log.h"
-#include "world/map_physics.h"
 #include "world/vxl_encode.h"
 
 const int map_size_x = 512;
@@ -49,7 +48,6 @@ void map_init(void) {
         map_store_create(&map_world, map_size_x, map_size_z, map_size_y, nullptr, 0);
     }
     memset(map_damage_slots, 0, sizeof(map_damage_slots));
-    map_physics_init();
 }
 
 int map_load_vxl(const uint8_t* bytes, size_t length, size_t* used_out) {

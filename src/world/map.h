@@ -49,7 +49,7 @@ struct MapHooks {
 };
 void map_set_hooks(const MapHooks& hooks);
 
-// Flat world, damage slots, debris slots, the physics queues and the physics thread (started once).
+// Flat world and damage slots. The floating-block search starts apart (map_physics_init).
 void map_init(void);
 // Replaces the map by the decoded stream; returns 1 when the stream was complete, 0 when it ran short
 // (the partial map is kept either way). used (may be null) receives the bytes the columns took, which
@@ -99,6 +99,3 @@ float map_sunblock(int x, int y, int z);
 // out may be null to count only.
 int map_cube_line(int x1, int y1, int z1, int x2, int y2, int z2, MapCube* out);
 int map_object_visible(float x, float y, float z);
-
-// After the block at (x, y, z) became air: queue its solid neighbours for the floating-block search.
-void map_update_physics(int x, int y, int z);

@@ -337,7 +337,7 @@ void map_physics_init(void) {
 }
 
 void map_update_physics(int x, int y, int z) {
-    // Before the map starts there is no queue and no thread to tell (an edit from a test or a tool).
+    // Before map_physics_init there is no queue and no thread to tell (an edit from a test or a tool).
     if (!map_physics_started)
         return;
     const int next[6][3] = {{x + 1, y, z}, {x - 1, y, z}, {x, y, z + 1}, {x, y, z - 1}, {x, y - 1, z}, {x, y + 1, z}};

@@ -52,8 +52,11 @@ struct MapPhysicsHooks {
 };
 extern MapPhysicsHooks map_physics_hooks;
 
-// Called by map_init: clears the debris slots; creates the queues and starts the thread the first time.
+// After map_init: clears the debris slots; creates the queues and starts the thread the first time.
 void map_physics_init(void);
+// After the block at (x, y, z) became air: queue its solid neighbours for the floating-block search.
+// Nothing is queued before map_physics_init (an edit from a test or a tool).
+void map_update_physics(int x, int y, int z);
 // The thread's body; runs forever.
 void map_physics_thread(void);
 

@@ -69,7 +69,10 @@ GameSeen seen_now(int leave_out) {
 
 class DemoReplayThread : public SessionFixture {
 protected:
-    static void SetUpTestSuite() { map_init(); }
+    static void SetUpTestSuite() {
+        map_init();
+        map_physics_init();
+    }
 
     void SetUp() override {
         SessionFixture::SetUp();

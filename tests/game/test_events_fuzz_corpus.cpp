@@ -34,6 +34,7 @@ TEST(EventsFuzzCorpus, EveryInputIsSurvivedAndLeavesTheRecordsSound) {
     mkdir("cache", 0755);
     test_settings_set(&Settings::cache_budget, 64);
     map_init();
+    map_physics_init();
     particle_init();
     network_hooks_set(app_network_hooks());
     ASSERT_EQ(network_init(), 1);

@@ -10,6 +10,7 @@
 #include "game/weapon.h"
 #include "support/test_network_fixture.h"
 #include "ui/palette.h"
+#include "world/map_physics.h"
 
 #include <cmath>
 
@@ -28,7 +29,10 @@ struct Cell {
 
 class ToolSessionThread : public SessionFixture {
   protected:
-    static void SetUpTestSuite() { map_init(); }
+    static void SetUpTestSuite() {
+        map_init();
+        map_physics_init();
+    }
 
     void SetUp() override {
         SessionFixture::SetUp();
@@ -218,7 +222,10 @@ namespace {
 
 class BotBuildingThread : public SessionFixture {
   protected:
-    static void SetUpTestSuite() { map_init(); }
+    static void SetUpTestSuite() {
+        map_init();
+        map_physics_init();
+    }
     void SetUp() override {
         SessionFixture::SetUp();
         event_handlers_init();

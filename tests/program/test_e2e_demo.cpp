@@ -10,6 +10,7 @@
 #include "game/event_handlers.h"
 #include "game/player.h"
 #include "net/demo.h"
+#include "world/map_physics.h"
 
 #include <dirent.h>
 #include <signal.h>
@@ -52,7 +53,10 @@ protected:
     ClientProcess client;
 
     // The demos are also played in this process, where dug blocks reach the map's physics.
-    static void SetUpTestSuite() { map_init(); }
+    static void SetUpTestSuite() {
+        map_init();
+        map_physics_init();
+    }
 
     void SetUp() override {
         SessionFixture::SetUp();

@@ -8,6 +8,7 @@
 #include "game/event_handlers.h"
 #include "game/player.h"
 #include "world/map.h"
+#include "world/map_physics.h"
 
 #include <nlohmann/json.hpp>
 
@@ -156,7 +157,10 @@ class E2EMatchThread : public SessionFixture {
 protected:
     MatchWatch seen;
 
-    static void SetUpTestSuite() { map_init(); }
+    static void SetUpTestSuite() {
+        map_init();
+        map_physics_init();
+    }
 
     void SetUp() override {
         SessionFixture::SetUp();

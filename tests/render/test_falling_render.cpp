@@ -59,6 +59,7 @@ class FallingRenderThread : public GlFixture, public ::testing::WithParamInterfa
         while (falling_blocks_queued() > 0)
             falling_blocks_update(0.0f);
         map_init();
+        map_physics_init();
         map_physics_hooks = {nullptr, nullptr, nullptr};
         network_state_set_fog(0.2f, 0.1f, 0.4f, 1.0f);
     }
@@ -67,6 +68,7 @@ class FallingRenderThread : public GlFixture, public ::testing::WithParamInterfa
         // Frees the batches while the context still exists.
         falling_blocks_release_batches();
         map_init();
+        map_physics_init();
         GlFixture::TearDown();
     }
 

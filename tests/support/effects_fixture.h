@@ -17,6 +17,7 @@
 #include "game/tool.h"
 #include "game/tracer.h"
 #include "world/map.h"
+#include "world/map_physics.h"
 
 // Readings are rounded to single precision as the window clock rounds them.
 inline double effects_test_time = 0.0;
@@ -47,7 +48,10 @@ inline Player& effects_hand_ready(double t0, uint8_t held_item) {
 
 class EffectsWorld : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { map_init(); }
+    static void SetUpTestSuite() {
+        map_init();
+        map_physics_init();
+    }
 
     void SetUp() override {
         effects_test_time = 0.0;

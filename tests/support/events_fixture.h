@@ -112,7 +112,10 @@ protected:
     static constexpr uint8_t LOCAL = EVENTS_LOCAL;
     FILE* log = nullptr;
 
-    static void SetUpTestSuite() { map_init(); }
+    static void SetUpTestSuite() {
+        map_init();
+        map_physics_init();
+    }
 
     void SetUp() override {
         log = tmpfile();

@@ -121,6 +121,7 @@ TEST(MapGenThread, WatchtowersFallWhenTheirPostIsCut) {
     ASSERT_EQ(mapgen_generate_vxl(1, &bytes, &length), 1);
     chunks_start_with(0);
     map_init();
+    map_physics_init();
     ASSERT_EQ(map_load_vxl(bytes, length), 1);
     free(bytes);
     int cut = 0;

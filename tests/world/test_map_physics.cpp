@@ -60,6 +60,7 @@ class MapPhysicsThread : public ::testing::Test {
         while (falling_blocks_queued() > 0)
             falling_blocks_update(0.0f);
         map_init();
+        map_physics_init();
         map_set_hooks({chunk_block_update}); // as the program wires it: removals reach the pending set
         map_physics_hooks = {nullptr, nullptr, nullptr};
     }
