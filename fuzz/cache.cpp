@@ -65,12 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<uint8_t> tiled;
         for (int column = 0; column < COLUMNS && tiled.size() < std::min<size_t>(file_size, MAX_WORLD_ENTRY); column++)
             tiled.insert(tiled.end(), entry.begin(), entry.end());
-        if (file_size <= NETWORK_MAP_MAX_BYTES)
+        if (file_size <= MAP_VXL_MAX_BYTES)
             for (size_t n = tiled.size(); n < file_size; n += entry.size())
                 tiled.insert(tiled.end(), entry.begin(), entry.end());
         entry.swap(tiled);
     }
-    const bool oversized = file_size > NETWORK_MAP_MAX_BYTES;
+    const bool oversized = file_size > MAP_VXL_MAX_BYTES;
     const uint8_t* bytes = entry.data();
     const size_t length = entry.size();
     const uint32_t own = uint32_t(libdeflate_crc32(0, bytes, length));

@@ -234,7 +234,7 @@ void wire_hooks(void) {
 // Developer switch: shows a map file without a server, from a free camera above its centre.
 bool load_development_map(const char* path) {
     size_t size = 0;
-    uint8_t* bytes = path ? static_cast<uint8_t*>(file_load_capped(path, NETWORK_MAP_MAX_BYTES, &size)) : nullptr;
+    uint8_t* bytes = path ? static_cast<uint8_t*>(file_load_capped(path, MAP_VXL_MAX_BYTES, &size)) : nullptr;
     if (!bytes)
         return false;
     int complete = map_load_vxl(bytes, size);

@@ -100,6 +100,21 @@ void network_on_ext_info(const PacketExtInfo* list) {
     network_send_record(answer);
 }
 
+// A new map logs the local player out. A map start that names its map is answered with whether the
+// map transfer found it in the cache; a demo must hold the map itself, so while recording the server
+// is asked to send it all the same.
+void network_on_map_start(const PacketMapStart* start) {
+    session.logged_in = 0;
+    if (!start->long_form || !session.connected)
+        return;
+    int cached = network_map_state().cached;
+    if (cached && demo_recording().active) {
+        log_info_limited("Map found in the cache, but asked for again: the demo records it");
+        cached = 0;
+    }
+    network_send_record(PacketMapCached{uint8_t(cached)});
+}
+
 // Only the server's own reason for the disconnect that follows concerns the session; the chat lines
 // are the chat's.
 void network_on_chat(const PacketChatMessage* chat) {
@@ -368,6 +383,7 @@ void register_handlers() {
     network_on(network_on_chat);
     network_on(network_on_short_player_data);
     network_map_init();
+    network_on(network_on_map_start); // after the map transfer's own handler, which looks into the cache
     network_state_init();
 }
 

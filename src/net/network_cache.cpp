@@ -3,7 +3,7 @@
 #include "base/file.h"
 #include "base/log.h"
 #include "base/paths.h"
-#include "net/network_map.h"
+#include "world/map.h"
 
 #include <libdeflate.h>
 
@@ -138,7 +138,7 @@ uint8_t* network_cache_load(const char* host, int port, uint32_t crc, size_t* si
         return nullptr;
     }
     size_t length = 0;
-    auto* bytes = static_cast<uint8_t*>(file_load_capped(path, NETWORK_MAP_MAX_BYTES, &length));
+    auto* bytes = static_cast<uint8_t*>(file_load_capped(path, MAP_VXL_MAX_BYTES, &length));
     if (!bytes) {
         log_warn_limited("Cached map %s cannot be used; downloading it instead", path);
         return nullptr;
@@ -180,7 +180,7 @@ bool network_cache_store(const char* host, int port, const uint8_t* bytes, size_
     struct stat st;
     if (lstat(path, &st) == 0) {
         size_t length = 0;
-        auto* old = static_cast<uint8_t*>(file_load_capped(path, NETWORK_MAP_MAX_BYTES, &length));
+        auto* old = static_cast<uint8_t*>(file_load_capped(path, MAP_VXL_MAX_BYTES, &length));
         bool same = old && length == size && (size == 0 || memcmp(old, bytes, size) == 0);
         free(old);
         if (same) {

@@ -4,7 +4,6 @@
 #include "base/log.h"
 #include "base/system.h"
 #include "net/demo.h"
-#include "net/network.h"
 #include "net/network_cache.h"
 #include "net/network_dispatch.h"
 #include "net/network_hooks.h"
@@ -69,10 +68,10 @@ uint8_t* decompress(const uint8_t* in, size_t in_length, size_t* out_length) {
     if (!d)
         LOG_OUT_OF_MEMORY();
     // Pages the decompressor never writes are never touched, so the large buffer costs what the map takes.
-    auto* out = static_cast<uint8_t*>(malloc(NETWORK_MAP_MAX_BYTES));
+    auto* out = static_cast<uint8_t*>(malloc(MAP_VXL_MAX_BYTES));
     if (!out)
         LOG_OUT_OF_MEMORY();
-    libdeflate_result result = libdeflate_zlib_decompress(d, in, in_length, out, NETWORK_MAP_MAX_BYTES, out_length);
+    libdeflate_result result = libdeflate_zlib_decompress(d, in, in_length, out, MAP_VXL_MAX_BYTES, out_length);
     libdeflate_free_decompressor(d);
     if (result != LIBDEFLATE_SUCCESS) {
         log_warn_limited("Map data could not be decompressed (%s), keeping the previous map",
@@ -82,19 +81,6 @@ uint8_t* decompress(const uint8_t* in, size_t in_length, size_t* out_length) {
     }
     auto* fitted = static_cast<uint8_t*>(realloc(out, *out_length > 0 ? *out_length : 1));
     return fitted ? fitted : out;
-}
-
-void send_map_cached(int cached) {
-    if (!network_connected)
-        return;
-    // A demo must hold the map itself: while recording, the server is asked to send it all the same.
-    if (cached && demo_recording().active) {
-        log_info_limited("Map found in the cache, but asked for again: the demo records it");
-        cached = 0;
-    }
-    PacketMapCached answer{uint8_t(cached)};
-    uint8_t buffer[8];
-    network_send(PACKET_MAP_CACHED, buffer, write_PacketMapCached(&answer, buffer, sizeof buffer));
 }
 
 void network_map_on_start(const PacketMapStart* start) {
@@ -109,7 +95,6 @@ void network_map_on_start(const PacketMapStart* start) {
     compressed_overflow = false;
     warned_without_start = false;
     state.received = 0;
-    network_set_logged_in(0);
     state.transfer = 1;
     state.starts++;
     state.cached = 0;
@@ -118,7 +103,6 @@ void network_map_on_start(const PacketMapStart* start) {
         log_info_limited("map name: %s", start->name);
         log_info_limited("map crc32: 0x%08X", start->crc32);
         state.cached = load_from_cache(start->crc32) ? 1 : 0;
-        send_map_cached(state.cached);
     }
     if (network_hooks().map_started)
         network_hooks().map_started();

@@ -4,13 +4,12 @@
 // and filled at the end. Main thread only; this module is the only writer of its state.
 #include <cstdint>
 
-// The largest VXL stream a 512 x 512 x 64 world can have: per column one span header per air run
-// plus one colour per solid cell never exceeds 65 words.
-constexpr uint32_t NETWORK_MAP_MAX_BYTES = 512u * 512u * 65u * 4u;
+#include "world/map.h"
+
 // The compressed buffer grows in these steps. Received compressed bytes beyond the largest map plus
 // one step cannot belong to a valid map (deflate's stored blocks add a few bytes per 64 KiB).
 constexpr uint32_t NETWORK_MAP_STEP = 0x100000;
-constexpr uint32_t NETWORK_MAP_MAX_COMPRESSED = NETWORK_MAP_MAX_BYTES + NETWORK_MAP_STEP;
+constexpr uint32_t NETWORK_MAP_MAX_COMPRESSED = MAP_VXL_MAX_BYTES + NETWORK_MAP_STEP;
 enum { NETWORK_MAP_HOST_SIZE = 256 };
 
 struct NetworkMapTransfer {

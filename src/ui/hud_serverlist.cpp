@@ -479,7 +479,7 @@ void place_offline_player() {
 bool open_map_file(const char* path) {
     size_t size = 0;
     // A directory, a device, an unreadable or oversized file is refused here with its reason logged.
-    uint8_t* bytes = static_cast<uint8_t*>(file_load_capped(path, NETWORK_MAP_MAX_BYTES, &size));
+    uint8_t* bytes = static_cast<uint8_t*>(file_load_capped(path, MAP_VXL_MAX_BYTES, &size));
     if (!bytes) {
         const char* why = directory_exists(path) ? " is a folder, not a map file" : " cannot be read as a map file";
         hud_serverlist_notice(MAP_FAILED_TITLE, (std::string(path) + why).c_str(), NOTICE_SECONDS);

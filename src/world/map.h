@@ -8,6 +8,10 @@
 
 #include "world/map_store.h"
 
+// The largest VXL stream a 512 x 512 x 64 world can have: per column one span header per air run
+// plus one colour per solid cell never exceeds 65 words.
+constexpr uint32_t MAP_VXL_MAX_BYTES = 512u * 512u * 65u * 4u;
+
 extern const int map_size_x; // 512
 extern const int map_size_y; // 64, the vertical extent
 extern const int map_size_z; // 512

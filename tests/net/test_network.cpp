@@ -266,7 +266,7 @@ TEST_F(NetworkMap, StreamLargerThanAnyMapIsRefused) {
     // Zeros compress to almost nothing; this decompresses past the largest valid map.
     Bytes previous = make_vxl(12);
     map_load_vxl(previous.data(), previous.size());
-    Bytes bomb = zlib(Bytes(NETWORK_MAP_MAX_BYTES + 4096, 0));
+    Bytes bomb = zlib(Bytes(MAP_VXL_MAX_BYTES + 4096, 0));
     ASSERT_LT(bomb.size(), 1u << 20);
     transfer(map_start(uint32_t(bomb.size()), nullptr), bomb);
     EXPECT_TRUE(cache_files().empty());
@@ -274,7 +274,7 @@ TEST_F(NetworkMap, StreamLargerThanAnyMapIsRefused) {
     EXPECT_EQ(count(log_text(), "larger than any map"), 1);
     // Exactly the largest size still decompresses (in one pass into the capped buffer); being mostly
     // beyond the last column, it is not cached.
-    Bytes largest = zlib(Bytes(NETWORK_MAP_MAX_BYTES, 0));
+    Bytes largest = zlib(Bytes(MAP_VXL_MAX_BYTES, 0));
     transfer(map_start(uint32_t(largest.size()), nullptr), largest);
     EXPECT_EQ(count(log_text(), "larger than any map"), 1);
     EXPECT_EQ(count(log_text(), "beyond its last column"), 1);

@@ -157,7 +157,7 @@ TEST_F(NetworkCache, EntriesThatAreNoPlainMapFilesAreRefused) {
          [&] {
              int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
              ASSERT_GE(fd, 0);
-             ASSERT_EQ(ftruncate(fd, off_t(NETWORK_MAP_MAX_BYTES) + 1), 0); // sparse: no disk taken
+             ASSERT_EQ(ftruncate(fd, off_t(MAP_VXL_MAX_BYTES) + 1), 0); // sparse: no disk taken
              close(fd);
          }},
     };
