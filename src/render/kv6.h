@@ -1,7 +1,8 @@
 #pragma once
-// Voxel models in the KV6 format: the checked loader, the 21 models of the game, and drawing them
-// as lit cubes or as round points (the point_models setting), each in a team colour and the light
-// of the place where it stands. Drawing and the batches need the GL context (main thread).
+// Voxel models in the KV6 format (the record and its checked loader: render/kv6_load): the 21 models
+// of the game, and drawing them as lit cubes or as round points (the point_models setting), each in
+// a team colour and the light of the place where it stands. Drawing and the batches need the GL
+// context (main thread).
 //
 // Model space has y up: a voxel (x, y, z) of the file spans scale * (x - xpiv) across, scale *
 // (z - zpiv) up (z counted from the bottom) and scale * (y - ypiv) along the model's depth, which
@@ -12,46 +13,9 @@
 
 #include "game/body.h"
 #include "render/gl_helpers.h"
+#include "render/kv6_load.h"
 
 struct Ray;
-
-struct KV6Voxel {
-    uint32_t xy;      // x | y << 16
-    int16_t z;        // 0 at the bottom of the model
-    uint8_t visfaces; // exposed faces: bit 0 -x, 1 +x, 2 file -y, 3 file +y, 4 top, 5 bottom
-    uint32_t color;   // 0xRRGGBB; the normal index (into kv6_normals) in bits 24-31
-};
-
-// The cube style where shaders run: the faces merged into as few rectangles as cover them, each
-// face's colour and normal one texel of two atlases. Every model's rectangles live in one store, a
-// buffer and two atlases for all (render/kv6_surface.h); a model has its runs in it.
-struct KV6Surface {
-    uint8_t present;                     // the model has its runs in the store
-    uint32_t run_first[6], run_count[6]; // vertices of each face bit's run in the store's buffer
-    float run_plane[6];                  // as face_plane
-};
-
-struct KV6Model {
-    uint16_t xsiz, ysiz, zsiz;
-    float xpiv, ypiv;
-    float zpiv; // measured from the bottom
-    uint8_t batches_built;       // both batches exist (display lists or buffer objects)
-    uint8_t colorize;            // drawn in red, green, blue instead of the voxel colours
-    DrawBatch batches[2];        // [0] own colours, [1] the voxels drawn in the team colour
-    std::vector<KV6Voxel> voxels;
-    int voxel_count;
-    float scale; // world size of one voxel
-    float red, green, blue; // the colour of a colorize model, set by the caller before drawing
-    uint8_t built_points;   // the style the batches were built in (1 points, 0 cubes)
-    // Cube style: each batch holds its faces grouped by face bit (the order of visfaces), so the
-    // groups that face away from the eye can be left out. Per batch and face bit: the first vertex,
-    // the vertex count, and the plane of the group's face nearest the side it faces.
-    uint32_t face_first[2][6];
-    uint32_t face_count[2][6];
-    float face_plane[2][6];
-    uint8_t built_surface; // the cube style went into surface instead of the batches
-    KV6Surface surface;
-};
 
 // The models in loading order; weapons, tracers and casings follow the weapon order (semi, SMG,
 // shotgun), so KV6_SEMI + weapon picks a weapon's model.
@@ -89,16 +53,6 @@ struct KV6ModelInfo {
 extern const KV6ModelInfo kv6_model_table[KV6_MODEL_COUNT];
 extern KV6Model kv6_models[KV6_MODEL_COUNT];
 
-// The 256 unit normals voxel records index, in file orientation (z down).
-extern float kv6_normals[256][3];
-
-// Bounds of a model file. The game's own models are at most 31 voxels on a side and hold at most 554
-// voxels; a model beyond these bounds is refused (WARN) and drawn empty, so that no file makes a model
-// that takes long to build or much memory to keep.
-constexpr uint32_t KV6_MAX_SIDE = 128;
-constexpr uint32_t KV6_MAX_VOXELS = 16384;
-constexpr size_t KV6_FILE_CAP = 16u << 20;
-
 // Loads every model of the table from "kv6/<name>.kv6". A missing file ends the process; a file
 // that cannot be read or does not check out leaves its model empty (WARN). Needs no GL context;
 // batches already built are forgotten, not destroyed.
@@ -109,10 +63,6 @@ void kv6_release(void);
 // Forgets every GL name the models hold (batches, the point shader, the combiner texture) without
 // deleting them: for when the context they belonged to is gone. Tests make a context per case.
 void kv6_context_lost(void);
-// Parses a KV6 image of length bytes into model (sizes, pivots, voxels). Anything that does not
-// add up (length, counts, z beyond the model, sizes out of bounds) leaves the model empty, with a
-// WARN naming the file; returns whether it loaded. Scale, colorize and the batches are untouched.
-bool kv6_load(KV6Model* model, const uint8_t* bytes, size_t length, const char* name);
 // Draws the model with the current model_matrix; team 0 or 1 colours the team voxels, any other
 // value draws them black. A model not built yet (kv6_build_all) is built first, in the style
 // point_models asks for.

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "base/tesselator.h"
-#include "render/kv6.h"
+#include "render/kv6_load.h"
 
 // Shade of each face in face-bit order (-x, +x, file -y, file +y, top, bottom), and the cube face
 // each bit is in model space (file y is the depth axis, the flipped file z the height axis).

@@ -1,6 +1,6 @@
 // The KV6 loader: the file is outside input, so every count is checked against the bytes that are
 // really there before anything is read, and nothing reaches the model unless the whole file adds up.
-#include "render/kv6.h"
+#include "render/kv6_load.h"
 
 #include <cmath>
 #include <cstdio>
@@ -9,9 +9,9 @@
 #include "base/bytes.h"
 #include "base/log.h"
 
-float kv6_normals[256][3];
-
 namespace {
+
+float normals[256][3];
 
 constexpr uint32_t KV6_MAGIC = 0x6C78764B; // "Kvxl"
 constexpr size_t HEADER_BYTES = 32;
@@ -28,13 +28,13 @@ struct NormalTable {
             double z = (2.0 * i - 254.0) / 255.0;
             double r = std::sqrt(1.0 - z * z);
             double theta = i * golden;
-            kv6_normals[i][0] = static_cast<float>(r * std::cos(theta));
-            kv6_normals[i][1] = static_cast<float>(r * std::sin(theta));
-            kv6_normals[i][2] = static_cast<float>(z);
+            normals[i][0] = static_cast<float>(r * std::cos(theta));
+            normals[i][1] = static_cast<float>(r * std::sin(theta));
+            normals[i][2] = static_cast<float>(z);
         }
-        kv6_normals[255][0] = 0.0f;
-        kv6_normals[255][1] = 0.0f;
-        kv6_normals[255][2] = 1.0f;
+        normals[255][0] = 0.0f;
+        normals[255][1] = 0.0f;
+        normals[255][2] = 1.0f;
     }
 };
 const NormalTable normal_table;
@@ -51,6 +51,8 @@ bool reject(KV6Model* model, const char* name, const char* reason) {
 bool pivot_sane(float p) { return std::isfinite(p) && std::fabs(p) <= MAX_PIVOT; }
 
 } // namespace
+
+const float (&kv6_normals)[256][3] = normals;
 
 bool kv6_load(KV6Model* model, const uint8_t* bytes, size_t length, const char* name) {
     char reason[160];

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/kv6.h"
+#include "render/kv6_load.h"
 
 // Per vertex: position (3), atlas texel coordinates (2), and the atlas texel centres bounding
 // its rectangle (min u, min v, max u, max v), which keep a lookup on an edge inside the rectangle.
