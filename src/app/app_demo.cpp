@@ -1,6 +1,6 @@
 #include "app/app_demo.h"
 
-#include "app/main.h"
+#include "app/simulation.h"
 #include "base/log.h"
 #include "game/camera.h"
 #include "game/chat.h"
@@ -12,12 +12,12 @@
 #include "ui/hud_ingame.h"
 #include "world/map.h"
 
-static_assert(MAIN_FIXED_STEP * DEMO_STEPS_PER_SECOND > 0.999999 && MAIN_FIXED_STEP * DEMO_STEPS_PER_SECOND < 1.000001,
+static_assert(SIMULATION_FIXED_STEP * DEMO_STEPS_PER_SECOND > 0.999999 && SIMULATION_FIXED_STEP * DEMO_STEPS_PER_SECOND < 1.000001,
               "demos count the main loop's fixed steps");
 
 namespace {
 
-constexpr float STEP = static_cast<float>(MAIN_FIXED_STEP);
+constexpr float STEP = static_cast<float>(SIMULATION_FIXED_STEP);
 // Where the viewer starts: above the middle of the map, looking a little down.
 constexpr float VIEW_HEIGHT_ABOVE_MAP = 16.0f;
 constexpr float VIEW_POLAR = 2.2f;
@@ -28,8 +28,8 @@ bool placed = false;
 // One step of the simulation as the main loop runs it, without the camera; what a skip runs.
 void skipped_step(void) {
     app_demo_before_step();
-    main_simulate_fixed(STEP, static_cast<float>(window_time()));
-    main_simulate_world(STEP);
+    simulation_fixed_step(STEP, static_cast<float>(window_time()));
+    simulation_world_step(STEP);
     app_demo_after_step();
 }
 
@@ -109,7 +109,7 @@ uint64_t app_demo_replay_steps(uint64_t steps) {
     while (app_demo_playing() && demo_playback().steps < steps) {
         network_dispatch_new_frame();
         app_demo_before_step();
-        main_simulate_fixed(STEP, static_cast<float>(window_time()));
+        simulation_fixed_step(STEP, static_cast<float>(window_time()));
         app_demo_after_step();
         run++;
     }
@@ -127,7 +127,7 @@ uint64_t app_demo_replay_to_end(void) {
         app_demo_before_step();
         if (!app_demo_playing() || demo_playback().ended)
             return run;
-        main_simulate_fixed(STEP, static_cast<float>(window_time()));
+        simulation_fixed_step(STEP, static_cast<float>(window_time()));
         app_demo_after_step();
         run++;
     }

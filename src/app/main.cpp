@@ -6,6 +6,7 @@
 #include "app/frame.h"
 #include "app/input.h"
 #include "app/pace.h"
+#include "app/simulation.h"
 #include "base/config.h"
 #include "base/file.h"
 #include "base/log.h"
@@ -14,7 +15,6 @@
 #include "game/camera.h"
 #include "game/controller.h"
 #include "game/event_handlers.h"
-#include "game/grenade.h"
 #include "game/particle.h"
 #include "game/player.h"
 #include "game/session.h"
@@ -76,7 +76,7 @@ DemoClock simulation_clock(void) {
 // before it first.
 void simulate_fixed_step(float dt, double now) {
     app_demo_before_step();
-    main_simulate_fixed(dt, static_cast<float>(now));
+    simulation_fixed_step(dt, static_cast<float>(now));
     app_demo_after_step();
 }
 
@@ -277,20 +277,20 @@ void run_command(const MainCommand& command) {
 // demo played faster or slower runs its steps closer together or further apart), so a frame's
 // catch-up steps lie a 60th of a second apart however few frames there are.
 void run_fixed_steps(MainLoop* loop, double time_scale) {
-    while (loop->fixed_accumulator >= MAIN_FIXED_STEP) {
-        loop->fixed_accumulator -= MAIN_FIXED_STEP;
+    while (loop->fixed_accumulator >= SIMULATION_FIXED_STEP) {
+        loop->fixed_accumulator -= SIMULATION_FIXED_STEP;
         loop->fixed_steps++;
         const double ends_at =
             time_scale > 0.0 ? loop->last_frame_start - loop->fixed_accumulator / time_scale : loop->last_frame_start;
         if (loop->fixed_step)
-            loop->fixed_step(static_cast<float>(MAIN_FIXED_STEP), ends_at);
+            loop->fixed_step(static_cast<float>(SIMULATION_FIXED_STEP), ends_at);
     }
 }
 
 // Sub-steps of at most 1/60 s covering the time. A NaN dt gives the full step; a zero-length frame
 // must not spin on a zero step.
 void run_sub_steps(double* accumulator, double dt, void (*call)(float)) {
-    double step = dt < MAIN_FIXED_STEP ? dt : MAIN_FIXED_STEP;
+    double step = dt < SIMULATION_FIXED_STEP ? dt : SIMULATION_FIXED_STEP;
     if (!(step > 0.0))
         return;
     while (*accumulator >= step) {
@@ -321,21 +321,6 @@ void count_frame(double dt) {
 }
 
 } // namespace
-
-void main_simulate_fixed(float dt, float now) {
-    controller_step(now);
-    players_update(dt, 1);
-    controller_use_items(now);
-    weapon_players_update(now);
-    grenades_update(dt);
-}
-
-void main_simulate_world(float dt) {
-    players_update(dt, 0);
-    tracers_update(dt);
-    particles_update(dt);
-    falling_blocks_update(dt);
-}
 
 void main_loop_init(MainLoop* loop) {
     *loop = MainLoop{};

@@ -4,9 +4,6 @@
 // The program's entry: start-up in its fixed order, the command line, the main loop with its fixed and
 // variable steps, and the exit hook. The frame's drawing is app/frame.h, the input routing app/input.h.
 
-// Length of one fixed simulation step in seconds.
-#define MAIN_FIXED_STEP (1.0 / 60.0)
-
 // The exit status of a command line that is wrong, as Linux programs give it.
 constexpr int MAIN_USAGE_STATUS = 2;
 // The day's log files, in the data folder of base/paths.h.
@@ -79,13 +76,6 @@ struct MainLoop {
     void (*real_step)(float dt) = nullptr;     // sub-steps of the real clock, after those
     void (*frame)(void) = nullptr; // drawing, sound, network, swap and events
 };
-
-// The simulation of one fixed step ending at the game time now (the local player's input, every
-// player's physics, the local player's gun and tools, every player's spade and remote shots, then
-// grenades) and of one variable sub-step without the camera (remote players' view smoothing,
-// tracers, particles, falling debris), as the loop runs them; a demo's skip runs them too.
-void main_simulate_fixed(float dt, float now);
-void main_simulate_world(float dt);
 
 // The loop's own calls of the simulation, drawing and window updates.
 void main_loop_init(MainLoop* loop);

@@ -3,7 +3,7 @@
 // chat lists come out as the live client had them when the recording ended.
 #include "app/app_demo.h"
 
-#include "app/main.h"
+#include "app/simulation.h"
 #include "bots.h"
 #include "game/chat.h"
 #include "game/event_handlers.h"
@@ -22,7 +22,7 @@ using namespace net_test;
 
 namespace {
 
-constexpr double STEP = MAIN_FIXED_STEP;
+constexpr double STEP = SIMULATION_FIXED_STEP;
 
 // The live client's simulation clock: fixed steps run, and the time gathered towards the next.
 uint64_t live_steps = 0;
@@ -122,7 +122,7 @@ protected:
                 return;
             live_accumulator = elapsed - double(live_steps) * STEP;
             while (live_accumulator >= STEP) {
-                main_simulate_fixed(float(STEP), float(window_time()));
+                simulation_fixed_step(float(STEP), float(window_time()));
                 live_steps++;
                 live_accumulator -= STEP;
             }
