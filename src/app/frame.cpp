@@ -92,7 +92,8 @@ void draw_local_player(const Hud* screen) {
     block_cursor_render();
     const Player& local = players[local_player_id];
     const float now = static_cast<float>(window_time());
-    if (now - local.item_lowered_time >= PLAYER_SWITCH_WINDOW && screen->render_localplayer)
+    const bool asked = screen->render_localplayer && screen->render_localplayer();
+    if (now - local.item_lowered_time >= PLAYER_SWITCH_WINDOW && asked)
         player_render_local();
 }
 

@@ -30,8 +30,6 @@ double (*hud_ingame_clock)(void) = nullptr;
 
 namespace {
 
-HudIngameState state;
-
 // In-game keys act when they are released (the window system's code 0).
 constexpr int KEY_RELEASED = 0;
 // Mouse look: radians per pixel at sensitivity 5, half of it while aiming down the sights.
@@ -45,7 +43,7 @@ constexpr double DEMO_SKIP_SECONDS = 10.0;
 
 float now(void) { return static_cast<float>(hud_ingame_clock ? hud_ingame_clock() : window_time()); }
 
-Player& local_player(void) { return players[local_player_id]; }
+const Player& local_player(void) { return players[local_player_id]; }
 
 // What the rows' conditions look at.
 struct Situation {
@@ -59,7 +57,8 @@ struct Situation {
 };
 
 Situation situation_now(void) {
-    return {network_connected != 0, network_logged_in != 0, state.exit_prompt != 0, state.selection,
+    const HudIngameState& screen = hud_ingame_state;
+    return {network_connected != 0, network_logged_in != 0, screen.exit_prompt != 0, screen.selection,
             camera.mode, local_player().held_item, demo_playback().active != 0};
 }
 
@@ -115,11 +114,11 @@ void volume_down(int) { volume_step(-1); }
 
 // The cursor is free while the prompt asks, so that the player may leave the window.
 void set_prompt(int open) {
-    state.exit_prompt = open;
+    hud_ingame_set_prompt(open);
     window_set_cursor_mode(open ? WINDOW_CURSOR_NORMAL : WINDOW_CURSOR_CAPTURED);
 }
 void close_prompt(int) { set_prompt(0); }
-void toggle_prompt(int) { set_prompt(!state.exit_prompt); }
+void toggle_prompt(int) { set_prompt(!hud_ingame_state.exit_prompt); }
 void leave_game(int) { hud_change(&hud_serverlist); }
 
 void team_chat(int) { chat_input_open(CHAT_INPUT_TEAM, ""); }
@@ -142,9 +141,9 @@ void reload(int) { weapon_reload(); }
 void palette_key(int action) { palette_step_local(action); }
 void sample_color(int) { palette_sample_local(); }
 
-void open_team_menu(int) { state.selection = HUD_SELECTION_TEAM; }
-void open_weapon_menu(int) { state.selection = HUD_SELECTION_WEAPON; }
-void close_menu(int) { state.selection = HUD_SELECTION_NONE; }
+void open_team_menu(int) { hud_ingame_select(HUD_SELECTION_TEAM); }
+void open_weapon_menu(int) { hud_ingame_select(HUD_SELECTION_WEAPON); }
+void close_menu(int) { hud_ingame_select(HUD_SELECTION_NONE); }
 
 // Joining: the server creates the local player from this.
 void send_join(uint8_t team, uint8_t weapon) {
@@ -165,13 +164,13 @@ void send_join(uint8_t team, uint8_t weapon) {
 void choose_team(uint8_t team) {
     if (network_logged_in) {
         network_send_record(PacketChangeTeam{local_player_id, team});
-        state.selection = HUD_SELECTION_NONE;
+        hud_ingame_select(HUD_SELECTION_NONE);
     } else if (team == TEAM_SPECTATOR) {
         send_join(TEAM_SPECTATOR, WEAPON_RIFLE);
-        state.selection = HUD_SELECTION_NONE;
+        hud_ingame_select(HUD_SELECTION_NONE);
     } else {
-        state.team = team;
-        state.selection = HUD_SELECTION_WEAPON;
+        hud_ingame_set_team(team);
+        hud_ingame_select(HUD_SELECTION_WEAPON);
     }
 }
 
@@ -179,16 +178,16 @@ void choose_weapon(uint8_t weapon) {
     if (network_logged_in)
         network_send_record(ChangeWeaponPacket{local_player_id, weapon});
     else
-        send_join(state.team, weapon);
-    state.selection = HUD_SELECTION_NONE;
+        send_join(hud_ingame_state.team, weapon);
+    hud_ingame_select(HUD_SELECTION_NONE);
 }
 
 // Keys 1, 2 and 3 in the menu shown.
 void choose(int action) {
     const int index = action - ACTION_TOOL_SPADE;
-    if (state.selection == HUD_SELECTION_TEAM)
+    if (hud_ingame_state.selection == HUD_SELECTION_TEAM)
         choose_team(SELECTION_TEAMS[index]);
-    else if (state.selection == HUD_SELECTION_WEAPON)
+    else if (hud_ingame_state.selection == HUD_SELECTION_WEAPON)
         choose_weapon(static_cast<uint8_t>(WEAPON_RIFLE + index));
 }
 
@@ -293,11 +292,10 @@ bool aiming_down_sights(void) {
 }
 
 void ingame_mouselocation(double x, double y) {
-    float dx = static_cast<float>(x - state.cursor_x);
-    float dy = static_cast<float>(y - state.cursor_y);
-    state.cursor_x = x;
-    state.cursor_y = y;
-    if (state.exit_prompt)
+    float dx = static_cast<float>(x - hud_ingame_state.cursor_x);
+    float dy = static_cast<float>(y - hud_ingame_state.cursor_y);
+    hud_ingame_set_cursor(x, y);
+    if (hud_ingame_state.exit_prompt)
         return;
     const float f = aiming_down_sights() ? LOOK_AIMING : 1.0f;
     if (settings.inverty)
@@ -332,22 +330,22 @@ void ingame_mousescroll(double offset) {
 
 void ingame_init(Hud*) {
     chat_input_close();
-    state.exit_prompt = 0;
+    hud_ingame_set_prompt(0);
     window_set_cursor_mode(WINDOW_CURSOR_CAPTURED);
     // Mouse look measures from here, not from where the cursor was last seen in an earlier game.
-    window_cursor_position(&state.cursor_x, &state.cursor_y);
+    double x = 0.0, y = 0.0;
+    window_cursor_position(&x, &y);
+    hud_ingame_set_cursor(x, y);
+}
+
+// The local first-person model shows unless the selection menus' models take its place.
+bool shows_local_player(void) {
+    return local_player().team != TEAM_SPECTATOR &&
+           (hud_selection == HUD_SELECTION_NONE || camera.mode != CAMERA_FIRST_PERSON);
 }
 
 } // namespace
 
-const HudIngameState& hud_ingame_state = state;
-const int& hud_selection = state.selection;
-
-void hud_ingame_select(int selection) {
-    state.selection = selection == HUD_SELECTION_TEAM || selection == HUD_SELECTION_WEAPON ? selection
-                                                                                          : HUD_SELECTION_NONE;
-}
-
 Hud hud_ingame = {ingame_init,        hud_ingame_render_3D, hud_ingame_render_2D, ingame_keyboard, ingame_mouselocation,
                   ingame_mouseclick, ingame_mousescroll,   nullptr,              nullptr,         1,
-                  1,                 nullptr};
+                  shows_local_player, nullptr};

@@ -3,7 +3,7 @@
 // player carries or the command post near him.
 #include "ui/hud_ingame_draw.h"
 
-#include "ui/hud_ingame.h"
+#include "ui/hud_ingame_state.h"
 
 #include "base/config.h"
 #include "base/matrix.h"

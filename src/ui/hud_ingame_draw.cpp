@@ -2,7 +2,7 @@
 
 #include "ui/chat_input.h"
 #include "ui/hud_draw.h"
-#include "ui/hud_ingame.h"
+#include "ui/hud_ingame_state.h"
 #include "ui/minimap.h"
 
 #include "audio/sound.h"
@@ -640,11 +640,6 @@ int hud_countdown_number(float now, float death_time, int respawn_time) {
 
 void hud_ingame_render_2D(mu_Context*, float scale_x, float scale_y) {
     const Frame f{800 * scale_x, 600 * scale_y, scale_y, scale_x, float(window_time())};
-    // The local first-person model shows unless the selection menus' models take its place.
-    const Player& me = players[local_player_id];
-    hud_ingame.render_localplayer =
-        me.team != TEAM_SPECTATOR && (hud_selection == HUD_SELECTION_NONE || camera.mode != CAMERA_FIRST_PERSON);
-
     draw_network_stats(f);
     if (network_world_pending()) {
         draw_loading(f);

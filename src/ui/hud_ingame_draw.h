@@ -5,7 +5,7 @@
 // help, the capture bar, the maps, the target's name, the exit prompt, the centre message and the
 // frame counter, in that order) and the 3-D items in front of the world (tool bar, selection
 // models, the carried intel or the nearby command post). It reads game state and changes none of
-// it, except the screen's render_localplayer flag.
+// it.
 #include "ui/hud.h"
 
 // Text sizes of the HUD, in units of s = window height / 600.

@@ -581,4 +581,4 @@ void hud_serverlist_set_filter(const char* text) { snprintf(serverlist_filter, s
 const char* hud_serverlist_filter(void) { return serverlist_filter; }
 
 Hud hud_serverlist = {serverlist_init, nullptr, serverlist_render, nullptr, nullptr, nullptr, nullptr,
-                      nullptr, serverlist_images, 0, 0, nullptr};
+                      nullptr, serverlist_images, 0, nullptr, nullptr};

@@ -218,6 +218,6 @@ const ConfigKey* hud_controls_pending(void) { return controls_pending; }
 bool hud_settings_save_failed(void) { return save_failed; }
 
 Hud hud_settings = {settings_init, nullptr, settings_render, nullptr, nullptr, nullptr, nullptr,
-                    nullptr, hud_menu_icon, 0, 0, nullptr};
+                    nullptr, hud_menu_icon, 0, nullptr, nullptr};
 Hud hud_controls = {controls_init, nullptr, controls_render, controls_keyboard, nullptr, nullptr, nullptr,
-                    nullptr, hud_menu_icon, 0, 0, nullptr};
+                    nullptr, hud_menu_icon, 0, nullptr, nullptr};

@@ -28,7 +28,9 @@ constexpr float HALF_PI = 1.5707964f;
 bool team_0_pixel(Rgba c) { return c.r < 8 && c.b > 40 && std::abs(2 * c.g - c.b) <= 6; }
 bool team_1_pixel(Rgba c) { return c.b < 8 && c.r > 40 && std::abs(2 * c.g - c.r) <= 6; }
 
-Hud world_screen = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1, 1, nullptr};
+bool always_shown(void) { return true; }
+
+Hud world_screen = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1, always_shown, nullptr};
 
 } // namespace
 
@@ -45,7 +47,7 @@ class FramePlayers : public GlFixture {
         saved = settings;
         saved_screen = hud_active;
         hud_active = &world_screen;
-        world_screen.render_localplayer = 1;
+        world_screen.render_localplayer = always_shown;
         player_scene::load_models();
         font_init();
         map_init();
@@ -128,10 +130,10 @@ TEST_F(FramePlayers, FirstPersonModelAfterTheToolSwitchAndWhenTheScreenAsks) {
     me.item_lowered_time = me.item_raise_time = me.tool_use_time = now - 10.0f;
     camera_update(1.0f / 60.0f); // the camera at his eyes, the view model at his height
     // What the lower right shows of the world alone (the intel stands there).
-    world_screen.render_localplayer = 0;
+    world_screen.render_localplayer = nullptr;
     frame();
     const size_t world = lower_right();
-    world_screen.render_localplayer = 1;
+    world_screen.render_localplayer = always_shown;
     frame();
     save_png("frame_first_person");
     const size_t drawn = lower_right();

@@ -496,13 +496,13 @@ TEST_F(HudPlayingGl, ExitPromptAndSelectionPrompts) {
     }
     EXPECT_GT(count_near_in(0, row(61), 800, row(43), {255, 0, 0, 255}, 10), 300);
     // In first person the model gives way to the menu's models.
-    EXPECT_EQ(hud_ingame.render_localplayer, 1);
+    EXPECT_TRUE(hud_ingame.render_localplayer());
     camera_set_mode(CAMERA_FIRST_PERSON);
     draw_2d();
-    EXPECT_EQ(hud_ingame.render_localplayer, 0);
+    EXPECT_FALSE(hud_ingame.render_localplayer());
     hud_ingame_select(HUD_SELECTION_NONE);
     draw_2d();
-    EXPECT_EQ(hud_ingame.render_localplayer, 1);
+    EXPECT_TRUE(hud_ingame.render_localplayer());
 }
 
 TEST_F(HudPlayingGl, ScopeWhileAimingAndTheCrosshairWhenItsPictureIsMissing) {
