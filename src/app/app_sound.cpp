@@ -7,7 +7,7 @@
 
 namespace {
 
-bool player_state(int player_id, float position[3], float velocity[3]) {
+bool followed_player(int player_id, float position[3], float velocity[3]) {
     if (player_id < 0 || player_id >= PLAYERS_MAX || !players[player_id].connected)
         return false;
     const Player& p = players[player_id];
@@ -28,7 +28,7 @@ void debris_bounced(const float pos[3]) { sound_create(nullptr, 0, &sound_bounce
 
 void app_sound_start(void) {
     sound_init();
-    sound_hooks.player_state = player_state;
+    sound_hooks.player_state = followed_player;
     map_physics_hooks.arrived = debris_arrived;
     map_physics_hooks.bounced = debris_bounced;
 }
