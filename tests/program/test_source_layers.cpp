@@ -1,0 +1,164 @@
+// The layering of src/: every include names its folder, goes to its own layer or one below it, and
+// the modules of one layer (a header and its sources, "game/tool" for game/tool.h and
+// game/tool.cpp) never include each other in a circle. Read from the source tree itself, so that a
+// change that breaks the rule fails here, whatever it builds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// From the top layer down: a file includes its own folder and the folders after it.
+const std::vector<std::string> LAYERS = {"app", "ui", "render", "game", "net", "world", "audio", "platform", "base"};
+
+struct SourceFile {
+    std::string path;                  // "game/tool.cpp", relative to src/
+    std::vector<std::string> includes; // the quoted ones, as written
+};
+
+int layer_of(const std::string& path) {
+    const std::string folder = path.substr(0, path.find('/'));
+    const auto it = std::find(LAYERS.begin(), LAYERS.end(), folder);
+    return it == LAYERS.end() ? -1 : static_cast<int>(it - LAYERS.begin());
+}
+
+// "game/tool.cpp" and "game/tool.h" are the module "game/tool".
+std::string module_of(const std::string& path) { return path.substr(0, path.rfind('.')); }
+
+using Graph = std::map<std::string, std::set<std::string>>;
+
+// Walks the graph depth first from node; true with the circle in *path when it meets one. Nodes in
+// done lead to none.
+bool find_circle(const Graph& graph, const std::string& node, std::vector<std::string>* path,
+                 std::set<std::string>* done) {
+    const auto on_path = std::find(path->begin(), path->end(), node);
+    if (on_path != path->end()) {
+        path->erase(path->begin(), on_path);
+        path->push_back(node);
+        return true;
+    }
+    if (done->count(node))
+        return false;
+    path->push_back(node);
+    const auto edges = graph.find(node);
+    if (edges != graph.end())
+        for (const std::string& next : edges->second)
+            if (find_circle(graph, next, path, done))
+                return true;
+    path->pop_back();
+    done->insert(node);
+    return false;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& n : names)
+        text += (text.empty() ? "" : " -> ") + n;
+    return text;
+}
+
+// Every breach of the rules, one line each: includes without a known folder, includes up a layer, and
+// one circle of each layer that has any.
+std::vector<std::string> layer_problems(const std::vector<SourceFile>& files) {
+    std::vector<std::string> problems;
+    std::map<int, Graph> modules; // by layer
+    for (const SourceFile& f : files) {
+        const int own = layer_of(f.path);
+        for (const std::string& target : f.includes) {
+            const int layer = layer_of(target);
+            if (layer < 0 || target.find('/') == std::string::npos) {
+                problems.push_back(f.path + " includes \"" + target + "\" without a layer's folder");
+            } else if (layer < own) {
+                problems.push_back(f.path + " includes \"" + target + "\" of a layer above its own");
+            } else if (layer == own && module_of(target) != module_of(f.path)) {
+                modules[own][module_of(f.path)].insert(module_of(target));
+            }
+        }
+    }
+    for (const auto& [layer, graph] : modules) {
+        std::set<std::string> done;
+        for (const auto& [node, edges] : graph) {
+            std::vector<std::string> path;
+            if (find_circle(graph, node, &path, &done)) {
+                problems.push_back("a circle inside " + LAYERS[static_cast<size_t>(layer)] + ": " + joined(path));
+                break;
+            }
+        }
+    }
+    return problems;
+}
+
+std::vector<SourceFile> read_tree(const fs::path& root) {
+    const std::regex include(R"re(^\s*#\s*include\s+"([^"]+)")re");
+    std::vector<SourceFile> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file())
+            continue;
+        const std::string ext = entry.path().extension().string();
+        if (ext != ".h" && ext != ".cpp")
+            continue;
+        SourceFile f{fs::relative(entry.path(), root).generic_string(), {}};
+        std::ifstream in(entry.path());
+        std::string line;
+        std::smatch m;
+        while (std::getline(in, line))
+            if (std::regex_search(line, m, include))
+                f.includes.push_back(m[1]);
+        files.push_back(f);
+    }
+    return files;
+}
+
+} // namespace
+
+TEST(SourceLayers, TheCheckFindsEachKindOfBreach) {
+    const struct {
+        const char* what;
+        std::vector<SourceFile> files;
+        std::vector<std::string> problems;
+    } cases[] = {
+        {"a clean tree",
+         {{"game/tool.cpp", {"game/tool.h", "game/player.h", "net/network.h", "base/log.h"}},
+          {"game/tool.h", {"game/player.h"}},
+          {"ui/hud.cpp", {"ui/hud.h", "game/tool.h"}}},
+         {}},
+        {"a lower layer including a higher one",
+         {{"net/network.cpp", {"net/network.h", "game/player.h"}}},
+         {"net/network.cpp includes \"game/player.h\" of a layer above its own"}},
+        {"an include without its folder, or of no layer",
+         {{"game/tool.cpp", {"tool.h", "tools/devserver.h"}}},
+         {"game/tool.cpp includes \"tool.h\" without a layer's folder",
+          "game/tool.cpp includes \"tools/devserver.h\" without a layer's folder"}},
+        {"two modules including each other, through a header and a source",
+         {{"game/tool.cpp", {"game/tool.h", "game/weapon.h"}},
+          {"game/weapon.h", {"game/tool.h"}}},
+         {"a circle inside game: game/tool -> game/weapon -> game/tool"}},
+        {"a circle of three",
+         {{"ui/a.h", {"ui/b.h"}}, {"ui/b.cpp", {"ui/c.h"}}, {"ui/c.h", {"ui/a.h"}}, {"ui/d.h", {"ui/a.h"}}},
+         {"a circle inside ui: ui/a -> ui/b -> ui/c -> ui/a"}},
+        {"modules of two layers that include each other's names are no circle inside a layer",
+         {{"game/tool.cpp", {"world/map.h"}}, {"world/map.cpp", {"world/map.h"}}},
+         {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(layer_problems(c.files), c.problems) << c.what;
+}
+
+TEST(SourceLayers, TheSourceTreeKeepsItsLayers) {
+    const std::vector<SourceFile> files = read_tree(fs::path(TW_SOURCE_DIR) / "src");
+    ASSERT_GT(files.size(), 100u) << "the source tree was not found";
+    const std::vector<std::string> problems = layer_problems(files);
+    std::string listed;
+    for (const std::string& p : problems)
+        listed += p + "\n";
+    EXPECT_TRUE(problems.empty()) << listed;
+}
