@@ -45,7 +45,7 @@ bool ensure_map(benchmark::State& state) {
         }
         map_loaded = true;
     }
-    effects_clock = held_clock;
+    effects_set_clock(held_clock);
     return true;
 }
 

@@ -101,7 +101,7 @@ void bench_players_walk(benchmark::State& state, const char* map_name) {
         }
         map_load_vxl(bytes.data(), bytes.size());
     }
-    player_clock = bench_clock;
+    player_set_clock(bench_clock);
     players_place();
     // Ten seconds to land and get going.
     for (int i = 0; i < 600; i++) {
@@ -142,7 +142,7 @@ void bench_players_walk(benchmark::State& state, const char* map_name) {
     state.counters["players"] = PLAYERS_MAX;
     state.counters["grounded"] = grounded;
     state.counters["allocations"] = static_cast<double>(bench_allocations);
-    player_clock = nullptr;
+    player_set_clock(nullptr);
     if (bench_allocations != 0)
         state.SkipWithError("the physics step allocated");
 }

@@ -69,7 +69,7 @@ void bench_sound_update_256_busy(benchmark::State& state) {
         return;
     }
     Sound tone = long_sound();
-    sound_hooks.player_state = walking_player;
+    sound_set_hooks({walking_player});
     SoundListener listener{{256.0f, 40.0f, 256.0f}, {0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}};
     sound_update(&listener);
     for (int i = 0; i < SOUND_CHANNEL_COUNT; i++) {
@@ -89,7 +89,7 @@ void bench_sound_update_256_busy(benchmark::State& state) {
     }
     if (sound_channels_busy() != SOUND_CHANNEL_COUNT)
         state.SkipWithError("playbacks ended while measuring");
-    sound_hooks.player_state = nullptr;
+    sound_set_hooks({nullptr});
     sound_close();
 }
 BENCHMARK(bench_sound_update_256_busy)->Unit(benchmark::kMicrosecond);

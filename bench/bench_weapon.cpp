@@ -92,9 +92,9 @@ void place_players(int scene) {
 void bench_shotgun_shot_32_players(benchmark::State& state) {
     if (!setup(state))
         return;
-    effects_clock = held_clock;
-    tool_clock = held_clock;
-    body_clock = held_clock;
+    effects_set_clock(held_clock);
+    tool_set_clock(held_clock);
+    body_set_clock(held_clock);
     place_players(static_cast<int>(state.range(0)));
     inventory_init();
     weapon_reset();
@@ -113,9 +113,9 @@ void bench_shotgun_shot_32_players(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["tracers"] = tracers;
-    effects_clock = nullptr;
-    tool_clock = nullptr;
-    body_clock = nullptr;
+    effects_set_clock(nullptr);
+    tool_set_clock(nullptr);
+    body_set_clock(nullptr);
 }
 BENCHMARK(bench_shotgun_shot_32_players)->Arg(0)->Arg(1)->ArgName("scene")->Unit(benchmark::kMillisecond);
 

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = false;
     if (!ready) {
         map_init();
-        effects_clock = fuzz_clock;
+        effects_set_clock(fuzz_clock);
         ready = true;
     }
     fuzz_time = 0.0;

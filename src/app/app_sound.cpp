@@ -28,9 +28,12 @@ void debris_bounced(const float pos[3]) { sound_create(nullptr, 0, &sound_bounce
 
 void app_sound_start(void) {
     sound_init();
-    sound_hooks.player_state = followed_player;
-    map_physics_hooks.arrived = debris_arrived;
-    map_physics_hooks.bounced = debris_bounced;
+    sound_set_hooks({followed_player});
+    // The debris crumbling into particles is wired with the game's hooks.
+    MapPhysicsHooks physics = map_physics_hooks;
+    physics.arrived = debris_arrived;
+    physics.bounced = debris_bounced;
+    map_physics_set_hooks(physics);
 }
 
 void app_sound_frame(void) {

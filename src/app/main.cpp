@@ -221,14 +221,17 @@ void rebuild_models(void) {
 
 // What the lower layers report upwards, each to the module that acts on it.
 void wire_hooks(void) {
-    weapon_hooks.menu_open = selection_menu_open;
+    weapon_set_hooks({selection_menu_open});
     input_init();
     network_hooks_set(app_network_hooks());
     map_set_hooks({chunk_block_update});
-    demo_record_clock = simulation_clock;
+    demo_record_set_clock(simulation_clock);
     hud_serverlist_set_hooks({app_demo_start});
-    config_hooks.before_save = rebuild_models;
-    map_physics_hooks.crumbled = particle_create_debris;
+    config_set_hooks({rebuild_models});
+    // The debris sounds are app_sound's.
+    MapPhysicsHooks physics = map_physics_hooks;
+    physics.crumbled = particle_create_debris;
+    map_physics_set_hooks(physics);
 }
 
 // Developer switch: shows a map file without a server, from a free camera above its centre.

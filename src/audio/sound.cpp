@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 
-SoundHooks sound_hooks = {nullptr};
 int sound_enabled = 1;
 
 Sound sound_footstep1, sound_footstep2, sound_footstep3, sound_footstep4;
@@ -53,6 +52,8 @@ const SoundEffectFile sound_effect_files[SOUND_EFFECT_COUNT] = {
 };
 
 namespace {
+
+SoundHooks installed_hooks = {nullptr};
 
 // Local sounds sit on the listener and never fade.
 constexpr float LOCAL_REFERENCE_DISTANCE = 0.0f;
@@ -113,6 +114,10 @@ int channel_index(const SoundChannel* channel) {
 }
 
 } // namespace
+
+const SoundHooks& sound_hooks = installed_hooks;
+
+void sound_set_hooks(const SoundHooks& hooks) { installed_hooks = hooks; }
 
 const Sound* sound_find(const char* path) {
     if (!path)

@@ -45,7 +45,9 @@ struct SoundHooks {
     // (the sounds following him then stop). Null: followed sounds stay where they started.
     bool (*player_state)(int player_id, float position[3], float velocity[3]);
 };
-extern SoundHooks sound_hooks;
+void sound_set_hooks(const SoundHooks& hooks);
+// The hooks installed.
+extern const SoundHooks& sound_hooks;
 
 // Cleared when no device or context could be set up; every call is then a no-op.
 extern int sound_enabled;

@@ -18,12 +18,12 @@
 #include <string_view>
 
 Settings settings_tmp;
-ConfigHooks config_hooks = {nullptr};
-
 List config_settings;
 List config_keys;
 
 namespace {
+
+ConfigHooks installed_hooks = {nullptr};
 
 Settings settings_live;
 int key_states[ACTION_COUNT];
@@ -672,6 +672,10 @@ void config_settings_build(void) {
 }
 
 } // namespace
+
+const ConfigHooks& config_hooks = installed_hooks;
+
+void config_set_hooks(const ConfigHooks& hooks) { installed_hooks = hooks; }
 
 const Settings& settings = settings_live;
 const std::vector<ConfigLine>& config_lines = line_store;

@@ -217,7 +217,9 @@ extern List config_keys;     // ConfigKey, sorted by category then display name
 struct ConfigHooks {
     void (*before_save)(void); // release the cached model meshes, so a changed point_models shows
 };
-extern ConfigHooks config_hooks;
+void config_set_hooks(const ConfigHooks& hooks);
+// The hooks installed.
+extern const ConfigHooks& config_hooks;
 
 // Builds the key bindings and the settings screen's rows, and reads "config.ini" over the settings in
 // force: every line is kept in config_lines, and the name/value lines of [client] and [controls] apply.

@@ -11,9 +11,10 @@
 #include "game/box.h"
 #include "platform/window.h"
 
-double (*body_clock)(void) = nullptr;
 
 namespace {
+
+double (*body_clock)(void) = nullptr;
 
 // Stances: how far above the eye the body hangs from. The local player's own record hangs from his
 // eye height instead (so his view model sits at the camera).
@@ -450,6 +451,8 @@ bool ray_near_body(const Player& p, const BodyView& view, const Ray& ray) {
 }
 
 } // namespace
+
+void body_set_clock(double (*clock)(void)) { body_clock = clock; }
 
 float body_now(void) { return static_cast<float>(body_clock ? body_clock() : window_time()); }
 

@@ -136,5 +136,5 @@ void body_view_offset(const Player& p, const BodyView& view, float out[3]);
 void body_spade_angles(const Player& p, const BodyView& view, float out[2]);
 
 // The clock the animation reads (strides, bobs, swings, the raise); nullptr reads window_time.
-extern double (*body_clock)(void);
+void body_set_clock(double (*clock)(void));
 float body_now(void);

@@ -4,9 +4,10 @@
 
 #include "platform/window.h"
 
-double (*effects_clock)(void) = nullptr;
 
 namespace {
+
+double (*effects_clock)(void) = nullptr;
 
 // Far outside the 512 x 64 x 512 map on every axis, and far inside the int range.
 constexpr float CELL_LIMIT = 1.0e6f;
@@ -20,6 +21,8 @@ int cell_clamped(float v) {
 }
 
 } // namespace
+
+void effects_set_clock(double (*clock)(void)) { effects_clock = clock; }
 
 float effects_now(void) { return static_cast<float>(effects_clock ? effects_clock() : window_time()); }
 

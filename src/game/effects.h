@@ -8,7 +8,7 @@ struct EffectVec3 {
 };
 
 // The clock of the effects, in seconds; nullptr reads window_time. Tests hold it still.
-extern double (*effects_clock)(void);
+void effects_set_clock(double (*clock)(void));
 // The current time as the effects store it (a window_time value kept as a float).
 float effects_now(void);
 

@@ -178,4 +178,4 @@ void player_set_wire_position(Player* p, float x, float y, float z);
 void player_sound(const char* file, float x, float y, float z, int local, int follow_id);
 
 // The clock the movement reads (climbs, footsteps, strides); nullptr reads window_time.
-extern double (*player_clock)(void);
+void player_set_clock(double (*clock)(void));

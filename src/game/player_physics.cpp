@@ -14,9 +14,10 @@
 #include "platform/window.h"
 #include "world/map.h"
 
-double (*player_clock)(void) = nullptr;
 
 namespace {
+
+double (*player_clock)(void) = nullptr;
 
 // The server frame: X and Y span the map, Z grows downwards from the top layer 0.
 constexpr float SERVER_EXTENT = 512.0f; // X and Y
@@ -373,6 +374,8 @@ void smooth_orientation(Player* p, float dt) {
 } // namespace
 
 const PlayerMap player_client_map = {client_map_solid, nullptr};
+
+void player_set_clock(double (*clock)(void)) { player_clock = clock; }
 
 void players_update(float dt, int fixed_step) {
     for (int id = 0; id < PLAYERS_MAX; id++) {

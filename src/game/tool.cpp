@@ -13,9 +13,10 @@
 #include "platform/window.h"
 #include "world/map.h"
 
-double (*tool_clock)(void) = nullptr;
 
 namespace {
+
+double (*tool_clock)(void) = nullptr;
 
 // Wire blocks are (x, z, WIRE_TOP - y) of game blocks.
 constexpr int WIRE_TOP = 63;
@@ -161,6 +162,8 @@ void spade_dig(Player* p, int id, float now) {
 }
 
 } // namespace
+
+void tool_set_clock(double (*clock)(void)) { tool_clock = clock; }
 
 const ToolState& tool_state = state;
 

@@ -36,7 +36,7 @@ struct ToolState {
 extern const ToolState& tool_state;
 
 // The clock the tools stamp and compare their times with; nullptr reads window_time.
-extern double (*tool_clock)(void);
+void tool_set_clock(double (*clock)(void));
 float tool_now(void);
 
 // The local player's item comes up anew over the next half second (every switch, a colour sample):

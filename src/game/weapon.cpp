@@ -20,9 +20,9 @@
 #include "net/network.h"
 #include "world/map.h"
 
-WeaponHooks weapon_hooks = {};
-
 namespace {
+
+WeaponHooks installed_hooks = {};
 
 // Wire blocks and positions are (x, z, WIRE_TOP - y) of game ones, directions (x, z, -y).
 constexpr int WIRE_TOP = 63;
@@ -201,6 +201,10 @@ void throw_grenade(const Player* p, float fuse, float vx, float vy, float vz) {
 }
 
 } // namespace
+
+const WeaponHooks& weapon_hooks = installed_hooks;
+
+void weapon_set_hooks(const WeaponHooks& hooks) { installed_hooks = hooks; }
 
 // ---- the gun ----
 

@@ -21,7 +21,9 @@ struct WeaponHooks {
     // A team or weapon selection menu is open: the gun does not fire. Null: never.
     bool (*menu_open)(void);
 };
-extern WeaponHooks weapon_hooks;
+void weapon_set_hooks(const WeaponHooks& hooks);
+// The hooks installed.
+extern const WeaponHooks& weapon_hooks;
 
 // Each fixed step in first person, before the tools (game/controller): reload progress and automatic
 // fire of the gun, paced by the steps' game time now.

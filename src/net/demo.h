@@ -128,7 +128,7 @@ struct DemoClock {
     uint64_t steps;
     double into_step;
 };
-extern DemoClock (*demo_record_clock)(void);
+void demo_record_set_clock(DemoClock (*clock)(void));
 constexpr int DEMO_STEPS_PER_SECOND = 60;
 
 struct DemoRecording {

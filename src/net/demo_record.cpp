@@ -20,9 +20,10 @@
 #include <string>
 #include <vector>
 
-DemoClock (*demo_record_clock)(void) = nullptr;
 
 namespace {
+
+DemoClock (*demo_record_clock)(void) = nullptr;
 
 // Written at least this often, and whenever this much waits (a map transfer).
 constexpr double FLUSH_SECONDS = 0.5;
@@ -170,6 +171,8 @@ void open_at_map_start(const uint8_t* data, int length) {
 }
 
 } // namespace
+
+void demo_record_set_clock(DemoClock (*clock)(void)) { demo_record_clock = clock; }
 
 const DemoRecording& demo_recording(void) { return state; }
 

@@ -26,9 +26,10 @@
 #include "ui/hud_ingame_draw.h"
 #include "ui/palette.h"
 
-double (*hud_ingame_clock)(void) = nullptr;
 
 namespace {
+
+double (*hud_ingame_clock)(void) = nullptr;
 
 // In-game keys act when they are released (the window system's code 0).
 constexpr int KEY_RELEASED = 0;
@@ -345,6 +346,8 @@ bool shows_local_player(void) {
 }
 
 } // namespace
+
+void hud_ingame_set_clock(double (*clock)(void)) { hud_ingame_clock = clock; }
 
 Hud hud_ingame = {ingame_init,        hud_ingame_render_3D, hud_ingame_render_2D, ingame_keyboard, ingame_mouselocation,
                   ingame_mouseclick, ingame_mousescroll,   nullptr,              nullptr,         1,

@@ -4,4 +4,4 @@
 #include "ui/hud_ingame_state.h"
 
 // The clock stamped on the local player's button and item times; nullptr reads window_time.
-extern double (*hud_ingame_clock)(void);
+void hud_ingame_set_clock(double (*clock)(void));

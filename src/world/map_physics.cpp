@@ -11,9 +11,9 @@
 #include "base/log.h"
 #include "world/map.h"
 
-MapPhysicsHooks map_physics_hooks = {nullptr, nullptr, nullptr};
-
 namespace {
+
+MapPhysicsHooks installed_hooks = {nullptr, nullptr, nullptr};
 
 FallingBlocks falling_slots[FALLING_BLOCKS_SLOTS];
 
@@ -187,6 +187,10 @@ void falling_release(FallingBlocks* f) {
 }
 
 } // namespace
+
+const MapPhysicsHooks& map_physics_hooks = installed_hooks;
+
+void map_physics_set_hooks(const MapPhysicsHooks& hooks) { installed_hooks = hooks; }
 
 const FallingBlocks (&falling_blocks)[FALLING_BLOCKS_SLOTS] = falling_slots;
 

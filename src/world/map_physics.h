@@ -50,7 +50,9 @@ struct MapPhysicsHooks {
     void (*bounced)(const float pos[3]); // it hits the ground
     void (*crumbled)(const float pos[3], uint32_t game_color); // once per particle when it comes to rest
 };
-extern MapPhysicsHooks map_physics_hooks;
+void map_physics_set_hooks(const MapPhysicsHooks& hooks);
+// The hooks installed.
+extern const MapPhysicsHooks& map_physics_hooks;
 
 // After map_init: clears the debris slots; creates the queues and starts the thread the first time.
 void map_physics_init(void);

@@ -81,14 +81,14 @@ protected:
         chat_clear();
         live_steps = 0;
         live_accumulator = 0.0;
-        demo_record_clock = live_clock;
+        demo_record_set_clock(live_clock);
         demo_record_force(1);
     }
 
     void TearDown() override {
         app_demo_stop();
         demo_record_force(0);
-        demo_record_clock = nullptr;
+        demo_record_set_clock(nullptr);
         SessionFixture::TearDown();
         players_reset();
         chat_clear();

@@ -24,7 +24,7 @@ protected:
         sound_update(&listener);
     }
     void TearDown() override {
-        map_physics_hooks = {nullptr, nullptr, nullptr};
+        map_physics_set_hooks({nullptr, nullptr, nullptr});
         for (int id : {5, 6})
             player_reset(&players[id]);
         SoundFixture::TearDown();

@@ -269,7 +269,7 @@ TEST(MainLoopSteps, EffectsAdvanceInTheirSteps) {
     config_settings_reset();
     map_init();
     fake_now = 0.0;
-    effects_clock = fake_clock;
+    effects_set_clock(fake_clock);
     particle_init();
     tracer_init();
     for (Grenade& g : grenades)
@@ -288,7 +288,7 @@ TEST(MainLoopSteps, EffectsAdvanceInTheirSteps) {
     loop.frame = nullptr;
     fake_now = 1.0 / 60.0;
     main_loop_iterate(&loop);
-    effects_clock = nullptr;
+    effects_set_clock(nullptr);
 
     grenade_move(&grenade, 0.016666668f);
     EXPECT_EQ(grenades[0].position.x, grenade.position.x);

@@ -38,7 +38,7 @@ TEST(MainLoopPlayers, FixedStepsMoveAndSubStepsSmooth) {
     players_reset();
     local_player_id = 0;
     camera_set_mode(CAMERA_OVERVIEW);
-    player_clock = fake_clock;
+    player_set_clock(fake_clock);
 
     // A remote player in the air and the local one beside him.
     Player& remote = place(5, 300.5f, 40.0f, 300.5f);
@@ -70,7 +70,7 @@ TEST(MainLoopPlayers, FixedStepsMoveAndSubStepsSmooth) {
     EXPECT_NEAR(remote.orientation_smooth.x, 0.81f, 1e-5f);
     EXPECT_NEAR(remote.orientation_smooth.z, 0.19f, 1e-5f);
     EXPECT_EQ(local.orientation_smooth.x, 1.0f) << "the camera smooths the local view";
-    player_clock = nullptr;
+    player_set_clock(nullptr);
 }
 
 // The fixed steps run the game whether frames are drawn or not: with no frame step at all, a held

@@ -256,7 +256,7 @@ TEST_F(SoundPlayback, FollowedSoundPansFromLeftToRight) {
     follow_z = 250.0f;
     follow_velocity = 0.25f;
     follow_connected = true;
-    sound_hooks.player_state = follow_state;
+    sound_set_hooks({follow_state});
     const SoundChannel* c = sound_create(nullptr, 0, &t, 260.0f, 40.0f, follow_z);
     ASSERT_NE(c->source, 0u);
     sound_follow(c, 7);
@@ -279,7 +279,7 @@ TEST_F(SoundPlayback, FollowedSoundStopsWhenThePlayerLeaves) {
     follow_z = 256.0f;
     follow_velocity = 0.0f;
     follow_connected = true;
-    sound_hooks.player_state = follow_state;
+    sound_set_hooks({follow_state});
     const SoundChannel* local = sound_create(nullptr, 1, &t, 0, 0, 0);
     sound_follow(local, 3);
     ASSERT_TRUE(play_out(5.0, [](double seconds) { follow_connected = seconds < 0.3; }));

@@ -27,14 +27,14 @@ class PlayerHitBound : public ::testing::Test {
     void SetUp() override {
         player_scene::load_models();
         player_scene::held_time = 100.0;
-        body_clock = player_scene::held_clock;
+        body_set_clock(player_scene::held_clock);
         players_reset();
         local_player_id = 0;
         camera_set_mode(CAMERA_OVERVIEW);
         camera_set_follow(0);
     }
     void TearDown() override {
-        body_clock = nullptr;
+        body_set_clock(nullptr);
         players_reset();
     }
 

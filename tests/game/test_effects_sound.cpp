@@ -35,14 +35,14 @@ class EffectsSound : public SoundFixture {
             return;
         map_init();
         held_time = 0.0;
-        effects_clock = held_clock;
+        effects_set_clock(held_clock);
         particle_init();
         tracer_init();
         for (Grenade& g : grenades)
             g = Grenade{};
     }
     void TearDown() override {
-        effects_clock = nullptr;
+        effects_set_clock(nullptr);
         SoundFixture::TearDown();
     }
 

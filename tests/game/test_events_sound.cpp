@@ -27,7 +27,7 @@ protected:
             return;
         map_init();
         events_test::clock_value = 100.0;
-        effects_clock = events_test::held_clock;
+        effects_set_clock(events_test::held_clock);
         network_hooks_set(app_network_hooks());
         ASSERT_EQ(network_init(), 1);
         event_handlers_init();
@@ -40,7 +40,7 @@ protected:
     void TearDown() override {
         network_map_reset();
         network_set_logged_in(0);
-        effects_clock = nullptr;
+        effects_set_clock(nullptr);
         SoundFixture::TearDown();
     }
 

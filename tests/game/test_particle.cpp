@@ -291,7 +291,7 @@ TEST_F(ParticleDebrisThread, DebrisComingToRestBreaksIntoParticles) {
     while (falling_blocks_queued() > 0)
         falling_blocks_update(0.0f);
     const MapPhysicsHooks saved = map_physics_hooks;
-    map_physics_hooks = {nullptr, nullptr, particle_create_debris};
+    map_physics_set_hooks({nullptr, nullptr, particle_create_debris});
     // A 2 x 1 x 1 bar hanging from one block, cut loose just above a floor.
     constexpr uint32_t BRICK = 0x2040C0;
     put(60, 12, 60, BRICK);
@@ -304,7 +304,7 @@ TEST_F(ParticleDebrisThread, DebrisComingToRestBreaksIntoParticles) {
     ASSERT_EQ(falling_blocks_queued(), 1);
     for (int i = 0; i < 600 && particles_count() == 0; i++)
         falling_blocks_update(EFFECTS_STEP);
-    map_physics_hooks = saved;
+    map_physics_set_hooks(saved);
     ASSERT_EQ(particles_count(), 4);
     for (int i = 0; i < 4; i++) {
         const Particle& p = particles[i];

@@ -163,14 +163,14 @@ struct PlayerPhysics : ::testing::Test {
         local_player_id = 0;
         camera_set_mode(CAMERA_FIRST_PERSON);
         clock_ticks = 0;
-        player_clock = test_clock;
+        player_set_clock(test_clock);
         sounds.open();
     }
     void TearDown() override {
         sounds.close();
         for (auto& b : placed)
             map_set(b[0], b[1], b[2], MAP_COLOR_AIR);
-        player_clock = nullptr;
+        player_set_clock(nullptr);
     }
 
     static Player& spawn(int id, float x, float y, float z, PlayerVec3 orientation = {1.0f, 0.0f, 0.0f}) {

@@ -36,7 +36,7 @@ protected:
         local_player_id = 0;
         camera_set_mode(CAMERA_FIRST_PERSON);
         ticks = 0;
-        player_clock = step_clock;
+        player_set_clock(step_clock);
         app_sound_start();
         sound_update(&listener);
     }
@@ -45,7 +45,7 @@ protected:
             for (int z = FLOOR_MIN; z < FLOOR_MAX; z++)
                 map_set(x, FLOOR_Y, z, MAP_COLOR_AIR);
         players_reset();
-        player_clock = nullptr;
+        player_set_clock(nullptr);
         SoundFixture::TearDown();
     }
 

@@ -32,7 +32,7 @@ class ToolWorld : public EffectsWorld {
     }
 
     void TearDown() override {
-        tool_clock = nullptr;
+        tool_set_clock(nullptr);
         EffectsWorld::TearDown();
     }
 

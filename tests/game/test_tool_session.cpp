@@ -37,7 +37,7 @@ class ToolSessionThread : public SessionFixture {
     void SetUp() override {
         SessionFixture::SetUp();
         tool_test_time = 100.0;
-        tool_clock = tool_test_clock;
+        tool_set_clock(tool_test_clock);
         event_handlers_init();
         tool_init();
         start(options());
@@ -59,7 +59,7 @@ class ToolSessionThread : public SessionFixture {
     }
 
     void TearDown() override {
-        tool_clock = nullptr;
+        tool_set_clock(nullptr);
         SessionFixture::TearDown();
     }
 

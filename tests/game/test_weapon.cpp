@@ -40,14 +40,14 @@ class Weapons : public EffectsWorld {
         inventory_set_last_shot(0.0f);
         camera_set_mode(CAMERA_FIRST_PERSON);
         camera_set_angles(HALF_PI, HALF_PI);
-        weapon_hooks = {};
+        weapon_set_hooks({});
         chat_hidepopup();
         start_log();
     }
 
     void TearDown() override {
-        tool_clock = nullptr;
-        weapon_hooks = {};
+        tool_set_clock(nullptr);
+        weapon_set_hooks({});
         EffectsWorld::TearDown();
     }
 
@@ -227,10 +227,10 @@ TEST_F(Weapons, NoShotWhileRaisedAMenuIsOpenOrTheButtonIsUp) {
     weapon_update(tool_now());
     EXPECT_EQ(local_ammo, 10) << "0.4 s after a switch";
     at(T0 + 1.2f);
-    weapon_hooks.menu_open = [] { return true; };
+    weapon_set_hooks({[] { return true; }});
     weapon_update(tool_now());
     EXPECT_EQ(local_ammo, 10) << "a selection menu is open";
-    weapon_hooks = {};
+    weapon_set_hooks({});
     me().buttons = 0;
     weapon_update(tool_now());
     EXPECT_EQ(local_ammo, 10);

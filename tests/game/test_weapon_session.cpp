@@ -35,19 +35,19 @@ class WeaponSessionThread : public SessionFixture {
         SessionFixture::SetUp();
         player_scene::load_models();
         weapon_test_time = 100.0;
-        tool_clock = weapon_test_clock;
-        effects_clock = weapon_test_clock;
-        body_clock = weapon_test_clock;
-        weapon_hooks = {};
+        tool_set_clock(weapon_test_clock);
+        effects_set_clock(weapon_test_clock);
+        body_set_clock(weapon_test_clock);
+        weapon_set_hooks({});
         event_handlers_init();
         tool_init();
         tracer_init();
     }
 
     void TearDown() override {
-        tool_clock = nullptr;
-        effects_clock = nullptr;
-        body_clock = nullptr;
+        tool_set_clock(nullptr);
+        effects_set_clock(nullptr);
+        body_set_clock(nullptr);
         SessionFixture::TearDown();
     }
 

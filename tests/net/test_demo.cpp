@@ -379,11 +379,11 @@ protected:
     void SetUp() override {
         NetworkFixture::SetUp();
         test_clock_value = {1000, 0.0};
-        demo_record_clock = test_clock;
+        demo_record_set_clock(test_clock);
     }
     void TearDown() override {
         demo_record_stop();
-        demo_record_clock = nullptr;
+        demo_record_set_clock(nullptr);
         demo_record_force(0);
         NetworkFixture::TearDown();
     }

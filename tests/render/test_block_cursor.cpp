@@ -62,7 +62,7 @@ class BlockCursor : public EffectsWorld {
     void SetUp() override {
         EffectsWorld::SetUp();
         effects_test_time = T0;
-        tool_clock = effects_test_clock;
+        tool_set_clock(effects_test_clock);
         inventory_init();
         tool_reset();
         camera_set_follow(0);
@@ -70,7 +70,7 @@ class BlockCursor : public EffectsWorld {
         local_player_with_blocks(50);
     }
     void TearDown() override {
-        tool_clock = nullptr;
+        tool_set_clock(nullptr);
         EffectsWorld::TearDown();
     }
 };
@@ -202,7 +202,7 @@ class BlockCursorDrawn : public GlFixture {
     void SetUp() override {
         GlFixture::SetUp();
         effects_test_time = T0;
-        tool_clock = effects_test_clock;
+        tool_set_clock(effects_test_clock);
         inventory_init();
         tool_reset();
         for (int y = 2; y <= 9; y++)
@@ -211,7 +211,7 @@ class BlockCursorDrawn : public GlFixture {
         local_player_with_blocks(5);
     }
     void TearDown() override {
-        tool_clock = nullptr;
+        tool_set_clock(nullptr);
         GlFixture::TearDown();
     }
 

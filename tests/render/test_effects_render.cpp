@@ -42,7 +42,7 @@ class EffectsRender : public GlFixture {
         if (HasFatalFailure())
             return;
         held_time = 50.0;
-        effects_clock = held_clock;
+        effects_set_clock(held_clock);
         particle_init();
         tracer_init();
         for (Grenade& g : grenades)
@@ -50,7 +50,7 @@ class EffectsRender : public GlFixture {
         camera_set_position(100.0f, 30.0f, 100.0f);
     }
     void TearDown() override {
-        effects_clock = nullptr;
+        effects_set_clock(nullptr);
         particles_small_as_points = true;
         GlFixture::TearDown();
     }

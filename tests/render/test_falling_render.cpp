@@ -60,7 +60,7 @@ class FallingRenderThread : public GlFixture, public ::testing::WithParamInterfa
             falling_blocks_update(0.0f);
         map_init();
         map_physics_init();
-        map_physics_hooks = {nullptr, nullptr, nullptr};
+        map_physics_set_hooks({nullptr, nullptr, nullptr});
         network_state_set_fog(0.2f, 0.1f, 0.4f, 1.0f);
     }
 

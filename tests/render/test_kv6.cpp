@@ -758,9 +758,9 @@ TEST_F(Kv6DrawThread, RebuildAllSwitchesTheStyleOfTheTable) {
     // Saving the settings releases every built model, as the program wires it.
     config_reload(); // no config.ini here: only the lists saving writes
     test_settings_set(&Settings::point_models, 1);
-    config_hooks.before_save = kv6_rebuild_all;
+    config_set_hooks({kv6_rebuild_all});
     config_save();
-    config_hooks.before_save = nullptr;
+    config_set_hooks({nullptr});
     EXPECT_EQ(m->batches_built, 0);
     for (const KV6Model& other : kv6_models)
         EXPECT_EQ(other.batches_built, 0);

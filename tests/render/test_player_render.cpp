@@ -91,7 +91,7 @@ class PlayerDraw : public GlFixture {
         player_scene::load_models();
         font_init();
         player_scene::held_time = 100.0;
-        body_clock = player_scene::held_clock;
+        body_set_clock(player_scene::held_clock);
         test_settings_set(&Settings::camera_fov, 70.0f);
         test_settings_set(&Settings::multisamples, 0);
         test_settings_set(&Settings::render_distance, 128.0f);
@@ -108,7 +108,7 @@ class PlayerDraw : public GlFixture {
     }
 
     void TearDown() override {
-        body_clock = nullptr;
+        body_set_clock(nullptr);
         players_reset();
         font_reset();
         config_settings_set(&saved);

@@ -30,7 +30,7 @@ constexpr float EFFECTS_STEP = 0.016666668f;
 // game: alive in the first team with the rifle, holding held_item steady (nothing raising, no pause).
 inline Player& effects_hand_ready(double t0, uint8_t held_item) {
     effects_test_time = t0;
-    tool_clock = effects_test_clock;
+    tool_set_clock(effects_test_clock);
     inventory_init();
     tool_reset();
     local_player_id = 0;
@@ -55,7 +55,7 @@ class EffectsWorld : public ::testing::Test {
 
     void SetUp() override {
         effects_test_time = 0.0;
-        effects_clock = effects_test_clock;
+        effects_set_clock(effects_test_clock);
         particle_init();
         tracer_init();
         for (Grenade& g : grenades)
@@ -68,7 +68,7 @@ class EffectsWorld : public ::testing::Test {
         for (auto b = placed.rbegin(); b != placed.rend(); ++b)
             map_set(b->x, b->y, b->z, b->color);
         placed.clear();
-        effects_clock = nullptr;
+        effects_set_clock(nullptr);
         stop_log();
     }
 

@@ -123,7 +123,7 @@ protected:
         log_file_set(log);
         log_threshold_set(LOG_DEBUG);
         clock_value = 100.0;
-        effects_clock = held_clock;
+        effects_set_clock(held_clock);
         network_hooks_set(app_network_hooks());
         ASSERT_EQ(network_init(), 1);
         event_handlers_init();
@@ -141,7 +141,7 @@ protected:
         placed.clear();
         network_map_reset();
         network_set_logged_in(0);
-        effects_clock = nullptr;
+        effects_set_clock(nullptr);
         log_file_set(nullptr);
         log_threshold_set(LOG_INFO);
         fclose(log);

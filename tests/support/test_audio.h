@@ -178,7 +178,7 @@ protected:
         config_settings_reset();
         // Straight along +x from the middle of the map: +z is to the listener's right.
         listener = SoundListener{{256.0f, 40.0f, 256.0f}, {0, 0, 0}, {1.0f, 0.0f, 0.0f}};
-        sound_hooks.player_state = nullptr;
+        sound_set_hooks({nullptr});
         sound_init();
         ASSERT_TRUE(sound_enabled) << log_text();
         sound_update(&listener);
@@ -186,7 +186,7 @@ protected:
 
     void TearDown() override {
         sound_close();
-        sound_hooks.player_state = nullptr;
+        sound_set_hooks({nullptr});
         log_file_set(nullptr);
         if (log_capture)
             fclose(log_capture);

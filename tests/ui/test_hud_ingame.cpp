@@ -52,12 +52,12 @@ protected:
         hud_ingame_select(HUD_SELECTION_NONE);
         move_to(0, 0);
         test_now = 100.0;
-        hud_ingame_clock = test_clock;
+        hud_ingame_set_clock(test_clock);
         log = tmpfile();
         log_file_set(log);
     }
     void TearDown() override {
-        hud_ingame_clock = nullptr;
+        hud_ingame_set_clock(nullptr);
         log_threshold_set(LOG_INFO);
         log_file_set(nullptr);
         fclose(log);

@@ -30,8 +30,8 @@ class HudIngameTools : public EffectsWorld {
         EffectsWorld::SetUp();
         config_settings_reset();
         effects_test_time = NOW;
-        tool_clock = effects_test_clock;
-        hud_ingame_clock = effects_test_clock;
+        tool_set_clock(effects_test_clock);
+        hud_ingame_set_clock(effects_test_clock);
         local_player_id = ME;
         inventory_init();
         Player& p = me();
@@ -52,8 +52,8 @@ class HudIngameTools : public EffectsWorld {
         hud_ingame_select(HUD_SELECTION_NONE);
     }
     void TearDown() override {
-        hud_ingame_clock = nullptr;
-        tool_clock = nullptr;
+        hud_ingame_set_clock(nullptr);
+        tool_set_clock(nullptr);
         network_state_reset();
         EffectsWorld::TearDown();
     }

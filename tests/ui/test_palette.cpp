@@ -63,7 +63,7 @@ class PaletteSample : public EffectsWorld {
   protected:
     void SetUp() override {
         EffectsWorld::SetUp();
-        tool_clock = effects_test_clock;
+        tool_set_clock(effects_test_clock);
         effects_test_time = 20.0;
         local_player_id = 0;
         Player& p = players[0];
@@ -76,7 +76,7 @@ class PaletteSample : public EffectsWorld {
         p.eye = {100.5f, 5.5f - player_height(&p), 100.5f};
     }
     void TearDown() override {
-        tool_clock = nullptr;
+        tool_set_clock(nullptr);
         network_state_reset();
         EffectsWorld::TearDown();
     }

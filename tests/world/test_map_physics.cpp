@@ -62,9 +62,9 @@ class MapPhysicsThread : public ::testing::Test {
         map_init();
         map_physics_init();
         map_set_hooks({chunk_block_update}); // as the program wires it: removals reach the pending set
-        map_physics_hooks = {nullptr, nullptr, nullptr};
+        map_physics_set_hooks({nullptr, nullptr, nullptr});
     }
-    void TearDown() override { map_physics_hooks = {nullptr, nullptr, nullptr}; }
+    void TearDown() override { map_physics_set_hooks({nullptr, nullptr, nullptr}); }
 };
 
 TEST_F(MapPhysicsThread, PillarFallsAsOneStructureWhenItsFootGoes) {
@@ -196,13 +196,12 @@ std::atomic<int> arrivals{0}, bounces{0}, particles{0};
 
 TEST_F(MapPhysicsThread, DebrisFallsBouncesAndCrumbles) {
     arrivals = bounces = particles = 0;
-    map_physics_hooks.arrived = [](const float*) { arrivals++; };
-    map_physics_hooks.bounced = [](const float*) { bounces++; };
-    map_physics_hooks.crumbled = [](const float* p, uint32_t color) {
-        EXPECT_EQ(color, STONE);
-        EXPECT_GT(p[1], 0.0f);
-        particles++;
-    };
+    map_physics_set_hooks({[](const float*) { arrivals++; }, [](const float*) { bounces++; },
+                           [](const float* p, uint32_t color) {
+                               EXPECT_EQ(color, STONE);
+                               EXPECT_GT(p[1], 0.0f);
+                               particles++;
+                           }});
     fill(60, 12, 60, 61, 12, 61);
     map_set(60, 11, 60, STONE);
     dig(60, 11, 60);
