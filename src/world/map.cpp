@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <shared_mutex>
 
 #include "base/config.h"
 #include "base/log.h"
@@ -12,9 +13,12 @@
 const int map_size_x = 512;
 const int map_size_y = 64;
 const int map_size_z = 512;
-std::shared_mutex map_lock;
 
 namespace {
+
+// Shared for every read and copy, exclusive for edits, loading and the physics removals. Taken for one
+// store operation at a time and never held while another lock is taken.
+std::shared_mutex map_lock;
 
 MapStore map_world{};
 DamagedVoxel map_damage_slots[MAP_DAMAGE_SLOTS];

@@ -4,7 +4,6 @@
 // Colours here are game colours: red in the low byte, blue in bits 16-23.
 #include <cstddef>
 #include <cstdint>
-#include <shared_mutex>
 
 #include "world/map_store.h"
 
@@ -15,10 +14,6 @@ constexpr uint32_t MAP_VXL_MAX_BYTES = 512u * 512u * 65u * 4u;
 extern const int map_size_x; // 512
 extern const int map_size_y; // 64, the vertical extent
 extern const int map_size_z; // 512
-
-// Shared for every read and copy, exclusive for edits, loading and the physics removals. Taken for one
-// store operation at a time and never held while another lock is taken.
-extern std::shared_mutex map_lock;
 
 // Passed to map_set: the block becomes air.
 constexpr uint32_t MAP_COLOR_AIR = 0xFFFFFFFFu;
