@@ -5,6 +5,7 @@
 #include "game/camera.h"
 #include "game/chat.h"
 #include "game/player.h"
+#include "game/session.h"
 #include "net/demo.h"
 #include "net/network.h"
 #include "platform/window.h"
@@ -87,10 +88,7 @@ void app_demo_frame(void) {
 }
 
 void app_demo_state_received(const PacketStateData*) {
-    local_player_id = APP_DEMO_VIEWER_ID;
-    Player* viewer = &players[APP_DEMO_VIEWER_ID];
-    player_reset(viewer);
-    viewer->team = TEAM_SPECTATOR;
+    session_watch(APP_DEMO_VIEWER_ID);
     camera_set_mode(CAMERA_SPECTATOR);
     if (!placed) {
         camera_set_follow(0);

@@ -2,10 +2,8 @@
 
 #include "app/app_demo.h"
 #include "base/log.h"
-#include "game/camera.h"
 #include "game/chat.h"
 #include "game/events.h"
-#include "game/inventory.h"
 #include "game/player.h"
 #include "game/session.h"
 #include "net/network.h"
@@ -14,7 +12,6 @@
 
 namespace {
 
-constexpr uint8_t UNSET_BLOCK_GREY = 111;
 constexpr float DISCONNECT_NOTICE_SECONDS = 10.0f;
 constexpr float NO_RESPONSE_NOTICE_SECONDS = 3.0f;
 
@@ -25,11 +22,7 @@ void state_received(const PacketStateData* state) {
         app_demo_state_received(state);
         return;
     }
-    local_player_id = state->player_id;
-    Player* local = &players[local_player_id];
-    local->block_color[0] = local->block_color[1] = local->block_color[2] = UNSET_BLOCK_GREY;
-    inventory_refill();
-    camera_set_mode(CAMERA_OVERVIEW);
+    session_join(state->player_id);
     chat_hidepopup();
     // The way into the game: a team, then a weapon.
     hud_ingame_select(HUD_SELECTION_TEAM);

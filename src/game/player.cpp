@@ -4,7 +4,6 @@ Player players[PLAYERS_MAX];
 uint8_t local_player_id = 0;
 
 namespace {
-constexpr uint8_t DEFAULT_BLOCK_COLOR = 111;
 constexpr float EYE_HEIGHT = 1.1f;
 constexpr float EYE_HEIGHT_CROUCHED = 1.05f;
 } // namespace
@@ -14,7 +13,7 @@ void player_reset(Player* p) {
     p->held_item = TOOL_GUN;
     p->alive = 0;
     p->connected = 0;
-    p->block_color[0] = p->block_color[1] = p->block_color[2] = DEFAULT_BLOCK_COLOR;
+    p->block_color[0] = p->block_color[1] = p->block_color[2] = PLAYER_DEFAULT_BLOCK_GREY;
     p->jump_request = 0;
     p->airborne = 0;
     p->wade = 0;
@@ -27,6 +26,15 @@ void players_reset(void) {
         player_reset(&p);
         p.score = 0;
     }
+}
+
+void player_set_block_color(int id, uint32_t color) {
+    if (id < 0 || id >= PLAYERS_MAX)
+        return;
+    uint8_t* c = players[id].block_color;
+    c[0] = static_cast<uint8_t>(color & 0xFF);
+    c[1] = static_cast<uint8_t>(color >> 8 & 0xFF);
+    c[2] = static_cast<uint8_t>(color >> 16 & 0xFF);
 }
 
 float player_height(const Player* p) { return (p->keys & PLAYER_KEY_CROUCH) ? EYE_HEIGHT_CROUCHED : EYE_HEIGHT; }

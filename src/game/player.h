@@ -103,9 +103,15 @@ struct Player {
 extern Player players[PLAYERS_MAX];
 extern uint8_t local_player_id;
 
+// The block colour of a player who has not picked one (each of red, green and blue).
+constexpr uint8_t PLAYER_DEFAULT_BLOCK_GREY = 111;
+
 void player_reset(Player* p);
 // Every record, scores included: at start-up and when a map transfer starts.
 void players_reset(void);
+// The colour a player builds with, as a game colour (red in the low byte); ids outside the records
+// change nothing.
+void player_set_block_color(int id, uint32_t color);
 
 // Eye height above Player::eye: lower when crouching.
 float player_height(const Player* p);

@@ -19,7 +19,6 @@ constexpr int WORLD_RECORD_WITH_ID_SIZE = WORLD_RECORD_SIZE + 1; // the player i
 constexpr float WORLD_MOVE_MIN_DISTANCE2 = 0.01f;
 constexpr uint8_t JUMP_BIT = PLAYER_KEY_JUMP;
 constexpr uint8_t BUTTON_BITS = PLAYER_BUTTON_PRIMARY | PLAYER_BUTTON_SECONDARY;
-constexpr uint8_t NEW_PLAYER_GREY = 111;
 // The view a new player starts with: team 0 looks along +x, everybody else along -x.
 constexpr float SPAWN_YAW_TEAM_0 = 1.57075f;
 constexpr float SPAWN_YAW_OTHERS = 4.71225f;
@@ -185,7 +184,7 @@ void player_on_create(const PacketCreatePlayer* d) {
     set_name(p, d->name);
     const float facing = d->team == 0 ? 1.0f : -1.0f;
     p->orientation = p->orientation_smooth = PlayerVec3{facing, 0.0f, 0.0f};
-    p->block_color[0] = p->block_color[1] = p->block_color[2] = NEW_PLAYER_GREY;
+    p->block_color[0] = p->block_color[1] = p->block_color[2] = PLAYER_DEFAULT_BLOCK_GREY;
     fill_ammunition(p);
     if (d->player_id != local_player_id)
         return;

@@ -4,6 +4,7 @@
 // started afresh by one reset, on a new map and at the end alike: the player records, the camera
 // over the map, the local player's controller and block line, the warnings about refused records.
 // Main thread only; this module is the only writer of its record.
+#include <cstdint>
 
 struct GameSession {
     int map_starts; // maps started since the program began
@@ -18,3 +19,13 @@ void session_init(void);
 void session_reset(void);
 // The session ended: everything of it is reset, and no game goes on.
 void session_end(void);
+
+// Who the local player is in this session, once its map is there:
+// the one the server's world state names, with the grey block colour until he picks one, a full
+// inventory, and the overview until he joins;
+void session_join(uint8_t player_id);
+// a demo's viewer, a spectator of his own with this id;
+void session_watch(uint8_t viewer_id);
+// without a server (a map file opened), player 0 of the first team above the map's centre, as on
+// a server's spawn, in first person.
+void session_play_offline(void);

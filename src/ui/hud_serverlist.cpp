@@ -4,7 +4,6 @@
 #include "base/file.h"
 #include "base/log.h"
 #include "base/system.h"
-#include "game/camera.h"
 #include "game/chat.h"
 #include "game/events.h"
 #include "game/player.h"
@@ -463,19 +462,6 @@ void serverlist_init(Hud*) {
     serverlist_activate();
 }
 
-// The player starts above the map's centre, as on a server's spawn.
-void place_offline_player() {
-    players_reset();
-    local_player_id = 0;
-    Player& p = players[local_player_id];
-    p.team = 0;
-    p.position = {static_cast<float>(map_size_x) * 0.5f, static_cast<float>(map_size_y - 1),
-                  static_cast<float>(map_size_z) * 0.5f};
-    p.eye = p.position;
-    p.orientation = {1.0f, 0.0f, 0.0f};
-    camera_set_mode(CAMERA_FIRST_PERSON);
-}
-
 bool open_map_file(const char* path) {
     size_t size = 0;
     // A directory, a device, an unreadable or oversized file is refused here with its reason logged.
@@ -496,7 +482,7 @@ bool open_map_file(const char* path) {
     if (used < size)
         log_warn("Map '%s': %zu bytes after the last column are not part of the map", path, size - used);
     chunk_rebuild_all();
-    place_offline_player();
+    session_play_offline();
     window_set_title(file_name_of(path));
     log_info("Opened map %s without a server", path);
     hud_change(&hud_ingame);

@@ -75,10 +75,8 @@ uint32_t palette_sample(const HitResult* hit) {
 uint32_t palette_local_color(void) { return player_color(players[local_player_id]); }
 
 void palette_set_local_color(uint32_t color) {
-    Player& p = players[local_player_id];
-    p.block_color[0] = static_cast<uint8_t>(channel(color, 0));
-    p.block_color[1] = static_cast<uint8_t>(channel(color, 8));
-    p.block_color[2] = static_cast<uint8_t>(channel(color, 16));
+    player_set_block_color(local_player_id, color);
+    const Player& p = players[local_player_id];
     network_send_record(PacketSetColor{local_player_id, p.block_color[2], p.block_color[1], p.block_color[0]});
 }
 

@@ -13,6 +13,7 @@
 #include "game/camera.h"
 #include "game/controller.h"
 #include "game/events.h"
+#include "game/inventory.h"
 #include "game/player.h"
 #include "game/tool.h"
 #include "net/network.h"
@@ -118,4 +119,51 @@ TEST_F(Session, AMapStartAndTheEndResetTheSameParts) {
         EXPECT_EQ(game_session.map_starts, starts + (way == 0 ? 1 : 0));
         EXPECT_EQ(game_session.in_game, way == 0 ? 1 : 0);
     }
+}
+
+// Who the local player is, set by the game for each way a session begins.
+TEST_F(Session, EachWayIntoASessionSetsTheLocalPlayer) {
+    // The server's world state names him: his colour is grey until he picks one, his inventory full,
+    // and the camera looks over the map until he joins.
+    players[12].block_color[0] = 200;
+    inventory_set_grenades(0);
+    camera_set_mode(CAMERA_FIRST_PERSON);
+    session_join(12);
+    EXPECT_EQ(local_player_id, 12);
+    for (int c = 0; c < 3; c++)
+        EXPECT_EQ(players[12].block_color[c], PLAYER_DEFAULT_BLOCK_GREY);
+    EXPECT_EQ(local_grenades, 3);
+    EXPECT_EQ(camera.mode, CAMERA_OVERVIEW);
+
+    // A demo's viewer watches from a record of his own.
+    players[255].connected = players[255].alive = 1;
+    players[255].team = 0;
+    session_watch(255);
+    EXPECT_EQ(local_player_id, 255);
+    EXPECT_EQ(players[255].team, TEAM_SPECTATOR);
+    EXPECT_FALSE(players[255].connected || players[255].alive);
+
+    // Without a server: player 0 of the first team, above the map's centre, in first person.
+    players[9].connected = 1;
+    session_play_offline();
+    EXPECT_EQ(local_player_id, 0);
+    EXPECT_FALSE(players[9].connected) << "the records start afresh";
+    EXPECT_EQ(players[0].team, 0);
+    EXPECT_EQ(players[0].position.x, 256.0f);
+    EXPECT_EQ(players[0].position.y, 63.0f);
+    EXPECT_EQ(players[0].position.z, 256.0f);
+    EXPECT_EQ(players[0].eye.y, 63.0f);
+    EXPECT_EQ(players[0].orientation.x, 1.0f);
+    EXPECT_EQ(camera.mode, CAMERA_FIRST_PERSON);
+}
+
+// The palette's colour reaches the record in the game's byte order; an id beyond the records is
+// ignored.
+TEST_F(Session, APlayersBlockColourIsSetAsAGameColour) {
+    player_set_block_color(3, 0x332211);
+    EXPECT_EQ(players[3].block_color[0], 0x11);
+    EXPECT_EQ(players[3].block_color[1], 0x22);
+    EXPECT_EQ(players[3].block_color[2], 0x33);
+    player_set_block_color(-1, 0);
+    player_set_block_color(PLAYERS_MAX, 0);
 }

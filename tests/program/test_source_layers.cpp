@@ -1,7 +1,8 @@
 // The layering of src/: every include names its folder, goes to its own layer or one below it, and
 // the modules of one layer (a header and its sources, "game/tool" for game/tool.h and
-// game/tool.cpp) never include each other in a circle. Read from the source tree itself, so that a
-// change that breaks the rule fails here, whatever it builds.
+// game/tool.cpp) never include each other in a circle; and the player records, which many game
+// modules write, are written by the game layer alone. Read from the source tree itself, so that a
+// change that breaks a rule fails here, whatever it builds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@ const std::vector<std::string> LAYERS = {"app", "ui", "render", "game", "net", "
 struct SourceFile {
     std::string path;                  // "game/tool.cpp", relative to src/
     std::vector<std::string> includes; // the quoted ones, as written
+    std::vector<std::string> lines;
 };
 
 int layer_of(const std::string& path) {
@@ -97,6 +99,28 @@ std::vector<std::string> layer_problems(const std::vector<SourceFile>& files) {
     return problems;
 }
 
+// The lines outside the game layer that write a player record or the local player's id: an
+// assignment to a field of players[...], or a reference or pointer into them that is not const,
+// taken or returned. A line check, not a parser: enough for the ways the code writes them.
+std::vector<std::string> player_writes(const std::vector<SourceFile>& files) {
+    const std::regex field(R"re(\bplayers\[[^\]]*\](\.\w+(\[[^\]]*\])?)+\s*([-+*/|&]?=[^=]|\+\+|--))re");
+    const std::regex handle(R"re((\bconst\s+)?\bPlayer\s*[&*]\s*\w+\s*(=|\([^)]*\)\s*\{\s*return)\s*&?players\[)re");
+    const std::regex local_id(R"re(\blocal_player_id\s*=[^=])re");
+    std::vector<std::string> writes;
+    for (const SourceFile& f : files) {
+        if (layer_of(f.path) == layer_of("game/"))
+            continue;
+        for (size_t i = 0; i < f.lines.size(); i++) {
+            const std::string& line = f.lines[i];
+            std::smatch m;
+            const bool mutable_handle = std::regex_search(line, m, handle) && !m[1].matched;
+            if (std::regex_search(line, field) || mutable_handle || std::regex_search(line, local_id))
+                writes.push_back(f.path + ":" + std::to_string(i + 1) + ": " + line);
+        }
+    }
+    return writes;
+}
+
 std::vector<SourceFile> read_tree(const fs::path& root) {
     const std::regex include(R"re(^\s*#\s*include\s+"([^"]+)")re");
     std::vector<SourceFile> files;
@@ -106,13 +130,15 @@ std::vector<SourceFile> read_tree(const fs::path& root) {
         const std::string ext = entry.path().extension().string();
         if (ext != ".h" && ext != ".cpp")
             continue;
-        SourceFile f{fs::relative(entry.path(), root).generic_string(), {}};
+        SourceFile f{fs::relative(entry.path(), root).generic_string(), {}, {}};
         std::ifstream in(entry.path());
         std::string line;
         std::smatch m;
-        while (std::getline(in, line))
+        while (std::getline(in, line)) {
             if (std::regex_search(line, m, include))
                 f.includes.push_back(m[1]);
+            f.lines.push_back(line);
+        }
         files.push_back(f);
     }
     return files;
@@ -127,26 +153,26 @@ TEST(SourceLayers, TheCheckFindsEachKindOfBreach) {
         std::vector<std::string> problems;
     } cases[] = {
         {"a clean tree",
-         {{"game/tool.cpp", {"game/tool.h", "game/player.h", "net/network.h", "base/log.h"}},
-          {"game/tool.h", {"game/player.h"}},
-          {"ui/hud.cpp", {"ui/hud.h", "game/tool.h"}}},
+         {{"game/tool.cpp", {"game/tool.h", "game/player.h", "net/network.h", "base/log.h"}, {}},
+          {"game/tool.h", {"game/player.h"}, {}},
+          {"ui/hud.cpp", {"ui/hud.h", "game/tool.h"}, {}}},
          {}},
         {"a lower layer including a higher one",
-         {{"net/network.cpp", {"net/network.h", "game/player.h"}}},
+         {{"net/network.cpp", {"net/network.h", "game/player.h"}, {}}},
          {"net/network.cpp includes \"game/player.h\" of a layer above its own"}},
         {"an include without its folder, or of no layer",
-         {{"game/tool.cpp", {"tool.h", "tools/devserver.h"}}},
+         {{"game/tool.cpp", {"tool.h", "tools/devserver.h"}, {}}},
          {"game/tool.cpp includes \"tool.h\" without a layer's folder",
           "game/tool.cpp includes \"tools/devserver.h\" without a layer's folder"}},
         {"two modules including each other, through a header and a source",
-         {{"game/tool.cpp", {"game/tool.h", "game/weapon.h"}},
-          {"game/weapon.h", {"game/tool.h"}}},
+         {{"game/tool.cpp", {"game/tool.h", "game/weapon.h"}, {}},
+          {"game/weapon.h", {"game/tool.h"}, {}}},
          {"a circle inside game: game/tool -> game/weapon -> game/tool"}},
         {"a circle of three",
-         {{"ui/a.h", {"ui/b.h"}}, {"ui/b.cpp", {"ui/c.h"}}, {"ui/c.h", {"ui/a.h"}}, {"ui/d.h", {"ui/a.h"}}},
+         {{"ui/a.h", {"ui/b.h"}, {}}, {"ui/b.cpp", {"ui/c.h"}, {}}, {"ui/c.h", {"ui/a.h"}, {}}, {"ui/d.h", {"ui/a.h"}, {}}},
          {"a circle inside ui: ui/a -> ui/b -> ui/c -> ui/a"}},
         {"modules of two layers that include each other's names are no circle inside a layer",
-         {{"game/tool.cpp", {"world/map.h"}}, {"world/map.cpp", {"world/map.h"}}},
+         {{"game/tool.cpp", {"world/map.h"}, {}}, {"world/map.cpp", {"world/map.h"}, {}}},
          {}},
     };
     for (const auto& c : cases)
@@ -161,4 +187,37 @@ TEST(SourceLayers, TheSourceTreeKeepsItsLayers) {
     for (const std::string& p : problems)
         listed += p + "\n";
     EXPECT_TRUE(problems.empty()) << listed;
+}
+
+TEST(SourceLayers, TheWriteCheckFindsEachWayOfWritingAPlayer) {
+    const SourceFile ui{"ui/palette.cpp",
+                        {},
+                        {
+                            "    const Player& p = players[local_player_id];",             // reads
+                            "    if (players[id].team == TEAM_SPECTATOR)",                 // reads
+                            "    Player& p = players[local_player_id];",                   // 3
+                            "    players[id].block_color[0] = 1;",                         // 4
+                            "    players[hit->player].alive += 1;",                        // 5
+                            "    Player* viewer = &players[APP_DEMO_VIEWER_ID];",          // 6
+                            "Player& local_player(void) { return players[local_player_id]; }", // 7
+                            "const Player& local_player(void) { return players[local_player_id]; }",
+                            "    local_player_id = 0;",                                    // 9
+                            "    if (local_player_id == id)",
+                        }};
+    SourceFile game = ui;
+    game.path = "game/player.cpp";
+    const std::vector<std::string> found = player_writes({ui, game});
+    std::vector<std::string> lines;
+    for (const std::string& w : found)
+        lines.push_back(w.substr(0, w.find(':', w.find(':') + 1)));
+    EXPECT_EQ(lines, (std::vector<std::string>{"ui/palette.cpp:3", "ui/palette.cpp:4", "ui/palette.cpp:5",
+                                               "ui/palette.cpp:6", "ui/palette.cpp:7", "ui/palette.cpp:9"}));
+}
+
+TEST(SourceLayers, OnlyTheGameLayerWritesThePlayers) {
+    const std::vector<std::string> writes = player_writes(read_tree(fs::path(TW_SOURCE_DIR) / "src"));
+    std::string listed;
+    for (const std::string& w : writes)
+        listed += w + "\n";
+    EXPECT_TRUE(writes.empty()) << listed;
 }
