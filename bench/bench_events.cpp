@@ -22,7 +22,7 @@ void join_all(void) {
         p.alive = 1;
         p.team = uint8_t(id % 2);
     }
-    local_player_id = 0;
+    player_set_local_id(0);
 }
 
 void bench_world_update_256(benchmark::State& state) {

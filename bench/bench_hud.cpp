@@ -81,7 +81,7 @@ void busy_game() {
     deliver(PACKET_STATE_DATA, payload);
 
     players_reset();
-    local_player_id = 0;
+    player_set_local_id(0);
     for (int id = 0; id < SCOREBOARD_PLAYERS; id++) {
         Player& p = players[id];
         snprintf(p.name, sizeof p.name, "Player_%02d_long", id);

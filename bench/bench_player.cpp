@@ -64,7 +64,7 @@ double bench_clock(void) { return 1000.0 + static_cast<double>(bench_ticks) / 60
 // own keys; a few jump now and then. They turn slowly so that they keep meeting new ground.
 void players_place(void) {
     players_reset();
-    local_player_id = 0;
+    player_set_local_id(0);
     camera_set_mode(CAMERA_FIRST_PERSON);
     const uint8_t gaits[] = {PLAYER_KEY_FORWARD, PLAYER_KEY_FORWARD | PLAYER_KEY_SPRINT,
                              PLAYER_KEY_FORWARD | PLAYER_KEY_LEFT, PLAYER_KEY_BACKWARD | PLAYER_KEY_RIGHT,

@@ -80,7 +80,7 @@ bool ensure_world(benchmark::State& state) {
 // it, in both teams, walking, some crouched or sprinting, with every held item.
 int place_players(float cx, float cz, float yaw) {
     players_reset();
-    local_player_id = 255;
+    player_set_local_id(255);
     const float fx = std::sin(yaw), fz = std::cos(yaw);
     const float sx = fz, sz = -fx;
     const float now = static_cast<float>(window_time());

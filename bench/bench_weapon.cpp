@@ -64,7 +64,7 @@ bool setup(benchmark::State& state) {
 // him.
 void place_players(int scene) {
     players_reset();
-    local_player_id = SHOOTER;
+    player_set_local_id(SHOOTER);
     const float sx = 256.5f, sz = 256.5f;
     Player& me = players[SHOOTER];
     me.connected = me.alive = 1;

@@ -1,12 +1,16 @@
 #include "game/player.h"
 
 Player players[PLAYERS_MAX];
-uint8_t local_player_id = 0;
 
 namespace {
+uint8_t local_id = 0;
 constexpr float EYE_HEIGHT = 1.1f;
 constexpr float EYE_HEIGHT_CROUCHED = 1.05f;
 } // namespace
+
+const uint8_t& local_player_id = local_id;
+
+void player_set_local_id(uint8_t id) { local_id = id; }
 
 void player_reset(Player* p) {
     p->velocity = {0.0f, 0.0f, 0.0f};

@@ -100,8 +100,12 @@ struct Player {
     float physics_z;
 };
 
+// Written by the game modules whose events and steps change them (player_events, the controller,
+// the physics, the weapons and tools, the session): no one module owns every field.
 extern Player players[PLAYERS_MAX];
-extern uint8_t local_player_id;
+// The local player's record: set for each session (game/session).
+extern const uint8_t& local_player_id;
+void player_set_local_id(uint8_t id);
 
 // The block colour of a player who has not picked one (each of red, green and blue).
 constexpr uint8_t PLAYER_DEFAULT_BLOCK_GREY = 111;

@@ -41,7 +41,7 @@ void session_end(void) {
 }
 
 void session_join(uint8_t player_id) {
-    local_player_id = player_id;
+    player_set_local_id(player_id);
     Player& local = players[player_id];
     local.block_color[0] = local.block_color[1] = local.block_color[2] = PLAYER_DEFAULT_BLOCK_GREY;
     inventory_refill();
@@ -49,7 +49,7 @@ void session_join(uint8_t player_id) {
 }
 
 void session_watch(uint8_t viewer_id) {
-    local_player_id = viewer_id;
+    player_set_local_id(viewer_id);
     Player& viewer = players[viewer_id];
     player_reset(&viewer);
     viewer.team = TEAM_SPECTATOR;
@@ -57,7 +57,7 @@ void session_watch(uint8_t viewer_id) {
 
 void session_play_offline(void) {
     players_reset();
-    local_player_id = 0;
+    player_set_local_id(0);
     Player& p = players[local_player_id];
     p.team = 0;
     p.position = {static_cast<float>(map_size_x) * 0.5f, static_cast<float>(map_size_y - 1),

@@ -30,7 +30,7 @@ protected:
         network_state_init();
         session_init();
         players_reset();
-        local_player_id = 0;
+        player_set_local_id(0);
     }
     void TearDown() override {
         network_map_reset();
@@ -66,7 +66,7 @@ TEST_F(AppNetwork, NewMapResetsThePlayersAndTheStateNamesTheLocalOne) {
 
 TEST_F(AppNetwork, LocalPlayerIsReportedOnlyWhileAliveInATeam) {
     NetworkHooks hooks = app_network_hooks();
-    local_player_id = 12;
+    player_set_local_id(12);
     Player& me = players[12];
     me.team = 1;
     me.alive = 1;

@@ -64,7 +64,7 @@ protected:
         std::copy(fog_color, fog_color + 4, saved_fog);
         network_map_reset();
         players_reset();
-        local_player_id = 0;
+        player_set_local_id(0);
         // Anything the frame leaves alone stays this colour.
         glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -53,7 +53,7 @@ class FramePlayers : public GlFixture {
         map_init();
         network_map_reset();
         players_reset();
-        local_player_id = 0;
+        player_set_local_id(0);
         // No shot was fired in this scene: the first-person gun does not kick.
         inventory_set_last_shot(-100.0f);
         test_settings_set(&Settings::camera_fov, 70.0f);

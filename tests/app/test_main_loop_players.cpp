@@ -36,7 +36,7 @@ TEST(MainLoopPlayers, FixedStepsMoveAndSubStepsSmooth) {
     map_init();
     config_settings_reset();
     players_reset();
-    local_player_id = 0;
+    player_set_local_id(0);
     camera_set_mode(CAMERA_OVERVIEW);
     player_set_clock(fake_clock);
 
@@ -84,7 +84,7 @@ TEST(MainLoopPlayers, WithNoFrameDrawnAHeldTriggerFiresAtTheWeaponsRate) {
         SCOPED_TRACE(frame_seconds);
         players_reset();
         controller_reset();
-        local_player_id = 0;
+        player_set_local_id(0);
         Player& me = place(0, 300.5f, 40.0f, 300.5f);
         me.team = 0;
         me.weapon = WEAPON_SMG;

@@ -29,7 +29,7 @@ class PlayerHitBound : public ::testing::Test {
         player_scene::held_time = 100.0;
         body_set_clock(player_scene::held_clock);
         players_reset();
-        local_player_id = 0;
+        player_set_local_id(0);
         camera_set_mode(CAMERA_OVERVIEW);
         camera_set_follow(0);
     }

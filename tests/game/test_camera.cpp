@@ -31,7 +31,7 @@ struct CameraWorld : ::testing::Test {
         config_key_clear_states();
         controller_reset();
         players_reset();
-        local_player_id = 0;
+        player_set_local_id(0);
         camera_set_follow(0);
         camera_set_follow_id(0);
         camera_set_distance(0);

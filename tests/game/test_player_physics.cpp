@@ -160,7 +160,7 @@ struct PlayerPhysics : ::testing::Test {
     }
     void SetUp() override {
         players_reset();
-        local_player_id = 0;
+        player_set_local_id(0);
         camera_set_mode(CAMERA_FIRST_PERSON);
         clock_ticks = 0;
         player_set_clock(test_clock);

@@ -33,7 +33,7 @@ protected:
             for (int z = FLOOR_MIN; z < FLOOR_MAX; z++)
                 map_set(x, FLOOR_Y, z, 0x808080);
         players_reset();
-        local_player_id = 0;
+        player_set_local_id(0);
         camera_set_mode(CAMERA_FIRST_PERSON);
         ticks = 0;
         player_set_clock(step_clock);

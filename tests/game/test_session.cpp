@@ -58,7 +58,7 @@ class Session : public ::testing::Test {
         ASSERT_NE(log, nullptr);
         log_file_set(log);
         players_reset();
-        local_player_id = 0;
+        player_set_local_id(0);
     }
     void TearDown() override {
         log_file_set(nullptr);

@@ -106,7 +106,7 @@ class E2EGunsThread : public GameFixture {
 // new player of the first team), the bot where the server put it, facing the client.
 int part_under_crosshair(const DevPlayer& client, const DevPlayer& bot, float polar_offset) {
     players_reset();
-    local_player_id = 0;
+    player_set_local_id(0);
     Player& b = players[1];
     b.connected = b.alive = 1;
     b.team = 0;

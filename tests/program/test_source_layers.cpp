@@ -99,13 +99,13 @@ std::vector<std::string> layer_problems(const std::vector<SourceFile>& files) {
     return problems;
 }
 
-// The lines outside the game layer that write a player record or the local player's id: an
-// assignment to a field of players[...], or a reference or pointer into them that is not const,
-// taken or returned. A line check, not a parser: enough for the ways the code writes them.
+// The lines outside the game layer that write a player record: an assignment to a field of
+// players[...], or a reference or pointer into them that is not const, taken or returned. A line
+// check, not a parser: enough for the ways the code writes them. (The local player's id is a const
+// view: the compiler keeps it.)
 std::vector<std::string> player_writes(const std::vector<SourceFile>& files) {
     const std::regex field(R"re(\bplayers\[[^\]]*\](\.\w+(\[[^\]]*\])?)+\s*([-+*/|&]?=[^=]|\+\+|--))re");
     const std::regex handle(R"re((\bconst\s+)?\bPlayer\s*[&*]\s*\w+\s*(=|\([^)]*\)\s*\{\s*return)\s*&?players\[)re");
-    const std::regex local_id(R"re(\blocal_player_id\s*=[^=])re");
     std::vector<std::string> writes;
     for (const SourceFile& f : files) {
         if (layer_of(f.path) == layer_of("game/"))
@@ -114,7 +114,7 @@ std::vector<std::string> player_writes(const std::vector<SourceFile>& files) {
             const std::string& line = f.lines[i];
             std::smatch m;
             const bool mutable_handle = std::regex_search(line, m, handle) && !m[1].matched;
-            if (std::regex_search(line, field) || mutable_handle || std::regex_search(line, local_id))
+            if (std::regex_search(line, field) || mutable_handle)
                 writes.push_back(f.path + ":" + std::to_string(i + 1) + ": " + line);
         }
     }
@@ -201,7 +201,6 @@ TEST(SourceLayers, TheWriteCheckFindsEachWayOfWritingAPlayer) {
                             "    Player* viewer = &players[APP_DEMO_VIEWER_ID];",          // 6
                             "Player& local_player(void) { return players[local_player_id]; }", // 7
                             "const Player& local_player(void) { return players[local_player_id]; }",
-                            "    local_player_id = 0;",                                    // 9
                             "    if (local_player_id == id)",
                         }};
     SourceFile game = ui;
@@ -211,7 +210,7 @@ TEST(SourceLayers, TheWriteCheckFindsEachWayOfWritingAPlayer) {
     for (const std::string& w : found)
         lines.push_back(w.substr(0, w.find(':', w.find(':') + 1)));
     EXPECT_EQ(lines, (std::vector<std::string>{"ui/palette.cpp:3", "ui/palette.cpp:4", "ui/palette.cpp:5",
-                                               "ui/palette.cpp:6", "ui/palette.cpp:7", "ui/palette.cpp:9"}));
+                                               "ui/palette.cpp:6", "ui/palette.cpp:7"}));
 }
 
 TEST(SourceLayers, OnlyTheGameLayerWritesThePlayers) {

@@ -32,7 +32,7 @@ void aim(float tx, float ty, float tz) {
 void aim_at_wall(int z) { aim(110.0f, 5.5f, z + 0.5f); }
 
 void local_player_with_blocks(int blocks) {
-    local_player_id = 0;
+    player_set_local_id(0);
     Player& p = players[0];
     player_reset(&p);
     p.connected = p.alive = 1;

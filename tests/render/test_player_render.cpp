@@ -96,7 +96,7 @@ class PlayerDraw : public GlFixture {
         test_settings_set(&Settings::multisamples, 0);
         test_settings_set(&Settings::render_distance, 128.0f);
         players_reset();
-        local_player_id = 0;
+        player_set_local_id(0);
         // First person with a local player who is not there: every other player is a body and
         // there are no name tags.
         camera_set_mode(CAMERA_FIRST_PERSON);

@@ -33,7 +33,7 @@ inline Player& effects_hand_ready(double t0, uint8_t held_item) {
     tool_set_clock(effects_test_clock);
     inventory_init();
     tool_reset();
-    local_player_id = 0;
+    player_set_local_id(0);
     Player& p = players[local_player_id];
     player_reset(&p);
     p.connected = 1;

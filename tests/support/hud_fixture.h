@@ -46,7 +46,7 @@ class HudFixture : public GlFixture {
         network_state_init();
         network_state_reset();
         players_reset();
-        local_player_id = 0;
+        player_set_local_id(0);
         config_key_clear_states();
         camera_set_mode(CAMERA_SPECTATOR);
         camera_set_follow(0);

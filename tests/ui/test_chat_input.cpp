@@ -206,7 +206,7 @@ protected:
 TEST_F(ChatInputThread, EnterSendsTheLineWithItsTypeAndEmptyLinesNothing) {
     start(options());
     ASSERT_TRUE(join());
-    local_player_id = 6;
+    player_set_local_id(6);
     // Enter on an empty line closes the input without sending anything.
     chat_input_open(CHAT_INPUT_GLOBAL, nullptr);
     chat_input_keyboard(ACTION_CHAT_CONFIRM, RELEASE, 0, 0);

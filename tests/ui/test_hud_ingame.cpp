@@ -37,7 +37,7 @@ protected:
         config_settings_reset();
         config_key_clear_states();
         players_reset();
-        local_player_id = 5;
+        player_set_local_id(5);
         Player& me = players[5];
         me.connected = 1;
         me.alive = 1;

@@ -154,7 +154,7 @@ TEST_F(HudIngameGl, ScoreboardListsEveryTeamInItsColumnByScore) {
         p.score = id % 20; // the higher ids of a team lead it
     }
     players[3].alive = 0;
-    local_player_id = 5;
+    player_set_local_id(5);
     int ids[256];
     ASSERT_EQ(hud_scoreboard_order(ids), 41);
     EXPECT_EQ(players[ids[0]].score, 19);

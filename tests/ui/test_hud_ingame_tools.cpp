@@ -32,7 +32,7 @@ class HudIngameTools : public EffectsWorld {
         effects_test_time = NOW;
         tool_set_clock(effects_test_clock);
         hud_ingame_set_clock(effects_test_clock);
-        local_player_id = ME;
+        player_set_local_id(ME);
         inventory_init();
         Player& p = me();
         player_reset(&p);

@@ -65,7 +65,7 @@ class PaletteSample : public EffectsWorld {
         EffectsWorld::SetUp();
         tool_set_clock(effects_test_clock);
         effects_test_time = 20.0;
-        local_player_id = 0;
+        player_set_local_id(0);
         Player& p = players[0];
         p.connected = p.alive = 1;
         p.held_item = TOOL_BLOCK;
