@@ -9,10 +9,11 @@
 #include "world/map.h"
 
 Particle particles[PARTICLES_MAX];
-int particles_start = 0;
-int particles_end = 0;
 
 namespace {
+
+int ring_start = 0;
+int ring_end = 0;
 
 constexpr float GRAVITY = 32.0f;        // blocks per second squared
 constexpr float BOUNCE = -0.6f;         // velocity kept, reversed, along an axis that hits a block
@@ -34,10 +35,10 @@ int next_index(int i) { return (i + 1) % PARTICLES_MAX; }
 
 // A slot at the end of the ring; when the ring is full the oldest particle makes room.
 Particle* particle_take(void) {
-    Particle* p = &particles[particles_end];
-    particles_end = next_index(particles_end);
-    if (particles_end == particles_start)
-        particles_start = next_index(particles_end);
+    Particle* p = &particles[ring_end];
+    ring_end = next_index(ring_end);
+    if (ring_end == ring_start)
+        ring_start = next_index(ring_end);
     return p;
 }
 
@@ -51,10 +52,13 @@ bool free_at(float x, float y, float z) {
 
 } // namespace
 
+const int& particles_start = ring_start;
+const int& particles_end = ring_end;
+
 void particle_init(void) {
     std::memset(particles, 0, sizeof particles);
-    particles_start = 0;
-    particles_end = 0;
+    ring_start = 0;
+    ring_end = 0;
 }
 
 void particle_create(uint32_t color, float x, float y, float z, float speed, float vertical, int count,
@@ -155,15 +159,15 @@ void particles_update(float dt) {
     // The start moves only over the dead particles at the front of the ring: a dead particle
     // behind a living one waits there until everything before it is gone too.
     bool front = true;
-    for (int i = particles_start; i != particles_end; i = next_index(i)) {
+    for (int i = ring_start; i != ring_end; i = next_index(i)) {
         Particle* p = &particles[i];
         if (particle_alive(p, now)) {
             front = false;
             particle_step(p, dt);
         } else if (front) {
-            particles_start = next_index(i);
+            ring_start = next_index(i);
         }
     }
 }
 
-int particles_count(void) { return (particles_end - particles_start + PARTICLES_MAX) % PARTICLES_MAX; }
+int particles_count(void) { return (ring_end - ring_start + PARTICLES_MAX) % PARTICLES_MAX; }

@@ -28,8 +28,8 @@ struct Particle {
 
 // The ring, from particles_start (oldest) up to particles_end (next free slot).
 extern Particle particles[PARTICLES_MAX];
-extern int particles_start;
-extern int particles_end;
+extern const int& particles_start;
+extern const int& particles_end;
 
 // Empties the ring.
 void particle_init(void);

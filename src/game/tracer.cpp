@@ -8,10 +8,11 @@
 #include "game/player.h"
 
 Tracer tracers[TRACERS_MAX];
-int tracers_start = 0;
-int tracers_end = 0;
 
 namespace {
+
+int ring_start = 0;
+int ring_end = 0;
 
 constexpr float START_AHEAD = 0.25f;      // of the velocity, ahead of the muzzle
 constexpr float HIT_RANGE = 128.0f;
@@ -48,10 +49,13 @@ bool tracer_fly(Tracer* t, float dt, float now) {
 
 } // namespace
 
+const int& tracers_start = ring_start;
+const int& tracers_end = ring_end;
+
 void tracer_init(void) {
     std::memset(tracers, 0, sizeof tracers);
-    tracers_start = 0;
-    tracers_end = 0;
+    ring_start = 0;
+    ring_end = 0;
 }
 
 bool tracer_add(int weapon, float x, float y, float z, float dx, float dy, float dz) {
@@ -60,10 +64,10 @@ bool tracer_add(int weapon, float x, float y, float z, float dx, float dy, float
         log_debug("Tracer of weapon %d from (%g, %g, %g) along (%g, %g, %g) not shown", weapon, x, y, z, dx, dy, dz);
         return false;
     }
-    Tracer* t = &tracers[tracers_end];
-    tracers_end = next_index(tracers_end);
-    if (tracers_end == tracers_start)
-        tracers_start = next_index(tracers_end);
+    Tracer* t = &tracers[ring_end];
+    ring_end = next_index(ring_end);
+    if (ring_end == ring_start)
+        ring_start = next_index(ring_end);
 
     t->weapon = weapon;
     t->start = {x + START_AHEAD * dx, y + START_AHEAD * dy, z + START_AHEAD * dz};
@@ -80,18 +84,18 @@ bool tracer_add(int weapon, float x, float y, float z, float dx, float dy, float
 
 void tracers_update(float dt) {
     const float now = effects_now();
-    for (int i = tracers_start; i != tracers_end; i = next_index(i)) {
+    for (int i = ring_start; i != ring_end; i = next_index(i)) {
         Tracer* t = &tracers[i];
         if (t->active && !tracer_fly(t, dt, now))
             t->active = 0;
     }
-    while (tracers_start != tracers_end && !tracers[tracers_start].active)
-        tracers_start = next_index(tracers_start);
+    while (ring_start != ring_end && !tracers[ring_start].active)
+        ring_start = next_index(ring_start);
 }
 
 int tracers_count(void) {
     int n = 0;
-    for (int i = tracers_start; i != tracers_end; i = next_index(i))
+    for (int i = ring_start; i != ring_end; i = next_index(i))
         n += tracers[i].active;
     return n;
 }

@@ -20,8 +20,8 @@ struct Tracer {
 
 // The ring, from tracers_start (oldest possibly active) up to tracers_end (next free slot).
 extern Tracer tracers[TRACERS_MAX];
-extern int tracers_start;
-extern int tracers_end;
+extern const int& tracers_start;
+extern const int& tracers_end;
 
 // Empties the ring.
 void tracer_init(void);
