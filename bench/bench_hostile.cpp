@@ -289,7 +289,7 @@ void bench_news_bombs(benchmark::State& state) {
         longest_frame = 0.0;
         watching = true;
         std::thread dog(watchdog);
-        news_loaded = false;
+        serverlist_forget_news();
         serverlist_refresh();
         const auto end = Clock::now() + std::chrono::seconds(120);
         while (!news_loaded && Clock::now() < end) {

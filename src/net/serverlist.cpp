@@ -19,15 +19,18 @@
 #include <string>
 
 std::mutex serverlist_lock;
-std::vector<ServerEntry> serverlist;
-int serverlist_players = 0;
 
-std::vector<NewsItem> news_items;
-bool news_loaded = false;
-int news_generation = 0;
-bool version_outdated = false;
 
 namespace {
+
+// Guarded by serverlist_lock.
+std::vector<ServerEntry> entries_listed;
+int players_total = 0;
+
+std::vector<NewsItem> news;
+bool news_arrived = false;
+int news_serial = 0;
+bool outdated = false;
 
 using json = nlohmann::json;
 
@@ -93,7 +96,7 @@ void serverlist_start_requests() {
         request_list = serverlist_request(serverlist_list_host(), SERVERLIST_PATH);
     if (!request_version && !version_checked)
         request_version = serverlist_request(serverlist_services_host(), SERVERLIST_VERSION_PATH);
-    if (!request_news && !news_loaded && !news_reading.valid())
+    if (!request_news && !news_arrived && !news_reading.valid())
         request_news = serverlist_request(serverlist_services_host(), SERVERLIST_NEWS_PATH);
 }
 
@@ -103,7 +106,7 @@ void serverlist_release(HttpRequest** request) {
 }
 
 void serverlist_sort_locked(int order) {
-    std::stable_sort(serverlist.begin(), serverlist.end(),
+    std::stable_sort(entries_listed.begin(), entries_listed.end(),
                      [order](const ServerEntry& a, const ServerEntry& b) { return serverlist_compare(order, a, b) < 0; });
 }
 
@@ -121,15 +124,15 @@ void serverlist_on_ping(const ServerEntry* entry, float seconds, const char* ide
     std::lock_guard<std::mutex> guard(serverlist_lock);
     if (entry) {
         // A server answering a later query again replaces its row instead of adding a second one.
-        auto same = std::find_if(serverlist.begin(), serverlist.end(), [entry](const ServerEntry& e) {
+        auto same = std::find_if(entries_listed.begin(), entries_listed.end(), [entry](const ServerEntry& e) {
             return serverlist_is_lan(e) && strcmp(e.identifier, entry->identifier) == 0;
         });
-        if (same != serverlist.end())
+        if (same != entries_listed.end())
             *same = *entry;
-        else if (static_cast<int>(serverlist.size()) < SERVERLIST_MAX_ENTRIES + PING_LAN_PORTS)
-            serverlist.push_back(*entry);
+        else if (static_cast<int>(entries_listed.size()) < SERVERLIST_MAX_ENTRIES + PING_LAN_PORTS)
+            entries_listed.push_back(*entry);
     } else if (identifier) {
-        for (ServerEntry& e : serverlist) {
+        for (ServerEntry& e : entries_listed) {
             if (strcmp(e.identifier, identifier) == 0) {
                 e.ping = serverlist_ping_ms(seconds);
                 break;
@@ -149,9 +152,9 @@ void serverlist_on_ping_done() {
 void serverlist_install(std::vector<ServerEntry>& entries) {
     std::lock_guard<std::mutex> guard(serverlist_lock);
     ping_stop();
-    serverlist.swap(entries);
+    entries_listed.swap(entries);
     long long players = 0;
-    for (const ServerEntry& e : serverlist) {
+    for (const ServerEntry& e : entries_listed) {
         char host[256];
         int port = 0;
         if (network_identifier_split(e.identifier, host, sizeof host, &port))
@@ -159,7 +162,7 @@ void serverlist_install(std::vector<ServerEntry>& entries) {
         if (e.players_current > 0)
             players += e.players_current;
     }
-    serverlist_players = players > INT_MAX ? INT_MAX : static_cast<int>(players);
+    players_total = players > INT_MAX ? INT_MAX : static_cast<int>(players);
     ping_start(serverlist_on_ping_done, serverlist_on_ping);
     serverlist_sort_locked(SERVERLIST_ORDER_DEFAULT);
 }
@@ -185,7 +188,7 @@ void serverlist_handle_version(HttpRequest* r) {
             c = '?';
     log_info("newest game version: %s", shown.c_str());
     log_info("current game version: %s", SERVERLIST_CLIENT_VERSION);
-    version_outdated = serverlist_version_differs(r->content, static_cast<size_t>(r->content_length));
+    outdated = serverlist_version_differs(r->content, static_cast<size_t>(r->content_length));
     version_checked = true;
 }
 
@@ -207,9 +210,9 @@ void serverlist_take_news() {
         log_warn("The news are not a JSON array");
         return;
     }
-    news_items.swap(read.items);
-    news_loaded = true;
-    news_generation++;
+    news.swap(read.items);
+    news_arrived = true;
+    news_serial++;
 }
 
 // Polls one request; hands a finished body to its reader. Returns the state it ended in.
@@ -230,14 +233,26 @@ int serverlist_compare_int(int32_t a, int32_t b) { return a < b ? -1 : a > b ? 1
 
 } // namespace
 
+const std::vector<ServerEntry>& serverlist = entries_listed;
+const int& serverlist_players = players_total;
+const std::vector<NewsItem>& news_items = news;
+const bool& news_loaded = news_arrived;
+const int& news_generation = news_serial;
+const bool& version_outdated = outdated;
+
+void serverlist_forget_news(void) {
+    news.clear();
+    news_arrived = false;
+}
+
 void serverlist_refresh(void) {
     {
         std::lock_guard<std::mutex> guard(serverlist_lock);
         ping_stop();
-        serverlist.clear();
-        serverlist_players = 0;
+        entries_listed.clear();
+        players_total = 0;
     }
-    version_outdated = false;
+    outdated = false;
     version_checked = false;
     retry_at = -1.0;
     // A new visit starts its own requests; what the last one left pending is dropped.

@@ -36,17 +36,20 @@ struct NewsItem {
     int32_t color;    // caption colour, 0x00BBGGRR
 };
 
-// The list and its count are read and sorted only under serverlist_lock. The ping thread writes
-// them under it; the main thread takes ping_lock (ping.h) while holding it, never the other way.
+// The list and its count are read and sorted only under serverlist_lock. This module writes them
+// under it, on the main thread and in the ping callbacks (on the ping thread); the main thread takes
+// ping_lock (ping.h) while holding it, never the other way. The lock is taken by every reader.
 extern std::mutex serverlist_lock;
-extern std::vector<ServerEntry> serverlist;
-extern int serverlist_players; // sum of players_current over the public entries
+extern const std::vector<ServerEntry>& serverlist;
+extern const int& serverlist_players; // sum of players_current over the public entries
 
 // Written only here, read by the browser on the main thread.
-extern std::vector<NewsItem> news_items;
-extern bool news_loaded;      // the news arrived during this run; they are not fetched again
-extern int news_generation;   // grows each time news_items is rebuilt, so pictures are uploaded anew
-extern bool version_outdated; // the service names another version than this client's
+extern const std::vector<NewsItem>& news_items;
+extern const bool& news_loaded;      // the news arrived during this run; they are not fetched again
+extern const int& news_generation;   // grows each time news_items is rebuilt, so pictures are uploaded anew
+extern const bool& version_outdated; // the service names another version than this client's
+// The news are fetched again at the next refresh, as if none had arrived in this run.
+void serverlist_forget_news(void);
 
 // Column orders of the browser; SERVERLIST_ORDER_DEFAULT is restored by every update.
 enum {

@@ -450,8 +450,7 @@ protected:
         ping_init();
         // Tests never broadcast; the one about LAN answers points the query at its own server.
         ping_set_lan("", 0);
-        news_loaded = false;
-        news_items.clear();
+        serverlist_forget_news();
     }
 
     void TearDown() override {

@@ -187,7 +187,7 @@ TEST_F(ServerJoin, ACompleteMapOpensOfflineAboveItsCentreInFirstPerson) {
 // The browser's icons: Join and Refresh drawn square, the kit's own three, news pictures only for
 // items that exist and have one, nothing for any other id.
 TEST(HudServerlistRules, IconIdsGiveTheirTexturesAndNothingElse) {
-    news_items.clear();
+    serverlist_forget_news();
     struct Case {
         int id;
         Texture* texture;
