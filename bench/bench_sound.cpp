@@ -103,19 +103,20 @@ void bench_sound_load_effects(benchmark::State& state) {
         return;
     }
     int loaded = 0;
+    Sound effects[SOUND_EFFECT_COUNT] = {};
     for (auto _ : state) {
         loaded = 0;
-        for (const SoundEffectFile& e : sound_effect_files)
-            loaded += sound_load(e.sound, e.path, SOUND_MIN_DISTANCE, e.max_distance);
+        for (int i = 0; i < SOUND_EFFECT_COUNT; i++) {
+            const SoundEffectFile& e = sound_effect_files[i];
+            loaded += sound_load(&effects[i], e.path, SOUND_MIN_DISTANCE, e.max_distance);
+        }
         state.PauseTiming();
-        for (const SoundEffectFile& e : sound_effect_files)
-            alDeleteBuffers(1, &e.sound->buffer);
+        for (Sound& e : effects)
+            alDeleteBuffers(1, &e.buffer);
         state.ResumeTiming();
     }
     if (loaded != SOUND_EFFECT_COUNT)
         state.SkipWithError("not every effect loaded");
-    for (const SoundEffectFile& e : sound_effect_files)
-        e.sound->buffer = 0;
     sound_close();
 }
 BENCHMARK(bench_sound_load_effects)->Unit(benchmark::kMillisecond);

@@ -12,21 +12,39 @@
 #include <cstdlib>
 #include <cstring>
 
-int sound_enabled = 1;
+namespace {
 
-Sound sound_footstep1, sound_footstep2, sound_footstep3, sound_footstep4;
-Sound sound_wade1, sound_wade2, sound_wade3, sound_wade4;
-Sound sound_jump, sound_land, sound_waterjump, sound_waterland;
-Sound sound_explode, sound_waterexplode, sound_grenadebounce, sound_pin;
-Sound sound_fallhurt, sound_pickup, sound_horn, sound_semishoot;
-Sound sound_semireload, sound_smgshoot, sound_smgreload, sound_shotgunshoot;
-Sound sound_shotgunreload, sound_cock, sound_hitground, sound_hitplayer;
-Sound sound_build, sound_woosh, sound_whack, sound_death;
-Sound sound_beep1, sound_beep2, sound_switch, sound_empty;
-Sound sound_intro, sound_debris, sound_bounce, sound_impact;
+// In the order of sound_effect_files.
+Sound effects[SOUND_EFFECT_COUNT];
+int enabled = 1;
 
-Sound* const sound_footsteps[4] = {&sound_footstep1, &sound_footstep2, &sound_footstep3, &sound_footstep4};
-Sound* const sound_wades[4] = {&sound_wade1, &sound_wade2, &sound_wade3, &sound_wade4};
+} // namespace
+
+const Sound &sound_footstep1 = effects[0], &sound_footstep2 = effects[1];
+const Sound &sound_footstep3 = effects[2], &sound_footstep4 = effects[3];
+const Sound &sound_wade1 = effects[4], &sound_wade2 = effects[5];
+const Sound &sound_wade3 = effects[6], &sound_wade4 = effects[7];
+const Sound &sound_jump = effects[8], &sound_land = effects[9];
+const Sound &sound_waterjump = effects[10], &sound_waterland = effects[11];
+const Sound &sound_explode = effects[12], &sound_waterexplode = effects[13];
+const Sound &sound_grenadebounce = effects[14], &sound_pin = effects[15];
+const Sound &sound_fallhurt = effects[16], &sound_pickup = effects[17];
+const Sound &sound_horn = effects[18], &sound_semishoot = effects[19];
+const Sound &sound_semireload = effects[20], &sound_smgshoot = effects[21];
+const Sound &sound_smgreload = effects[22], &sound_shotgunshoot = effects[23];
+const Sound &sound_shotgunreload = effects[24], &sound_cock = effects[25];
+const Sound &sound_hitground = effects[26], &sound_hitplayer = effects[27];
+const Sound &sound_build = effects[28], &sound_woosh = effects[29];
+const Sound &sound_whack = effects[30], &sound_death = effects[31];
+const Sound &sound_beep1 = effects[32], &sound_beep2 = effects[33];
+const Sound &sound_switch = effects[34], &sound_empty = effects[35];
+const Sound &sound_intro = effects[36], &sound_debris = effects[37];
+const Sound &sound_bounce = effects[38], &sound_impact = effects[39];
+
+const int& sound_enabled = enabled;
+
+const Sound* const sound_footsteps[4] = {&sound_footstep1, &sound_footstep2, &sound_footstep3, &sound_footstep4};
+const Sound* const sound_wades[4] = {&sound_wade1, &sound_wade2, &sound_wade3, &sound_wade4};
 
 const SoundEffectFile sound_effect_files[SOUND_EFFECT_COUNT] = {
     {&sound_footstep1, "wav/footstep1.wav", 32},   {&sound_footstep2, "wav/footstep2.wav", 32},
@@ -131,20 +149,22 @@ const Sound* sound_find(const char* path) {
 void sound_init(const char* device_name) {
     if (ready)
         sound_close();
-    sound_enabled = 1;
+    enabled = 1;
     int opened = audio_device_open(device_name);
     if (opened != AUDIO_DEVICE_OK) {
         log_warn(opened == AUDIO_DEVICE_NO_DEVICE ? "Could not open sound device!"
                                                   : "Could not enter sound device context!");
-        sound_enabled = 0;
+        enabled = 0;
         return;
     }
     ready = true;
     log_info("Sound device: %s", audio_device_name());
     alDistanceModel(AL_LINEAR_DISTANCE_CLAMPED);
     sound_volume(static_cast<float>(settings.vol) / 10.0f);
-    for (const SoundEffectFile& effect : sound_effect_files)
-        sound_load(effect.sound, paths_asset(effect.path).c_str(), SOUND_MIN_DISTANCE, effect.max_distance);
+    for (int i = 0; i < SOUND_EFFECT_COUNT; i++) {
+        const SoundEffectFile& effect = sound_effect_files[i];
+        sound_load(&effects[i], paths_asset(effect.path).c_str(), SOUND_MIN_DISTANCE, effect.max_distance);
+    }
     for (int i = 0; i < SOUND_CHANNEL_COUNT; i++)
         release_channel(i);
 }
@@ -153,15 +173,15 @@ void sound_close(void) {
     if (ready) {
         for (int i = 0; i < SOUND_CHANNEL_COUNT; i++)
             release_channel(i);
-        for (const SoundEffectFile& effect : sound_effect_files) {
-            if (effect.sound->buffer)
-                alDeleteBuffers(1, &effect.sound->buffer);
-            effect.sound->buffer = 0;
+        for (Sound& effect : effects) {
+            if (effect.buffer)
+                alDeleteBuffers(1, &effect.buffer);
+            effect.buffer = 0;
         }
     }
     audio_device_close();
     ready = false;
-    sound_enabled = 1;
+    enabled = 1;
     listener = SoundListener{};
     generation_failure_logged = false;
 }

@@ -50,26 +50,27 @@ void sound_set_hooks(const SoundHooks& hooks);
 extern const SoundHooks& sound_hooks;
 
 // Cleared when no device or context could be set up; every call is then a no-op.
-extern int sound_enabled;
+extern const int& sound_enabled;
 
 // The effects, by file name ("wav/jump.wav" is sound_jump).
-extern Sound sound_footstep1, sound_footstep2, sound_footstep3, sound_footstep4;
-extern Sound sound_wade1, sound_wade2, sound_wade3, sound_wade4;
-extern Sound sound_jump, sound_land, sound_waterjump, sound_waterland;
-extern Sound sound_explode, sound_waterexplode, sound_grenadebounce, sound_pin;
-extern Sound sound_fallhurt, sound_pickup, sound_horn, sound_semishoot;
-extern Sound sound_semireload, sound_smgshoot, sound_smgreload, sound_shotgunshoot;
-extern Sound sound_shotgunreload, sound_cock, sound_hitground, sound_hitplayer;
-extern Sound sound_build, sound_woosh, sound_whack, sound_death;
-extern Sound sound_beep1, sound_beep2, sound_switch, sound_empty;
-extern Sound sound_intro, sound_debris, sound_bounce, sound_impact;
+extern const Sound &sound_footstep1, &sound_footstep2, &sound_footstep3, &sound_footstep4;
+extern const Sound &sound_wade1, &sound_wade2, &sound_wade3, &sound_wade4;
+extern const Sound &sound_jump, &sound_land, &sound_waterjump, &sound_waterland;
+extern const Sound &sound_explode, &sound_waterexplode, &sound_grenadebounce, &sound_pin;
+extern const Sound &sound_fallhurt, &sound_pickup, &sound_horn, &sound_semishoot;
+extern const Sound &sound_semireload, &sound_smgshoot, &sound_smgreload, &sound_shotgunshoot;
+extern const Sound &sound_shotgunreload, &sound_cock, &sound_hitground, &sound_hitplayer;
+extern const Sound &sound_build, &sound_woosh, &sound_whack, &sound_death;
+extern const Sound &sound_beep1, &sound_beep2, &sound_switch, &sound_empty;
+extern const Sound &sound_intro, &sound_debris, &sound_bounce, &sound_impact;
+
 // Footsteps on ground and in water, for a random pick (index 0..3).
-extern Sound* const sound_footsteps[4];
-extern Sound* const sound_wades[4];
+extern const Sound* const sound_footsteps[4];
+extern const Sound* const sound_wades[4];
 
 // One effect file of the load table.
 struct SoundEffectFile {
-    Sound* sound;
+    const Sound* sound;
     const char* path;
     float max_distance;
 };
