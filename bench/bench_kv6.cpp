@@ -96,7 +96,7 @@ void BM_Kv6LargestModelLoadAndBuild(benchmark::State& state) {
         return;
     log_threshold_set(LOG_WARN);
     test_settings_set(&Settings::point_models, state.range(0) == 1 ? 1 : 0);
-    kv6_merged_faces = state.range(0) != 2;
+    kv6_set_merged_faces(state.range(0) != 2);
     const std::vector<uint8_t> file = kv6_checkerboard(checkerboard_side(), KV6_MAX_VOXELS);
     KV6Model m{};
     m.scale = 0.1f;
@@ -113,7 +113,7 @@ void BM_Kv6LargestModelLoadAndBuild(benchmark::State& state) {
         glFinish();
         state.ResumeTiming();
     }
-    kv6_merged_faces = true;
+    kv6_set_merged_faces(true);
     state.counters["voxels"] = m.voxel_count;
     state.SetLabel(state.range(0) == 1 ? "points" : state.range(0) == 2 ? "cubes, a quad per face" : "cubes");
 }

@@ -118,7 +118,7 @@ void BM_PlayersOnTheWorld(benchmark::State& state) {
     if (!ensure_world(state))
         return;
     test_settings_set(&Settings::point_models, points);
-    kv6_merged_faces = style != 2;
+    kv6_set_merged_faces(style != 2);
     kv6_rebuild_all();
     // Over the open ground of Border_Hallway, looking down at the players.
     const float cx = 256.0f, cy = 0.0f, cz = 150.0f, yaw = 0.0f;
@@ -172,7 +172,7 @@ void BM_PlayersOnTheWorld(benchmark::State& state) {
             fclose(f);
         }
     }
-    kv6_merged_faces = true;
+    kv6_set_merged_faces(true);
 }
 BENCHMARK(BM_PlayersOnTheWorld)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(150);
 

@@ -17,9 +17,10 @@
 #include "render/kv6.h"
 #include "world/map.h"
 
-bool particles_small_as_points = true;
 
 namespace {
+
+bool small_as_points = true;
 
 // Cartridge case and tracer models follow the weapon order: rifle, SMG, shotgun.
 constexpr int MODEL_WEAPONS = 3;
@@ -202,7 +203,7 @@ CubeView cube_view(void) {
     matrix_multiply(modelview, view_matrix, model_matrix);
     matrix_multiply(v.clip, projection_matrix, modelview);
     v.fogged = spherical_fog_share(camera.x, camera.z) >= 0.0f;
-    v.point_program = particles_small_as_points ? cube_point_shader() : 0;
+    v.point_program = small_as_points ? cube_point_shader() : 0;
     v.point_pixels = 0.5f * std::max(std::fabs(projection_matrix[0]) * v.viewport[2],
                                      std::fabs(projection_matrix[5]) * v.viewport[3]);
     if (v.point_program && !cube_point_rays(&v))
@@ -428,6 +429,10 @@ void casing_draw(const Particle* p, float now) {
 }
 
 } // namespace
+
+const bool& particles_small_as_points = small_as_points;
+
+void particles_set_small_as_points(bool on) { small_as_points = on; }
 
 void particles_render(void) {
     cubes.vertex_count = cubes.index_count = cubes.face_count = 0;

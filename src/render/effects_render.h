@@ -20,4 +20,5 @@ unsigned particles_render_quads(void);
 unsigned particles_render_triangles(void);
 unsigned particles_render_points(void);
 // Small cubes as points when the GL can (tests turn it off to see the outlines).
-extern bool particles_small_as_points;
+extern const bool& particles_small_as_points;
+void particles_set_small_as_points(bool on);

@@ -19,6 +19,9 @@
 
 namespace {
 
+uint64_t points_drawn = 0;
+bool batch_as_points = true;
+
 constexpr int FONT_LAST_DRAWN = 127; // bytes from 128 up are negative as signed characters: skipped
 constexpr int FONT_LAST_VISIBLE = '~';
 constexpr int FONT_ATLAS_START = 64;
@@ -377,13 +380,16 @@ void draw_glyph_points(const BatchRun& run) {
     gl_points_end(multisampled);
     glDisable(GL_BLEND);
     glBindTexture(GL_TEXTURE_2D, 0);
-    font_points_drawn += run.points.size();
+    points_drawn += run.points.size();
 }
 
 } // namespace
 
-bool font_batch_as_points = true;
-uint64_t font_points_drawn = 0;
+const uint64_t& font_points_drawn = points_drawn;
+const bool& font_batch_as_points = batch_as_points;
+
+void font_set_batch_as_points(bool on) { batch_as_points = on; }
+
 
 bool font_bake(const uint8_t* data, size_t size, float pixel_size, int limit, FontAtlas* out) {
     *out = FontAtlas{};
@@ -574,7 +580,7 @@ void font_render(float x, float y, float size, const char* text) {
 void font_batch_begin(void) {
     font_batch_end();
     batching = true;
-    batch_program = font_batch_as_points ? glyph_shader() : 0;
+    batch_program = batch_as_points ? glyph_shader() : 0;
     if (batch_program && !drawing_in_pixels())
         batch_program = 0;
     glGetIntegerv(GL_VIEWPORT, batch_viewport);

@@ -67,8 +67,9 @@ void font_batch_end(void);
 // A batch drawn in window pixels (an orthographic projection over the viewport) sends each glyph as
 // one point where the GL has shaders: the same pixels as its two triangles (set by default; tests
 // clear it to compare).
-extern bool font_batch_as_points;
+extern const bool& font_batch_as_points;
+void font_set_batch_as_points(bool on);
 // Glyphs drawn as points since start.
-extern uint64_t font_points_drawn;
+extern const uint64_t& font_points_drawn;
 // Deletes every atlas and empties the cache (the window was resized).
 void font_reset(void);

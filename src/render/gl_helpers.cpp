@@ -12,11 +12,12 @@
 #include "base/matrix.h"
 #include "render/texture.h"
 
-bool gl_buffers_available = false;
-unsigned gl_context_serial = 0;
-int spherical_fog_active = 0;
 
 namespace {
+
+unsigned context_serial = 0;
+int fog_active = 0;
+bool buffers_available = false;
 
 constexpr float MAP_HEIGHT = 64.0f;
 constexpr GLint GRADIENT_SIZE = 512;
@@ -74,8 +75,17 @@ float render_distance(void) { return settings.render_distance > 0.0f ? settings.
 
 } // namespace
 
+const unsigned& gl_context_serial = context_serial;
+const int& spherical_fog_active = fog_active;
+
+void spherical_fog_set_active(int on) { fog_active = on; }
+
+const bool& gl_buffers_available = buffers_available;
+
+void gl_set_buffers_available(bool on) { buffers_available = on; }
+
 bool gl_load_entry_points(void) {
-    gl_context_serial++;
+    context_serial++;
     glewExperimental = GL_TRUE;
     GLenum status = glewInit();
     // GLEW built for GLX reports "no GLX display" on some set-ups although the GL entry points load.
@@ -97,12 +107,12 @@ void gl_probe_version(void) {
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     int major = gl_version_major(version);
     // Buffer objects also need their entry points; a driver claiming 2.x without them stays on lists.
-    gl_buffers_available = major > 1 && glGenBuffers && glBufferData && glBufferSubData && glBindBuffer;
+    buffers_available = major > 1 && glGenBuffers && glBufferData && glBufferSubData && glBindBuffer;
     log_info("OpenGL version %s, %s", version ? version : "(unknown)",
-             gl_buffers_available ? "buffer objects" : "display lists");
+             buffers_available ? "buffer objects" : "display lists");
 }
 
-bool gl_use_display_lists(void) { return !gl_buffers_available || settings.force_displaylist != 0; }
+bool gl_use_display_lists(void) { return !buffers_available || settings.force_displaylist != 0; }
 
 uint32_t gl_build_program(const char* vertex_source, const char* fragment_source) {
     if (!glCreateProgram)
@@ -145,10 +155,10 @@ uint32_t gl_build_program(const char* vertex_source, const char* fragment_source
 
 uint32_t gl_context_program(GlProgram* program, const char* vertex_source, const char* fragment_source,
                             const char* warning) {
-    if (!gl_buffers_available)
+    if (!buffers_available)
         return 0;
-    if (program->context != gl_context_serial) {
-        *program = GlProgram{0, gl_context_serial, 1.0f};
+    if (program->context != context_serial) {
+        *program = GlProgram{0, context_serial, 1.0f};
         program->id = gl_build_program(vertex_source, fragment_source);
         GLfloat range[2] = {1.0f, 1.0f};
         glGetFloatv(GL_ALIASED_POINT_SIZE_RANGE, range);
@@ -376,11 +386,11 @@ void spherical_fog_begin(float camera_x, float camera_z) {
         fog_by_lighting(camera_x, camera_z, r);
     else
         fog_by_texture(camera_x, camera_z, r);
-    spherical_fog_active = 1;
+    fog_active = 1;
 }
 
 float spherical_fog_share(float x, float z) {
-    if (!spherical_fog_active || fog_method_smooth)
+    if (!fog_active || fog_method_smooth)
         return -1.0f;
     const uint8_t* levels = gradient_in_use();
     if (!levels)
@@ -393,7 +403,7 @@ float spherical_fog_share(float x, float z) {
 }
 
 void spherical_fog_texture_pause(void) {
-    if (!spherical_fog_active || fog_method_smooth)
+    if (!fog_active || fog_method_smooth)
         return;
     glActiveTexture(GL_TEXTURE1);
     glDisable(GL_TEXTURE_GEN_S);
@@ -403,7 +413,7 @@ void spherical_fog_texture_pause(void) {
 }
 
 void spherical_fog_texture_resume(void) {
-    if (!spherical_fog_active || fog_method_smooth)
+    if (!fog_active || fog_method_smooth)
         return;
     glActiveTexture(GL_TEXTURE1);
     glEnable(GL_TEXTURE_2D);
@@ -428,5 +438,5 @@ void spherical_fog_end(void) {
         const float ambient[4] = {0.2f, 0.2f, 0.2f, 1.0f};
         glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
     }
-    spherical_fog_active = 0;
+    fog_active = 0;
 }

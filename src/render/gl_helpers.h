@@ -23,9 +23,12 @@ struct DrawBatch {
 };
 
 // True when the context offers OpenGL 2 or later (set by gl_probe_version).
-extern bool gl_buffers_available;
+extern const bool& gl_buffers_available;
+// Tests stand in for a driver without them.
+void gl_set_buffers_available(bool on);
 // 1 between spherical_fog_begin and spherical_fog_end.
-extern int spherical_fog_active;
+extern const int& spherical_fog_active;
+void spherical_fog_set_active(int on);
 
 // Loads the entry points beyond OpenGL 1.1 for the current context; false when that fails.
 bool gl_load_entry_points(void);
@@ -50,7 +53,7 @@ bool gl_points_begin(uint32_t program);
 void gl_points_end(bool multisampled);
 // Counts the contexts gl_load_entry_points has loaded for: a GL name kept with an older count
 // belongs to a context that is gone.
-extern unsigned gl_context_serial;
+extern const unsigned& gl_context_serial;
 // Parses the leading integer of an OpenGL version string (0 when there is none).
 int gl_version_major(const char* version);
 // True when batches go through display lists under the current settings.

@@ -39,10 +39,11 @@ const KV6ModelInfo kv6_model_table[KV6_MODEL_COUNT] = {
 };
 
 KV6Model kv6_models[KV6_MODEL_COUNT];
-bool kv6_facing_runs_only = true;
-bool kv6_merged_faces = true;
 
 namespace {
+
+bool merged_faces = true;
+bool facing_runs_only = true;
 
 constexpr float TEAM_DIM = 0.75f;
 constexpr float DEFAULT_LIGHT = 0.5f;
@@ -148,7 +149,7 @@ void build_cubes(KV6Model* m) {
 
 // The cube style as merged surfaces where the GL can draw them, else one quad per face.
 bool build_surface(KV6Model* m) {
-    if (!kv6_merged_faces || !kv6_surface_available())
+    if (!merged_faces || !kv6_surface_available())
         return false;
     // All models at once: one buffer and one pair of atlases serve them all.
     if (!kv6_surface_store_built())
@@ -353,7 +354,7 @@ void render_surface(KV6Model* m, uint8_t team, bool culled, const float eye[3]) 
 
 void render_cubes(KV6Model* m, uint8_t team) {
     float eye[3];
-    const bool culled = kv6_facing_runs_only && glIsEnabled(GL_CULL_FACE) && eye_in_model_space(eye);
+    const bool culled = facing_runs_only && glIsEnabled(GL_CULL_FACE) && eye_in_model_space(eye);
     if (m->built_surface) {
         render_surface(m, team, culled, eye);
         return;
@@ -392,6 +393,14 @@ void render_cubes(KV6Model* m, uint8_t team) {
 }
 
 } // namespace
+
+const bool& kv6_merged_faces = merged_faces;
+
+void kv6_set_merged_faces(bool on) { merged_faces = on; }
+
+const bool& kv6_facing_runs_only = facing_runs_only;
+
+void kv6_set_facing_runs_only(bool on) { facing_runs_only = on; }
 
 void kv6_context_lost(void) {
     point_program = 0;

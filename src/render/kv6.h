@@ -69,10 +69,12 @@ void kv6_context_lost(void);
 void kv6_render(KV6Model* model, uint8_t team);
 // The cube style draws only the runs of faces that can face the eye (set by default); clear, it
 // draws whole batches and leaves the turned-away faces to back-face culling.
-extern bool kv6_facing_runs_only;
+extern const bool& kv6_facing_runs_only;
+void kv6_set_facing_runs_only(bool on);
 // The cube style merges the faces into surfaces where shaders run (set by default); clear, the
 // batches hold one quad per face. Takes effect when a model is next built.
-extern bool kv6_merged_faces;
+extern const bool& kv6_merged_faces;
+void kv6_set_merged_faces(bool on);
 // Draw calls made for models since start (two batches a model; in the cube style one per run of
 // faces that can face the eye): what a frame costs in draw calls.
 uint64_t kv6_draw_count(void);

@@ -51,7 +51,7 @@ class EffectsRender : public GlFixture {
     }
     void TearDown() override {
         effects_set_clock(nullptr);
-        particles_small_as_points = true;
+        particles_set_small_as_points(true);
         GlFixture::TearDown();
     }
 
@@ -239,7 +239,7 @@ TEST_F(EffectsRender, CubesLookAsIfAllSixFacesWereDrawn) {
 // outlines (four triangles instead of six) where there are no shaders for points: the same pixels
 // in the same colours.
 TEST_F(EffectsRender, SmallCubesDrawnAsOutlinesLookTheSame) {
-    particles_small_as_points = false;
+    particles_set_small_as_points(false);
     scatter_small_cubes(3000);
     const std::vector<uint8_t> drawn = batch_picture();
     const unsigned faces = particles_render_quads(), triangles = particles_render_triangles();
@@ -281,7 +281,7 @@ TEST_F(EffectsRender, SmallCubesDrawnAsPointsCoverTheSamePixels) {
 // Cubes that reach no pixel centre are left out: nothing on screen changes. (Seen with the
 // triangles, which cover exactly what the reference's faces cover.)
 TEST_F(EffectsRender, CubesReachingNoPixelAreLeftOut) {
-    particles_small_as_points = false;
+    particles_set_small_as_points(false);
     srand(9);
     for (int i = 0; i < 2000; i++) {
         const float x = 60.0f + static_cast<float>(rand() % 800) / 10.0f;
@@ -377,7 +377,7 @@ class EffectsModels : public EffectsRender {
         std::filesystem::create_directory_symlink(std::filesystem::path(TW_GAME_DIR) / "kv6", "kv6");
         kv6_init();
         test_settings_set(&Settings::point_models, 0);
-        spherical_fog_active = 0;
+        spherical_fog_set_active(0);
         glClearColor(0, 0, 0, 1);
         glEnable(GL_DEPTH_TEST);
         const float light_direction[4] = {0.0f, -1.0f, 1.0f, 0.0f};

@@ -473,14 +473,14 @@ TEST_F(FontTest, BatchOutsideWindowPixelsKeepsTheTriangles) {
         font_render(20, 200, 27, "overlapping");
         const std::vector<uint8_t> separate = read_pixels();
         glClear(GL_COLOR_BUFFER_BIT);
-        font_batch_as_points = c.points;
+        font_set_batch_as_points(c.points);
         const uint64_t points_before = font_points_drawn;
         font_batch_begin();
         font_batch_color(255, 200, 0, 255);
         font_render(20, 300, 18, "Player #12  7");
         font_render(20, 200, 27, "overlapping");
         font_batch_end();
-        font_batch_as_points = true;
+        font_set_batch_as_points(true);
         const std::vector<uint8_t> batched = read_pixels();
         EXPECT_EQ(font_points_drawn, points_before);
         EXPECT_GT(extent_of(batched).lit, 200);

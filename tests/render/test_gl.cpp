@@ -80,7 +80,7 @@ TEST_F(GlBatch, BothPathsDrawTheSameSquare) {
 }
 
 TEST_F(GlBatch, AnOldContextUsesDisplayListsWhateverTheSetting) {
-    gl_buffers_available = false; // what the probe leaves for a "1.x" version string
+    gl_set_buffers_available(false); // what the probe leaves for a "1.x" version string
     test_settings_set(&Settings::force_displaylist, 0);
     EXPECT_TRUE(gl_use_display_lists());
     DrawBatch batch;

@@ -490,7 +490,7 @@ class Kv6DrawThread : public GlFixture {
         camera_set_mode(CAMERA_SPECTATOR);
         camera_set_follow(0);
         camera_set_position(0, 0, EYE_DISTANCE);
-        spherical_fog_active = 0;
+        spherical_fog_set_active(0);
         const uint8_t team_1[3] = {40, 200, 80}, team_2[3] = {220, 60, 20};
         world_state_test::deliver(world_state_test::teams(team_1, team_2));
         ASSERT_TRUE(load_copy(&slab, slab_file(SLAB_RGB), "slab"));
@@ -513,7 +513,7 @@ class Kv6DrawThread : public GlFixture {
         }
         config_settings_set(&saved_settings);
         network_state_set_fog(saved_fog[0], saved_fog[1], saved_fog[2], saved_fog[3]);
-        spherical_fog_active = 0;
+        spherical_fog_set_active(0);
         camera_set_position(0.0f, 0.0f, 0.0f);
         GlFixture::TearDown();
     }
@@ -683,10 +683,10 @@ TEST_F(Kv6DrawThread, PointsThroughTheShader) {
     // Far beyond the render distance while the round fog is on, the points take the fog colour.
     test_settings_set(&Settings::render_distance, 64.0f);
     network_state_set_fog(0.2f, 0.4f, 0.6f, fog_color[3]);
-    spherical_fog_active = 1;
+    spherical_fog_set_active(1);
     camera_set_position(1000.0f, camera.y, camera.z);
     draw(&slab, 0);
-    spherical_fog_active = 0;
+    spherical_fog_set_active(0);
     auto c = voxel_pixel(2, 2);
     EXPECT_TRUE(near_color(at(c[0], c[1]), (Rgba{51, 102, 153, 255}), 2)) << at(c[0], c[1]);
 }
@@ -695,10 +695,10 @@ TEST_F(Kv6DrawThread, PointsWithoutShadersUseTheFixedLight) {
     // A driver without OpenGL 2: display lists and fixed-function points with the light of cubes
     // (no face shade).
     const bool saved = gl_buffers_available;
-    gl_buffers_available = false;
+    gl_set_buffers_available(false);
     test_settings_set(&Settings::point_models, 1);
     draw(&slab, 1);
-    gl_buffers_available = saved;
+    gl_set_buffers_available(saved);
     auto p = voxel_pixel(1, 1);
     EXPECT_TRUE(near_color(at(p[0], p[1]), scaled(200, 100, 50, fixed_light(0.5f)), 2)) << at(p[0], p[1]);
     auto q = voxel_pixel(6, 6);

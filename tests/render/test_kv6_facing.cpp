@@ -19,7 +19,7 @@ class Kv6Facing : public Kv6Fixture, public ::testing::WithParamInterface<bool> 
   protected:
     void SetUp() override {
         Kv6Fixture::SetUp();
-        kv6_merged_faces = GetParam();
+        kv6_set_merged_faces(GetParam());
     }
 
     // The model at the origin turned by yaw about y, seen from eye, optionally under the
@@ -69,7 +69,7 @@ TEST_P(Kv6Facing, LeavingOutTheFacesTurnedAwayChangesNoPixel) {
                 SCOPED_TRACE(std::string(kv6_model_table[model].name) + " eye " + std::to_string(i) +
                              (shifted ? " shifted" : ""));
                 const float yaw = 37.0f * static_cast<float>(i);
-                kv6_facing_runs_only = true;
+                kv6_set_facing_runs_only(true);
                 uint64_t before = kv6_draw_count();
                 const std::vector<uint8_t> culled = draw(m, eyes[i].data(), yaw, shifted);
                 culled_draws += kv6_draw_count() - before;
@@ -77,11 +77,11 @@ TEST_P(Kv6Facing, LeavingOutTheFacesTurnedAwayChangesNoPixel) {
                 for (int bit = 0; bit < 6; bit++)
                     runs += GetParam() ? m->surface.run_count[bit] > 0
                                        : (m->face_count[0][bit] > 0) + (m->face_count[1][bit] > 0);
-                kv6_facing_runs_only = false;
+                kv6_set_facing_runs_only(false);
                 before = kv6_draw_count();
                 const std::vector<uint8_t> whole = draw(m, eyes[i].data(), yaw, shifted);
                 whole_draws += kv6_draw_count() - before;
-                kv6_facing_runs_only = true;
+                kv6_set_facing_runs_only(true);
                 size_t differ = 0, drawn = 0;
                 for (size_t p = 0; p < culled.size(); p += 4) {
                     differ += culled[p] != whole[p] || culled[p + 1] != whole[p + 1] || culled[p + 2] != whole[p + 2];

@@ -191,7 +191,7 @@ class Kv6SurfaceDraw : public Kv6Fixture {
     std::vector<uint8_t> draw(KV6Model* m, const float eye[3], const float at[3], float yaw, Light light,
                               uint8_t team, bool merged) {
         if (kv6_merged_faces != merged) {
-            kv6_merged_faces = merged;
+            kv6_set_merged_faces(merged);
             kv6_rebuild_all();
         }
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -290,7 +290,7 @@ TEST_F(Kv6SurfaceDraw, MergedFacesGiveThePixelsOfAQuadPerFace) {
 TEST_F(Kv6SurfaceDraw, BothWaysLeaveTheSameState) {
     auto state_after = [&](bool merged) {
         if (kv6_merged_faces != merged) {
-            kv6_merged_faces = merged;
+            kv6_set_merged_faces(merged);
             kv6_rebuild_all();
         }
         look(3.0f, 1.0f, 2.0f, 0.0f, 0.0f, 0.0f);

@@ -101,7 +101,7 @@ class PlayerDraw : public GlFixture {
         // there are no name tags.
         camera_set_mode(CAMERA_FIRST_PERSON);
         camera_set_follow(0);
-        spherical_fog_active = 0;
+        spherical_fog_set_active(0);
         state = world_state_test::teams(TEAM_1, TEAM_2, "Blue", "Red");
         world_state_test::deliver(state);
         glEnable(GL_DEPTH_TEST);

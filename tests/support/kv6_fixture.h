@@ -30,7 +30,7 @@ class Kv6Fixture : public GlFixture {
         glClearColor(0, 0, 0, 1);
     }
     void TearDown() override {
-        kv6_merged_faces = true;
+        kv6_set_merged_faces(true);
         kv6_rebuild_all();
         network_state_reset();
         config_settings_set(&saved);
