@@ -18,10 +18,11 @@
 #include <string_view>
 
 Settings settings_tmp;
-List config_settings;
-List config_keys;
 
 namespace {
+
+List setting_rows; // ConfigSetting
+List key_rows;     // ConfigKey
 
 ConfigHooks installed_hooks = {nullptr};
 
@@ -302,8 +303,8 @@ std::string config_row_text(const Settings& s, const ConfigRow& row) {
 // ---- key bindings ----
 
 void config_apply_control(const char* name, const char* value) {
-    for (int i = 0; i < list_count(&config_keys); i++) {
-        ConfigKey* key = static_cast<ConfigKey*>(list_at(&config_keys, i));
+    for (int i = 0; i < list_count(&key_rows); i++) {
+        ConfigKey* key = static_cast<ConfigKey*>(list_at(&key_rows, i));
         if (key->name[0] && strcmp(key->name, name) == 0) {
             int code = config_parse_int(value, 0);
             log_debug("found override for %s, from %i to %i", key->name, key->key, code);
@@ -321,10 +322,10 @@ int config_key_compare(const void* a, const void* b) {
 }
 
 void config_keys_build(void) {
-    list_free(&config_keys);
-    list_init(&config_keys, sizeof(ConfigKey));
+    list_free(&key_rows);
+    list_init(&key_rows, sizeof(ConfigKey));
     for (const DefaultKey& d : config_default_keys) {
-        ConfigKey* key = static_cast<ConfigKey*>(list_add(&config_keys, nullptr));
+        ConfigKey* key = static_cast<ConfigKey*>(list_add(&key_rows, nullptr));
         key->def = d.def;
         key->key = d.key;
         key->toggle = d.toggle;
@@ -333,7 +334,7 @@ void config_keys_build(void) {
         config_copy(key->category, sizeof key->category, d.category);
     }
     // Overrides from the file apply to the sorted list, and saving writes it in this order.
-    list_sort(&config_keys, config_key_compare);
+    list_sort(&key_rows, config_key_compare);
 }
 
 // ---- the line reader ----
@@ -624,8 +625,8 @@ void config_save_row(const ConfigRow& row) {
 }
 
 void config_save_bindings(void) {
-    for (int i = 0; i < list_count(&config_keys); i++) {
-        const ConfigKey* key = static_cast<const ConfigKey*>(list_at(&config_keys, i));
+    for (int i = 0; i < list_count(&key_rows); i++) {
+        const ConfigKey* key = static_cast<const ConfigKey*>(list_at(&key_rows, i));
         if (!key->name[0])
             continue;
         const std::string code = config_int_text(key->key);
@@ -657,8 +658,8 @@ bool config_write_file(void) {
 // ---- the settings screen's rows ----
 
 void config_settings_build(void) {
-    list_free(&config_settings);
-    list_init(&config_settings, sizeof(ConfigSetting));
+    list_free(&setting_rows);
+    list_init(&setting_rows, sizeof(ConfigSetting));
     std::vector<const ConfigRow*> shown;
     for (const ConfigRow& row : config_rows)
         if (row.screen > 0)
@@ -667,11 +668,14 @@ void config_settings_build(void) {
     for (const ConfigRow* row : shown) {
         const ConfigSetting setting = {config_field<char>(settings_tmp, *row), row->type, row->min, row->max,
                                        row->label, row->help};
-        list_add(&config_settings, &setting);
+        list_add(&setting_rows, &setting);
     }
 }
 
 } // namespace
+
+const List& config_settings = setting_rows;
+const List& config_keys = key_rows;
 
 const ConfigHooks& config_hooks = installed_hooks;
 
@@ -732,8 +736,8 @@ bool config_save(void) {
 
 int config_key_translate(int key, int* out) {
     int count = 0;
-    for (int i = 0; i < list_count(&config_keys); i++) {
-        const ConfigKey* binding = static_cast<const ConfigKey*>(list_at(&config_keys, i));
+    for (int i = 0; i < list_count(&key_rows); i++) {
+        const ConfigKey* binding = static_cast<const ConfigKey*>(list_at(&key_rows, i));
         if (binding->key == key) {
             if (out)
                 out[count] = binding->def;
@@ -744,8 +748,8 @@ int config_key_translate(int key, int* out) {
 }
 
 ConfigKey* config_key_find(int def) {
-    for (int i = 0; i < list_count(&config_keys); i++) {
-        ConfigKey* binding = static_cast<ConfigKey*>(list_at(&config_keys, i));
+    for (int i = 0; i < list_count(&key_rows); i++) {
+        ConfigKey* binding = static_cast<ConfigKey*>(list_at(&key_rows, i));
         if (binding->def == def)
             return binding;
     }
@@ -768,8 +772,8 @@ void config_key_event(int action_id, int action) {
 void config_key_hold_toggles(int hold) { toggles_held = hold != 0; }
 
 void config_key_reset_togglestates(void) {
-    for (int i = 0; i < list_count(&config_keys); i++) {
-        const ConfigKey* binding = static_cast<const ConfigKey*>(list_at(&config_keys, i));
+    for (int i = 0; i < list_count(&key_rows); i++) {
+        const ConfigKey* binding = static_cast<const ConfigKey*>(list_at(&key_rows, i));
         if (binding->toggle && binding->def >= 0 && binding->def < ACTION_COUNT)
             key_states[binding->def] = 0;
     }

@@ -210,8 +210,8 @@ struct ConfigKey {
 
 // Every line of the file in file order, and the lines saves have added.
 extern const std::vector<ConfigLine>& config_lines;
-extern List config_settings; // ConfigSetting, the settings-screen table
-extern List config_keys;     // ConfigKey, sorted by category then display name
+extern const List& config_settings; // ConfigSetting, the settings-screen table
+extern const List& config_keys;     // ConfigKey, sorted by category then display name
 
 // What saving tells the layers above, wired by app at start-up; unset hooks are skipped.
 struct ConfigHooks {
