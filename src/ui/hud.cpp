@@ -17,6 +17,8 @@
 
 namespace {
 
+Hud* active = &hud_serverlist;
+
 // Reference window the menu metrics are designed for.
 constexpr float DESIGN_WIDTH = 800.0f;
 constexpr float DESIGN_HEIGHT = 600.0f;
@@ -58,7 +60,9 @@ int clamp_to_int(double v) { return static_cast<int>(std::clamp(v, -1.0e9, 1.0e9
 int hud_frame_width(void) { return frame_width; }
 int hud_frame_height(void) { return frame_height; }
 
-Hud* hud_active = &hud_serverlist;
+Hud* const& hud_active = active;
+
+void hud_set_active(Hud* screen) { active = screen; }
 
 double hud_change_time(void) { return changed_at; }
 
@@ -95,7 +99,7 @@ void hud_change(Hud* screen) {
         return;
     }
     config_key_reset_togglestates();
-    hud_active = screen;
+    active = screen;
     changed_at = window_time();
     if (screen->ctx) {
         mu_init(screen->ctx);

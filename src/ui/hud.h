@@ -38,12 +38,14 @@ struct Hud {
     mu_Context* ctx;            // the screen's own kit context, or null
 };
 
+// The screens: each module fills in its callbacks and flags, hud_init gives the menus their kit
+// contexts.
 extern Hud hud_ingame;
 extern Hud hud_serverlist;
 extern Hud hud_settings;
 extern Hud hud_controls;
 // Never null after hud_init.
-extern Hud* hud_active;
+extern Hud* const& hud_active;
 
 // Icon ids of the menu screens beyond the kit's own (check 2, collapsed 3, expanded 4).
 enum {
@@ -58,6 +60,9 @@ void hud_init(void);
 // Clears toggled actions, makes the screen active, resets its kit context (all windows, focus and
 // text-box state are lost) and calls its init.
 void hud_change(Hud* screen);
+// Makes the screen active as it stands: nothing cleared, reset or started (tests set up screens of
+// their own this way).
+void hud_set_active(Hud* screen);
 // window_time of the last hud_change.
 double hud_change_time(void);
 

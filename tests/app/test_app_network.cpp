@@ -93,10 +93,10 @@ TEST_F(AppNetwork, LocalPlayerIsReportedOnlyWhileAliveInATeam) {
 
 TEST_F(AppNetwork, ServerEndingTheSessionShowsTheBrowser) {
     Hud* saved = hud_active;
-    hud_active = &hud_ingame;
+    hud_set_active(&hud_ingame);
     app_network_hooks().session_ended("Kicked");
     EXPECT_EQ(hud_active, &hud_serverlist);
-    hud_active = saved;
+    hud_set_active(saved);
 }
 
 TEST_F(AppNetwork, FailedConnectionReturnsToTheBrowserAndSaysWhy) {
@@ -107,7 +107,7 @@ TEST_F(AppNetwork, FailedConnectionReturnsToTheBrowserAndSaysWhy) {
     FILE* log = fopen(log_path.c_str(), "w+");
     ASSERT_NE(log, nullptr);
     log_file_set(log);
-    hud_active = &hud_ingame;
+    hud_set_active(&hud_ingame);
     app_network_hooks().connect_finished(1, "");
     EXPECT_EQ(hud_active, &hud_ingame);
     app_network_hooks().connect_finished(0, "No response");
@@ -122,7 +122,7 @@ TEST_F(AppNetwork, FailedConnectionReturnsToTheBrowserAndSaysWhy) {
     EXPECT_NE(text.find(" successful"), std::string::npos) << text;
     EXPECT_NE(text.find(" failed: No response"), std::string::npos) << text;
     std::filesystem::remove_all(path);
-    hud_active = saved;
+    hud_set_active(saved);
 }
 
 TEST_F(AppNetwork, ServerEndingTheSessionShowsItsReasonForTenSeconds) {
@@ -134,7 +134,7 @@ TEST_F(AppNetwork, ServerEndingTheSessionShowsItsReasonForTenSeconds) {
     EXPECT_EQ(chat_store.popup.color, EVENTS_RED);
     EXPECT_TRUE(chat_popup_active(chat_store.popup.start + 9.9f));
     EXPECT_FALSE(chat_popup_active(chat_store.popup.start + 10.1f));
-    hud_active = saved;
+    hud_set_active(saved);
 }
 
 TEST_F(AppNetwork, SilentServerShowsNoResponseForThreeSeconds) {

@@ -60,7 +60,7 @@ protected:
         GlFixture::SetUp();
         record = FrameRecord{};
         saved_screen = hud_active;
-        hud_active = &test_screen;
+        hud_set_active(&test_screen);
         std::copy(fog_color, fog_color + 4, saved_fog);
         network_map_reset();
         players_reset();
@@ -70,7 +70,7 @@ protected:
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
     void TearDown() override {
-        hud_active = saved_screen;
+        hud_set_active(saved_screen);
         network_state_set_fog(saved_fog[0], saved_fog[1], saved_fog[2], saved_fog[3]);
         network_map_reset();
         GlFixture::TearDown();

@@ -46,7 +46,7 @@ class FramePlayers : public GlFixture {
             return;
         saved = settings;
         saved_screen = hud_active;
-        hud_active = &world_screen;
+        hud_set_active(&world_screen);
         world_screen.render_localplayer = always_shown;
         player_scene::load_models();
         font_init();
@@ -71,7 +71,7 @@ class FramePlayers : public GlFixture {
         camera_set_angles(0.0f, HALF_PI); // level, towards +z
     }
     void TearDown() override {
-        hud_active = saved_screen;
+        hud_set_active(saved_screen);
         players_reset();
         font_reset();
         network_map_reset();

@@ -45,10 +45,10 @@ protected:
         input_init();
         events = ScreenEvents{};
         saved = hud_active;
-        hud_active = &input_screen;
+        hud_set_active(&input_screen);
     }
     void TearDown() override {
-        hud_active = saved;
+        hud_set_active(saved);
         WindowX11::TearDown();
     }
 };

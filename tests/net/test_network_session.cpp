@@ -261,7 +261,7 @@ TEST_F(NetworkSessionThread, ShortPayloadIsIgnoredWithOneWarning) {
 TEST_F(NetworkSessionThread, KickShowsTheReason) {
     start(options());
     ASSERT_TRUE(join());
-    hud_active = &hud_ingame;
+    hud_set_active(&hud_ingame);
     devserver_kick(server, 10);
     ASSERT_TRUE(pump([] { return network_connected == 0; }, 5000));
     EXPECT_EQ(count(log_text(), "server disconnected! reason: Kicked"), 1);

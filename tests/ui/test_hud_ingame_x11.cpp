@@ -38,7 +38,7 @@ protected:
         hud_change(&hud_ingame);
     }
     void TearDown() override {
-        hud_active = saved;
+        hud_set_active(saved);
         WindowX11::TearDown();
     }
     bool key(const char* code) { return type("key", code); }

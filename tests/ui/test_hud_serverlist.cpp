@@ -116,7 +116,7 @@ protected:
             map_init();
             map_ready = true;
         }
-        hud_active = &hud_serverlist;
+        hud_set_active(&hud_serverlist);
         hud_serverlist_notice("", "", 0.0f);
     }
 
@@ -168,7 +168,7 @@ TEST_F(ServerJoin, ACompleteMapOpensOfflineAboveItsCentreInFirstPerson) {
     for (const char* name : {"island.vxl", "trailing.vxl"}) {
         SCOPED_TRACE(name);
         net_test::write_file(name, strcmp(name, "island.vxl") == 0 ? map : trailing);
-        hud_active = &hud_serverlist;
+        hud_set_active(&hud_serverlist);
         camera_set_mode(CAMERA_SPECTATOR);
         ASSERT_TRUE(server_join(name, nullptr, SERVER_JOIN_SERVER_OR_FILE));
         EXPECT_EQ(hud_active, &hud_ingame);
