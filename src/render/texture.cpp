@@ -14,82 +14,94 @@
 #include <cstring>
 #include <vector>
 
-Texture texture_splash;
-Texture texture_health;
-Texture texture_block;
-Texture texture_grenade;
-Texture texture_ammo_semi;
-Texture texture_ammo_smg;
-Texture texture_ammo_shotgun;
-Texture texture_gun_semi;
-Texture texture_gun_smg;
-Texture texture_gun_shotgun;
-Texture texture_white;
-Texture texture_target;
-Texture texture_indicator;
-Texture texture_player;
-Texture texture_medical;
-Texture texture_intel;
-Texture texture_command;
-Texture texture_tracer;
-Texture texture_ui_wait;
-Texture texture_ui_join;
-Texture texture_ui_reload;
-Texture texture_ui_bg;
-Texture texture_ui_input;
-Texture texture_ui_box_empty;
-Texture texture_ui_box_check;
-Texture texture_ui_collapsed;
-Texture texture_ui_expanded;
-Texture texture_ui_flags;
-Texture texture_ui_alert;
-Texture texture_color_selection;
-Texture texture_minimap;
-Texture texture_gradient;
-Texture texture_dummy;
+namespace {
 
-Texture* const texture_ammo_icons[3] = {&texture_ammo_semi, &texture_ammo_smg, &texture_ammo_shotgun};
-Texture* const texture_scopes[3] = {&texture_gun_semi, &texture_gun_smg, &texture_gun_shotgun};
-Texture* const texture_ui_icons[3] = {&texture_ui_box_check, &texture_ui_collapsed, &texture_ui_expanded};
+// The images of the files, in the order of texture_files, and those texture_init makes.
+constexpr int TEXTURE_FILE_COUNT = 29;
+Texture loaded[TEXTURE_FILE_COUNT];
+Texture color_selection;
+Texture gradient;
+Texture dummy;
+
+} // namespace
+
+const Texture& texture_splash = loaded[0];
+const Texture& texture_health = loaded[1];
+const Texture& texture_block = loaded[2];
+const Texture& texture_grenade = loaded[3];
+const Texture& texture_ammo_semi = loaded[4];
+const Texture& texture_ammo_smg = loaded[5];
+const Texture& texture_ammo_shotgun = loaded[6];
+const Texture& texture_gun_semi = loaded[7];
+const Texture& texture_gun_smg = loaded[8];
+const Texture& texture_gun_shotgun = loaded[9];
+const Texture& texture_white = loaded[10];
+const Texture& texture_target = loaded[11];
+const Texture& texture_indicator = loaded[12];
+const Texture& texture_player = loaded[13];
+const Texture& texture_medical = loaded[14];
+const Texture& texture_intel = loaded[15];
+const Texture& texture_command = loaded[16];
+const Texture& texture_tracer = loaded[17];
+const Texture& texture_ui_wait = loaded[18];
+const Texture& texture_ui_join = loaded[19];
+const Texture& texture_ui_reload = loaded[20];
+const Texture& texture_ui_bg = loaded[21];
+const Texture& texture_ui_input = loaded[22];
+const Texture& texture_ui_box_empty = loaded[23];
+const Texture& texture_ui_box_check = loaded[24];
+const Texture& texture_ui_collapsed = loaded[25];
+const Texture& texture_ui_expanded = loaded[26];
+const Texture& texture_ui_flags = loaded[27];
+const Texture& texture_ui_alert = loaded[28];
+const Texture& texture_color_selection = color_selection;
+const Texture& texture_gradient = gradient;
+const Texture& texture_dummy = dummy;
+
+Texture texture_minimap;
+
+const Texture* const texture_ammo_icons[3] = {&texture_ammo_semi, &texture_ammo_smg, &texture_ammo_shotgun};
+const Texture* const texture_scopes[3] = {&texture_gun_semi, &texture_gun_smg, &texture_gun_shotgun};
+const Texture* const texture_ui_icons[3] = {&texture_ui_box_check, &texture_ui_collapsed, &texture_ui_expanded};
 
 namespace {
 
 struct TextureFile {
-    Texture* texture;
     const char* path;
     bool linear;
 };
 
-const TextureFile texture_files[] = {
-    {&texture_splash, "png/splash.png", false},
-    {&texture_health, "png/health.png", false},
-    {&texture_block, "png/block.png", false},
-    {&texture_grenade, "png/grenade.png", false},
-    {&texture_ammo_semi, "png/semiammo.png", false},
-    {&texture_ammo_smg, "png/smgammo.png", false},
-    {&texture_ammo_shotgun, "png/shotgunammo.png", false},
-    {&texture_gun_semi, "png/semi.png", false},
-    {&texture_gun_smg, "png/smg.png", false},
-    {&texture_gun_shotgun, "png/shotgun.png", false},
-    {&texture_white, "png/white.png", false},
-    {&texture_target, "png/target.png", false},
-    {&texture_indicator, "png/indicator.png", false},
-    {&texture_player, "png/player.png", false},
-    {&texture_medical, "png/medical.png", false},
-    {&texture_intel, "png/intel.png", false},
-    {&texture_command, "png/command.png", false},
-    {&texture_tracer, "png/tracer.png", false},
-    {&texture_ui_wait, "png/ui/wait.png", true},
-    {&texture_ui_join, "png/ui/join.png", false},
-    {&texture_ui_reload, "png/ui/reload.png", false},
-    {&texture_ui_bg, "png/ui/bg.png", false},
-    {&texture_ui_input, "png/ui/input.png", false},
-    {&texture_ui_box_empty, "png/ui/box_empty.png", false},
-    {&texture_ui_box_check, "png/ui/box_check.png", false},
-    {&texture_ui_collapsed, "png/ui/collapsed.png", false},
-    {&texture_ui_expanded, "png/ui/expanded.png", false},
-    {&texture_ui_flags, "png/ui/flags.png", true},
-    {&texture_ui_alert, "png/ui/alert.png", true},
+// In the order of the images in loaded.
+const TextureFile texture_files[TEXTURE_FILE_COUNT] = {
+    {"png/splash.png", false},
+    {"png/health.png", false},
+    {"png/block.png", false},
+    {"png/grenade.png", false},
+    {"png/semiammo.png", false},
+    {"png/smgammo.png", false},
+    {"png/shotgunammo.png", false},
+    {"png/semi.png", false},
+    {"png/smg.png", false},
+    {"png/shotgun.png", false},
+    {"png/white.png", false},
+    {"png/target.png", false},
+    {"png/indicator.png", false},
+    {"png/player.png", false},
+    {"png/medical.png", false},
+    {"png/intel.png", false},
+    {"png/command.png", false},
+    {"png/tracer.png", false},
+    {"png/ui/wait.png", true},
+    {"png/ui/join.png", false},
+    {"png/ui/reload.png", false},
+    {"png/ui/bg.png", false},
+    {"png/ui/input.png", false},
+    {"png/ui/box_empty.png", false},
+    {"png/ui/box_check.png", false},
+    {"png/ui/collapsed.png", false},
+    {"png/ui/expanded.png", false},
+    {"png/ui/flags.png", true},
+    {"png/ui/alert.png", true},
 };
 
 // Palette base levels per hue: grey, red, orange, yellow, green, cyan, blue, magenta.
@@ -340,10 +352,10 @@ uint32_t texture_block_color(int shade, int hue) {
 }
 
 void texture_init(void) {
-    for (const TextureFile& f : texture_files) {
-        texture_create(f.texture, paths_asset(f.path).c_str());
-        if (f.linear)
-            texture_filter(f.texture, 1);
+    for (int i = 0; i < TEXTURE_FILE_COUNT; i++) {
+        texture_create(&loaded[i], paths_asset(texture_files[i].path).c_str());
+        if (texture_files[i].linear)
+            texture_filter(&loaded[i], 1);
     }
 
     uint8_t* palette = allocate_pixels(PALETTE_SIZE, PALETTE_SIZE, __func__, __LINE__);
@@ -355,25 +367,25 @@ void texture_init(void) {
                     memcpy(palette + (row * PALETTE_SIZE + col) * 4, &colour, 4);
         }
     }
-    texture_create_buffer(&texture_color_selection, PALETTE_SIZE, PALETTE_SIZE, palette, true);
+    texture_create_buffer(&color_selection, PALETTE_SIZE, PALETTE_SIZE, palette, true);
 
     // Cleared rather than left to the driver, so columns no chunk has painted yet are transparent.
     uint8_t* minimap = allocate_pixels(map_size_x, map_size_z, __func__, __LINE__);
     texture_create_buffer(&texture_minimap, map_size_x, map_size_z, minimap, true);
 
-    uint8_t* gradient = allocate_pixels(GRADIENT_SIZE, GRADIENT_SIZE, __func__, __LINE__);
+    uint8_t* gradient_pixels = allocate_pixels(GRADIENT_SIZE, GRADIENT_SIZE, __func__, __LINE__);
     for (int i = -GRADIENT_RADIUS; i < GRADIENT_RADIUS; i++) {
         for (int j = -GRADIENT_RADIUS; j < GRADIENT_RADIUS; j++) {
             const float d = sqrtf(static_cast<float>(i * i + j * j)) / GRADIENT_SIZE * 2 * 255;
             const uint8_t level = d < 255 ? static_cast<uint8_t>(d) : 255;
-            uint8_t* p = gradient + ((i + GRADIENT_RADIUS) * GRADIENT_SIZE + (j + GRADIENT_RADIUS)) * 4;
+            uint8_t* p = gradient_pixels + ((i + GRADIENT_RADIUS) * GRADIENT_SIZE + (j + GRADIENT_RADIUS)) * 4;
             p[0] = p[1] = p[2] = level;
             p[3] = 255;
         }
     }
-    texture_create_buffer(&texture_gradient, GRADIENT_SIZE, GRADIENT_SIZE, gradient, true);
+    texture_create_buffer(&gradient, GRADIENT_SIZE, GRADIENT_SIZE, gradient_pixels, true);
 
-    texture_create_buffer(&texture_dummy, 1, 1, allocate_pixels(1, 1, __func__, __LINE__), true);
+    texture_create_buffer(&dummy, 1, 1, allocate_pixels(1, 1, __func__, __LINE__), true);
 }
 
 void texture_draw(const Texture* t, float x, float y, float w, float h) {

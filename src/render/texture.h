@@ -5,7 +5,8 @@
 #include <cstdint>
 
 // One image. Pixels are rows of RGBA bytes (a 32-bit word with red in the lowest byte), top row first,
-// kept after upload. All records are global, zero-initialised and never freed during a run.
+// kept after upload. The game's images are this module's records, zero-initialised, made by
+// texture_init and never freed during a run; the others read them.
 struct Texture {
     int32_t width;
     int32_t height;
@@ -13,45 +14,47 @@ struct Texture {
     uint8_t* pixels;     // owned, may be null
 };
 
-extern Texture texture_splash;
-extern Texture texture_health;
-extern Texture texture_block;
-extern Texture texture_grenade;
-extern Texture texture_ammo_semi;
-extern Texture texture_ammo_smg;
-extern Texture texture_ammo_shotgun;
-extern Texture texture_gun_semi;
-extern Texture texture_gun_smg;
-extern Texture texture_gun_shotgun;
-extern Texture texture_white;
-extern Texture texture_target;
-extern Texture texture_indicator;
-extern Texture texture_player;
-extern Texture texture_medical;
-extern Texture texture_intel;
-extern Texture texture_command;
-extern Texture texture_tracer;
-extern Texture texture_ui_wait;
-extern Texture texture_ui_join;
-extern Texture texture_ui_reload;
-extern Texture texture_ui_bg;
-extern Texture texture_ui_input;
-extern Texture texture_ui_box_empty;
-extern Texture texture_ui_box_check;
-extern Texture texture_ui_collapsed;
-extern Texture texture_ui_expanded;
-extern Texture texture_ui_flags;
-extern Texture texture_ui_alert;
-extern Texture texture_color_selection; // 64 x 64 block palette
-extern Texture texture_minimap;         // one pixel per block column of the map, tiles written by the chunk upload
-extern Texture texture_gradient;        // 512 x 512 fog gradient
-extern Texture texture_dummy;           // 1 x 1, the single pixel 0
+extern const Texture& texture_splash;
+extern const Texture& texture_health;
+extern const Texture& texture_block;
+extern const Texture& texture_grenade;
+extern const Texture& texture_ammo_semi;
+extern const Texture& texture_ammo_smg;
+extern const Texture& texture_ammo_shotgun;
+extern const Texture& texture_gun_semi;
+extern const Texture& texture_gun_smg;
+extern const Texture& texture_gun_shotgun;
+extern const Texture& texture_white;
+extern const Texture& texture_target;
+extern const Texture& texture_indicator;
+extern const Texture& texture_player;
+extern const Texture& texture_medical;
+extern const Texture& texture_intel;
+extern const Texture& texture_command;
+extern const Texture& texture_tracer;
+extern const Texture& texture_ui_wait;
+extern const Texture& texture_ui_join;
+extern const Texture& texture_ui_reload;
+extern const Texture& texture_ui_bg;
+extern const Texture& texture_ui_input;
+extern const Texture& texture_ui_box_empty;
+extern const Texture& texture_ui_box_check;
+extern const Texture& texture_ui_collapsed;
+extern const Texture& texture_ui_expanded;
+extern const Texture& texture_ui_flags;
+extern const Texture& texture_ui_alert;
+extern const Texture& texture_color_selection; // 64 x 64 block palette
+extern const Texture& texture_gradient;        // 512 x 512 fog gradient
+extern const Texture& texture_dummy;           // 1 x 1, the single pixel 0
+// One pixel per block column of the map: made here at start-up, its tiles written by the chunk upload
+// (render/chunk_render) as the chunks are built.
+extern Texture texture_minimap;
 
 // Indexed by weapon: 0 rifle, 1 SMG, 2 shotgun.
-extern Texture* const texture_ammo_icons[3];
-extern Texture* const texture_scopes[3];
+extern const Texture* const texture_ammo_icons[3];
+extern const Texture* const texture_scopes[3];
 // The menu icons 2 (checked box), 3 (collapsed node) and 4 (expanded node), indexed by icon - 2.
-extern Texture* const texture_ui_icons[3];
+extern const Texture* const texture_ui_icons[3];
 
 // Loads every image of the table and builds the generated textures. Needs the OpenGL context.
 void texture_init(void);

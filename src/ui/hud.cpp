@@ -183,7 +183,7 @@ void hud_draw_commands(mu_Context* ctx, Hud* screen, int width, int height) {
             break;
         case MU_COMMAND_ICON: {
             bool square = false;
-            Texture* t = screen && screen->ui_images ? screen->ui_images(cmd->icon, &square) : nullptr;
+            const Texture* t = screen && screen->ui_images ? screen->ui_images(cmd->icon, &square) : nullptr;
             if (!t)
                 break;
             glColor4ub(cmd->color.r, cmd->color.g, cmd->color.b, cmd->color.a);

@@ -30,7 +30,7 @@ struct Hud {
     // Reserved; the desktop window never calls it.
     void (*input_touch)(void);
     // Texture for a kit icon id, or null; *square asks for a square of the rectangle's smaller side.
-    Texture* (*ui_images)(int icon_id, bool* square);
+    const Texture* (*ui_images)(int icon_id, bool* square);
     uint8_t render_world;       // the frame renderer draws the 3-D world only while set
     // Whether the frame renderer draws the local player's first-person model in this frame's world;
     // null: never. The screen answers from the state it keeps, so no drawing has to set a flag.

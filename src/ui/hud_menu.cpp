@@ -38,7 +38,7 @@ bool hud_menu_awake(void) {
 
 int hud_text_width(mu_Context* ctx, const char* s) { return ctx->text_width(nullptr, s, -1); }
 
-Texture* hud_menu_icon(int id, bool* square) {
+const Texture* hud_menu_icon(int id, bool* square) {
     *square = false;
     if (id >= MU_ICON_CHECK && id <= MU_ICON_EXPANDED)
         return texture_ui_icons[id - MU_ICON_CHECK];

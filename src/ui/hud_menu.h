@@ -13,7 +13,7 @@ bool hud_menu_awake(void);
 // Width of a text in the kit's current font.
 int hud_text_width(mu_Context* ctx, const char* s);
 // The icons every menu shares: the kit's tick and the two tree-node states.
-Texture* hud_menu_icon(int id, bool* square);
+const Texture* hud_menu_icon(int id, bool* square);
 // The menus' background, main column and tab row, with the totals text at the right of the tabs (in
 // the alert colour when alert is set). False when the main window is not shown (then nothing else may
 // be built); otherwise the caller adds its rows and ends the window with mu_end_window.

@@ -126,7 +126,7 @@ void upload_news_pictures() {
     }
 }
 
-Texture* news_picture(int n) {
+const Texture* news_picture(int n) {
     if (n < 0 || static_cast<size_t>(n) >= news_items.size() || static_cast<size_t>(n) >= news_textures.size())
         return nullptr;
     if (news_items[static_cast<size_t>(n)].rgba.empty() || !news_textures[static_cast<size_t>(n)].texture_id)
@@ -134,7 +134,7 @@ Texture* news_picture(int n) {
     return &news_textures[static_cast<size_t>(n)];
 }
 
-Texture* serverlist_images(int id, bool* square) {
+const Texture* serverlist_images(int id, bool* square) {
     *square = false;
     if (id == HUD_ICON_JOIN || id == HUD_ICON_WAIT) {
         *square = true;

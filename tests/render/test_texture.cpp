@@ -259,14 +259,14 @@ TEST_F(TextureInitTest, LoadsTheTableAndSurvivesABrokenImage) {
     ASSERT_NE(error, 0u);
     texture_init();
 
-    Texture* loaded[] = {&texture_splash,     &texture_health,       &texture_block,        &texture_grenade,
-                         &texture_ammo_semi,  &texture_ammo_smg,     &texture_ammo_shotgun, &texture_gun_semi,
-                         &texture_gun_smg,    &texture_gun_shotgun,  &texture_white,        &texture_target,
-                         nullptr,             &texture_player,       &texture_medical,      &texture_intel,
-                         &texture_command,    &texture_tracer,       &texture_ui_wait,      &texture_ui_join,
-                         &texture_ui_reload,  &texture_ui_bg,        &texture_ui_input,     &texture_ui_box_empty,
-                         &texture_ui_box_check, &texture_ui_collapsed, &texture_ui_expanded, nullptr,
-                         &texture_ui_alert};
+    const Texture* loaded[] = {&texture_splash,     &texture_health,       &texture_block,        &texture_grenade,
+                               &texture_ammo_semi,  &texture_ammo_smg,     &texture_ammo_shotgun, &texture_gun_semi,
+                               &texture_gun_smg,    &texture_gun_shotgun,  &texture_white,        &texture_target,
+                               nullptr,             &texture_player,       &texture_medical,      &texture_intel,
+                               &texture_command,    &texture_tracer,       &texture_ui_wait,      &texture_ui_join,
+                               &texture_ui_reload,  &texture_ui_bg,        &texture_ui_input,     &texture_ui_box_empty,
+                               &texture_ui_box_check, &texture_ui_collapsed, &texture_ui_expanded, nullptr,
+                               &texture_ui_alert};
     for (int i = 0; i < 29; i++) {
         if (!loaded[i])
             continue;

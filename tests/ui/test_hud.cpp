@@ -45,7 +45,7 @@ void render_a(mu_Context* ctx, float, float) { build_a(ctx); }
 void render_b(mu_Context* ctx, float, float) { build_b(ctx); }
 
 Texture icon_texture;
-Texture* test_images(int id, bool* square) {
+const Texture* test_images(int id, bool* square) {
     *square = false;
     return id == MU_ICON_CHECK ? &icon_texture : nullptr;
 }

@@ -524,11 +524,13 @@ TEST_F(HudPlayingGl, ScopeWhileAimingAndTheCrosshairWhenItsPictureIsMissing) {
     EXPECT_GT(count_near_in(250, 150, 350, 250, HUD_TEST_BACKGROUND, 40), 100 * 100 / 2); // seen through
     EXPECT_EQ(drawn_in(392, 292, 398, 298), 0); // no crosshair
     // A scope picture that did not decode has no size: the crosshair instead of a division by zero.
-    const int width = texture_gun_semi.width, height = texture_gun_semi.height;
-    texture_gun_semi.width = texture_gun_semi.height = 0;
+    // The test takes the size away as such a file would have left it.
+    Texture& scope = const_cast<Texture&>(texture_gun_semi);
+    const int width = scope.width, height = scope.height;
+    scope.width = scope.height = 0;
     draw_2d();
-    texture_gun_semi.width = width;
-    texture_gun_semi.height = height;
+    scope.width = width;
+    scope.height = height;
     EXPECT_TRUE(crosshair_only());
 }
 

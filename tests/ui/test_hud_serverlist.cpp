@@ -190,7 +190,7 @@ TEST(HudServerlistRules, IconIdsGiveTheirTexturesAndNothingElse) {
     serverlist_forget_news();
     struct Case {
         int id;
-        Texture* texture;
+        const Texture* texture;
         bool square;
     } cases[] = {
         {HUD_ICON_JOIN, &texture_ui_join, true},     {HUD_ICON_WAIT, &texture_ui_wait, true},
