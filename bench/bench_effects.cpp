@@ -121,8 +121,7 @@ void bench_particles_render(benchmark::State& state) {
         }
     }
     for (int i = 0; i < 6; i++) // spread out a little
-        for (int k = particles_start; k != particles_end; k = (k + 1) % PARTICLES_MAX)
-            particle_step(&particles[k], STEP);
+        particles_update(STEP);
     matrix_use(projection_matrix);
     matrix_set_identity();
     matrix_perspective_fov(70.0f, static_cast<float>(WIDTH) / HEIGHT, 0.1f, settings.render_distance + 64.0f);
@@ -159,8 +158,7 @@ BENCHMARK(bench_particles_render)->Arg(0)->Arg(1)->Arg(2)->ArgName("scene")->Uni
 void bench_grenades_update(benchmark::State& state) {
     if (!ensure_map(state))
         return;
-    for (Grenade& g : grenades)
-        g = Grenade{};
+    grenade_init();
     srand(5);
     for (int i = 0; i < GRENADES_MAX; i++) {
         const int x = 32 + rand() % 448, z = 32 + rand() % 448;

@@ -50,8 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_time = 0.0;
     particle_init();
     tracer_init();
-    for (Grenade& g : grenades)
-        g = Grenade{};
+    grenade_init();
     Reader in{data, size};
     while (in.more()) {
         switch (in.byte() % 6) {

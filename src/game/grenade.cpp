@@ -10,9 +10,10 @@
 #include "game/particle.h"
 #include "world/map.h"
 
-Grenade grenades[GRENADES_MAX];
 
 namespace {
+
+Grenade slots[GRENADES_MAX];
 
 Grenade scratch;
 
@@ -68,12 +69,16 @@ void explode(Grenade* g) {
     g->active = 0;
 }
 
-bool in_table(const Grenade* g) { return g >= grenades && g < grenades + GRENADES_MAX; }
+bool in_table(const Grenade* g) { return g >= slots && g < slots + GRENADES_MAX; }
 
 } // namespace
 
+const Grenade (&grenades)[GRENADES_MAX] = slots;
+
+void grenade_init(void) { std::memset(slots, 0, sizeof slots); }
+
 Grenade* grenade_add(void) {
-    for (Grenade& g : grenades) {
+    for (Grenade& g : slots) {
         if (!g.active) {
             g.active = 1;
             g.created = effects_now();
@@ -104,14 +109,14 @@ bool grenade_throw(uint8_t owner, float fuse, EffectVec3 position, EffectVec3 ve
 
 int grenades_count(void) {
     int n = 0;
-    for (const Grenade& g : grenades)
+    for (const Grenade& g : slots)
         n += g.active;
     return n;
 }
 
 void grenades_update(float dt) {
     const float now = effects_now();
-    for (Grenade& g : grenades) {
+    for (Grenade& g : slots) {
         if (!g.active)
             continue;
         if (now - g.created > g.fuse) {

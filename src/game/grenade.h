@@ -28,7 +28,11 @@ enum {
     GRENADE_BOUNCE = 2, // a block, with the bounce sound
 };
 
-extern Grenade grenades[GRENADES_MAX];
+// The slots; grenade_add hands one out to be filled in.
+extern const Grenade (&grenades)[GRENADES_MAX];
+
+// Every slot free.
+void grenade_init(void);
 
 // The first free slot, marked active with created = now; the caller fills owner, fuse, position and
 // velocity. With every slot in use, a scratch record that is never simulated or drawn.

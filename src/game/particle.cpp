@@ -8,9 +8,10 @@
 #include "game/player.h"
 #include "world/map.h"
 
-Particle particles[PARTICLES_MAX];
 
 namespace {
+
+Particle ring[PARTICLES_MAX];
 
 int ring_start = 0;
 int ring_end = 0;
@@ -35,7 +36,7 @@ int next_index(int i) { return (i + 1) % PARTICLES_MAX; }
 
 // A slot at the end of the ring; when the ring is full the oldest particle makes room.
 Particle* particle_take(void) {
-    Particle* p = &particles[ring_end];
+    Particle* p = &ring[ring_end];
     ring_end = next_index(ring_end);
     if (ring_end == ring_start)
         ring_start = next_index(ring_end);
@@ -52,11 +53,13 @@ bool free_at(float x, float y, float z) {
 
 } // namespace
 
+const Particle (&particles)[PARTICLES_MAX] = ring;
+
 const int& particles_start = ring_start;
 const int& particles_end = ring_end;
 
 void particle_init(void) {
-    std::memset(particles, 0, sizeof particles);
+    std::memset(ring, 0, sizeof ring);
     ring_start = 0;
     ring_end = 0;
 }
@@ -160,7 +163,7 @@ void particles_update(float dt) {
     // behind a living one waits there until everything before it is gone too.
     bool front = true;
     for (int i = ring_start; i != ring_end; i = next_index(i)) {
-        Particle* p = &particles[i];
+        Particle* p = &ring[i];
         if (particle_alive(p, now)) {
             front = false;
             particle_step(p, dt);

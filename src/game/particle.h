@@ -27,7 +27,7 @@ struct Particle {
 };
 
 // The ring, from particles_start (oldest) up to particles_end (next free slot).
-extern Particle particles[PARTICLES_MAX];
+extern const Particle (&particles)[PARTICLES_MAX];
 extern const int& particles_start;
 extern const int& particles_end;
 

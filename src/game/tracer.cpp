@@ -7,9 +7,10 @@
 #include "base/log.h"
 #include "game/player.h"
 
-Tracer tracers[TRACERS_MAX];
 
 namespace {
+
+Tracer ring[TRACERS_MAX];
 
 int ring_start = 0;
 int ring_end = 0;
@@ -49,11 +50,13 @@ bool tracer_fly(Tracer* t, float dt, float now) {
 
 } // namespace
 
+const Tracer (&tracers)[TRACERS_MAX] = ring;
+
 const int& tracers_start = ring_start;
 const int& tracers_end = ring_end;
 
 void tracer_init(void) {
-    std::memset(tracers, 0, sizeof tracers);
+    std::memset(ring, 0, sizeof ring);
     ring_start = 0;
     ring_end = 0;
 }
@@ -64,7 +67,7 @@ bool tracer_add(int weapon, float x, float y, float z, float dx, float dy, float
         log_debug("Tracer of weapon %d from (%g, %g, %g) along (%g, %g, %g) not shown", weapon, x, y, z, dx, dy, dz);
         return false;
     }
-    Tracer* t = &tracers[ring_end];
+    Tracer* t = &ring[ring_end];
     ring_end = next_index(ring_end);
     if (ring_end == ring_start)
         ring_start = next_index(ring_end);
@@ -85,18 +88,18 @@ bool tracer_add(int weapon, float x, float y, float z, float dx, float dy, float
 void tracers_update(float dt) {
     const float now = effects_now();
     for (int i = ring_start; i != ring_end; i = next_index(i)) {
-        Tracer* t = &tracers[i];
+        Tracer* t = &ring[i];
         if (t->active && !tracer_fly(t, dt, now))
             t->active = 0;
     }
-    while (ring_start != ring_end && !tracers[ring_start].active)
+    while (ring_start != ring_end && !ring[ring_start].active)
         ring_start = next_index(ring_start);
 }
 
 int tracers_count(void) {
     int n = 0;
     for (int i = ring_start; i != ring_end; i = next_index(i))
-        n += tracers[i].active;
+        n += ring[i].active;
     return n;
 }
 

@@ -19,7 +19,7 @@ struct Tracer {
 };
 
 // The ring, from tracers_start (oldest possibly active) up to tracers_end (next free slot).
-extern Tracer tracers[TRACERS_MAX];
+extern const Tracer (&tracers)[TRACERS_MAX];
 extern const int& tracers_start;
 extern const int& tracers_end;
 

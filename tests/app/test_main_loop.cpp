@@ -272,8 +272,7 @@ TEST(MainLoopSteps, EffectsAdvanceInTheirSteps) {
     effects_set_clock(fake_clock);
     particle_init();
     tracer_init();
-    for (Grenade& g : grenades)
-        g = Grenade{};
+    grenade_init();
     ASSERT_TRUE(grenade_throw(0, 10.0f, {100.5f, 40.5f, 100.5f}, {0.2f, 0.0f, 0.0f}));
     particle_create(0xFF, 200.5f, 40.5f, 200.5f, 0.0f, 1.0f, 1, 0.2f, 0.2f);
     ASSERT_TRUE(tracer_add(WEAPON_RIFLE, 300.0f, 50.0f, 300.0f, 8.0f, 0.0f, 0.0f));

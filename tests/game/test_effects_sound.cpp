@@ -38,8 +38,7 @@ class EffectsSound : public SoundFixture {
         effects_set_clock(held_clock);
         particle_init();
         tracer_init();
-        for (Grenade& g : grenades)
-            g = Grenade{};
+        grenade_init();
     }
     void TearDown() override {
         effects_set_clock(nullptr);

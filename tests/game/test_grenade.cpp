@@ -2,6 +2,7 @@
 // rules (single-precision arithmetic in the written order, 1/60 s steps: VZ += dt, position +=
 // velocity x 32 x dt, back to the old position and x 0.36 on a collision), the fuse, the slot
 // table and the refusal of grenades that could never explode.
+#include "support/arranged.h"
 #include "support/effects_fixture.h"
 
 #include <cmath>
@@ -14,9 +15,9 @@ constexpr uint32_t STONE = 0x707070;
 class Grenades : public EffectsWorld {
   protected:
     // The table entry of a grenade thrown at the current time.
-    Grenade* throw_one(EffectVec3 position, EffectVec3 velocity, float fuse = 10.0f) {
+    const Grenade* throw_one(EffectVec3 position, EffectVec3 velocity, float fuse = 10.0f) {
         EXPECT_TRUE(grenade_throw(3, fuse, position, velocity));
-        for (Grenade& g : grenades)
+        for (const Grenade& g : grenades)
             if (g.active)
                 return &g;
         return nullptr;
@@ -139,7 +140,7 @@ TEST_F(Grenades, CrossingTheMapEdgeTestsTheOppositeSide) {
 TEST_F(Grenades, StillGrenadeTouchesQuietlyAndDoesNotMove) {
     fill(100, 10, 100, 104, 10, 104, STONE);
     ASSERT_TRUE(grenade_throw(1, 10.0f, {102.5f, 10.00390625f, 102.5f}, {0, 0, 0}));
-    Grenade* g = &grenades[0];
+    const Grenade* g = &grenades[0];
     for (int i = 0; i < 120; i++) {
         Grenade before = *g;
         EXPECT_EQ(grenade_move(&before, EFFECTS_STEP), GRENADE_TOUCH) << i;
@@ -214,7 +215,7 @@ TEST_F(Grenades, TheSevenHundredSixtyNinthIsNotSimulated) {
     EXPECT_EQ(particles_count(), 0) << "nor does it explode";
     EXPECT_EQ(grenades_count(), GRENADES_MAX);
     // Once one slot is free again, the next grenade takes it.
-    grenades[100].active = 0;
+    arranged(grenades[100]).active = 0;
     EXPECT_TRUE(grenade_throw(1, 10.0f, {300.5f, 50.0f, 300.5f}, {0, 0, 0}));
     EXPECT_EQ(grenades[100].position.x, 300.5f);
 }

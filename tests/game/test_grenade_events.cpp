@@ -24,8 +24,7 @@ protected:
         EventsTest::TearDown();
     }
     static void clear_grenades() {
-        for (Grenade& g : grenades)
-            g = Grenade{};
+        grenade_init();
     }
     static const Grenade* only_grenade() {
         const Grenade* found = nullptr;

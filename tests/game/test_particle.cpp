@@ -2,6 +2,7 @@
 // unless resting or at y = 0, then x, y and z tested in turn, reversed at 0.6; 0.1^dt damping and
 // a stop below 1 block per second after a contact, 0.4^dt in the air), the ring's rules, and what
 // the spawning functions put into it.
+#include "support/arranged.h"
 #include "support/effects_fixture.h"
 
 #include <cmath>
@@ -213,8 +214,8 @@ TEST_F(Particles, FullRingDropsTheOldest) {
 TEST_F(Particles, RingStartMovesOnlyOverTheLeadingDeadParticles) {
     effects_test_time = 10.0;
     particle_create(0x0000FF, 100.5f, 40.5f, 100.5f, 0, 1, 4, 0.2f, 0.2f);
-    particles[0].created = 5.0f;
-    particles[2].created = 5.0f;
+    arranged(particles[0]).created = 5.0f;
+    arranged(particles[2]).created = 5.0f;
     particles_update(EFFECTS_STEP);
     EXPECT_EQ(particles_start, 1);
     EXPECT_EQ(particles_end, 4);
@@ -223,7 +224,7 @@ TEST_F(Particles, RingStartMovesOnlyOverTheLeadingDeadParticles) {
     EXPECT_EQ(particles[2].position.y, 40.5f) << "a dead particle is not stepped";
 
     // Once the one in front has died too, the start moves over both.
-    particles[1].created = 5.0f;
+    arranged(particles[1]).created = 5.0f;
     particles_update(EFFECTS_STEP);
     EXPECT_EQ(particles_start, 3);
     // And when all are gone the ring is empty.

@@ -1,6 +1,7 @@
 // Particles on screen: each living cube particle within the render distance is a cube of its colour,
 // shrinking with age, all in one batch; dead ones, distant ones and cartridge cases add no cube.
 // The model-drawn effects keep the matrix stack balanced.
+#include "support/arranged.h"
 #include "support/gl_fixture.h"
 
 #include <array>
@@ -45,8 +46,7 @@ class EffectsRender : public GlFixture {
         effects_set_clock(held_clock);
         particle_init();
         tracer_init();
-        for (Grenade& g : grenades)
-            g = Grenade{};
+        grenade_init();
         camera_set_position(100.0f, 30.0f, 100.0f);
     }
     void TearDown() override {
@@ -135,7 +135,7 @@ TEST_F(EffectsRender, DeadDistantAndCasingParticlesAddNoCube) {
     particle_init();
     cube(100.0f, 30.0f, 95.0f, 0.5f);
     cube(100.0f, 30.0f, 95.0f, 0.5f);
-    particles[1].created = 10.0f;
+    arranged(particles[1]).created = 10.0f;
     // A cartridge case: a model, not a cube.
     Player shooter = {};
     shooter.weapon = WEAPON_RIFLE;
@@ -442,7 +442,7 @@ TEST_F(EffectsModels, GrenadeIsDrawnLiftedOntoItsLowestVoxel) {
     EXPECT_FLOAT_EQ(kv6_light(), 0.5f) << "open sky at the grenade's cell";
 
     // Inactive grenades are not drawn.
-    grenades[0].active = 0;
+    arranged(grenades[0]).active = 0;
     draw(grenades_render, &n);
     EXPECT_EQ(n, 0u);
 }
@@ -458,7 +458,7 @@ TEST_F(EffectsModels, MovingGrenadeTumbles) {
     held_time = 50.1; // 72 degrees on
     draw(grenades_render, &n);
     EXPECT_NE(pixels, first);
-    grenades[0].velocity = {0.0f, 0.0f, 0.0f};
+    arranged(grenades[0]).velocity = {0.0f, 0.0f, 0.0f};
     draw(grenades_render, &n);
     const std::vector<uint8_t> still = pixels;
     held_time = 50.2;
@@ -485,7 +485,7 @@ TEST_F(EffectsModels, TracerModelIsDrawnWhereTheTracerIs) {
     tracers_update(0.05f); // 3.2 blocks on
     box = draw(tracers_render, &n);
     EXPECT_GT(box[0], left_before + 50);
-    tracers[0].active = 0;
+    arranged(tracers[0]).active = 0;
     draw(tracers_render, &n);
     EXPECT_EQ(n, 0u);
 }

@@ -58,8 +58,7 @@ class EffectsWorld : public ::testing::Test {
         effects_set_clock(effects_test_clock);
         particle_init();
         tracer_init();
-        for (Grenade& g : grenades)
-            g = Grenade{};
+        grenade_init();
         players_reset();
     }
 

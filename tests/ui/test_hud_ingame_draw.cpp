@@ -1,6 +1,7 @@
 // The in-game screen's 2-D pass drawn under Xvfb and probed by pixels: the loading screen and its
 // bar, the network statistics frame, the scoreboard, the controls help, the hidden HUD; and its
 // formulas (bar heights, scope, score lines, capture progress, countdown) against hand-computed values.
+#include "support/arranged.h"
 #include "support/hud_fixture.h"
 
 #include "game/chat.h"
@@ -524,8 +525,7 @@ TEST_F(HudPlayingGl, ScopeWhileAimingAndTheCrosshairWhenItsPictureIsMissing) {
     EXPECT_GT(count_near_in(250, 150, 350, 250, HUD_TEST_BACKGROUND, 40), 100 * 100 / 2); // seen through
     EXPECT_EQ(drawn_in(392, 292, 398, 298), 0); // no crosshair
     // A scope picture that did not decode has no size: the crosshair instead of a division by zero.
-    // The test takes the size away as such a file would have left it.
-    Texture& scope = const_cast<Texture&>(texture_gun_semi);
+    Texture& scope = arranged(texture_gun_semi);
     const int width = scope.width, height = scope.height;
     scope.width = scope.height = 0;
     draw_2d();
