@@ -25,7 +25,7 @@
 #include <thread>
 
 #include "app/app_network.h"
-#include "net/demo.h"
+#include "net/demo_play.h"
 #include "net/serverlist.h"
 #include "services.h"
 #include "support/demo_craft.h"

@@ -8,7 +8,7 @@
 #include "base/log.h"
 #include "game/event_handlers.h"
 #include "game/particle.h"
-#include "net/demo.h"
+#include "net/demo_play.h"
 #include "net/network.h"
 #include "world/map.h"
 #include "world/map_physics.h"

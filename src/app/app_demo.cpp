@@ -6,7 +6,7 @@
 #include "game/chat.h"
 #include "game/player.h"
 #include "game/session.h"
-#include "net/demo.h"
+#include "net/demo_play.h"
 #include "net/network.h"
 #include "platform/window.h"
 #include "ui/hud.h"

@@ -3,7 +3,7 @@
 // place in it (a spectator of his own, never one of the recorded players), and the main loop's
 // clocks while it plays: the simulation runs at the demo's speed, stops while paused, and a skip
 // plays its steps at once without drawing, while the free camera keeps the real clock. The demo's
-// packets reach the dispatcher between the fixed steps they arrived between (net/demo.h).
+// packets reach the dispatcher between the fixed steps they arrived between (net/demo_play.h).
 
 #include <cstdint>
 

@@ -21,7 +21,7 @@
 #include "game/tool.h"
 #include "game/tracer.h"
 #include "game/weapon.h"
-#include "net/demo.h"
+#include "net/demo_record.h"
 #include "net/network.h"
 #include "net/ping.h"
 #include "net/serverlist.h"

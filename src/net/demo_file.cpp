@@ -1,5 +1,5 @@
 // The demo file format: the header, the clock's step arithmetic, file names, and the checked reader.
-#include "net/demo.h"
+#include "net/demo_file.h"
 
 #include "base/bytes.h"
 #include "base/log.h"

@@ -1,7 +1,7 @@
 // Playback: the recorded packets through the session's own dispatcher, each one between the two
 // simulation steps it arrived between, with no server and nothing sent. The game loop runs the
 // steps (at the speed asked for) and calls in here; the in-game keys change speed, pause and skip.
-#include "net/demo.h"
+#include "net/demo_play.h"
 
 #include "base/log.h"
 #include "net/network.h"

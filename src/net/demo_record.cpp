@@ -1,7 +1,7 @@
 // The recorder: every packet of the session, stamped with the simulation clock, kept in memory and
 // written out at least once a second, so that a killed program loses at most the last second. Any
 // failure to write ends the recording with one ERROR line and nothing else: the game goes on.
-#include "net/demo.h"
+#include "net/demo_record.h"
 
 #include "base/config.h"
 #include "base/file.h"

@@ -1,7 +1,7 @@
 #include "net/network.h"
 
 #include "base/log.h"
-#include "net/demo.h"
+#include "net/demo_record.h"
 
 #include <enet/enet.h>
 

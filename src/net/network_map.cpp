@@ -3,7 +3,6 @@
 #include "base/config.h"
 #include "base/log.h"
 #include "base/system.h"
-#include "net/demo.h"
 #include "net/network_cache.h"
 #include "net/network_dispatch.h"
 #include "net/network_hooks.h"

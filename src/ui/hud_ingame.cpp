@@ -16,7 +16,7 @@
 #include "game/controller.h"
 #include "game/events.h"
 #include "game/player.h"
-#include "net/demo.h"
+#include "net/demo_play.h"
 #include "game/tool.h"
 #include "game/weapon.h"
 #include "net/network.h"

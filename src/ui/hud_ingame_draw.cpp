@@ -12,7 +12,7 @@
 #include "game/chat.h"
 #include "game/inventory.h"
 #include "game/player.h"
-#include "net/demo.h"
+#include "net/demo_play.h"
 #include "net/network.h"
 #include "platform/window.h"
 #include "render/font.h"

@@ -8,7 +8,7 @@
 #include "game/events.h"
 #include "game/player.h"
 #include "game/session.h"
-#include "net/demo.h"
+#include "net/demo_file.h"
 #include "net/network.h"
 #include "net/ping.h"
 #include "platform/window.h"

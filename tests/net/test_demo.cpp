@@ -4,7 +4,8 @@
 #include "support/demo_craft.h"
 #include "support/test_network_fixture.h"
 
-#include "net/demo.h"
+#include "net/demo_record.h"
+#include "net/demo_play.h"
 
 #include <signal.h>
 #include <sys/resource.h>

@@ -9,7 +9,7 @@
 #include "game/chat.h"
 #include "game/event_handlers.h"
 #include "game/player.h"
-#include "net/demo.h"
+#include "net/demo_play.h"
 #include "world/map_physics.h"
 
 #include <dirent.h>

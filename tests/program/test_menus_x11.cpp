@@ -760,7 +760,8 @@ TEST_F(MenusThreadX11, AKeyRebindIsSavedAndWorksAfterARestart) {
 }
 
 #include "app/app_demo.h"
-#include "net/demo.h"
+#include "net/demo_record.h"
+#include "net/demo_play.h"
 #include "support/demo_craft.h"
 
 // "Demos" shows the files of demos/ in place of the servers, newest first; a click on one plays it in

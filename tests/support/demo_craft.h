@@ -1,7 +1,7 @@
 #pragma once
 // Demo files made by hand, byte by byte as the format lays them out, for the reader's tests, the
 // benchmark's long demo and the fuzz seeds.
-#include "net/demo.h"
+#include "net/demo_file.h"
 #include "net/network_packets.h"
 
 #include <cstdint>

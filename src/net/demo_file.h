@@ -22,8 +22,7 @@
 //
 // A demo file is outside input: the header and every record are checked, a file of another format
 // version is refused, and a file that ends early (a killed recording) or is damaged plays up to the
-// last whole record. Main thread only; the recorder and the playback are the only writers of their
-// records.
+// last whole record. The recorder is net/demo_record, the playback net/demo_play. Main thread only.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -43,6 +42,8 @@ constexpr uint32_t DEMO_MAX_PACKET = 32u << 20;
 constexpr const char* DEMO_MAGIC = "TWDEMO";
 constexpr const char* DEMO_FOLDER = "demos";
 constexpr const char* DEMO_EXTENSION = ".demo";
+// The simulation steps per second of this client, which its recordings give in their header.
+constexpr int DEMO_STEPS_PER_SECOND = 60;
 
 struct DemoHeader {
     int version;
@@ -118,90 +119,3 @@ const char* demo_listing_name(const DemoListing& listing);
 // The demo files of the demos folder (regular files named "*.demo"), the newest name first (names
 // begin with the date and time of their start); at most max. A missing folder lists none.
 int demo_list(DemoListing* out, int max);
-
-// ---- recording ----
-
-// The clock packets are stamped with: the fixed simulation steps run so far (from any origin) and
-// the seconds gathered towards the next. The game wires its main loop's; nullptr reads a steady
-// clock cut into steps of DEMO_STEPS_PER_SECOND.
-struct DemoClock {
-    uint64_t steps;
-    double into_step;
-};
-void demo_record_set_clock(DemoClock (*clock)(void));
-constexpr int DEMO_STEPS_PER_SECOND = 60;
-
-struct DemoRecording {
-    int active;    // this session's packets are kept
-    int file_open; // and written to path (from the map start on)
-    char path[DEMO_PATH_SIZE];
-    uint32_t records;
-    uint64_t bytes_written;
-};
-
-const DemoRecording& demo_recording(void);
-
-// The command line's --record: every session is recorded, whatever the setting says.
-void demo_record_force(int on);
-// Whether a session starting now is recorded (the record_demos setting or --record).
-bool demo_record_wanted(void);
-
-// The session is up: its packets are kept from now on (a recording still running ends first).
-// address is the server's ("vxa://<ip>:<port>").
-void demo_record_start(const char* address, int protocol_version);
-// One packet as it arrived (id byte first). The file opens at the first map start, named after
-// its map; what came before waits in memory.
-void demo_record_packet(const uint8_t* data, int length);
-// Called every network update: writes what waits when it is due (at least once a second).
-void demo_record_poll(void);
-// The session ended: the rest is written and the file closed.
-void demo_record_stop(void);
-
-// ---- playback ----
-
-enum { DEMO_SPEED_COUNT = 4, DEMO_SPEED_NORMAL = 1 };
-// Half, normal, double and quadruple speed.
-extern const float DEMO_SPEEDS[DEMO_SPEED_COUNT];
-
-struct DemoPlayback {
-    int active; // a demo is open
-    int paused;
-    int ended;  // every record was delivered
-    int speed;  // index into DEMO_SPEEDS
-    uint64_t steps;   // simulation steps played since the start
-    uint64_t skip_steps; // a skip forward asked for and not yet run
-    uint32_t delivered;
-    uint32_t records;
-    uint32_t length_ms; // time of the last record
-    DemoHeader header;
-    char path[DEMO_PATH_SIZE];
-};
-
-const DemoPlayback& demo_playback(void);
-
-// Opens a demo for playback: the session layer is set up as for a fresh server that is never
-// answered (no cache: the demo holds its own map). False, with an ERROR line, when it cannot be
-// played; *reason (optional) receives the text to show.
-bool demo_play_open(const char* path, const char** reason = nullptr);
-void demo_play_close(void);
-// Dispatches every record that arrived before the simulation's next step (demo_play_steps steps run),
-// as far as the frame's budget for received packets goes (network_dispatch.h, the same as a live
-// session's); returns how many. The last one marks the playback ended.
-int demo_play_deliver(void);
-// Records are due that the frame had no room for: the demo's clock waits for them.
-bool demo_play_held(void);
-// One fixed simulation step was played; the demo's clock follows unless records are held.
-void demo_play_step_done(void);
-// Seconds of the recording played: the steps run at the recording's step rate.
-double demo_play_seconds(void);
-// The factor the simulation clock runs at: 0 while paused or after the end, else the speed.
-float demo_play_time_scale(void);
-void demo_play_toggle_pause(void);
-void demo_play_faster(void);
-void demo_play_slower(void);
-// Asks to skip forward so many seconds (run by the game loop without drawing).
-void demo_play_skip(double seconds);
-// The skip asked for, in steps, and forgets it.
-uint64_t demo_play_take_skip(void);
-// Steps of a skip that a frame could not run: asked for again, before any new skip.
-void demo_play_keep_skip(uint64_t steps);
