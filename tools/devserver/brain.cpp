@@ -496,7 +496,7 @@ void apply(DevBrain* b, const DevBrainWorld& w, const DevBrainMove& m) {
     devplay_set_orientation(w.play, b->id, view);
 }
 
-void reset(DevBrain* b) {
+void forget_plan(DevBrain* b) {
     b->path.clear();
     b->next = 0;
     b->asked = false;
@@ -560,7 +560,7 @@ void devbrain_path(DevBrain* b, DevPathAnswer&& answer) {
 }
 
 void devbrain_spawned(DevBrain* b, double now) {
-    reset(b);
+    forget_plan(b);
     b->alive = true;
     b->tool = TOOL_GUN;
     b->tool_at = now;
@@ -569,7 +569,7 @@ void devbrain_spawned(DevBrain* b, double now) {
 }
 
 void devbrain_died(DevBrain* b) {
-    reset(b);
+    forget_plan(b);
     b->alive = false;
 }
 

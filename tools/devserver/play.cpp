@@ -53,7 +53,7 @@ struct Respawn {
     double at;
 };
 
-bool team_ok(int team) { return team == 0 || team == 1 || team == TEAM_SPECTATOR; }
+bool joinable_team(int team) { return team == 0 || team == 1 || team == TEAM_SPECTATOR; }
 
 } // namespace
 
@@ -360,7 +360,7 @@ struct DevPlay {
 
     void join(int id, const PacketExistingPlayer& e) {
         DevPlayer& p = players[id];
-        if (p.joined || !team_ok(e.team) || e.weapon > 2) {
+        if (p.joined || !joinable_team(e.team) || e.weapon > 2) {
             log_warn("devserver: player %i asks to join team %i with weapon %i, refused", id, e.team, e.weapon);
             return;
         }
@@ -497,7 +497,7 @@ struct DevPlay {
         }
         case PACKET_CHANGE_TEAM: {
             PacketChangeTeam d;
-            if (read_PacketChangeTeam(payload, n, &d) && p.joined && team_ok(d.team) && d.team != p.team) {
+            if (read_PacketChangeTeam(payload, n, &d) && p.joined && joinable_team(d.team) && d.team != p.team) {
                 p.team = d.team;
                 kill(id, id, KILL_TEAM_CHANGE, options.respawn_seconds);
             }
