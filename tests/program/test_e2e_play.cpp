@@ -1,6 +1,7 @@
 // Playing, end to end: the real client program on a private X server joins the development server
 // on loopback and is played with real X input (xdotool): the join keys, walking, the exit prompt;
 // and a client in this process watches a scripted bot join, walk and leave.
+#include "support/e2e_game.h"
 #include "support/test_client_process.h"
 #include "support/test_network_fixture.h"
 
@@ -16,7 +17,6 @@ using namespace e2e;
 namespace {
 
 // Key codes of the test X server (xdotool takes numbers of two digits as key codes).
-constexpr const char* KEYCODE_1 = "10";
 constexpr const char* KEYCODE_W = "25";
 constexpr const char* KEYCODE_Y = "29";
 // Escape by its name: xdotool reads a single digit as that digit's key. Every key map has it, so
@@ -30,35 +30,20 @@ constexpr const char* KEY_ESCAPE = "Escape";
 // moves the player 8 t blocks in all.
 constexpr double WALK_BLOCKS_PER_SECOND = 0.25 * 32.0;
 
-class E2EPlayThread : public SessionFixture {
+class E2EPlayThread : public e2e::ClientFixture {
 protected:
-    PrivateX x;
-    ClientProcess client;
-
     void SetUp() override {
-        SessionFixture::SetUp();
+        ClientFixture::SetUp();
         event_handlers_init();
-        ASSERT_TRUE(exists(std::string(TW_GAME_DIR) + "/tarnwick"));
-        ASSERT_TRUE(x.start());
     }
-    void TearDown() override {
-        client.stop();
-        SessionFixture::TearDown();
-    }
-
-    std::string argument() const { return "-vxa://127.0.0.1:" + std::to_string(devserver_port(server)); }
 
     // The client in the game screen with the map loaded; the keyboard goes to its window.
     void start_client(const std::string& extra_config = "") {
         ASSERT_TRUE(client.start(x.display, argument(), extra_config));
         ASSERT_TRUE(client.wait_for("map data was")) << client.text();
         ASSERT_TRUE(client.wait_for(" successful")) << client.text();
-        std::string window = x.xdotool_output("search --sync --onlyvisible --pid " + std::to_string(client.pid));
-        ASSERT_FALSE(window.empty());
-        ASSERT_TRUE(x.xdotool("windowfocus --sync " + window.substr(0, window.find('\n'))));
+        ASSERT_NO_FATAL_FAILURE(focus_client());
     }
-
-    bool key(const char* code) { return x.xdotool(std::string("key ") + code); }
 
     // Keys 1 and 1: the first team, the first weapon. The id the server gave the client.
     int join_first_team() {

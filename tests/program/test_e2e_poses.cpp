@@ -5,6 +5,7 @@
 // its eyes 2.35 above the flat ground (grey here, so that team colours stand out), and every
 // place works out by hand to a screen position. The screenshots stay in the build directory
 // (e2e_poses*.png, e2e_objects_*.png) for looking at.
+#include "support/e2e_game.h"
 #include "support/test_client_process.h"
 #include "support/test_network_fixture.h"
 
@@ -20,7 +21,6 @@ using namespace e2e;
 
 namespace {
 
-constexpr const char* KEYCODE_1 = "10";
 constexpr int WIDTH = 800, HEIGHT = 600;
 constexpr int GROUND = 62;                  // the first solid layer of the map
 constexpr float EYE_ABOVE_GROUND = 2.35f;   // a standing player's camera: 1.25 + 1.1
@@ -84,21 +84,9 @@ Box find(const Image& img, int x0, int x1, const std::function<bool(Rgb)>& which
 float screen_x(float ahead, float side) { return WIDTH / 2.0f + FOCAL * side / ahead; }
 float screen_y(float ahead, float up) { return HEIGHT / 2.0f - FOCAL * (up - EYE_ABOVE_GROUND) / ahead; }
 
-class E2EPosesThread : public SessionFixture {
+class E2EPosesThread : public e2e::ClientFixture {
   protected:
-    PrivateX x;
-    ClientProcess client;
     int id = -1;
-
-    void SetUp() override {
-        SessionFixture::SetUp();
-        ASSERT_TRUE(exists(std::string(TW_GAME_DIR) + "/tarnwick"));
-        ASSERT_TRUE(x.start());
-    }
-    void TearDown() override {
-        client.stop();
-        SessionFixture::TearDown();
-    }
 
     DevServerOptions flat_options(void) {
         DevServerOptions o = options();
@@ -110,14 +98,12 @@ class E2EPosesThread : public SessionFixture {
     // The client joins the first team with the rifle, looks along +x from its spawn and hides the HUD.
     void play(const DevServerOptions& o, const std::string& config = "") {
         start(o);
-        ASSERT_TRUE(client.start(x.display, "-vxa://127.0.0.1:" + std::to_string(devserver_port(server)), config));
+        ASSERT_TRUE(client.start(x.display, argument(), config));
         ASSERT_TRUE(client.wait_for("map data was")) << client.text();
-        std::string window = x.xdotool_output("search --sync --onlyvisible --pid " + std::to_string(client.pid));
-        ASSERT_FALSE(window.empty());
-        ASSERT_TRUE(x.xdotool("windowfocus --sync " + window.substr(0, window.find('\n'))));
-        ASSERT_TRUE(x.xdotool(std::string("key ") + KEYCODE_1));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        ASSERT_TRUE(x.xdotool(std::string("key ") + KEYCODE_1));
+        ASSERT_NO_FATAL_FAILURE(focus_client());
+        ASSERT_TRUE(key(KEYCODE_1));
+        wait_ms(200);
+        ASSERT_TRUE(key(KEYCODE_1));
         // The client's own join (bots join that team too, and are said to).
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (id < 0 && std::chrono::steady_clock::now() < end) {

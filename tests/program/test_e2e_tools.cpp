@@ -2,6 +2,7 @@
 // development server on loopback and is played with real X input (xdotool): the tool keys, the
 // mouse buttons, the arrow keys. What the server receives and does with it on its own map, and what
 // the screen shows of it, are checked; the screenshots are kept in the build folder.
+#include "support/e2e_game.h"
 #include "support/test_client_process.h"
 #include "support/test_map_util.h"
 #include "support/test_network_fixture.h"
@@ -21,9 +22,6 @@ using namespace e2e;
 
 namespace {
 
-// Key codes of the test X server (xdotool takes numbers of two digits as key codes).
-constexpr const char* KEYCODE_1 = "10";
-constexpr const char* KEYCODE_2 = "11";
 // Arrow keys by name: every key map has them, so nothing is remapped.
 constexpr const char* KEY_DOWN = "Down";
 constexpr const char* KEY_RIGHT = "Right";
@@ -70,21 +68,13 @@ bool greyish(int r, int g, int b) { return r > 40 && std::abs(r - g) < 10 && std
 bool reddish(int r, int g, int b) { return r > 60 && g < r / 4 && b < r / 4; }
 bool greenish(int r, int g, int b) { return g > 60 && r < g / 2 && b < g / 2; }
 
-class E2EToolsThread : public SessionFixture {
+class E2EToolsThread : public e2e::ClientFixture {
   protected:
-    PrivateX x;
-    ClientProcess client;
     int id = -1;
 
     void SetUp() override {
-        SessionFixture::SetUp();
+        ClientFixture::SetUp();
         event_handlers_init();
-        ASSERT_TRUE(exists(std::string(TW_GAME_DIR) + "/tarnwick"));
-        ASSERT_TRUE(x.start());
-    }
-    void TearDown() override {
-        client.stop();
-        SessionFixture::TearDown();
     }
 
     DevServerOptions tools_options() {
@@ -97,19 +87,11 @@ class E2EToolsThread : public SessionFixture {
         return o;
     }
 
-    std::string argument() const { return "-vxa://127.0.0.1:" + std::to_string(devserver_port(server)); }
-    DevPlay* play() { return devserver_play(server); }
-
-    bool key(const char* code) { return x.xdotool(std::string("key ") + code); }
-    static void wait_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
     // The client in the game, spawned in the first team with the rifle, the keyboard on its window.
     void join_game() {
         ASSERT_TRUE(client.start(x.display, argument()));
         ASSERT_TRUE(client.wait_for(" successful")) << client.text();
-        std::string window = x.xdotool_output("search --sync --onlyvisible --pid " + std::to_string(client.pid));
-        ASSERT_FALSE(window.empty());
-        ASSERT_TRUE(x.xdotool("windowfocus --sync " + window.substr(0, window.find('\n'))));
+        ASSERT_NO_FATAL_FAILURE(focus_client());
         ASSERT_TRUE(key(KEYCODE_1));
         wait_ms(200);
         ASSERT_TRUE(key(KEYCODE_1));

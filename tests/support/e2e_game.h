@@ -38,21 +38,42 @@ inline net_test::Bytes flat_map() {
     return test_map_to_vxl(&store);
 }
 
-class GameFixture : public net_test::SessionFixture {
+// The real client program started on a private X server against the fixture's development server.
+class ClientFixture : public net_test::SessionFixture {
   protected:
     PrivateX x;
     ClientProcess client;
-    int id = -1;
 
     void SetUp() override {
         SessionFixture::SetUp();
-        event_handlers_init();
         ASSERT_TRUE(exists(std::string(TW_GAME_DIR) + "/tarnwick"));
         ASSERT_TRUE(x.start());
     }
     void TearDown() override {
         client.stop();
         SessionFixture::TearDown();
+    }
+
+    std::string argument() const { return "-vxa://127.0.0.1:" + std::to_string(devserver_port(server)); }
+    DevPlay* play() { return devserver_play(server); }
+    bool key(const char* code) { return x.xdotool(std::string("key ") + code); }
+    static void wait_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+    // The keyboard to the client's window, as a person's click on it would give it.
+    void focus_client() {
+        std::string window = x.xdotool_output("search --sync --onlyvisible --pid " + std::to_string(client.pid));
+        ASSERT_FALSE(window.empty());
+        ASSERT_TRUE(x.xdotool("windowfocus --sync " + window.substr(0, window.find('\n'))));
+    }
+};
+
+class GameFixture : public ClientFixture {
+  protected:
+    int id = -1;
+
+    void SetUp() override {
+        ClientFixture::SetUp();
+        event_handlers_init();
     }
 
     // The flat map served, with bots (teams in turn) that join and wait.
@@ -70,11 +91,6 @@ class GameFixture : public net_test::SessionFixture {
         return o;
     }
 
-    std::string argument() const { return "-vxa://127.0.0.1:" + std::to_string(devserver_port(server)); }
-    DevPlay* play() { return devserver_play(server); }
-    bool key(const char* code) { return x.xdotool(std::string("key ") + code); }
-    static void wait_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
     std::vector<DevServerPacket> received(int packet_id) {
         std::vector<DevServerPacket> out;
         for (const DevServerPacket& p : devserver_received(server))
@@ -88,9 +104,7 @@ class GameFixture : public net_test::SessionFixture {
     void join_game(const char* weapon_key, const std::string& extra_config = "") {
         ASSERT_TRUE(client.start(x.display, argument(), extra_config));
         ASSERT_TRUE(client.wait_for(" successful")) << client.text();
-        std::string window = x.xdotool_output("search --sync --onlyvisible --pid " + std::to_string(client.pid));
-        ASSERT_FALSE(window.empty());
-        ASSERT_TRUE(x.xdotool("windowfocus --sync " + window.substr(0, window.find('\n'))));
+        ASSERT_NO_FATAL_FAILURE(focus_client());
         const size_t joins = received(PACKET_EXISTING_PLAYER).size();
         ASSERT_TRUE(key(KEYCODE_1));
         wait_ms(200);
