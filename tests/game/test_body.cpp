@@ -22,18 +22,9 @@ class BodyPlacing : public ::testing::Test {
     TempWorkDir dir;
 
     void SetUp() override {
-        player_scene::load_models();
-        player_scene::held_time = 100.0;
-        body_set_clock(player_scene::held_clock);
-        players_reset();
-        player_set_local_id(0);
-        camera_set_mode(CAMERA_FIRST_PERSON);
-        camera_set_follow(0);
+        player_scene::begin(CAMERA_FIRST_PERSON);
     }
-    void TearDown() override {
-        body_set_clock(nullptr);
-        players_reset();
-    }
+    void TearDown() override { player_scene::end(); }
 
     static const BodyPart* part_of(const BodyPlacement& placed, int model) {
         for (int i = 0; i < placed.count; i++)

@@ -33,18 +33,9 @@ class PlayerHit : public ::testing::Test {
 
     void SetUp() override {
         config_settings_reset();
-        player_scene::load_models();
-        player_scene::held_time = 100.0;
-        body_set_clock(player_scene::held_clock);
-        players_reset();
-        player_set_local_id(0);
-        camera_set_mode(CAMERA_OVERVIEW);
-        camera_set_follow(0);
+        player_scene::begin(CAMERA_OVERVIEW);
     }
-    void TearDown() override {
-        body_set_clock(nullptr);
-        players_reset();
-    }
+    void TearDown() override { player_scene::end(); }
 
     static HitResult shoot(float ox, float oy, float oz, float dx, float dy, float dz, float range = 128.0f) {
         HitResult r;

@@ -25,18 +25,9 @@ class PlayerHitBound : public ::testing::Test {
     TempWorkDir dir;
 
     void SetUp() override {
-        player_scene::load_models();
-        player_scene::held_time = 100.0;
-        body_set_clock(player_scene::held_clock);
-        players_reset();
-        player_set_local_id(0);
-        camera_set_mode(CAMERA_OVERVIEW);
-        camera_set_follow(0);
+        player_scene::begin(CAMERA_OVERVIEW);
     }
-    void TearDown() override {
-        body_set_clock(nullptr);
-        players_reset();
-    }
+    void TearDown() override { player_scene::end(); }
 
     // Rays from a ring of origins around the body, aimed at a grid of points about it (some through
     // it, some past it by up to six blocks, beyond what any part reaches): counts the rays that hit,

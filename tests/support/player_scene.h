@@ -3,6 +3,7 @@
 // working directory, a clock that stands still, and players put in place by hand.
 #include <filesystem>
 
+#include "game/body.h"
 #include "game/camera.h"
 #include "game/inventory.h"
 #include "game/player.h"
@@ -22,6 +23,22 @@ inline void load_models(void) {
         if (!fs::exists(folder))
             fs::create_directory_symlink(fs::path(TW_GAME_DIR) / folder, folder);
     kv6_init();
+}
+
+// A scene with no player in it, the clock held and the camera in that mode on player 0, the local
+// one; a fixture's SetUp begins it and its TearDown ends it.
+inline void begin(int camera_mode) {
+    load_models();
+    held_time = 100.0;
+    body_set_clock(held_clock);
+    players_reset();
+    player_set_local_id(0);
+    camera_set_mode(camera_mode);
+    camera_set_follow(0);
+}
+inline void end(void) {
+    body_set_clock(nullptr);
+    players_reset();
 }
 
 // A connected, living player of the team with his eye at (x, y, z), looking and facing along
