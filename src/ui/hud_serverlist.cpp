@@ -60,7 +60,6 @@ constexpr const char* MAP_FAILED_TITLE = "Could not open the map";
 constexpr const char* DEMO_FAILED_TITLE = "Could not play the demo";
 constexpr const char* DEMOS_BUTTON = "Demos";
 constexpr const char* SERVERS_BUTTON = "Server list"; // "Servers" names the tab
-constexpr const char* NO_DEMOS_TEXT = "No demos in demos/";
 // The newest demos listed; older ones are still played from the command line.
 constexpr int DEMOS_LISTED = 256;
 constexpr float DEMO_NAME_SHARE = 0.8f; // of the panel's width; the size takes the rest
@@ -323,7 +322,7 @@ void demo_table(mu_Context* ctx, PendingJoin* play) {
     mu_button_ex(ctx, "Size", 0, MU_OPT_ALIGNCENTER | MU_OPT_NOINTERACT);
     if (demo_files.empty()) {
         mu_layout_row(ctx, 1, fill, 0);
-        mu_button_ex(ctx, NO_DEMOS_TEXT, 0, MU_OPT_NOFRAME | MU_OPT_ALIGNCENTER | MU_OPT_NOINTERACT);
+        mu_button_ex(ctx, hud_serverlist_no_demos_text().c_str(), 0, MU_OPT_NOFRAME | MU_OPT_ALIGNCENTER | MU_OPT_NOINTERACT);
     }
     mu_layout_row(ctx, 2, widths, 0);
     for (size_t i = 0; i < demo_files.size(); i++) {
@@ -528,6 +527,8 @@ void hud_serverlist_show_demos(bool show) {
 }
 
 bool hud_serverlist_showing_demos(void) { return showing_demos; }
+
+std::string hud_serverlist_no_demos_text(void) { return "No demos in " + demo_folder(); }
 
 void hud_serverlist_notice(const char* title, const char* reason, float seconds) {
     notice.title = title ? title : "";

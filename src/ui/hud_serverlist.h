@@ -5,6 +5,8 @@
 #include "net/serverlist.h"
 #include "ui/ui.h"
 
+#include <string>
+
 // What an address may name: listed servers and news tiles come from the network and may only name
 // servers; the address field is the player's own and may also name a map file on this machine.
 enum { SERVER_JOIN_SERVER = 0, SERVER_JOIN_SERVER_OR_FILE = 1 };
@@ -25,6 +27,8 @@ void hud_serverlist_set_hooks(const HudServerlistHooks& hooks);
 // filters them by name); a click on one plays it. The list is read again whenever it is shown.
 void hud_serverlist_show_demos(bool show);
 bool hud_serverlist_showing_demos(void);
+// What the demos list says while the folder holds none: where the recorder puts them.
+std::string hud_serverlist_no_demos_text(void);
 
 // Shows a notice over the browser for this many seconds: a title and the reason. The reason a game
 // ended is the centre message of the message store (game/chat.h), shown as "Disconnected from server"

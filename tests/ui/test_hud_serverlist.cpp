@@ -1,6 +1,8 @@
 // The browser's rules without a window: which rows the address field lets through, how rows and pings
 // are coloured, how a typed number becomes an integer setting, and what server_join makes of files and
 // addresses (a map opens only when it is a regular file that decodes completely).
+#include "base/paths.h"
+#include "net/demo_file.h"
 #include "ui/hud_serverlist.h"
 #include "ui/hud_settings.h"
 
@@ -86,6 +88,13 @@ TEST(HudServerlistRules, EmptyAndFullServersAreDimAndPingsTakeTheirColour) {
 
 // Rounding a float copy into an integer outside the int range is undefined: the value is kept within
 // the setting's range first.
+TEST(HudServerlistRules, AnEmptyDemosListNamesTheFolderTheRecorderWritesTo) {
+    paths_set(PathsRoots{{"/usr/share/tarnwick", "/c/tarnwick", "/k/tarnwick", "/d/tarnwick"}});
+    const std::string installed = hud_serverlist_no_demos_text();
+    paths_set(PathsRoots{{".", ".", "cache", "."}});
+    EXPECT_EQ(installed, "No demos in /d/tarnwick/demos");
+}
+
 TEST(HudSettingsRules, TypedNumbersBecomeIntegersWithinTheRange) {
     struct Case {
         float value;
