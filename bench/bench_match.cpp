@@ -12,8 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "match.h"
-#include "play.h"
+#include "game.h"
 #include "support/test_map_util.h"
 
 namespace {
@@ -38,7 +37,8 @@ void bench_match_31_bots(benchmark::State& state) {
     o.match = true;
     o.bots = BOTS;
     for (auto _ : state) {
-        DevPlay* play = devplay_create(o, map, 0, [](int, int, int, const uint8_t*, int) {});
+        DevGame* game = devgame_create(o, map, 0, [](int, int, int, const uint8_t*, int) {});
+        DevPlay* play = game->play;
         using Clock = std::chrono::steady_clock;
         // The first step brings the bots in; it is timed on its own.
         auto t0 = Clock::now();
@@ -63,7 +63,7 @@ void bench_match_31_bots(benchmark::State& state) {
         state.counters["cores_server"] = process / wall;
         state.counters["cores_step_thread"] = thread / wall;
         state.counters["hits"] = double(devplay_hits(play).size());
-        devplay_destroy(play);
+        devgame_destroy(game);
     }
 }
 BENCHMARK(bench_match_31_bots)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -4,7 +4,7 @@
 // to a match with its rules and bots of its own; what either sends out must be packets a client can
 // read.
 #include "devserver.h"
-#include "play.h"
+#include "game.h"
 
 #include "net/network_packets.h"
 
@@ -35,7 +35,7 @@ DevPlay* game(void) {
         o.event_ms = 10;
         o.faults.unknown_ids = true;
         // No map: every column reads as the bottom layer.
-        return devplay_create(o, {}, 0, check_sent);
+        return devgame_create(o, {}, 0, check_sent)->play;
     }();
     return play;
 }
@@ -47,7 +47,7 @@ DevPlay* match(void) {
         o.bots = 3;
         o.respawn_seconds = 0;
         o.capture_limit = 1;
-        return devplay_create(o, {}, 0, check_sent);
+        return devgame_create(o, {}, 0, check_sent)->play;
     }();
     return play;
 }

@@ -1,8 +1,10 @@
 // The layering of src/: every include names its folder, goes to its own layer or one below it, and
 // the modules of one layer (a header and its sources, "game/tool" for game/tool.h and
-// game/tool.cpp) never include each other in a circle; and the player records, which many game
-// modules write, are written by the game layer alone. Read from the source tree itself, so that a
-// change that breaks a rule fails here, whatever it builds.
+// game/tool.cpp) never include each other in a circle; the player records, which many game modules
+// write, are written by the game layer alone; and the development server's modules, which include
+// each other by bare names inside their one folder, stand in floors as well: no circle among them.
+// Read from the source tree itself, so that a change that breaks a rule fails here, whatever it
+// builds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -68,6 +70,17 @@ std::string joined(const std::vector<std::string>& names) {
     return text;
 }
 
+// One circle of the graph, or none (empty).
+std::vector<std::string> first_circle(const Graph& graph) {
+    std::set<std::string> done;
+    for (const auto& [node, edges] : graph) {
+        std::vector<std::string> path;
+        if (find_circle(graph, node, &path, &done))
+            return path;
+    }
+    return {};
+}
+
 // Every breach of the rules, one line each: includes without a known folder, includes up a layer, and
 // one circle of each layer that has any.
 std::vector<std::string> layer_problems(const std::vector<SourceFile>& files) {
@@ -87,16 +100,26 @@ std::vector<std::string> layer_problems(const std::vector<SourceFile>& files) {
         }
     }
     for (const auto& [layer, graph] : modules) {
-        std::set<std::string> done;
-        for (const auto& [node, edges] : graph) {
-            std::vector<std::string> path;
-            if (find_circle(graph, node, &path, &done)) {
-                problems.push_back("a circle inside " + LAYERS[static_cast<size_t>(layer)] + ": " + joined(path));
-                break;
-            }
-        }
+        const std::vector<std::string> circle = first_circle(graph);
+        if (!circle.empty())
+            problems.push_back("a circle inside " + LAYERS[static_cast<size_t>(layer)] + ": " + joined(circle));
     }
     return problems;
+}
+
+// One circle among the modules of a folder whose files include each other by bare names ("play.h"),
+// as "a -> b -> a", or empty. An include of a file the folder does not hold ("game/player.h") ties
+// nothing here.
+std::string folder_circle(const std::vector<SourceFile>& files) {
+    std::set<std::string> present;
+    for (const SourceFile& f : files)
+        present.insert(f.path);
+    Graph modules;
+    for (const SourceFile& f : files)
+        for (const std::string& target : f.includes)
+            if (present.count(target) && module_of(target) != module_of(f.path))
+                modules[module_of(f.path)].insert(module_of(target));
+    return joined(first_circle(modules));
 }
 
 // The lines outside the game layer that write a player record: an assignment to a field of
@@ -187,6 +210,41 @@ TEST(SourceLayers, TheSourceTreeKeepsItsLayers) {
     for (const std::string& p : problems)
         listed += p + "\n";
     EXPECT_TRUE(problems.empty()) << listed;
+}
+
+TEST(SourceLayers, TheFolderCheckFindsACircleOfModules) {
+    const struct {
+        const char* what;
+        std::vector<SourceFile> files;
+        std::string circle;
+    } cases[] = {
+        {"modules in floors",
+         {{"play.cpp", {"play.h", "build.h", "game/player.h"}, {}}, {"play.h", {"fight.h", "play_player.h"}, {}},
+          {"build.cpp", {"build.h", "play_player.h"}, {}}, {"build.h", {}, {}}, {"fight.h", {}, {}},
+          {"play_player.h", {}, {}}, {"bots.cpp", {"bots.h", "play.h", "build.h"}, {}}, {"bots.h", {"play.h"}, {}}},
+         ""},
+        {"a source including the header of a module whose source includes its own",
+         {{"play.cpp", {"play.h", "bots.h"}, {}}, {"play.h", {}, {}}, {"bots.cpp", {"bots.h", "play.h"}, {}},
+          {"bots.h", {}, {}}},
+         "bots -> play -> bots"},
+        {"a header of a module's insides that includes the module's own header",
+         {{"brain.cpp", {"brain.h", "brain_state.h"}, {}}, {"brain.h", {}, {}}, {"brain_state.h", {"brain.h"}, {}}},
+         "brain -> brain_state -> brain"},
+        {"a circle of three, through headers alone",
+         {{"a.h", {"b.h"}, {}}, {"b.h", {"c.h"}, {}}, {"c.h", {"a.h"}, {}}},
+         "a -> b -> c -> a"},
+        {"an include of a file outside the folder with a name one of its files has",
+         {{"objectives.cpp", {"objectives.h", "game/player.h"}, {}}, {"player.h", {"objectives.h"}, {}}},
+         ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(folder_circle(c.files), c.circle) << c.what;
+}
+
+TEST(SourceLayers, TheDevelopmentServerModulesStandInFloors) {
+    const std::vector<SourceFile> files = read_tree(fs::path(TW_SOURCE_DIR) / "tools" / "devserver");
+    ASSERT_GT(files.size(), 20u) << "the development server's sources were not found";
+    EXPECT_EQ(folder_circle(files), "");
 }
 
 TEST(SourceLayers, TheWriteCheckFindsEachWayOfWritingAPlayer) {

@@ -1,7 +1,7 @@
 #pragma once
 // The development server's game in the test's process, with the packets it sends caught instead of
 // sent: clients join and send packets by hand, the server's clock is stepped by hand.
-#include "play.h"
+#include "game.h"
 
 #include "net/network_packets.h"
 
@@ -23,15 +23,17 @@ struct Sent {
 class DevPlayFixture : public ::testing::Test {
 protected:
     std::vector<Sent> sent;
-    DevPlay* play = nullptr;
+    DevGame* game = nullptr;
+    DevPlay* play = nullptr; // the game's
     double now = 0.0;
 
-    void TearDown() override { devplay_destroy(play); }
+    void TearDown() override { devgame_destroy(game); }
 
     void make(const DevPlayOptions& o, const Bytes& map, int gamemode = 0) {
-        play = devplay_create(o, map, gamemode, [this](int to, int except, int id, const uint8_t* p, int n) {
+        game = devgame_create(o, map, gamemode, [this](int to, int except, int id, const uint8_t* p, int n) {
             sent.push_back({to, except, id, Bytes(p, p + n)});
         });
+        play = game->play;
     }
 
     // A packet from the client with this id: the packet id, then the payload as it stands.

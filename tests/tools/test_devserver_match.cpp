@@ -53,7 +53,7 @@ protected:
         run_until(now + DT);
     }
 
-    DevMatch* match() { return devplay_match(play); }
+    DevMatch* match() { return game->match; }
     const DevObjectives& objectives() { return devmatch_objectives(match()); }
 
     void stand(int id, float x, float y, float z = STAND_Z) { client_sends(id, PacketPositionData{x, y, z}); }

@@ -254,7 +254,8 @@ TEST_F(DevPlayTest, WorldUpdatesInBothFormsTenTimesASecond) {
             ASSERT_EQ(u.size(), 25u) << "only the player in the game, with his id";
             EXPECT_EQ(u[0], 4);
         }
-        devplay_destroy(play);
+        devgame_destroy(game);
+        game = nullptr;
         play = nullptr;
     }
 }

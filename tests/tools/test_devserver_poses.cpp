@@ -185,7 +185,7 @@ TEST_F(DevPoses, BotsWaitForAClientAndLeaveTheirPoseWhenTheStepEnds) {
 TEST_F(DevPoses, ObjectsMoveBeforeTheClientInBothModes) {
     for (int gamemode : {0, 1}) {
         SCOPED_TRACE(gamemode);
-        devplay_destroy(play);
+        devgame_destroy(game);
         sent.clear();
         now = 0.0;
         DevPlayOptions o;

@@ -2,6 +2,9 @@
 #include "build.h"
 #include "poses.h"
 
+#include "game/player.h"
+#include "game/world_events.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -30,16 +33,6 @@ constexpr uint8_t BUTTON_PRIMARY = 0x01;
 constexpr uint8_t PALETTE[][3] = {{200, 40, 40}, {40, 200, 40}, {40, 40, 200}, {220, 200, 40}, {111, 111, 111}};
 constexpr int PALETTE_SIZE = int(sizeof PALETTE / sizeof PALETTE[0]);
 
-const struct {
-    const char* name;
-    DevBotStep step;
-} STEP_NAMES[] = {
-    {"join", DEVBOT_JOIN},   {"walk", DEVBOT_WALK},   {"jump", DEVBOT_JUMP},   {"crouch", DEVBOT_CROUCH},
-    {"tool", DEVBOT_TOOL},   {"color", DEVBOT_COLOR}, {"chat", DEVBOT_CHAT},   {"fire", DEVBOT_FIRE},
-    {"shoot", DEVBOT_SHOOT}, {"die", DEVBOT_DIE},     {"leave", DEVBOT_LEAVE}, {"wait", DEVBOT_WAIT},
-    {"pose", DEVBOT_POSE},   {"build", DEVBOT_BUILD}, {"dig", DEVBOT_DIG},
-};
-
 struct Bot {
     int id = 0;
     size_t step = 0;
@@ -58,6 +51,20 @@ struct Bot {
     bool posed = false; // standing in the row in its pose; its view stays as the pose set it
     double dies_at = -1.0; // the dead pose: when it dies (-1: not to die)
 };
+
+// A building step, through the checks of a client's block action: with the block tool, a block on
+// top of the column ahead of the bot (build); with the spade, the top block of that column.
+void edit_ahead(DevPlay* play, int id, bool build) {
+    const DevPlayer p = devplay_player(play, id);
+    int x, y;
+    if (!devbuild_column_ahead(p, &x, &y))
+        return;
+    const int tool = build ? TOOL_BLOCK : TOOL_SPADE;
+    if (p.tool != tool)
+        devplay_set_tool(play, id, tool);
+    const int top = devplay_column_top(play, x, y);
+    devplay_block_action(play, id, build ? BLOCK_BUILD : BLOCK_DESTROY, x, y, build ? top - 1 : top);
+}
 
 } // namespace
 
@@ -257,12 +264,12 @@ struct DevBots {
         case DEVBOT_BUILD:
             if (!in_game)
                 return false;
-            devbuild_bot_build(play, b.id);
+            edit_ahead(play, b.id, true);
             return true;
         case DEVBOT_DIG:
             if (!in_game)
                 return false;
-            devbuild_bot_dig(play, b.id);
+            edit_ahead(play, b.id, false);
             return true;
         }
         (void)now;
@@ -370,6 +377,7 @@ DevBots* devbots_create(DevPlay* play) {
         b.id = DEVPLAY_FIRST_BOT_ID + i;
         b.color = i % PALETTE_SIZE;
         bots->bots.push_back(b);
+        devplay_add_bot(play, b.id, i % 2, i % 3, "Bot " + std::to_string(i + 1));
     }
     return bots;
 }
@@ -384,26 +392,3 @@ void devbots_start(DevBots* bots, double now) {
 }
 
 void devbots_tick(DevBots* bots, double now) { bots->tick(now); }
-
-bool devbots_parse_script(const std::string& text, std::vector<DevBotStep>* out, std::string* error) {
-    out->clear();
-    size_t at = 0;
-    for (;;) {
-        const size_t comma = text.find(',', at);
-        const std::string name = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-        bool found = false;
-        for (const auto& n : STEP_NAMES)
-            if (name == n.name) {
-                out->push_back(n.step);
-                found = true;
-            }
-        if (!found) {
-            if (error)
-                *error = "'" + name + "'";
-            return false;
-        }
-        if (comma == std::string::npos)
-            return true;
-        at = comma + 1;
-    }
-}

@@ -6,18 +6,13 @@
 // stands on the column under it. Server thread only.
 #include "play.h"
 
-#include <string>
-#include <vector>
-
 struct DevBots;
 
+// The bots of DevPlayOptions::bots take their ids among the game's players, teams in turn; their
+// script (bots_script.h) is the options' own.
 DevBots* devbots_create(DevPlay* play);
 void devbots_destroy(DevBots* bots);
 // The first client has its map: the scripts start DevPlayOptions::bot_start_ms later.
 void devbots_start(DevBots* bots, double now);
 // Runs the scripts and the movement up to now (seconds since the server started).
 void devbots_tick(DevBots* bots, double now);
-
-// A script from comma-separated step names ("join,walk,jump"); false (with the bad name in error)
-// when a name is none of the steps.
-bool devbots_parse_script(const std::string& text, std::vector<DevBotStep>* out, std::string* error);

@@ -1,6 +1,7 @@
+#include "brain.h"
 #include "brain_state.h"
 
-#include "match.h"
+#include "objectives.h"
 #include "physics.h"
 #include "rules.h"
 #include "sight.h"
@@ -213,7 +214,7 @@ void choose_goal(DevBrain* b, const DevBrainWorld& w) {
         return;
     b->goal_chosen_at = w.now;
     const DevPlayer& me = w.players[b->id];
-    const DevObjectives& o = devmatch_objectives(w.match);
+    const DevObjectives& o = w.match.objectives(w.match.context);
     // Carrying the intel home, or all but at the enemy's: nothing turns it aside.
     const bool carrying = devobj_carried(o, b->id) >= 0 || near_their_intel(b, w, o);
     // Hurt and under fire: away from the threat, out of its sight, unless it carries the intel home.
@@ -240,7 +241,7 @@ void ask_way(DevBrain* b, const DevBrainWorld& w) {
     q.reach = b->goal_reach;
     q.dig = b->may_dig;
     q.build = b->may_build && devplay_blocks(w.play, b->id) > 0;
-    devmatch_request_path(w.match, b->id, ++b->serial, q);
+    w.match.request_path(w.match.context, b->id, ++b->serial, q);
     b->asked = true;
     b->asked_at = w.now;
     b->replan = false;
@@ -360,7 +361,7 @@ void edit_done(DevBrain* b) {
 // The block action on the edit's cell; the edit is done, or failed when the server refused it.
 void act_on_cell(DevBrain* b, const DevBrainWorld& w, int action) {
     const int* c = b->edit_cell;
-    if (devmatch_bot_block(w.match, b->id, action, c[0], c[1], c[2]))
+    if (w.match.block(w.match.context, b->id, action, c[0], c[1], c[2]))
         edit_done(b);
     else
         edit_failed(b);
@@ -373,7 +374,7 @@ bool holding(DevBrain* b, const DevBrainWorld& w, DevBrainMove* m, int tool) {
 }
 
 // The spade's dig comes after its button has been held a while, as a player's does.
-void dig(DevBrain* b, const DevBrainWorld& w, DevBrainMove* m) {
+void dig_through(DevBrain* b, const DevBrainWorld& w, DevBrainMove* m) {
     if (!holding(b, w, m, TOOL_SPADE))
         return;
     m->secondary = true;
@@ -412,7 +413,7 @@ void edit(DevBrain* b, const DevBrainWorld& w, DevBrainMove* m) {
     if (l > 1e-3f && b->edit != DEVBRAIN_PILLARING)
         set3(m->look, to[0] / l, to[1] / l, to[2] / l);
     switch (b->edit) {
-    case DEVBRAIN_DIGGING: dig(b, w, m); break;
+    case DEVBRAIN_DIGGING: dig_through(b, w, m); break;
     case DEVBRAIN_BRIDGING: bridge(b, w, m); break;
     case DEVBRAIN_PILLARING: pillar(b, w, m); break;
     default: break;
@@ -523,7 +524,7 @@ DevBrain* devbrain_create(int id, int skill, bool defends, uint32_t seed) {
 
 void devbrain_destroy(DevBrain* brain) { delete brain; }
 
-void devbrain_think(DevBrain* b, DevMatch* match, DevPlay* play, const DevPhysics* physics, double now) {
+void devbrain_think(DevBrain* b, const DevBrainHooks& match, DevPlay* play, const DevPhysics* physics, double now) {
     const DevPlayer* players = devplay_players(play);
     const DevPlayer& me = players[b->id];
     const Player* body = devphysics_player(physics, b->id);

@@ -1,6 +1,7 @@
+#include "brain.h"
 #include "brain_state.h"
 
-#include "match.h"
+#include "physics.h"
 #include "rules.h"
 #include "sight.h"
 
@@ -92,7 +93,7 @@ bool noticed(const DevBrain* b, const DevBrainWorld& w, int id, const float eye[
     const float facing = lv > 1e-4f && lt > 1e-4f ? (view[0] * to[0] + view[1] * to[1]) / (lv * lt) : 1.0f;
     if (d > HEARD && facing < FIELD_OF_VIEW && !hurt_by && id != b->target)
         return false;
-    return visible(devmatch_map(w.match), eye, p);
+    return visible(w.match.map(w.match.context), eye, p);
 }
 
 // ---- aim ----
@@ -134,7 +135,7 @@ void reload(DevBrain* b, const DevBrainWorld& w, const DevAmmo& ammo) {
         return;
     const int missing = std::min(weapon->magazine - ammo.magazine, ammo.reserve);
     const double seconds = weapon->reload_by_shell ? double(weapon->reload_seconds) * missing : weapon->reload_seconds;
-    devmatch_bot_reload(w.match, b->id);
+    w.match.reload(w.match.context, b->id);
     b->reload_until = w.now + seconds;
 }
 
@@ -158,7 +159,7 @@ void fire(DevBrain* b, const DevBrainWorld& w, const DevBrainMove& m, const floa
     if (w.now - b->last_shot < double(weapon_info(me.weapon)->fire_delay))
         return;
     b->last_shot = w.now;
-    devmatch_bot_shoot(w.match, b->id, b->skill.spread * (m.moving ? MOVING_SPREAD : 1.0f));
+    w.match.shoot(w.match.context, b->id, b->skill.spread * (m.moving ? MOVING_SPREAD : 1.0f));
 }
 
 // ---- grenades ----
@@ -182,11 +183,11 @@ void plan_throw(DevBrain* b, const DevBrainWorld& w, const float at[3]) {
     float best = 1e30f;
     for (float pitch = THROW_PITCH_LOW; pitch <= THROW_PITCH_HIGH; pitch += THROW_PITCH_STEP) {
         const float v[3] = {std::cos(pitch) * std::cos(yaw), std::cos(pitch) * std::sin(yaw), std::sin(pitch)};
-        Grenade g = devmatch_grenade_at(eye, v);
+        Grenade g = devphysics_grenade_at(eye, v);
         for (int step = 1; step <= THROW_STEPS; step++) {
-            grenade_move_on(&g, DEVBRAIN_STEP, devmatch_map(w.match));
+            grenade_move_on(&g, DEVBRAIN_STEP, w.match.map(w.match.context));
             float now_at[3];
-            devmatch_grenade_wire(g, now_at);
+            devphysics_grenade_wire(g, now_at);
             const float dx = now_at[0] - at[0], dy = now_at[1] - at[1], dz = now_at[2] - at[2];
             const float miss = dx * dx + dy * dy + dz * dz;
             if (miss < best) {
@@ -203,7 +204,8 @@ void consider_throw(DevBrain* b, const DevBrainWorld& w, float distance) {
     const DevPlayer& me = w.players[b->id];
     const DevPlayer& t = w.players[b->target];
     if (b->edit != DEVBRAIN_NO_EDIT || w.now - b->grenade_at < THROW_PAUSE || distance < THROW_NEAREST ||
-        distance > THROW_FARTHEST || devmatch_grenades(w.match, b->id) < 1 || group_around(w, me.team, t.position) < GROUP)
+        distance > THROW_FARTHEST || w.match.grenades(w.match.context, b->id) < 1 ||
+        group_around(w, me.team, t.position) < GROUP)
         return;
     b->grenade_at = w.now;
     if (std::uniform_real_distribution<float>(0.0f, 1.0f)(b->random) >= b->skill.grenades)
@@ -226,7 +228,7 @@ void throwing(DevBrain* b, const DevBrainWorld& w) {
     devbrain_view(b, view);
     if (angle_between(view, b->throw_velocity) > ALIGNED_MIN)
         return;
-    devmatch_bot_throw(w.match, b->id, b->throw_velocity, b->throw_fuse);
+    w.match.throw_grenade(w.match.context, b->id, b->throw_velocity, b->throw_fuse);
     b->edit = DEVBRAIN_NO_EDIT;
 }
 

@@ -2,7 +2,6 @@
 // What a bot's brain keeps between steps, shared by its two halves: brain.cpp (the objective, the
 // way there, the keys) and brain_fight.cpp (what it sees, its aim, its gun and grenades). Server
 // thread only.
-#include "brain.h"
 #include "paths.h"
 #include "play.h"
 
@@ -10,6 +9,7 @@
 #include <vector>
 
 struct Player;
+struct DevBrainHooks; // brain.h
 
 // How a bot of each skill fights.
 struct DevBrainSkill {
@@ -26,7 +26,7 @@ enum DevBrainEdit { DEVBRAIN_NO_EDIT = 0, DEVBRAIN_DIGGING, DEVBRAIN_BRIDGING, D
 
 // What the step is given to look at and to act on.
 struct DevBrainWorld {
-    DevMatch* match;
+    const DevBrainHooks& match; // what it asks of the match and does through it
     DevPlay* play;
     const DevPlayer* players;
     const Player* body; // its movement record (airborne, velocity)

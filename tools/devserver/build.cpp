@@ -1,6 +1,6 @@
 #include "build.h"
 
-#include "play.h"
+#include "play_player.h"
 
 #include "world/map.h"
 #include "world/map_store.h"
@@ -14,7 +14,7 @@ namespace {
 
 constexpr int EXTENT = 512; // x and y
 constexpr int DEPTH = 64;   // z
-constexpr int TOOL_SPADE = 0, TOOL_BLOCK = 1;
+constexpr int TOOL_SPADE = 0;
 // A bot builds and digs this far ahead of where it stands.
 constexpr float BOT_AHEAD = 1.5f;
 constexpr int BLOCK_BUILD = 0, BLOCK_DESTROY = 1, BLOCK_SPADE = 2;
@@ -264,10 +264,7 @@ int devbuild_column_top(const DevBuild* build, int x, int y) {
     return DEPTH;
 }
 
-namespace {
-
-// The column ahead of the bot along its view; false when the view gives no horizontal direction.
-bool column_ahead(const DevPlayer& p, int* x, int* y) {
+bool devbuild_column_ahead(const DevPlayer& p, int* x, int* y) {
     const float dx = p.orientation[0], dy = p.orientation[1];
     const float l = std::sqrt(dx * dx + dy * dy);
     if (!(l > 1e-3f))
@@ -275,28 +272,6 @@ bool column_ahead(const DevPlayer& p, int* x, int* y) {
     *x = int(std::floor(p.position[0] + dx / l * BOT_AHEAD));
     *y = int(std::floor(p.position[1] + dy / l * BOT_AHEAD));
     return inside(*x, *y, 0) && !(*x == int(std::floor(p.position[0])) && *y == int(std::floor(p.position[1])));
-}
-
-} // namespace
-
-void devbuild_bot_build(DevPlay* play, int id) {
-    const DevPlayer p = devplay_player(play, id);
-    int x, y;
-    if (!column_ahead(p, &x, &y))
-        return;
-    if (p.tool != TOOL_BLOCK)
-        devplay_set_tool(play, id, TOOL_BLOCK);
-    devplay_block_action(play, id, BLOCK_BUILD, x, y, devplay_column_top(play, x, y) - 1);
-}
-
-void devbuild_bot_dig(DevPlay* play, int id) {
-    const DevPlayer p = devplay_player(play, id);
-    int x, y;
-    if (!column_ahead(p, &x, &y))
-        return;
-    if (p.tool != TOOL_SPADE)
-        devplay_set_tool(play, id, TOOL_SPADE);
-    devplay_block_action(play, id, BLOCK_DESTROY, x, y, devplay_column_top(play, x, y));
 }
 
 void devbuild_grenade(DevBuild* build, int x, int y, int z) {

@@ -12,7 +12,6 @@
 
 #include "net/network_packets.h"
 
-struct DevPlay;
 struct DevPlayer;
 
 enum DevBuildResult {
@@ -76,8 +75,6 @@ void devbuild_listen(DevBuild* build, DevBuildListener listener, void* context);
 void devbuild_keep_journal(DevBuild* build);
 void devbuild_undo(DevBuild* build);
 
-// The bots' building steps (server thread, bots.cpp): with the block tool, a block on top of the
-// column ahead of the bot; with the spade, the top block of that column. Both go through the checks
-// of a client's block action.
-void devbuild_bot_build(DevPlay* play, int id);
-void devbuild_bot_dig(DevPlay* play, int id);
+// The column ahead of a player along his view, where a bot builds and digs (bots.cpp); false when
+// the view gives no horizontal direction, or the column is outside the map or his own.
+bool devbuild_column_ahead(const DevPlayer& player, int* x, int* y);

@@ -1,4 +1,5 @@
 #include "devserver.h"
+#include "game.h"
 #include "poses.h"
 
 #include "base/file.h"
@@ -156,7 +157,8 @@ struct DevServer {
     DevServerStatus status;
     std::deque<std::function<void()>> commands;
     std::mt19937 random{12345};
-    DevPlay* play = nullptr;
+    DevGame* game = nullptr;
+    DevPlay* play = nullptr; // the game's
     Clock::time_point started = Clock::now();
 
     double now() const { return std::chrono::duration<double>(Clock::now() - started).count(); }
@@ -436,10 +438,11 @@ DevServer* devserver_start(const DevServerOptions& options) {
     }
     enet_host_compress_with_range_coder(s->host);
     s->host->intercept = intercept_services;
-    s->play = devplay_create(options, s->map, options.gamemode,
+    s->game = devgame_create(options, s->map, options.gamemode,
                              [s](int to, int except, int id, const uint8_t* payload, int length) {
                                  s->send_game(to, except, id, payload, length);
                              });
+    s->play = s->game->play;
     ENetAddress bound;
     s->port = enet_socket_get_address(s->host->socket, &bound) == 0 ? bound.port : options.port;
     s->services = devservices_start(options, DevServiceGame{options.name, s->port, s->map_name,
@@ -457,7 +460,7 @@ void devserver_stop(DevServer* s) {
     s->thread.join();
     devservices_stop(s->services); // before the game's socket, on which it may still answer
     enet_host_destroy(s->host);
-    devplay_destroy(s->play);
+    devgame_destroy(s->game);
     delete s;
 }
 
@@ -548,4 +551,59 @@ bool devserver_wait_for(DevServer* s, const std::function<bool(DevPlay* play)>& 
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return condition(s->play);
+}
+
+// ---- requests from other threads ----
+
+void devserver_send_kill(DevServer* s, int victim, int killer, int type, int respawn_seconds) {
+    devserver_command(s, [=](DevPlay* p) { devplay_kill(p, victim, killer, type, respawn_seconds); });
+}
+
+void devserver_send_chat(DevServer* s, int player, int type, const std::string& text) {
+    devserver_command(s, [=](DevPlay* p) { devplay_chat(p, player, type, text); });
+}
+
+void devserver_send_player_left(DevServer* s, int player) {
+    devserver_command(s, [=](DevPlay* p) { devplay_player_left(p, player); });
+}
+
+void devserver_send_set_hp(DevServer* s, int to_player, int health, int type, float x, float y, float z) {
+    devserver_command(s, [=](DevPlay* p) {
+        const float source[3] = {x, y, z};
+        devplay_set_hp(p, to_player, health, type, source);
+    });
+}
+
+void devserver_send_restock(DevServer* s, int to_player) {
+    devserver_command(s, [=](DevPlay* p) { devplay_restock(p, to_player); });
+}
+
+void devserver_send_intel_pickup(DevServer* s, int player) {
+    devserver_command(s, [=](DevPlay* p) { devplay_intel_pickup(p, player); });
+}
+
+void devserver_send_intel_drop(DevServer* s, int player, float x, float y, float z) {
+    devserver_command(s, [=](DevPlay* p) {
+        const float at[3] = {x, y, z};
+        devplay_intel_drop(p, player, at);
+    });
+}
+
+void devserver_send_intel_capture(DevServer* s, int player, bool winning) {
+    devserver_command(s, [=](DevPlay* p) { devplay_intel_capture(p, player, winning); });
+}
+
+void devserver_send_territory_capture(DevServer* s, int territory, bool winning, int team) {
+    devserver_command(s, [=](DevPlay* p) { devplay_territory_capture(p, territory, winning, team); });
+}
+
+void devserver_send_progress(DevServer* s, int territory, int team, int rate, float progress) {
+    devserver_command(s, [=](DevPlay* p) { devplay_progress(p, territory, team, rate, progress); });
+}
+
+void devserver_send_move_object(DevServer* s, int object, int team, float x, float y, float z) {
+    devserver_command(s, [=](DevPlay* p) {
+        const float at[3] = {x, y, z};
+        devplay_move_object(p, object, team, at);
+    });
 }

@@ -37,7 +37,6 @@ constexpr float GRENADE_MAX_FUSE = 3.5f;
 constexpr uint8_t GRENADE_DESTROY = 3;
 constexpr double GREETING_DELAY = 1.5;
 constexpr int OBJECT_BASE = 2; // move-object ids: 0, 1 the intels, 2, 3 the bases
-constexpr float WIRE_FLIP = 63.0f; // a client's y is the wire's 63 - z (game/events.h)
 
 // Names the bots take, in order.
 constexpr const char* NAMES[] = {
@@ -89,6 +88,7 @@ struct DevMatch {
     std::vector<Flying> flying;
     std::vector<ChatLine> chat;
     DevBrain* brains[DEVPLAY_PLAYERS] = {};
+    DevBrainHooks brain_hooks{}; // what the brains ask of the match and do through it
     DevPathWorker* paths = nullptr;
     std::mt19937 random{2727};
     double now = 0.0;
@@ -272,7 +272,7 @@ struct DevMatch {
     // ---- grenades ----
 
     void launch(int owner, const float at[3], const float velocity[3], float fuse) {
-        Flying f{devmatch_grenade_at(at, velocity), now};
+        Flying f{devphysics_grenade_at(at, velocity), now};
         f.grenade.active = 1;
         f.grenade.owner = uint8_t(owner);
         f.grenade.fuse = fuse;
@@ -314,7 +314,7 @@ struct DevMatch {
 
     void explode(const Flying& f) {
         float at[3];
-        devmatch_grenade_wire(f.grenade, at);
+        devphysics_grenade_wire(f.grenade, at);
         log_info("devserver: grenade of player %i explodes at %.2f %.2f %.2f", f.grenade.owner, at[0], at[1], at[2]);
         blast(f.grenade.owner, at);
         const int x = int(std::floor(at[0])), y = int(std::floor(at[1])), z = int(std::floor(at[2]));
@@ -467,7 +467,7 @@ struct DevMatch {
         deliver_paths();
         for (DevBrain* b : brains)
             if (b)
-                devbrain_think(b, this, play, physics, now);
+                devbrain_think(b, brain_hooks, play, physics, now);
         landings.clear();
         devphysics_step(physics, now, &landings);
         devplay_sync_positions(play);
@@ -518,8 +518,35 @@ DevGrid grid_of(const DevBuild* build) {
 
 } // namespace
 
+namespace {
+
+DevMatch* match_of(void* context) { return static_cast<DevMatch*>(context); }
+
+DevBrainHooks brain_hooks_of(DevMatch* m) {
+    DevBrainHooks h{};
+    h.context = m;
+    h.objectives = [](void* c) -> const DevObjectives& { return devmatch_objectives(match_of(c)); };
+    h.map = [](void* c) -> const PlayerMap& { return devmatch_map(match_of(c)); };
+    h.grenades = [](void* c, int bot) { return devmatch_grenades(match_of(c), bot); };
+    h.shoot = [](void* c, int bot, float spread) { devmatch_bot_shoot(match_of(c), bot, spread); };
+    h.throw_grenade = [](void* c, int bot, const float v[3], float fuse) {
+        devmatch_bot_throw(match_of(c), bot, v, fuse);
+    };
+    h.block = [](void* c, int bot, int action, int x, int y, int z) {
+        return devmatch_bot_block(match_of(c), bot, action, x, y, z);
+    };
+    h.reload = [](void* c, int bot) { devmatch_bot_reload(match_of(c), bot); };
+    h.request_path = [](void* c, int bot, int serial, const DevPathQuery& q) {
+        devmatch_request_path(match_of(c), bot, serial, q);
+    };
+    return h;
+}
+
+} // namespace
+
 DevMatch* devmatch_create(DevPlay* play, DevBuild* build, DevPhysics* physics, DevFight* fight, int gamemode) {
     auto* m = new DevMatch;
+    m->brain_hooks = brain_hooks_of(m);
     m->play = play;
     m->build = build;
     m->physics = physics;
@@ -612,21 +639,6 @@ int devmatch_grenades(const DevMatch* match, int id) {
     return id >= 0 && id < DEVPLAY_PLAYERS ? match->grenades[id] : 0;
 }
 const PlayerMap& devmatch_map(const DevMatch* match) { return match->map; }
-
-Grenade devmatch_grenade_at(const float at[3], const float velocity[3]) {
-    const PlayerVec3 p = events_wire_position(at[0], at[1], at[2]);
-    const PlayerVec3 v = events_wire_direction(velocity[0], velocity[1], velocity[2]);
-    Grenade g{};
-    g.position = {p.x, p.y, p.z};
-    g.velocity = {v.x, v.y, v.z};
-    return g;
-}
-
-void devmatch_grenade_wire(const Grenade& g, float out[3]) {
-    out[0] = g.position.x;
-    out[1] = g.position.z;
-    out[2] = WIRE_FLIP - g.position.y;
-}
 
 void devmatch_bot_shoot(DevMatch* match, int bot, float spread_factor) { match->shoot(bot, spread_factor); }
 

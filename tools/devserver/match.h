@@ -7,8 +7,9 @@
 // rules say; grenades fly as the clients' do (game/grenade.h) and blow up players and blocks; falls
 // hurt; players restock at their base; the objectives (objectives.h) are played until a team reaches
 // the capture limit or holds every territory, and then the next round starts on the same map: scores
-// back to nothing, the objectives home and everybody at his spawn. The game (play.cpp) calls in here
-// for what it hears and at every tick. Server thread only, under the game's lock.
+// back to nothing, the objectives home and everybody at his spawn. The game (play.h) calls in here,
+// through the hooks game.h wires, for what it hears and at every tick; the match's bots (brain.h) do
+// what they do through the hooks the match gives them. Server thread only, under the game's lock.
 #include "objectives.h"
 
 #include "game/grenade.h"
@@ -52,7 +53,7 @@ int devmatch_grenades(const DevMatch* match, int id);
 // The map as the physics asks it.
 const PlayerMap& devmatch_map(const DevMatch* match);
 
-// What a bot does (brain.cpp), each checked and applied as a client's would be, and heard by every
+// What a bot does (its brain's hooks), each checked and applied as a client's would be, and heard by every
 // client: a shot of its gun along its view (the server finds what it hits), a grenade thrown along a
 // velocity with a fuse, a block built or dug, a reload, a line of chat.
 void devmatch_bot_shoot(DevMatch* match, int bot, float spread_factor);
@@ -60,10 +61,6 @@ void devmatch_bot_throw(DevMatch* match, int bot, const float velocity[3], float
 bool devmatch_bot_block(DevMatch* match, int bot, int action, int x, int y, int z);
 void devmatch_bot_reload(DevMatch* match, int bot);
 void devmatch_bot_chat(DevMatch* match, int bot, const char* text);
-// A grenade as game/grenade.h flies it (client frame, y up) from a wire position and velocity, and
-// where it is in wire coordinates.
-Grenade devmatch_grenade_at(const float at[3], const float velocity[3]);
-void devmatch_grenade_wire(const Grenade& grenade, float out[3]);
 
 // A bot asks the path worker for a way (answers come back to its brain).
 void devmatch_request_path(DevMatch* match, int bot, int serial, const struct DevPathQuery& query);

@@ -6,7 +6,7 @@
 // held until the other team takes them. Where they all stand, who carries what and the scores live here; what
 // the players' positions do to them is worked out step by step, and the match (match.h) tells the
 // clients of each event. Wire coordinates (z down). Server thread only.
-#include "play.h"
+#include "play_player.h"
 #include "game/player.h"
 
 #include <vector>

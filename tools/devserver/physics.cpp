@@ -1,13 +1,17 @@
 #include "physics.h"
 
 #include "build.h"
-#include "play.h"
+#include "play_player.h"
 
+#include "game/events.h"
+#include "game/grenade.h"
 #include "game/player.h"
 
 #include <cstring>
 
 namespace {
+
+constexpr float WIRE_FLIP = 63.0f; // a client's y is the wire's 63 - z (game/events.h)
 
 struct Mover {
     bool moving = false;
@@ -146,4 +150,19 @@ void devphysics_step(DevPhysics* physics, double at, std::vector<DevLanding>* la
 
 const Player* devphysics_player(const DevPhysics* physics, int id) {
     return devphysics_moving(physics, id) ? &physics->movers[id].record : nullptr;
+}
+
+Grenade devphysics_grenade_at(const float at[3], const float velocity[3]) {
+    const PlayerVec3 p = events_wire_position(at[0], at[1], at[2]);
+    const PlayerVec3 v = events_wire_direction(velocity[0], velocity[1], velocity[2]);
+    Grenade g{};
+    g.position = {p.x, p.y, p.z};
+    g.velocity = {v.x, v.y, v.z};
+    return g;
+}
+
+void devphysics_grenade_wire(const Grenade& g, float out[3]) {
+    out[0] = g.position.x;
+    out[1] = g.position.z;
+    out[2] = WIRE_FLIP - g.position.y;
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+struct Grenade;
 struct Player;
 
 struct DevBuild;
@@ -56,3 +57,8 @@ const Player* devphysics_player(const DevPhysics* physics, int id);
 bool devphysics_position(const DevPhysics* physics, int id, float out[3]);
 // Steps run since start.
 long devphysics_steps(const DevPhysics* physics);
+
+// A grenade as game/grenade.h flies it (client frame, y up) from a wire position and velocity, and
+// where it is in wire coordinates.
+Grenade devphysics_grenade_at(const float at[3], const float velocity[3]);
+void devphysics_grenade_wire(const Grenade& grenade, float out[3]);

@@ -1,16 +1,12 @@
 #include "play.h"
 
-#include "bots.h"
 #include "build.h"
 #include "fight.h"
-#include "match.h"
 #include "physics.h"
-#include "poses.h"
-#include "devserver.h"
-
 #include "rules.h"
 
 #include "base/log.h"
+#include "game/player.h"
 #include "net/network_packets.h"
 
 #include <algorithm>
@@ -66,11 +62,10 @@ struct DevPlay {
     int hp[DEVPLAY_PLAYERS] = {};
     std::vector<DevPositionReport> positions[DEVPLAY_PLAYERS];
     std::vector<Respawn> respawns;
-    DevBots* bots = nullptr;
     DevBuild* build = nullptr; // the server's copy of the map and the players' blocks
     DevFight* fight = nullptr; // ammunition, hits and the bots' duels
     DevPhysics* physics = nullptr; // the clients' players move by the server's own physics
-    DevMatch* match = nullptr;     // the match's rules and bots (--match), or none
+    DevPlayHooks hooks;            // the match's rules and bots (--match), or the scripted bots
     std::mt19937 random{4242};
     double now = 0.0;
     double next_world_update = 0.0;
@@ -85,6 +80,13 @@ struct DevPlay {
     bool any_ready = false;
     // Everything above, for the readers on other threads; the server thread takes it for each call.
     mutable std::recursive_mutex lock;
+
+    // A hook of the modules above, when one is wired.
+    template <typename... Hook, typename... Args>
+    void call_hook(void (*hook)(void*, Hook...), Args&&... args) {
+        if (hook)
+            hook(hooks.context, std::forward<Args>(args)...);
+    }
 
     // ---- packets ----
 
@@ -138,8 +140,8 @@ struct DevPlay {
     float ground(float x, float y) const { return surface(x, y) - STANDING_HEIGHT; }
 
     void spawn_point(int team, float out[3]) {
-        if (match && team != TEAM_SPECTATOR) {
-            devmatch_spawn_point(match, team, out);
+        if (hooks.spawn_point && team != TEAM_SPECTATOR) {
+            hooks.spawn_point(hooks.context, team, out);
             return;
         }
         if (team == TEAM_SPECTATOR) {
@@ -175,7 +177,7 @@ struct DevPlay {
         p.orientation[1] = p.orientation[2] = 0.0f;
         // A bot's script places it; a client's player (and a bot of the match) moves by the inputs the
         // server hears.
-        if ((!p.bot || match) && p.team != TEAM_SPECTATOR)
+        if ((!p.bot || options.match) && p.team != TEAM_SPECTATOR)
             devphysics_start(physics, id, p.position, p.orientation, p.tool);
         PacketCreatePlayer c{};
         c.player_id = uint8_t(id);
@@ -190,8 +192,7 @@ struct DevPlay {
                  p.position[0], p.position[1], p.position[2]);
         if (options.faults.nan_floats && !p.bot)
             nan_burst(id);
-        if (match)
-            devmatch_spawned(match, id);
+        call_hook(hooks.spawned, id);
     }
 
     void kill(int victim, int killer, int type, int respawn_seconds) {
@@ -201,8 +202,7 @@ struct DevPlay {
             return;
         log_info("devserver: player %i (%s) killed by player %i (kill type %i)", victim, players[victim].name.c_str(),
                  killer, type);
-        if (match)
-            devmatch_gone(match, victim);
+        call_hook(hooks.gone, victim);
         players[victim].alive = false;
         players[victim].keys = players[victim].buttons = 0;
         devphysics_stop(physics, victim);
@@ -216,8 +216,8 @@ struct DevPlay {
         send_record(-1, -1, PacketPlayerLeft{uint8_t(id)});
         if (id < 0 || id >= DEVPLAY_PLAYERS)
             return;
-        if (match && players[id].joined)
-            devmatch_gone(match, id);
+        if (players[id].joined)
+            call_hook(hooks.gone, id);
         players[id].joined = players[id].alive = false;
         devphysics_stop(physics, id);
         end_duels_of(id);
@@ -239,8 +239,8 @@ struct DevPlay {
     }
 
     void hit(int shooter, const PacketHit& h) {
-        if (match) {
-            devmatch_hit(match, shooter, h.player_id, h.hit_type);
+        if (hooks.hit) {
+            hooks.hit(hooks.context, shooter, h.player_id, h.hit_type);
             return;
         }
         if (!players[shooter].alive || h.player_id >= DEVPLAY_PLAYERS)
@@ -372,8 +372,7 @@ struct DevPlay {
         p.color[2] = e.blue;
         p.name = e.name[0] ? e.name : "Player " + std::to_string(id);
         spawn(id);
-        if (match)
-            devmatch_joined(match, id);
+        call_hook(hooks.joined, id);
     }
 
     void client_packet(int id, const uint8_t* data, int length) {
@@ -423,7 +422,8 @@ struct DevPlay {
         }
         case PACKET_GRENADE: {
             PacketGrenade d;
-            if (read_PacketGrenade(payload, n, &d) && p.joined && (!match || devmatch_grenade(match, id, d))) {
+            if (read_PacketGrenade(payload, n, &d) && p.joined &&
+                (!hooks.grenade || hooks.grenade(hooks.context, id, d))) {
                 d.player_id = uint8_t(id);
                 send_record(-1, id, d);
             }
@@ -695,7 +695,7 @@ struct DevPlay {
             else
                 send_record(-1, -1, PacketTerritoryCapture{0, 0, uint8_t(territory_phase / 2 % 2)});
             break;
-        case DEVEVENT_OBJECTS: devposes_move_next_object(this, gamemode, object_phase++); break;
+        case DEVEVENT_OBJECTS: call_hook(hooks.move_next_object, gamemode, object_phase++); break;
         }
     }
 
@@ -718,8 +718,8 @@ struct DevPlay {
 
     void tick(double t) {
         now = t;
-        if (match)
-            devmatch_run(match, now);
+        if (hooks.run)
+            hooks.run(hooks.context, now);
         else
             move_players();
         for (size_t i = 0; i < respawns.size();) {
@@ -732,8 +732,8 @@ struct DevPlay {
                 i++;
             }
         }
-        if (!match) {
-            devbots_tick(bots, now);
+        if (!hooks.run) {
+            call_hook(hooks.bots_tick, now);
             run_duels();
         }
         const double world_interval = 1.0 / std::max(1, options.world_rate);
@@ -767,22 +767,21 @@ DevPlay* devplay_create(const DevPlayOptions& options, const std::vector<uint8_t
     play->build = devbuild_create(vxl);
     play->fight = devfight_create();
     play->physics = devphysics_create(play->build);
-    // The match brings bots of its own; the development game's follow their scripts.
-    if (options.match) {
-        play->match = devmatch_create(play, play->build, play->physics, play->fight, gamemode);
-        return play;
-    }
-    for (int i = 0; i < play->options.bots; i++)
-        devplay_add_bot(play, DEVPLAY_FIRST_BOT_ID + i, i % 2, i % 3, "Bot " + std::to_string(i + 1));
-    play->bots = devbots_create(play);
     return play;
 }
+
+void devplay_set_hooks(DevPlay* play, const DevPlayHooks& hooks) {
+    std::lock_guard<std::recursive_mutex> g(play->lock);
+    play->hooks = hooks;
+}
+
+DevBuild* devplay_build(DevPlay* play) { return play->build; }
+DevPhysics* devplay_physics(DevPlay* play) { return play->physics; }
+DevFight* devplay_fight(DevPlay* play) { return play->fight; }
 
 void devplay_destroy(DevPlay* play) {
     if (!play)
         return;
-    devmatch_destroy(play->match);
-    devbots_destroy(play->bots);
     devphysics_destroy(play->physics);
     devbuild_destroy(play->build);
     devfight_destroy(play->fight);
@@ -800,8 +799,7 @@ void devplay_client_ready(DevPlay* play, int id) {
             play->send_record(id, -1, play->existing_record(other));
     if (!play->any_ready) {
         play->any_ready = true;
-        if (play->bots)
-            devbots_start(play->bots, play->now);
+        play->call_hook(play->hooks.bots_start, play->now);
     }
 }
 
@@ -1012,67 +1010,10 @@ void devplay_send_bytes(DevPlay* play, int to_id, int except_id, int packet_id, 
 
 bool devplay_fill_state(DevPlay* play, PacketStateData* state) {
     std::lock_guard<std::recursive_mutex> g(play->lock);
-    if (!play->match)
+    if (!play->hooks.fill_state)
         return false;
-    devmatch_fill_state(play->match, state);
+    play->hooks.fill_state(play->hooks.context, state);
     return true;
-}
-
-DevMatch* devplay_match(DevPlay* play) { return play->match; }
-
-// ---- requests from other threads ----
-
-void devserver_send_kill(DevServer* s, int victim, int killer, int type, int respawn_seconds) {
-    devserver_command(s, [=](DevPlay* p) { devplay_kill(p, victim, killer, type, respawn_seconds); });
-}
-
-void devserver_send_chat(DevServer* s, int player, int type, const std::string& text) {
-    devserver_command(s, [=](DevPlay* p) { devplay_chat(p, player, type, text); });
-}
-
-void devserver_send_player_left(DevServer* s, int player) {
-    devserver_command(s, [=](DevPlay* p) { devplay_player_left(p, player); });
-}
-
-void devserver_send_set_hp(DevServer* s, int to_player, int health, int type, float x, float y, float z) {
-    devserver_command(s, [=](DevPlay* p) {
-        const float source[3] = {x, y, z};
-        devplay_set_hp(p, to_player, health, type, source);
-    });
-}
-
-void devserver_send_restock(DevServer* s, int to_player) {
-    devserver_command(s, [=](DevPlay* p) { devplay_restock(p, to_player); });
-}
-
-void devserver_send_intel_pickup(DevServer* s, int player) {
-    devserver_command(s, [=](DevPlay* p) { devplay_intel_pickup(p, player); });
-}
-
-void devserver_send_intel_drop(DevServer* s, int player, float x, float y, float z) {
-    devserver_command(s, [=](DevPlay* p) {
-        const float at[3] = {x, y, z};
-        devplay_intel_drop(p, player, at);
-    });
-}
-
-void devserver_send_intel_capture(DevServer* s, int player, bool winning) {
-    devserver_command(s, [=](DevPlay* p) { devplay_intel_capture(p, player, winning); });
-}
-
-void devserver_send_territory_capture(DevServer* s, int territory, bool winning, int team) {
-    devserver_command(s, [=](DevPlay* p) { devplay_territory_capture(p, territory, winning, team); });
-}
-
-void devserver_send_progress(DevServer* s, int territory, int team, int rate, float progress) {
-    devserver_command(s, [=](DevPlay* p) { devplay_progress(p, territory, team, rate, progress); });
-}
-
-void devserver_send_move_object(DevServer* s, int object, int team, float x, float y, float z) {
-    devserver_command(s, [=](DevPlay* p) {
-        const float at[3] = {x, y, z};
-        devplay_move_object(p, object, team, at);
-    });
 }
 
 // ---- the command line ----

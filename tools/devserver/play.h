@@ -13,34 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "bots_script.h"
 #include "fight.h"
+#include "play_player.h"
+
 #include "net/network_packets.h"
-
-enum {
-    DEVPLAY_PLAYERS = 256,
-    DEVPLAY_CLIENT_IDS = 32, // clients take ids below this
-    DEVPLAY_FIRST_BOT_ID = 32,
-    DEVPLAY_MAX_BOTS = DEVPLAY_PLAYERS - DEVPLAY_FIRST_BOT_ID,
-};
-
-// What a bot's script may do, one step after the other.
-enum DevBotStep {
-    DEVBOT_JOIN,   // join its team at a spawn
-    DEVBOT_WALK,   // walk a square path around where it stands, forward key held
-    DEVBOT_JUMP,   // jump once
-    DEVBOT_CROUCH, // crouch for a step's time
-    DEVBOT_TOOL,   // take the next tool
-    DEVBOT_COLOR,  // take the next block colour
-    DEVBOT_CHAT,   // say something to everybody
-    DEVBOT_FIRE,   // hold the primary button for a step's time
-    DEVBOT_DIE,    // fall to death, respawn after DevPlayOptions::respawn_seconds
-    DEVBOT_LEAVE,  // leave the game
-    DEVBOT_WAIT,   // do nothing for a step's time
-    DEVBOT_POSE,   // stand in the row before the first client in the bot's pose (poses.h) for a step's time
-    DEVBOT_BUILD,  // put a block on the column ahead, block tool in hand
-    DEVBOT_DIG,    // take the top block of the column ahead with the spade
-    DEVBOT_SHOOT,  // turn to the nearest client and fire at him for a step's time, a torso hit a shot
-};
 
 // Faults of real servers the game can imitate.
 struct DevPlayFaults {
@@ -91,24 +68,6 @@ int devplay_parse_option(DevPlayOptions* o, int argc, char** argv, int* i);
 // The lines of --help for the game's options.
 const char* devplay_usage(void);
 
-// A player as the server sees him. Positions and orientations are wire values (z down).
-struct DevPlayer {
-    bool present = false; // a client with its map, or a bot
-    bool joined = false;  // created in the game (connected in the client's words)
-    bool alive = false;
-    bool bot = false;
-    int team = 0;
-    int weapon = 0;
-    int tool = 2;
-    uint8_t color[3] = {111, 111, 111}; // red, green, blue
-    std::string name;
-    float position[3] = {0, 0, 0};
-    float orientation[3] = {1, 0, 0};
-    uint8_t keys = 0;
-    uint8_t buttons = 0;
-    int kills = 0;
-};
-
 // One position a client reported, with the time it came (seconds since the server started), and
 // where the server's own movement had that player at that moment (server_known false: it did not
 // move him, a spectator or a player not in the game).
@@ -123,11 +82,45 @@ struct DevPositionReport {
 using DevPlaySend = std::function<void(int to_id, int except_id, int packet_id, const uint8_t* payload, int length)>;
 
 struct DevPlay;
+struct DevBuild;
+struct DevPhysics;
 
-// The game on the map given (VXL bytes, for the spawn heights), with its mode (0 CTF, 1 TC).
+// What the game tells the modules above it that give its players without a client their moves: the
+// match (match.h) or the scripted bots (bots.h), and the object moves of the objects event (poses.h).
+// Whoever puts the game together wires them (game.h); a null entry does nothing. Server thread,
+// under the game's lock.
+struct DevPlayHooks {
+    void* context = nullptr;
+    // The match's rules, in place of the development game's own where they differ: where a team
+    // spawns; a player spawned, joined (a client's), died or left; a client's hit (null: the game
+    // scores it itself); a client's grenade (false: refused, not relayed); the steps due by now, every
+    // player's movement among them (null: the game's own physics); the mode data of the world state.
+    void (*spawn_point)(void* context, int team, float out[3]) = nullptr;
+    void (*spawned)(void* context, int id) = nullptr;
+    void (*joined)(void* context, int id) = nullptr;
+    void (*gone)(void* context, int id) = nullptr;
+    void (*hit)(void* context, int shooter, int victim, int hit_type) = nullptr;
+    bool (*grenade)(void* context, int thrower, const PacketGrenade& grenade) = nullptr;
+    void (*run)(void* context, double now) = nullptr;
+    void (*fill_state)(void* context, PacketStateData* state) = nullptr;
+    // The scripted bots: the first client has its map; their scripts and movement up to now.
+    void (*bots_start)(void* context, double now) = nullptr;
+    void (*bots_tick)(void* context, double now) = nullptr;
+    // The objects event: the next object of the mode moves (phase: how many moved before).
+    void (*move_next_object)(void* context, int gamemode, int phase) = nullptr;
+};
+
+// The game on the map given (VXL bytes, for the spawn heights), with its mode (0 CTF, 1 TC): its
+// players, its copy of the map and their movement; the match or the bots come through its hooks.
 DevPlay* devplay_create(const DevPlayOptions& options, const std::vector<uint8_t>& vxl, int gamemode,
                         DevPlaySend send);
 void devplay_destroy(DevPlay* play);
+// Wired before the first tick.
+void devplay_set_hooks(DevPlay* play, const DevPlayHooks& hooks);
+// The parts the match plays on: the server's copy of the map, the movement, the ammunition.
+DevBuild* devplay_build(DevPlay* play);
+DevPhysics* devplay_physics(DevPlay* play);
+DevFight* devplay_fight(DevPlay* play);
 
 // The server thread's calls: a client has its map, sent a packet (id byte first), left; the time
 // passes (seconds since the server started).
@@ -195,7 +188,6 @@ template <typename T>
 void devplay_send_record(DevPlay* play, int to_id, int except_id, const T& record);
 // The match's mode data of the world state (false, and nothing written, without a match).
 bool devplay_fill_state(DevPlay* play, PacketStateData* state);
-struct DevMatch* devplay_match(DevPlay* play);
 
 // Readable from any thread.
 std::vector<DevPositionReport> devplay_positions(DevPlay* play, int id);
