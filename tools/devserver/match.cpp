@@ -516,10 +516,6 @@ DevGrid grid_of(const DevBuild* build) {
     return grid;
 }
 
-} // namespace
-
-namespace {
-
 DevMatch* match_of(void* context) { return static_cast<DevMatch*>(context); }
 
 DevBrainHooks brain_hooks_of(DevMatch* m) {
