@@ -11,6 +11,7 @@
 #include "base/file.h"
 #include "base/log.h"
 #include "base/paths.h"
+#include "base/system.h"
 #include "base/version.h"
 #include "game/camera.h"
 #include "game/controller.h"
@@ -393,6 +394,7 @@ void shutdown_cleanup(void) {
 }
 
 int main_run(int argc, char** argv) {
+    system_allocator_init();
     const MainCommand command = main_parse_command_line(argc, argv);
     // Answered at once: no window, no folder, no log file, no page.
     if (command.kind == MAIN_HELP || command.kind == MAIN_VERSION) {

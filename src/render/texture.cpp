@@ -123,6 +123,12 @@ int palette_channel(int base, int shade) {
     return std::min(c, 255);
 }
 
+// Drops the CPU copy of an uploaded image that nothing reads back on the CPU: the driver holds its own.
+void drop_pixels(Texture* t) {
+    free(t->pixels);
+    t->pixels = nullptr;
+}
+
 void texture_upload(Texture* t) {
     glBindTexture(GL_TEXTURE_2D, t->texture_id);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, t->width, t->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, t->pixels);
@@ -293,6 +299,7 @@ void texture_create(Texture* t, const char* filename) {
     if (!t->texture_id)
         glGenTextures(1, &t->texture_id);
     texture_upload(t);
+    drop_pixels(t);
 }
 
 void texture_create_buffer(Texture* t, int width, int height, uint8_t* pixels, bool new_name) {
@@ -368,10 +375,12 @@ void texture_init(void) {
         }
     }
     texture_create_buffer(&color_selection, PALETTE_SIZE, PALETTE_SIZE, palette, true);
+    drop_pixels(&color_selection);
 
     // Cleared rather than left to the driver, so columns no chunk has painted yet are transparent.
     uint8_t* minimap = allocate_pixels(map_size_x, map_size_z, __func__, __LINE__);
     texture_create_buffer(&texture_minimap, map_size_x, map_size_z, minimap, true);
+    drop_pixels(&texture_minimap);
 
     uint8_t* gradient_pixels = allocate_pixels(GRADIENT_SIZE, GRADIENT_SIZE, __func__, __LINE__);
     for (int i = -GRADIENT_RADIUS; i < GRADIENT_RADIUS; i++) {
@@ -386,6 +395,7 @@ void texture_init(void) {
     texture_create_buffer(&gradient, GRADIENT_SIZE, GRADIENT_SIZE, gradient_pixels, true);
 
     texture_create_buffer(&dummy, 1, 1, allocate_pixels(1, 1, __func__, __LINE__), true);
+    drop_pixels(&dummy);
 }
 
 void texture_draw(const Texture* t, float x, float y, float w, float h) {

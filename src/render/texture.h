@@ -4,9 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
-// One image. Pixels are rows of RGBA bytes (a 32-bit word with red in the lowest byte), top row first,
-// kept after upload. The game's images are this module's records, zero-initialised, made by
-// texture_init and never freed during a run; the others read them.
+// One image. Pixels are rows of RGBA bytes (a 32-bit word with red in the lowest byte), top row first.
+// The images of files and the generated ones drawn only by the driver (palette, minimap, dummy) let
+// their pixels go once uploaded; the fog gradient, which the CPU reads too, keeps them. The game's
+// images are this module's records, zero-initialised, made by texture_init and never freed during a
+// run; the others read them.
 struct Texture {
     int32_t width;
     int32_t height;
@@ -58,9 +60,9 @@ extern const Texture* const texture_ui_icons[3];
 
 // Loads every image of the table and builds the generated textures. Needs the OpenGL context.
 void texture_init(void);
-// Decodes the PNG file (path relative to the working directory, base/image.h) and uploads it. A file that does not
-// decode, is too large or is no regular file is logged and leaves the record as it was; a missing file
-// ends the process (file_load_asset).
+// Decodes the PNG file (path relative to the working directory, base/image.h) and uploads it; the
+// decoded pixels are not kept. A file that does not decode, is too large or is no regular file is
+// logged and leaves the record as it was; a missing file ends the process (file_load_asset).
 void texture_create(Texture* t, const char* filename);
 // Takes ownership of pixels (width * height * 4 bytes, or null for storage without contents) and
 // uploads them. new_name: generate a texture name, else re-specify the record's current one.

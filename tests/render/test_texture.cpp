@@ -272,17 +272,18 @@ TEST_F(TextureInitTest, LoadsTheTableAndSurvivesABrokenImage) {
             continue;
         const int n = i + 1;
         SCOPED_TRACE(n);
-        ASSERT_NE(loaded[i]->pixels, nullptr);
+        EXPECT_EQ(loaded[i]->pixels, nullptr) << "the driver holds the image: no CPU copy stays";
         EXPECT_EQ(loaded[i]->width, n);
         EXPECT_EQ(loaded[i]->height, 2 * n);
         EXPECT_NE(loaded[i]->texture_id, 0u);
-        EXPECT_EQ(word_at(*loaded[i], 0, 0), rgba(n, 255 - n, 0));
         const bool linear = loaded[i] == &texture_ui_wait || loaded[i] == &texture_ui_flags ||
                             loaded[i] == &texture_ui_alert;
         EXPECT_EQ(texture_parameter(*loaded[i], GL_TEXTURE_MAG_FILTER), linear ? GL_LINEAR : GL_NEAREST);
         EXPECT_EQ(texture_parameter(*loaded[i], GL_TEXTURE_WRAP_S), GL_REPEAT);
         std::vector<uint8_t> uploaded = texture_contents(*loaded[i]);
-        EXPECT_EQ(0, memcmp(uploaded.data(), loaded[i]->pixels, uploaded.size()));
+        const uint32_t fill = rgba(n, 255 - n, 0);
+        for (size_t p = 0; p < uploaded.size(); p += 4)
+            ASSERT_EQ(0, memcmp(&uploaded[p], &fill, 4)) << "texel " << p / 4;
     }
     // The broken image is reported with the decoder's own words and the file's name, and stays empty.
     const std::string expected =
@@ -313,20 +314,28 @@ TEST_F(TextureInitTest, LoadsTheTableAndSurvivesABrokenImage) {
     std::vector<uint8_t> minimap = texture_contents(texture_minimap);
     EXPECT_TRUE(std::all_of(minimap.begin(), minimap.end(), [](uint8_t b) { return b == 0; }));
     ASSERT_EQ(texture_dummy.width, 1);
-    EXPECT_EQ(word_at(texture_dummy, 0, 0), 0u);
+    EXPECT_EQ(texture_contents(texture_dummy), std::vector<uint8_t>(4, 0));
     EXPECT_NE(texture_dummy.texture_id, 0u);
 
     ASSERT_EQ(texture_color_selection.width, 64);
     ASSERT_EQ(texture_color_selection.height, 64);
+    std::vector<uint8_t> palette = texture_contents(texture_color_selection);
     for (int y = 0; y < 64; y++) {
         for (int x = 0; x < 64; x++) {
             const bool inside = x % 8 < 6 && y % 8 < 6;
             const uint32_t expected_colour = inside ? (texture_block_color(x / 8, y / 8) | 0xFF000000u) : 0u;
-            ASSERT_EQ(word_at(texture_color_selection, x, y), expected_colour) << x << "," << y;
+            uint32_t uploaded_colour;
+            memcpy(&uploaded_colour, &palette[(y * 64 + x) * 4], 4);
+            ASSERT_EQ(uploaded_colour, expected_colour) << x << "," << y;
         }
     }
-    std::vector<uint8_t> palette = texture_contents(texture_color_selection);
-    EXPECT_EQ(0, memcmp(palette.data(), texture_color_selection.pixels, palette.size()));
+    // Only the gradient, which the fog reads on the CPU, keeps its pixels.
+    const Texture* const driver_only[] = {&texture_color_selection, &texture_minimap, &texture_dummy};
+    for (const Texture* t : driver_only)
+        EXPECT_EQ(t->pixels, nullptr);
+    ASSERT_NE(texture_gradient.pixels, nullptr);
+    EXPECT_EQ(texture_contents(texture_gradient),
+              std::vector<uint8_t>(texture_gradient.pixels, texture_gradient.pixels + 512 * 512 * 4));
 
     ASSERT_EQ(texture_gradient.width, 512);
     ASSERT_EQ(texture_gradient.height, 512);
@@ -496,7 +505,7 @@ TEST_F(TextureInitTest, LoadsEveryGeneratedImageOfTheGame) {
     for (const Texture* t : all) {
         EXPECT_GT(t->width, 0);
         EXPECT_GT(t->height, 0);
-        EXPECT_NE(t->pixels, nullptr);
+        EXPECT_EQ(t->pixels != nullptr, t == &texture_gradient) << "a CPU copy only where the CPU reads it";
         ASSERT_NE(t->texture_id, 0u);
         EXPECT_TRUE(glIsTexture(t->texture_id));
         GLint w = 0;
