@@ -658,8 +658,6 @@ void devmatch_bot_reload(DevMatch* match, int bot) {
     match->tell_all(PacketWeaponReload{uint8_t(bot), uint8_t(a.magazine), uint8_t(a.reserve)});
 }
 
-void devmatch_bot_chat(DevMatch* match, int bot, const char* text) { devplay_chat(match->play, bot, 0, text); }
-
 void devmatch_request_path(DevMatch* match, int bot, int serial, const DevPathQuery& query) {
     devpath_worker_request(match->paths, bot, serial, query);
 }

@@ -55,12 +55,11 @@ const PlayerMap& devmatch_map(const DevMatch* match);
 
 // What a bot does (its brain's hooks), each checked and applied as a client's would be, and heard by every
 // client: a shot of its gun along its view (the server finds what it hits), a grenade thrown along a
-// velocity with a fuse, a block built or dug, a reload, a line of chat.
+// velocity with a fuse, a block built or dug, a reload.
 void devmatch_bot_shoot(DevMatch* match, int bot, float spread_factor);
 void devmatch_bot_throw(DevMatch* match, int bot, const float velocity[3], float fuse);
 bool devmatch_bot_block(DevMatch* match, int bot, int action, int x, int y, int z);
 void devmatch_bot_reload(DevMatch* match, int bot);
-void devmatch_bot_chat(DevMatch* match, int bot, const char* text);
 
 // A bot asks the path worker for a way (answers come back to its brain).
 void devmatch_request_path(DevMatch* match, int bot, int serial, const struct DevPathQuery& query);
