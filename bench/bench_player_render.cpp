@@ -23,6 +23,7 @@
 #include "render/font.h"
 #include "render/kv6.h"
 #include "render/player_render.h"
+#include "support/player_scene.h"
 #include "support/render_world.h"
 #include "support/settings_edit.h"
 #include "support/test_map_util.h"
@@ -36,14 +37,6 @@ constexpr int HEIGHT = 600;
 constexpr int PLAYER_COUNT = 32;
 
 GLFWwindow* window = nullptr;
-
-// The top of the highest solid block of a column, or -1.
-int ground(int x, int z) {
-    for (int y = 63; y >= 0; y--)
-        if (!map_isair(x, y, z))
-            return y + 1;
-    return -1;
-}
 
 bool ensure_world(benchmark::State& state) {
     if (window)
@@ -76,39 +69,10 @@ bool ensure_world(benchmark::State& state) {
     return true;
 }
 
-// Four rows of eight players standing on the ground 12 to 27 blocks ahead of the camera, facing
-// it, in both teams, walking, some crouched or sprinting, with every held item.
 int place_players(float cx, float cz, float yaw) {
     players_reset();
     player_set_local_id(255);
-    const float fx = std::sin(yaw), fz = std::cos(yaw);
-    const float sx = fz, sz = -fx;
-    const float now = static_cast<float>(window_time());
-    int placed = 0;
-    for (int i = 0; i < PLAYER_COUNT; i++) {
-        const float ahead = 12.0f + 5.0f * static_cast<float>(i / 8);
-        const float side = (static_cast<float>(i % 8) - 3.5f) * 1.8f;
-        const float x = cx + fx * ahead + sx * side, z = cz + fz * ahead + sz * side;
-        const int top = ground(static_cast<int>(x), static_cast<int>(z));
-        if (top < 0)
-            continue;
-        Player& p = players[i];
-        player_reset(&p);
-        p.connected = p.alive = 1;
-        p.team = static_cast<uint8_t>(i & 1);
-        p.weapon = static_cast<uint8_t>(i % 3);
-        p.held_item = static_cast<uint8_t>(i % 4);
-        p.position = p.eye = {x, static_cast<float>(top) + 1.25f, z};
-        p.orientation = p.orientation_smooth = {-fx, 0.0f, -fz};
-        p.velocity = {0.05f * sx, 0.0f, 0.05f * sz};
-        p.keys = static_cast<uint8_t>(PLAYER_KEY_FORWARD | (i % 5 == 0 ? PLAYER_KEY_CROUCH : 0) |
-                                      (i % 7 == 0 ? PLAYER_KEY_SPRINT : 0));
-        p.stride_time = now;
-        p.item_lowered_time = p.tool_use_time = now - 10.0f;
-        snprintf(p.name, sizeof p.name, "Bot%d", i);
-        placed++;
-    }
-    return placed;
+    return player_scene::crowd(cx, cz, yaw, PLAYER_COUNT, static_cast<float>(window_time()));
 }
 
 void BM_PlayersOnTheWorld(benchmark::State& state) {
@@ -124,7 +88,7 @@ void BM_PlayersOnTheWorld(benchmark::State& state) {
     const float cx = 256.0f, cy = 0.0f, cz = 150.0f, yaw = 0.0f;
     (void)cy;
     const int placed = place_players(cx, cz, yaw);
-    const int top = ground(static_cast<int>(cx), static_cast<int>(cz));
+    const int top = player_scene::ground(static_cast<int>(cx), static_cast<int>(cz));
     camera_set_mode(CAMERA_FIRST_PERSON); // no name tags: the local player is nobody here
     camera_set_follow(0);
     camera_set_position(cx, static_cast<float>(top) + 7.0f, cz);

@@ -8,6 +8,11 @@
 // rasterizer threads; LP_NUM_THREADS=0 gives steadier single-thread figures. Needs an X display
 // (Xvfb with LIBGL_ALWAYS_SOFTWARE=1). TW_BENCH_SCREENSHOT=prefix writes each view with both
 // settings as PNG files.
+//
+// BM_WorldWithPlayers: the frame (clear, camera, world pass) on Border_Hallway at 1280 x 720 with
+// and without 32 players in view, alternating which comes first; "ratio" is the median of the
+// with/without ratios (budget 1.15), "without_ms" and "with_ms" the medians of the two frames,
+// "draws" the model draw calls of the players' pass and "draws_per_player" the same per player.
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 #include <benchmark/benchmark.h>
@@ -16,13 +21,20 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
 #include "base/log.h"
+#include "platform/window.h"
+#include "render/font.h"
+#include "render/kv6.h"
+#include "render/player_render.h"
+#include "support/player_scene.h"
 #include "support/render_world.h"
 #include "support/settings_edit.h"
 #include "support/test_map_util.h"
+#include "support/test_world_state.h"
 #include "bench_window.h"
 #include "mapgen.h"
 
@@ -77,8 +89,6 @@ bool ensure_map(benchmark::State& state, const char* map) {
         log_threshold_set(LOG_WARN);
         chunk_render_init();
         chunks_start();
-        camera_set_mode(CAMERA_SPECTATOR);
-        camera_set_follow(0);
     }
     if (loaded_map == map)
         return true;
@@ -140,6 +150,8 @@ void BM_WorldPass(benchmark::State& state) {
     const View& v = VIEWS[state.range(0)];
     if (!ensure_map(state, v.map))
         return;
+    camera_set_mode(CAMERA_SPECTATOR);
+    camera_set_follow(0);
     camera_set_position(v.x, v.y, v.z);
     camera_set_angles(v.yaw, v.polar);
     std::vector<double> off, on, ratios;
@@ -173,5 +185,90 @@ void BM_WorldPass(benchmark::State& state) {
     test_settings_set(&Settings::greedy_meshing, 0);
 }
 BENCHMARK(BM_WorldPass)->DenseRange(0, static_cast<int>(std::size(VIEWS)) - 1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
+
+constexpr int CROWD = 32;
+
+// The game's models, and the two teams the players are drawn in.
+bool ensure_models(benchmark::State& state) {
+    static bool loaded = false;
+    if (loaded)
+        return true;
+    if (chdir(TW_GAME_DIR) != 0) {
+        state.SkipWithError("no runnable directory");
+        return false;
+    }
+    kv6_init();
+    font_init();
+    kv6_build_all();
+    const uint8_t blue[3] = {40, 80, 200}, green[3] = {40, 160, 60};
+    world_state_test::deliver(world_state_test::teams(blue, green, "Blue", "Green"));
+    loaded = true;
+    return true;
+}
+
+int players_in_view(void) {
+    int n = 0;
+    for (const Player& p : players)
+        n += p.connected && frustum_box_test(p.position.x, p.position.y, p.position.z, 1.0f, 2.0f) != 0;
+    return n;
+}
+
+// One frame, finished by the driver, with or without the players' pass.
+double frame_seconds(bool with_players, uint64_t* draws) {
+    const uint64_t before = kv6_draw_count();
+    const auto t0 = std::chrono::steady_clock::now();
+    render_world_begin(WIDTH, HEIGHT);
+    render_world_pass(true, true, with_players ? players_render : nullptr);
+    glFinish();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (with_players)
+        *draws = kv6_draw_count() - before;
+    return seconds;
+}
+
+void BM_WorldWithPlayers(benchmark::State& state) {
+    if (!ensure_map(state, "Border_Hallway.vxl") || !ensure_models(state))
+        return;
+    if (!mesh_with(1)) {
+        state.SkipWithError("rebuild timed out");
+        return;
+    }
+    // Over the open ground of Border_Hallway, looking down at the players; first person without a
+    // local player, so no name tags.
+    const float cx = 256.0f, cz = 150.0f, yaw = 0.0f;
+    players_reset();
+    player_set_local_id(255);
+    const int placed = player_scene::crowd(cx, cz, yaw, CROWD, static_cast<float>(window_time()));
+    camera_set_mode(CAMERA_FIRST_PERSON);
+    camera_set_follow(0);
+    camera_set_position(cx, static_cast<float>(player_scene::ground(256, 150)) + 7.0f, cz);
+    camera_set_angles(yaw, 1.9f);
+    render_world_begin(WIDTH, HEIGHT);
+    const int in_view = players_in_view();
+    std::vector<double> without, with, ratios;
+    uint64_t draws = 0;
+    bool players_first = false;
+    for (auto _ : state) {
+        std::vector<double> ms[2];
+        for (int i = 0; i < 2 * FRAMES; i++) {
+            const bool with_players = (i % 2 == 0) == players_first;
+            ms[with_players].push_back(frame_seconds(with_players, &draws) * 1000.0);
+        }
+        players_first = !players_first;
+        without.push_back(median(ms[0]));
+        with.push_back(median(ms[1]));
+        ratios.push_back(with.back() / without.back());
+        state.SetIterationTime(with.back() / 1000.0);
+    }
+    state.counters["players"] = placed;
+    state.counters["in_view"] = in_view;
+    state.counters["without_ms"] = median(without);
+    state.counters["with_ms"] = median(with);
+    state.counters["ratio"] = median(ratios);
+    state.counters["draws"] = static_cast<double>(draws);
+    state.counters["draws_per_player"] = in_view ? static_cast<double>(draws) / in_view : 0.0;
+    players_reset();
+}
+BENCHMARK(BM_WorldWithPlayers)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
 } // namespace

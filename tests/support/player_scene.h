@@ -1,6 +1,8 @@
 #pragma once
 // Shared by the player drawing tests and benchmark: the game's own models loaded in a temporary
 // working directory, a clock that stands still, and players put in place by hand.
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 
 #include "game/body.h"
@@ -9,6 +11,7 @@
 #include "game/player.h"
 #include "render/kv6.h"
 #include "render/player_render.h"
+#include "world/map.h"
 
 namespace player_scene {
 
@@ -69,6 +72,48 @@ inline void crouch(Player& p) {
     p.position.y -= 0.9f;
     p.eye.y -= 0.9f;
     p.keys |= PLAYER_KEY_CROUCH;
+}
+
+// The top of the highest solid block of a column, or -1.
+inline int ground(int x, int z) {
+    for (int y = 63; y >= 0; y--)
+        if (!map_isair(x, y, z))
+            return y + 1;
+    return -1;
+}
+
+// Up to count players (ids 0 on) in rows of eight standing on the ground 12 to 27 blocks ahead of
+// a camera at (cx, cz) looking along yaw, facing it, in both teams, walking, some crouched or
+// sprinting, with every held item and every gun; the fifth row and beyond stand further on. now is
+// the animation's time. The number placed (a column without ground gets nobody).
+inline int crowd(float cx, float cz, float yaw, int count, float now) {
+    const float fx = std::sin(yaw), fz = std::cos(yaw);
+    const float sx = fz, sz = -fx;
+    int placed = 0;
+    for (int i = 0; i < count; i++) {
+        const float ahead = 12.0f + 5.0f * static_cast<float>(i / 8);
+        const float side = (static_cast<float>(i % 8) - 3.5f) * 1.8f;
+        const float x = cx + fx * ahead + sx * side, z = cz + fz * ahead + sz * side;
+        const int top = ground(static_cast<int>(x), static_cast<int>(z));
+        if (top < 0)
+            continue;
+        Player& p = players[i];
+        player_reset(&p);
+        p.connected = p.alive = 1;
+        p.team = static_cast<uint8_t>(i & 1);
+        p.weapon = static_cast<uint8_t>(i % 3);
+        p.held_item = static_cast<uint8_t>(i % 4);
+        p.position = p.eye = {x, static_cast<float>(top) + 1.25f, z};
+        p.orientation = p.orientation_smooth = {-fx, 0.0f, -fz};
+        p.velocity = {0.05f * sx, 0.0f, 0.05f * sz};
+        p.keys = static_cast<uint8_t>(PLAYER_KEY_FORWARD | (i % 5 == 0 ? PLAYER_KEY_CROUCH : 0) |
+                                      (i % 7 == 0 ? PLAYER_KEY_SPRINT : 0));
+        p.stride_time = now;
+        p.item_lowered_time = p.tool_use_time = now - 10.0f;
+        snprintf(p.name, sizeof p.name, "Bot%d", i);
+        placed++;
+    }
+    return placed;
 }
 
 } // namespace player_scene

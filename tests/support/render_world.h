@@ -51,14 +51,22 @@ inline void render_world_begin(int width, int height) {
     frustum_update();
 }
 
-// The world pass: fog, chunks, and the clear that hides everything when the camera sits inside a
-// block.
-inline void render_world_pass(bool with_fog = true, bool hide_inside = true) {
+// The world pass: fog, chunks, then what models draws (the frame's players, say: flat-shaded,
+// under the fog, with the frame's matrices sent), and the clear that hides everything when the
+// camera sits inside a block.
+inline void render_world_pass(bool with_fog = true, bool hide_inside = true, void (*models)(void) = nullptr) {
     if (with_fog)
         spherical_fog_begin(camera.x, camera.z);
     glShadeModel(settings.ambient_occlusion ? GL_SMOOTH : GL_FLAT);
     matrix_send_modelview();
     chunks_draw();
+    if (models) {
+        glShadeModel(GL_FLAT);
+        matrix_send_projection();
+        matrix_send_modelview();
+        models();
+        matrix_send_modelview();
+    }
     if (hide_inside && camera_inside_block())
         glClear(GL_COLOR_BUFFER_BIT);
     if (with_fog)
