@@ -227,8 +227,11 @@ double frame_seconds(bool with_players, uint64_t* draws) {
 }
 
 void BM_WorldWithPlayers(benchmark::State& state) {
+    // 0 every player's parts in one batch, 1 each part drawn on its own.
+    const bool batched = state.range(0) == 0;
     if (!ensure_map(state, "Border_Hallway.vxl") || !ensure_models(state))
         return;
+    kv6_set_batching(batched);
     if (!mesh_with(1)) {
         state.SkipWithError("rebuild timed out");
         return;
@@ -267,8 +270,10 @@ void BM_WorldWithPlayers(benchmark::State& state) {
     state.counters["ratio"] = median(ratios);
     state.counters["draws"] = static_cast<double>(draws);
     state.counters["draws_per_player"] = in_view ? static_cast<double>(draws) / in_view : 0.0;
+    state.SetLabel(batched ? "one batch" : "a draw per part");
     players_reset();
+    kv6_set_batching(true);
 }
-BENCHMARK(BM_WorldWithPlayers)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
+BENCHMARK(BM_WorldWithPlayers)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
 } // namespace

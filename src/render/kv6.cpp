@@ -178,6 +178,14 @@ void team_color(uint8_t team, float out[3]) {
     out[2] = t ? t->blue * TEAM_DIM : 0.0f;
 }
 
+// Light 0's ambient and diffuse level for the models drawn next.
+void set_light(float level) {
+    light_factor = level;
+    const float light[4] = {level, level, level, 1.0f};
+    glLightfv(GL_LIGHT0, GL_AMBIENT, light);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, light);
+}
+
 void lighting_begin(void) {
     glEnable(GL_LIGHTING);
     glEnable(GL_LIGHT0);
@@ -336,20 +344,33 @@ void draw_facing(const KV6Model* m, int which, bool culled, const float eye[3]) 
     }
 }
 
-// Merged faces: lit, tinted and fogged per pixel as the fixed-function state does the quads below.
-void render_surface(KV6Model* m, uint8_t team, bool culled, const float eye[3]) {
+// The tints of a model's faces in the merged store: its own faces white, or the colour of a
+// colorize model; its team faces the team colour.
+void surface_tints(const KV6Model* m, uint8_t team, float own[3], float team_tint[3]) {
     const float white[3] = {1.0f, 1.0f, 1.0f};
-    const float own[3] = {m->red, m->green, m->blue};
+    const float colour[3] = {m->red, m->green, m->blue};
+    std::copy_n(m->colorize ? colour : white, 3, own);
     float c[3];
     team_color(team, c);
-    const float tint[3] = {c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f};
-    draws += static_cast<uint64_t>(kv6_surface_draw(&m->surface, m->colorize ? own : white, tint, culled ? eye : nullptr));
-    // Leave the state as the quads do (lighting off, colour material set for ambient and diffuse,
-    // texturing off): what is drawn next must not tell the two apart.
+    for (int i = 0; i < 3; i++)
+        team_tint[i] = c[i] / 255.0f;
+}
+
+// Leave the state as the quads do (lighting off, colour material set for ambient and diffuse,
+// texturing off): what is drawn next must not tell the two apart.
+void end_surface(void) {
     glColorMaterial(GL_FRONT, GL_AMBIENT_AND_DIFFUSE);
     lighting_end();
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glDisable(GL_TEXTURE_2D);
+}
+
+// Merged faces: lit, tinted and fogged per pixel as the fixed-function state does the quads below.
+void render_surface(KV6Model* m, uint8_t team, bool culled, const float eye[3]) {
+    float own[3], tint[3];
+    surface_tints(m, team, own, tint);
+    draws += static_cast<uint64_t>(kv6_surface_draw(&m->surface, own, tint, culled ? eye : nullptr));
+    end_surface();
 }
 
 void render_cubes(KV6Model* m, uint8_t team) {
@@ -475,6 +496,93 @@ void kv6_render(KV6Model* model, uint8_t team) {
         render_cubes(model, team);
 }
 
+namespace {
+
+bool batching = true;
+
+// The models waiting to be drawn, each as its index and instance; and the same instances sorted by
+// model for the draw. Both keep their room from one frame to the next.
+struct BatchEntry {
+    uint8_t model;
+    KV6SurfaceInstance instance;
+};
+std::vector<BatchEntry> batch;
+std::vector<KV6SurfaceInstance> batch_sorted;
+bool batch_instanced; // whether the list's models can be drawn as instances, decided at its first
+
+// A model the list does not take, drawn now with its matrix and light.
+void draw_now(KV6Model* m, uint8_t team, float light, const float matrix[16]) {
+    float* previous = matrix_current();
+    matrix_use(model_matrix);
+    matrix_save();
+    matrix_copy_from(matrix);
+    matrix_send_modelview();
+    set_light(light);
+    kv6_render(m, team);
+    matrix_restore();
+    matrix_use(previous);
+}
+
+bool batch_takes(const KV6Model* m) {
+    if (!batching || m < kv6_models || m >= kv6_models + KV6_MODEL_COUNT || !m->built_surface)
+        return false;
+    if (batch.empty()) {
+        batch.reserve(KV6_BATCH_MAX);
+        batch_sorted.reserve(KV6_BATCH_MAX);
+        batch_instanced = kv6_surface_instancing_available();
+    }
+    return batch_instanced;
+}
+
+} // namespace
+
+const bool& kv6_batching = batching;
+
+void kv6_set_batching(bool on) { batching = on; }
+
+void kv6_batch_add(KV6Model* model, uint8_t team, float light, const float matrix[16]) {
+    if (!model->batches_built)
+        build(model);
+    if (!batch_takes(model)) {
+        draw_now(model, team, light, matrix);
+        return;
+    }
+    if (batch.size() >= static_cast<size_t>(KV6_BATCH_MAX))
+        kv6_batch_draw();
+    BatchEntry e;
+    e.model = static_cast<uint8_t>(model - kv6_models);
+    matrix_multiply(e.instance.modelview, view_matrix, matrix);
+    surface_tints(model, team, e.instance.own_tint, e.instance.team_tint);
+    e.instance.light = light;
+    batch.push_back(e);
+}
+
+int kv6_batch_draw(void) {
+    if (batch.empty())
+        return 0;
+    // Counting sort by model: each model's instances one group.
+    uint32_t count[KV6_MODEL_COUNT] = {}, next[KV6_MODEL_COUNT];
+    for (const BatchEntry& e : batch)
+        count[e.model]++;
+    KV6SurfaceGroup groups[KV6_MODEL_COUNT];
+    int group_count = 0;
+    uint32_t first = 0;
+    for (int m = 0; m < KV6_MODEL_COUNT; m++) {
+        next[m] = first;
+        if (count[m])
+            groups[group_count++] = {&kv6_models[m].surface, first, count[m]};
+        first += count[m];
+    }
+    batch_sorted.resize(batch.size());
+    for (const BatchEntry& e : batch)
+        batch_sorted[next[e.model]++] = e.instance;
+    const int made = kv6_surface_draw_instances(groups, group_count, batch_sorted.data(), static_cast<int>(batch_sorted.size()));
+    draws += static_cast<uint64_t>(made);
+    end_surface();
+    batch.clear();
+    return made;
+}
+
 uint64_t kv6_draw_count(void) { return draws; }
 
 void kv6_build_all(void) {
@@ -484,6 +592,7 @@ void kv6_build_all(void) {
 }
 
 void kv6_rebuild_all(void) {
+    batch.clear(); // what waits was placed for the batches going now
     for (KV6Model& m : kv6_models) {
         m.surface = KV6Surface{};
         if (!m.batches_built)
@@ -498,6 +607,8 @@ void kv6_rebuild_all(void) {
 
 void kv6_release(void) {
     kv6_rebuild_all();
+    std::vector<BatchEntry>().swap(batch);
+    std::vector<KV6SurfaceInstance>().swap(batch_sorted);
     kv6_surface_release_programs();
     if (point_program)
         glDeleteProgram(point_program);
@@ -505,12 +616,11 @@ void kv6_release(void) {
     point_program_tried = false;
 }
 
-void kv6_calclight(int x, int y, int z) {
-    light_factor = x < 0 || y < 0 || z < 0 ? DEFAULT_LIGHT : DEFAULT_LIGHT * map_sunblock(x, y, z);
-    const float light[4] = {light_factor, light_factor, light_factor, 1.0f};
-    glLightfv(GL_LIGHT0, GL_AMBIENT, light);
-    glLightfv(GL_LIGHT0, GL_DIFFUSE, light);
+float kv6_light_at(int x, int y, int z) {
+    return x < 0 || y < 0 || z < 0 ? DEFAULT_LIGHT : DEFAULT_LIGHT * map_sunblock(x, y, z);
 }
+
+void kv6_calclight(int x, int y, int z) { set_light(kv6_light_at(x, y, z)); }
 
 float kv6_light(void) { return light_factor; }
 

@@ -75,6 +75,20 @@ void kv6_set_facing_runs_only(bool on);
 // batches hold one quad per face. Takes effect when a model is next built.
 extern const bool& kv6_merged_faces;
 void kv6_set_merged_faces(bool on);
+// Models drawn together. Where the cube style draws from the merged faces and the GL draws
+// instances, each model added waits in one list, which kv6_batch_draw draws with a draw call per
+// kind of model in it (at most KV6_MODEL_COUNT, however many were added); any other model is drawn
+// at once, as kv6_render draws it. matrix takes model space to the world (what model_matrix would
+// be), combined with the view_matrix of the moment; light is the level kv6_light_at gives; the
+// colour of a colorize model is taken as it is now. A full list is drawn before it takes more.
+void kv6_batch_add(KV6Model* model, uint8_t team, float light, const float matrix[16]);
+// Draws the models waiting since the last call with the current projection, lights' places and fog,
+// and empties the list; returns the draw calls made. The GL state is left as kv6_render leaves it.
+int kv6_batch_draw(void);
+constexpr int KV6_BATCH_MAX = 2048; // every part of 256 players
+// The list is used where it can be (set by default); clear, every model added is drawn at once.
+extern const bool& kv6_batching;
+void kv6_set_batching(bool on);
 // Draw calls made for models since start (two batches a model; in the cube style one per run of
 // faces that can face the eye): what a frame costs in draw calls.
 uint64_t kv6_draw_count(void);
@@ -86,6 +100,8 @@ void kv6_build_all(void);
 // Light for a model standing in the block cell (x, y, z): half the map's sunlight there, or 0.5
 // when any coordinate is negative. Applies to the models drawn after it.
 void kv6_calclight(int x, int y, int z);
+// The level kv6_calclight would set for that cell, setting nothing.
+float kv6_light_at(int x, int y, int z);
 // The light factor kv6_calclight set last.
 float kv6_light(void);
 // Grows rect (min x, min y, max x, max y, in normalised device coordinates) by the model's box

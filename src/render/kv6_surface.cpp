@@ -36,12 +36,44 @@ const char* const SURFACE_VARYINGS =
     "#endif\n"
     "#ifdef EYE_POSITION\n"
     "varying vec3 eye;\n"
+    "#endif\n"
+    "#ifdef INSTANCED\n"
+    "varying vec4 own_light;\n"
+    "varying vec3 team_color;\n"
+    "#ifdef EYE_POSITION\n"
+    "varying vec3 normal_x, normal_y, normal_z;\n"
+    "#else\n"
+    "varying vec3 model_light;\n"
+    "#endif\n"
     "#endif\n";
 
+// Instanced, each instance brings its own model-view matrix (four columns), tints and light. Its
+// matrix turns and scales alike on every axis, so a normal turns as a position does; without
+// lights at a point, light 0's direction is turned into model space once per vertex instead.
 const char* const SURFACE_VERTEX_SOURCE =
+    "#ifdef INSTANCED\n"
+    "attribute vec4 instance_x, instance_y, instance_z, instance_w;\n"
+    "attribute vec4 instance_own_light;\n"
+    "attribute vec3 instance_team;\n"
+    "uniform vec3 light_direction;\n"
+    "#endif\n"
     "void main() {\n"
+    "#ifdef INSTANCED\n"
+    "    vec4 e = mat4(instance_x, instance_y, instance_z, instance_w) * gl_Vertex;\n"
+    "    gl_Position = gl_ProjectionMatrix * e;\n"
+    "    own_light = instance_own_light;\n"
+    "    team_color = instance_team;\n"
+    "#ifdef EYE_POSITION\n"
+    "    normal_x = instance_x.xyz;\n"
+    "    normal_y = instance_y.xyz;\n"
+    "    normal_z = instance_z.xyz;\n"
+    "#else\n"
+    "    model_light = normalize(light_direction * mat3(instance_x.xyz, instance_y.xyz, instance_z.xyz));\n"
+    "#endif\n"
+    "#else\n"
     "    gl_Position = ftransform();\n"
     "    vec4 e = gl_ModelViewMatrix * gl_Vertex;\n"
+    "#endif\n"
     "    cell = gl_MultiTexCoord0.xy;\n"
     "    bounds = gl_MultiTexCoord1;\n"
     "#ifdef FOG_TEXTURE\n"
@@ -60,14 +92,34 @@ const char* const SURFACE_FRAGMENT_SOURCE =
     "uniform sampler2D normals;\n"
     "uniform sampler2D fog_gradient;\n"
     "uniform vec2 atlas;\n"
+    "uniform vec3 light_direction;\n"
+    "#ifdef INSTANCED\n"
+    "#define OWN_TINT own_light.rgb\n"
+    "#define TEAM_TINT team_color\n"
+    "#define LIGHT_0_AMBIENT vec3(own_light.a)\n"
+    "#define LIGHT_0_DIFFUSE vec3(own_light.a)\n"
+    "#ifdef EYE_POSITION\n"
+    "#define TO_EYE(n) (mat3(normal_x, normal_y, normal_z) * (n))\n"
+    "#define LIGHT_0_DIRECTION light_direction\n"
+    "#else\n"
+    "#define TO_EYE(n) (n)\n"
+    "#define LIGHT_0_DIRECTION model_light\n"
+    "#endif\n"
+    "#else\n"
     "uniform vec3 own_tint;\n"
     "uniform vec3 team_tint;\n"
-    "uniform vec3 ambient;\n"
-    "uniform vec3 light_direction;\n"
+    "uniform vec3 light_ambient;\n"
     "uniform vec3 light_diffuse;\n"
+    "#define OWN_TINT own_tint\n"
+    "#define TEAM_TINT team_tint\n"
+    "#define LIGHT_0_AMBIENT light_ambient\n"
+    "#define LIGHT_0_DIFFUSE light_diffuse\n"
+    "#define TO_EYE(n) (gl_NormalMatrix * (n))\n"
+    "#define LIGHT_0_DIRECTION light_direction\n"
+    "#endif\n"
     "#ifdef EYE_POSITION\n"
     "uniform vec2 spot_cos;\n"
-    "vec3 point_light(gl_LightSourceParameters l, float cos_cutoff, vec3 n) {\n"
+    "vec3 point_light(gl_LightSourceParameters l, vec3 ambient, vec3 diffuse, float cos_cutoff, vec3 n) {\n"
     "    vec3 d = l.position.xyz / l.position.w - eye;\n"
     "    float dist = length(d);\n"
     "    vec3 to_light = d / dist;\n"
@@ -76,25 +128,26 @@ const char* const SURFACE_FRAGMENT_SOURCE =
     "        float s = dot(-to_light, normalize(l.spotDirection));\n"
     "        f *= s >= cos_cutoff ? pow(max(s, 0.0), l.spotExponent) : 0.0;\n"
     "    }\n"
-    "    return f * (l.ambient.rgb + max(dot(n, to_light), 0.0) * l.diffuse.rgb);\n"
+    "    return f * (ambient + max(dot(n, to_light), 0.0) * diffuse);\n"
     "}\n"
     "#endif\n"
     "void main() {\n"
     "    vec2 at = (floor(clamp(cell, bounds.xy, bounds.zw)) + 0.5) / atlas;\n"
     "    vec4 texel = texture2D(colors, at);\n"
     "    vec3 b = floor(texture2D(normals, at).xyz * 255.0 + 0.5) - 128.0;\n"
-    "    vec3 n = normalize(gl_NormalMatrix * ((2.0 * b + 1.0) / 255.0));\n"
+    "    vec3 n = normalize(TO_EYE((2.0 * b + 1.0) / 255.0));\n"
     "#ifdef POINT_LIGHT_0\n"
-    "    vec3 sum = gl_LightModel.ambient.rgb + point_light(gl_LightSource[0], spot_cos.x, n);\n"
+    "    vec3 sum = gl_LightModel.ambient.rgb + point_light(gl_LightSource[0], LIGHT_0_AMBIENT, LIGHT_0_DIFFUSE, spot_cos.x, n);\n"
     "#else\n"
-    "    vec3 sum = ambient + max(dot(n, light_direction), 0.0) * light_diffuse;\n"
+    "    vec3 sum = gl_LightModel.ambient.rgb + LIGHT_0_AMBIENT + max(dot(n, LIGHT_0_DIRECTION), 0.0) * LIGHT_0_DIFFUSE;\n"
     "#endif\n"
     "#ifdef LIGHT_1\n"
-    "    sum += gl_LightSource[1].position.w == 0.0\n"
-    "        ? gl_LightSource[1].ambient.rgb + max(dot(n, normalize(gl_LightSource[1].position.xyz)), 0.0) * gl_LightSource[1].diffuse.rgb\n"
-    "        : point_light(gl_LightSource[1], spot_cos.y, n);\n"
+    "    gl_LightSourceParameters l1 = gl_LightSource[1];\n"
+    "    sum += l1.position.w == 0.0\n"
+    "        ? l1.ambient.rgb + max(dot(n, normalize(l1.position.xyz)), 0.0) * l1.diffuse.rgb\n"
+    "        : point_light(l1, l1.ambient.rgb, l1.diffuse.rgb, spot_cos.y, n);\n"
     "#endif\n"
-    "    vec3 c = clamp(texel.rgb * sum, 0.0, 1.0) * (texel.a > 0.5 ? own_tint : team_tint);\n"
+    "    vec3 c = clamp(texel.rgb * sum, 0.0, 1.0) * (texel.a > 0.5 ? OWN_TINT : TEAM_TINT);\n"
     "    float alpha = 1.0;\n"
     "#ifdef FOG_TEXTURE\n"
     "    vec4 g = texture2D(fog_gradient, fog_at);\n"
@@ -116,14 +169,29 @@ const char* const SURFACE_FRAGMENT_SOURCE =
 constexpr int COLOR_UNIT = 0, FOG_UNIT = 1, NORMAL_UNIT = 2;
 
 // The state a program is built for: bit 0 light 0 is a point light, bit 1 light 1 is on, bit 2
-// the texture fog, bits 3-4 the GL fog (0 off, 1 linear, 2 exp, 3 exp2).
-enum { VARIANT_POINT_LIGHT_0 = 1, VARIANT_LIGHT_1 = 2, VARIANT_FOG_TEXTURE = 4, VARIANT_FOG_SHIFT = 3, VARIANTS = 32 };
+// the texture fog, bits 3-4 the GL fog (0 off, 1 linear, 2 exp, 3 exp2); bit 5 draws instances.
+enum {
+    VARIANT_POINT_LIGHT_0 = 1,
+    VARIANT_LIGHT_1 = 2,
+    VARIANT_FOG_TEXTURE = 4,
+    VARIANT_FOG_SHIFT = 3,
+    VARIANT_FOG_MASK = 3 << VARIANT_FOG_SHIFT,
+    VARIANT_INSTANCED = 32,
+    VARIANTS = 64,
+};
+
+// The per-instance attributes, in the order of KV6SurfaceInstance: the model-view matrix's four
+// columns, the own tint with the light, the team tint.
+constexpr int INSTANCE_ATTRIBUTES = 6;
+const char* const INSTANCE_ATTRIBUTE_NAMES[INSTANCE_ATTRIBUTES] = {
+    "instance_x", "instance_y", "instance_z", "instance_w", "instance_own_light", "instance_team"};
 
 struct Variant {
     GlProgram program;
     uint32_t id;      // the program the locations below belong to
     unsigned located; // and the gl_context_serial of its context
-    GLint atlas, own_tint, team_tint, ambient, light_direction, light_diffuse, spot_cos;
+    GLint atlas, own_tint, team_tint, light_ambient, light_direction, light_diffuse, spot_cos;
+    GLint instance[INSTANCE_ATTRIBUTES];
 };
 Variant variants[VARIANTS];
 
@@ -137,7 +205,9 @@ std::string variant_source(int key, const char* body) {
         s += "#define EYE_POSITION\n";
     if (key & VARIANT_FOG_TEXTURE)
         s += "#define FOG_TEXTURE\n";
-    s += "#define FOG_MODE " + std::to_string(key >> VARIANT_FOG_SHIFT) + "\n";
+    if (key & VARIANT_INSTANCED)
+        s += "#define INSTANCED\n";
+    s += "#define FOG_MODE " + std::to_string((key & VARIANT_FOG_MASK) >> VARIANT_FOG_SHIFT) + "\n";
     return s + SURFACE_VARYINGS + body;
 }
 
@@ -159,10 +229,12 @@ const Variant* program_variant(int key) {
         v->atlas = glGetUniformLocation(p, "atlas");
         v->own_tint = glGetUniformLocation(p, "own_tint");
         v->team_tint = glGetUniformLocation(p, "team_tint");
-        v->ambient = glGetUniformLocation(p, "ambient");
+        v->light_ambient = glGetUniformLocation(p, "light_ambient");
         v->light_direction = glGetUniformLocation(p, "light_direction");
         v->light_diffuse = glGetUniformLocation(p, "light_diffuse");
         v->spot_cos = glGetUniformLocation(p, "spot_cos");
+        for (int a = 0; a < INSTANCE_ATTRIBUTES; a++)
+            v->instance[a] = glGetAttribLocation(p, INSTANCE_ATTRIBUTE_NAMES[a]);
         glUseProgram(p);
         glUniform1i(glGetUniformLocation(p, "colors"), COLOR_UNIT);
         glUniform1i(glGetUniformLocation(p, "fog_gradient"), FOG_UNIT);
@@ -358,6 +430,7 @@ struct Store {
     bool built; // or its building failed: nothing to do until it is destroyed or forgotten
     GLuint buffer, colors, normals;
     int atlas_width, atlas_height;
+    GLuint instances; // the instances of the last instanced draw, made on its first use
 };
 Store store{};
 
@@ -442,6 +515,8 @@ bool kv6_surface_store_build(KV6Model* models, int count) {
 void kv6_surface_store_destroy(void) {
     if (store.buffer)
         glDeleteBuffers(1, &store.buffer);
+    if (store.instances)
+        glDeleteBuffers(1, &store.instances);
     const GLuint textures[2] = {store.colors, store.normals};
     for (GLuint t : textures)
         if (t)
@@ -489,20 +564,22 @@ float spot_cos(GLenum light) {
     return cutoff == 180.0f ? -2.0f : std::cos(cutoff * 3.14159265f / 180.0f);
 }
 
-// Light 0 (at position) as a direction, its diffuse colour, and the ambient it adds to the
-// scene's; the spot cutoffs for the point lights.
-void set_light_uniforms(const Variant* v, const float position[4]) {
+// Light 0 (at position) as a direction; the spot cutoffs for the point lights.
+void set_light_direction(const Variant* v, const float position[4]) {
     if (v->spot_cos >= 0)
         glUniform2f(v->spot_cos, spot_cos(GL_LIGHT0), spot_cos(GL_LIGHT1));
-    float ambient[4], diffuse[4], scene[4];
-    glGetLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
-    glGetLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
-    glGetFloatv(GL_LIGHT_MODEL_AMBIENT, scene);
     const float length = std::sqrt(position[0] * position[0] + position[1] * position[1] + position[2] * position[2]);
     const float k = length > 0.0f ? 1.0f / length : 0.0f;
     glUniform3f(v->light_direction, position[0] * k, position[1] * k, position[2] * k);
+}
+
+// Light 0's colours as the state has them (an instance brings its own).
+void set_light_colors(const Variant* v) {
+    float ambient[4], diffuse[4];
+    glGetLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
+    glGetLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
     glUniform3f(v->light_diffuse, diffuse[0], diffuse[1], diffuse[2]);
-    glUniform3f(v->ambient, scene[0] + ambient[0], scene[1] + ambient[1], scene[2] + ambient[2]);
+    glUniform3f(v->light_ambient, ambient[0], ambient[1], ambient[2]);
 }
 
 } // namespace
@@ -512,18 +589,18 @@ bool kv6_surface_available(void) {
     return !gl_use_display_lists() && gl_buffers_available && program_variant(variant_in_force(position)) != nullptr;
 }
 
-int kv6_surface_draw(const KV6Surface* surface, const float own_tint[3], const float team_tint[3], const float* eye) {
-    if (!store.buffer || !surface->present)
-        return 0;
+namespace {
+
+// The program of the state in force with its atlases and the store's vertices bound; null when it
+// does not build.
+const Variant* bind_store(int key_bits) {
     float light_position[4];
-    const Variant* v = program_variant(variant_in_force(light_position));
+    const Variant* v = program_variant(variant_in_force(light_position) | key_bits);
     if (!v)
-        return 0;
+        return nullptr;
     glUseProgram(v->id);
     glUniform2f(v->atlas, static_cast<float>(store.atlas_width), static_cast<float>(store.atlas_height));
-    glUniform3f(v->own_tint, own_tint[0], own_tint[1], own_tint[2]);
-    glUniform3f(v->team_tint, team_tint[0], team_tint[1], team_tint[2]);
-    set_light_uniforms(v, light_position);
+    set_light_direction(v, light_position);
     glActiveTexture(GL_TEXTURE0 + NORMAL_UNIT);
     glBindTexture(GL_TEXTURE_2D, store.normals);
     glActiveTexture(GL_TEXTURE0 + COLOR_UNIT);
@@ -540,17 +617,10 @@ int kv6_surface_draw(const KV6Surface* surface, const float own_tint[3], const f
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glTexCoordPointer(4, GL_FLOAT, STRIDE, reinterpret_cast<const void*>(5 * sizeof(float)));
     glBindBuffer(GL_ARRAY_BUFFER, 0);
+    return v;
+}
 
-    int draws = 0;
-    for (int bit = 0; bit < 6; bit++) {
-        if (surface->run_count[bit] == 0)
-            continue;
-        if (eye && !kv6_run_faces_eye(bit, surface->run_plane[bit], eye[kv6_face_axis(bit)]))
-            continue;
-        glDrawArrays(GL_QUADS, static_cast<GLint>(surface->run_first[bit]), static_cast<GLsizei>(surface->run_count[bit]));
-        draws++;
-    }
-
+void unbind_store(void) {
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glClientActiveTexture(GL_TEXTURE0);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -560,5 +630,109 @@ int kv6_surface_draw(const KV6Surface* surface, const float own_tint[3], const f
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0);
     glUseProgram(0);
+}
+
+// The instance attributes, read from the instance buffer from instance first on, one step per
+// instance; or back off and stepping per vertex again (a divisor stays with its attribute index,
+// whatever program comes next).
+void point_instances(const Variant* v, uint32_t first) {
+    constexpr GLsizei STRIDE = sizeof(KV6SurfaceInstance);
+    const size_t base = static_cast<size_t>(first) * sizeof(KV6SurfaceInstance);
+    constexpr size_t OFFSETS[INSTANCE_ATTRIBUTES] = {
+        offsetof(KV6SurfaceInstance, modelview),      offsetof(KV6SurfaceInstance, modelview) + 4 * sizeof(float),
+        offsetof(KV6SurfaceInstance, modelview) + 8 * sizeof(float), offsetof(KV6SurfaceInstance, modelview) + 12 * sizeof(float),
+        offsetof(KV6SurfaceInstance, own_tint),       offsetof(KV6SurfaceInstance, team_tint)};
+    constexpr GLint SIZES[INSTANCE_ATTRIBUTES] = {4, 4, 4, 4, 4, 3};
+    for (int a = 0; a < INSTANCE_ATTRIBUTES; a++)
+        glVertexAttribPointer(static_cast<GLuint>(v->instance[a]), SIZES[a], GL_FLOAT, GL_FALSE, STRIDE,
+                              reinterpret_cast<const void*>(base + OFFSETS[a]));
+}
+
+void enable_instances(const Variant* v, bool on) {
+    for (int a = 0; a < INSTANCE_ATTRIBUTES; a++) {
+        const GLuint index = static_cast<GLuint>(v->instance[a]);
+        if (on)
+            glEnableVertexAttribArray(index);
+        else
+            glDisableVertexAttribArray(index);
+        glVertexAttribDivisor(index, on ? 1 : 0);
+    }
+}
+
+// Every instance attribute was found in the program (none optimised out).
+bool has_instance_attributes(const Variant* v) {
+    for (GLint location : v->instance)
+        if (location < 0)
+            return false;
+    return true;
+}
+
+// A model's runs are one range of the store: face bit 0's first vertex to bit 5's last.
+GLint surface_first(const KV6Surface* s) { return static_cast<GLint>(s->run_first[0]); }
+GLsizei surface_count(const KV6Surface* s) {
+    return static_cast<GLsizei>(s->run_first[5] + s->run_count[5] - s->run_first[0]);
+}
+
+} // namespace
+
+bool kv6_surface_instancing_available(void) {
+    if (!kv6_surface_available() || !glDrawArraysInstanced || !glVertexAttribDivisor)
+        return false;
+    float position[4];
+    const Variant* v = program_variant(variant_in_force(position) | VARIANT_INSTANCED);
+    return v && has_instance_attributes(v);
+}
+
+int kv6_surface_draw_instances(const KV6SurfaceGroup* groups, int group_count, const KV6SurfaceInstance* instances,
+                               int instance_count) {
+    if (!store.buffer || instance_count <= 0 || !glDrawArraysInstanced || !glVertexAttribDivisor)
+        return 0;
+    const Variant* v = bind_store(VARIANT_INSTANCED);
+    if (!v)
+        return 0;
+    int draws = 0;
+    if (has_instance_attributes(v)) {
+        if (!store.instances)
+            glGenBuffers(1, &store.instances);
+        glBindBuffer(GL_ARRAY_BUFFER, store.instances);
+        // A new store each time: the driver need not wait for the draws that read the last one.
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instance_count * sizeof(KV6SurfaceInstance)), instances,
+                     GL_STREAM_DRAW);
+        enable_instances(v, true);
+        for (int g = 0; g < group_count; g++) {
+            const KV6SurfaceGroup& group = groups[g];
+            if (!group.surface->present || group.count == 0)
+                continue;
+            point_instances(v, group.first);
+            glDrawArraysInstanced(GL_QUADS, surface_first(group.surface), surface_count(group.surface),
+                                  static_cast<GLsizei>(group.count));
+            draws++;
+        }
+        enable_instances(v, false);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+    }
+    unbind_store();
+    return draws;
+}
+
+int kv6_surface_draw(const KV6Surface* surface, const float own_tint[3], const float team_tint[3], const float* eye) {
+    if (!store.buffer || !surface->present)
+        return 0;
+    const Variant* v = bind_store(0);
+    if (!v)
+        return 0;
+    glUniform3f(v->own_tint, own_tint[0], own_tint[1], own_tint[2]);
+    glUniform3f(v->team_tint, team_tint[0], team_tint[1], team_tint[2]);
+    set_light_colors(v);
+    int draws = 0;
+    for (int bit = 0; bit < 6; bit++) {
+        if (surface->run_count[bit] == 0)
+            continue;
+        if (eye && !kv6_run_faces_eye(bit, surface->run_plane[bit], eye[kv6_face_axis(bit)]))
+            continue;
+        glDrawArrays(GL_QUADS, static_cast<GLint>(surface->run_first[bit]), static_cast<GLsizei>(surface->run_count[bit]));
+        draws++;
+    }
+    unbind_store();
     return draws;
 }

@@ -46,6 +46,28 @@ void kv6_surface_store_destroy(void);
 void kv6_surface_store_forget(void);
 // Deletes the shader programs built for the states models were drawn in (built again on use).
 void kv6_surface_release_programs(void);
+// One model among many drawn at once: where it stands (model space to eye space), the tint of its
+// own faces, the light it stands in (light 0's ambient and diffuse level, as kv6_calclight gives
+// it) and the tint of its team faces (0..1 channels).
+struct KV6SurfaceInstance {
+    float modelview[16];
+    float own_tint[3];
+    float light;
+    float team_tint[3];
+};
+// The instances first .. first + count - 1 of a list, all of one model.
+struct KV6SurfaceGroup {
+    const KV6Surface* surface;
+    uint32_t first, count;
+};
+// Whether instances can be drawn in the current context: surfaces, the instanced draw and its
+// program for the lights and fogs in force.
+bool kv6_surface_instancing_available(void);
+// Draws every group's model once per instance, with the current projection, the lights' places and
+// the fog, each instance under its own model-view, tints and light: one draw call per group, all
+// faces (back-face culling drops those turned away). Returns the draw calls made.
+int kv6_surface_draw_instances(const KV6SurfaceGroup* groups, int group_count, const KV6SurfaceInstance* instances,
+                               int instance_count);
 // Draws the model's runs from the store with the current matrices, lights and fog: own-colour
 // faces times own_tint, team faces times team_tint (0..1 channels). With an eye in model space
 // only the runs that can face it; returns the draw calls made.

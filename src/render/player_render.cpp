@@ -41,11 +41,14 @@ void set_team_color(uint8_t team) {
         glColor3ub(255, 255, 255);
 }
 
-// The name over a player, turned to the free camera, drawn over everything.
+// The name over a player, turned to the free camera, drawn over everything: after every body.
 void name_tag(const Player& p) {
     if (camera.mode != CAMERA_SPECTATOR || camera.follow || p.team == TEAM_SPECTATOR)
         return;
+    float* previous = matrix_current();
+    matrix_use(model_matrix);
     matrix_save();
+    matrix_set_identity();
     matrix_translate(p.position.x, p.eye.y + player_height(&p) + NAME_TAG_LIFT, p.position.z);
     matrix_rotate(camera.yaw * DEGREES_PER_RADIAN + 180.0f, 0.0f, 1.0f, 0.0f);
     matrix_rotate(-camera.polar * DEGREES_PER_RADIAN + 90.0f, 1.0f, 0.0f, 0.0f);
@@ -60,6 +63,7 @@ void name_tag(const Player& p) {
     glEnable(GL_DEPTH_TEST);
     glDisable(GL_ALPHA_TEST);
     matrix_restore();
+    matrix_use(previous);
 }
 
 // The block in the hand has the player's block colour.
@@ -73,23 +77,14 @@ KV6Model* model_of(const Player& p, const BodyPart& part) {
     return m;
 }
 
-// The player's light, his name, then every part placed, on model_matrix, leaving every matrix as it
-// found it.
-void draw(const Player& p, const BodyPlacement& placement) {
-    float* previous = matrix_current();
-    matrix_use(model_matrix);
-    matrix_save();
-    matrix_set_identity();
-    kv6_calclight(cell_of(p.position.x), cell_of(p.position.y), cell_of(p.position.z));
-    name_tag(p);
+// Every part placed, in the light of the player's cell, into the models' batch: the pass draws
+// them all at once (kv6_batch_draw).
+void add_parts(const Player& p, const BodyPlacement& placement) {
+    const float light = kv6_light_at(cell_of(p.position.x), cell_of(p.position.y), cell_of(p.position.z));
     for (int i = 0; i < placement.count; i++) {
         const BodyPart& part = placement.parts[i];
-        matrix_copy_from(part.matrix);
-        matrix_send_modelview();
-        kv6_render(model_of(p, part), part.team);
+        kv6_batch_add(model_of(p, part), part.team, light, part.matrix);
     }
-    matrix_restore();
-    matrix_use(previous);
 }
 
 // The local player's view kicks with his gun.
@@ -97,14 +92,12 @@ BodyView view_of(const Player& p, int id) {
     return camera_body_view(p, id, id == local_player_id ? inventory_local_gun() : BodyGun{});
 }
 
-// One remote player within the view and the render distance: drawn, and the cross-hair target when
-// the camera's ray hits him nearer than anyone before.
-void draw_and_target(const Player& p, int id, const Ray& ray) {
-    if (!camera_sees_player(p))
-        return;
+// One remote player within the view and the render distance: his parts into the batch, and the
+// cross-hair target when the camera's ray hits him nearer than anyone before.
+void add_and_target(const Player& p, int id, const Ray& ray) {
     BodyPlacement placement;
     body_place(p, view_of(p, id), &placement);
-    draw(p, placement);
+    add_parts(p, placement);
     PlayerBodyHit hit = {};
     if (p.alive)
         body_ray_hits(placement, ray, &hit);
@@ -117,6 +110,12 @@ void draw_and_target(const Player& p, int id, const Ray& ray) {
     }
 }
 
+// The players the pass draws: connected, in a team, not the local one, within the view and the
+// render distance.
+bool pass_draws(const Player& p, int id) {
+    return p.connected && id != local_player_id && p.team != TEAM_SPECTATOR && camera_sees_player(p);
+}
+
 } // namespace
 
 const PlayerTarget& player_target = target;
@@ -124,7 +123,9 @@ const PlayerTarget& player_target = target;
 void player_render(const Player& p, int id) {
     BodyPlacement placement;
     body_place(p, view_of(p, id), &placement);
-    draw(p, placement);
+    add_parts(p, placement);
+    kv6_batch_draw();
+    name_tag(p);
 }
 
 void players_render(void) {
@@ -133,11 +134,13 @@ void players_render(void) {
     float dx, dy, dz;
     camera_direction(&dx, &dy, &dz);
     const Ray ray = {camera.x, camera.y, camera.z, dx, dy, dz};
-    for (int id = 0; id < PLAYERS_MAX; id++) {
-        const Player& p = players[id];
-        if (p.connected && id != local_player_id && p.team != TEAM_SPECTATOR)
-            draw_and_target(p, id, ray);
-    }
+    for (int id = 0; id < PLAYERS_MAX; id++)
+        if (pass_draws(players[id], id))
+            add_and_target(players[id], id, ray);
+    kv6_batch_draw();
+    for (int id = 0; id < PLAYERS_MAX; id++)
+        if (pass_draws(players[id], id))
+            name_tag(players[id]);
 }
 
 void player_render_local(void) {
@@ -160,7 +163,9 @@ void player_render_local(void) {
     }
     BodyPlacement placement;
     body_place(p, view, &placement);
-    draw(p, placement);
+    add_parts(p, placement);
+    kv6_batch_draw();
+    name_tag(p);
     if (first_person) {
         matrix_use(projection_matrix);
         matrix_restore();
