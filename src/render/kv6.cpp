@@ -560,17 +560,20 @@ void kv6_batch_add(KV6Model* model, uint8_t team, float light, const float matri
 int kv6_batch_draw(void) {
     if (batch.empty())
         return 0;
-    // Counting sort by model: each model's instances one group.
+    // Counting sort by model, each model's instances one group, the groups in the order their
+    // models first came: every body adds its parts in one order, so where two parts meet at the
+    // same depth the one drawn last wins as when each body was drawn on its own.
     uint32_t count[KV6_MODEL_COUNT] = {}, next[KV6_MODEL_COUNT];
+    int order[KV6_MODEL_COUNT], group_count = 0;
     for (const BatchEntry& e : batch)
-        count[e.model]++;
+        if (count[e.model]++ == 0)
+            order[group_count++] = e.model;
     KV6SurfaceGroup groups[KV6_MODEL_COUNT];
-    int group_count = 0;
     uint32_t first = 0;
-    for (int m = 0; m < KV6_MODEL_COUNT; m++) {
+    for (int g = 0; g < group_count; g++) {
+        const int m = order[g];
+        groups[g] = {&kv6_models[m].surface, first, count[m]};
         next[m] = first;
-        if (count[m])
-            groups[group_count++] = {&kv6_models[m].surface, first, count[m]};
         first += count[m];
     }
     batch_sorted.resize(batch.size());

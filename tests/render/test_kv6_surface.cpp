@@ -17,6 +17,7 @@
 #include "render/kv6.h"
 #include "render/kv6_faces.h"
 #include "render/kv6_surface.h"
+#include "support/pixel_compare.h"
 #include "support/settings_edit.h"
 #include "support/test_file_workdir.h"
 #include "support/test_world_state.h"
@@ -153,29 +154,6 @@ namespace {
 
 constexpr Rgba BACKGROUND{0, 0, 0, 255};
 
-struct Comparison {
-    size_t drawn = 0, coverage = 0, off = 0;
-    int worst = 0;
-};
-
-Comparison compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int tolerance) {
-    Comparison c;
-    for (size_t p = 0; p < a.size(); p += 4) {
-        const bool in_a = a[p] || a[p + 1] || a[p + 2], in_b = b[p] || b[p + 1] || b[p + 2];
-        c.drawn += in_b;
-        if (in_a != in_b) {
-            c.coverage++;
-            continue;
-        }
-        int d = 0;
-        for (int k = 0; k < 3; k++)
-            d = std::max(d, std::abs(a[p + k] - b[p + k]));
-        c.worst = std::max(c.worst, d);
-        c.off += d > tolerance;
-    }
-    return c;
-}
-
 } // namespace
 
 class Kv6SurfaceDraw : public Kv6Fixture {
@@ -278,7 +256,7 @@ TEST_F(Kv6SurfaceDraw, MergedFacesGiveThePixelsOfAQuadPerFace) {
                 ASSERT_FALSE(m->built_surface);
                 // Pixel centres on a face's edge may go either way, as the corners are computed
                 // differently: a few pixels show the neighbouring face or the background.
-                const Comparison c = compare(merged, faces, 2);
+                const PixelComparison c = pixel_compare(merged, faces, 2);
                 EXPECT_GT(c.drawn, 200u);
                 EXPECT_LE(c.coverage, 4u);
                 EXPECT_LE(c.off, 12u) << "colours more than 2 levels apart (worst " << c.worst << ")";
@@ -342,8 +320,8 @@ TEST_F(Kv6SurfaceDraw, TheStoreServesEveryModelAndAModelItCannotTakeKeepsItsQuad
     const std::vector<uint8_t> bar = draw(&kv6_models[KV6_BLOCK], eye, at, 20.0f, PLAIN, 0, true);
     EXPECT_FALSE(kv6_models[KV6_BLOCK].built_surface);
     EXPECT_TRUE(kv6_models[KV6_BLOCK].batches_built);
-    EXPECT_GT(compare(bar, bar, 0).drawn, 100u) << "the bar is drawn from its quads";
-    EXPECT_GT(compare(head, head, 0).drawn, 1000u);
+    EXPECT_GT(pixel_compare(bar, bar, 0).drawn, 100u) << "the bar is drawn from its quads";
+    EXPECT_GT(pixel_compare(head, head, 0).drawn, 1000u);
     // Drawn again after the bar, the head still comes from the store, unchanged.
     EXPECT_EQ(draw(&kv6_models[KV6_PLAYERHEAD], eye, at, 20.0f, PLAIN, 0, true), head);
 
