@@ -9,6 +9,7 @@
 
 #include "game/camera.h"
 #include "game/player.h"
+#include "bench_alloc.h"
 #include "support/test_map_util.h"
 #include "world/map.h"
 
@@ -30,6 +31,14 @@ void bench_count(void) {
         bench_allocations++;
 }
 } // namespace
+
+void bench_allocations_count(bool on) {
+    if (on)
+        bench_allocations = 0;
+    bench_counting = on;
+}
+
+long bench_allocations_counted(void) { return bench_allocations; }
 
 extern "C" {
 void* malloc(size_t size) {

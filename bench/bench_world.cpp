@@ -12,7 +12,9 @@
 // BM_WorldWithPlayers: the frame (clear, camera, world pass) on Border_Hallway at 1280 x 720 with
 // and without 32 players in view, alternating which comes first; "ratio" is the median of the
 // with/without ratios (budget 1.15), "without_ms" and "with_ms" the medians of the two frames,
-// "draws" the model draw calls of the players' pass and "draws_per_player" the same per player.
+// "draws" the model draw calls of the players' pass and "draws_per_player" the same per player,
+// "allocations_with" and "allocations_without" the heap allocations of a frame of each kind after
+// the first iteration (the driver's among them).
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 #include <benchmark/benchmark.h>
@@ -35,6 +37,7 @@
 #include "support/settings_edit.h"
 #include "support/test_map_util.h"
 #include "support/test_world_state.h"
+#include "bench_alloc.h"
 #include "bench_window.h"
 #include "mapgen.h"
 
@@ -251,11 +254,17 @@ void BM_WorldWithPlayers(benchmark::State& state) {
     std::vector<double> without, with, ratios;
     uint64_t draws = 0;
     bool players_first = false;
+    long allocations[2] = {0, 0}, counted_frames[2] = {0, 0};
     for (auto _ : state) {
         std::vector<double> ms[2];
         for (int i = 0; i < 2 * FRAMES; i++) {
             const bool with_players = (i % 2 == 0) == players_first;
+            const bool counted = !with.empty();
+            bench_allocations_count(counted);
             ms[with_players].push_back(frame_seconds(with_players, &draws) * 1000.0);
+            bench_allocations_count(false);
+            allocations[with_players] += counted ? bench_allocations_counted() : 0;
+            counted_frames[with_players] += counted;
         }
         players_first = !players_first;
         without.push_back(median(ms[0]));
@@ -270,6 +279,9 @@ void BM_WorldWithPlayers(benchmark::State& state) {
     state.counters["ratio"] = median(ratios);
     state.counters["draws"] = static_cast<double>(draws);
     state.counters["draws_per_player"] = in_view ? static_cast<double>(draws) / in_view : 0.0;
+    for (int w = 0; w < 2; w++)
+        state.counters[w ? "allocations_with" : "allocations_without"] =
+            counted_frames[w] ? static_cast<double>(allocations[w]) / static_cast<double>(counted_frames[w]) : 0.0;
     state.SetLabel(batched ? "one batch" : "a draw per part");
     players_reset();
     kv6_set_batching(true);
