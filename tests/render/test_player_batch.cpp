@@ -63,18 +63,13 @@ class PlayerBatch : public GlFixture {
         if (HasFatalFailure())
             return;
         saved = settings;
-        player_scene::load_models();
+        player_scene::begin(CAMERA_FIRST_PERSON);
         font_init();
-        player_scene::held_time = 100.0;
-        body_set_clock(player_scene::held_clock);
         test_settings_set(&Settings::camera_fov, 70.0f);
         test_settings_set(&Settings::multisamples, 0);
         test_settings_set(&Settings::render_distance, 128.0f);
-        players_reset();
         // First person with a local player who is not there: every player is a body, no name tags.
         player_set_local_id(255);
-        camera_set_mode(CAMERA_FIRST_PERSON);
-        camera_set_follow(0);
         state = world_state_test::teams(TEAM_1, TEAM_2, "Blue", "Red");
         state.gamemode = GAMEMODE_CTF;
         state.ctf.intels = 1; // team 1's intel is carried
@@ -87,8 +82,7 @@ class PlayerBatch : public GlFixture {
 
     void TearDown() override {
         kv6_set_batching(true);
-        body_set_clock(nullptr);
-        players_reset();
+        player_scene::end();
         font_reset();
         config_settings_reset();
         config_settings_set(&saved);
