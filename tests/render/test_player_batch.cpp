@@ -111,25 +111,7 @@ class PlayerBatch : public GlFixture {
         }
     }
 
-    static void view(void) {
-        camera_set_position(CAMERA_X, CAMERA_Y, CAMERA_Z);
-        camera_set_angles(0.0f, 1.85f);
-        float dx, dy, dz;
-        camera_direction(&dx, &dy, &dz);
-        matrix_use(projection_matrix);
-        matrix_set_identity();
-        matrix_perspective_fov(camera_fov(), float(WIDTH) / HEIGHT, 0.1f, settings.render_distance + 64.0f);
-        matrix_send_projection();
-        matrix_use(view_matrix);
-        matrix_set_identity();
-        matrix_look_at(CAMERA_X, CAMERA_Y, CAMERA_Z, CAMERA_X + dx, CAMERA_Y + dy, CAMERA_Z + dz, 0, 1, 0);
-        matrix_use(model_matrix);
-        matrix_set_identity();
-        matrix_send_modelview();
-        const float light_direction[4] = {0.0f, -1.0f, 1.0f, 0.0f};
-        glLightfv(GL_LIGHT0, GL_POSITION, light_direction);
-        frustum_update();
-    }
+    static void view(void) { player_scene::view(CAMERA_X, CAMERA_Y, CAMERA_Z, 0.0f, 1.85f, WIDTH, HEIGHT); }
 
     enum Fog { NO_FOG, TEXTURE_FOG, SMOOTH_FOG };
 

@@ -120,23 +120,7 @@ class PlayerDraw : public GlFixture {
     // The camera at (x, y, z) looking along yaw and polar, set up as the frame sets it for a camera
     // that looks along its own direction (whatever the mode would make of it).
     static void view(float x, float y, float z, float yaw = 0.0f, float polar = HALF_PI) {
-        camera_set_position(x, y, z);
-        camera_set_angles(yaw, polar);
-        float dx, dy, dz;
-        camera_direction(&dx, &dy, &dz);
-        matrix_use(projection_matrix);
-        matrix_set_identity();
-        matrix_perspective_fov(camera_fov(), float(WIDTH) / HEIGHT, 0.1f, settings.render_distance + 64.0f);
-        matrix_send_projection();
-        matrix_use(view_matrix);
-        matrix_set_identity();
-        matrix_look_at(x, y, z, x + dx, y + dy, z + dz, 0, 1, 0);
-        matrix_use(model_matrix);
-        matrix_set_identity();
-        matrix_send_modelview();
-        const float light_direction[4] = {0.0f, -1.0f, 1.0f, 0.0f};
-        glLightfv(GL_LIGHT0, GL_POSITION, light_direction);
-        frustum_update();
+        player_scene::view(x, y, z, yaw, polar, WIDTH, HEIGHT);
     }
 
     // The camera 4.5 in front of (and 0.6 above) the standard player's eye, looking at him.

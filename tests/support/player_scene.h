@@ -1,10 +1,14 @@
 #pragma once
 // Shared by the player drawing tests and benchmark: the game's own models loaded in a temporary
 // working directory, a clock that stands still, and players put in place by hand.
+#include <GL/glew.h>
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 
+#include "base/config.h"
+#include "base/matrix.h"
 #include "game/body.h"
 #include "game/camera.h"
 #include "game/inventory.h"
@@ -72,6 +76,29 @@ inline void crouch(Player& p) {
     p.position.y -= 0.9f;
     p.eye.y -= 0.9f;
     p.keys |= PLAYER_KEY_CROUCH;
+}
+
+// The camera at (x, y, z) looking along yaw and polar in a window of width x height, set up as the
+// frame sets it for a camera that looks along its own direction (whatever the mode would make of
+// it).
+inline void view(float x, float y, float z, float yaw, float polar, int width, int height) {
+    camera_set_position(x, y, z);
+    camera_set_angles(yaw, polar);
+    float dx, dy, dz;
+    camera_direction(&dx, &dy, &dz);
+    matrix_use(projection_matrix);
+    matrix_set_identity();
+    matrix_perspective_fov(camera_fov(), float(width) / float(height), 0.1f, settings.render_distance + 64.0f);
+    matrix_send_projection();
+    matrix_use(view_matrix);
+    matrix_set_identity();
+    matrix_look_at(x, y, z, x + dx, y + dy, z + dz, 0, 1, 0);
+    matrix_use(model_matrix);
+    matrix_set_identity();
+    matrix_send_modelview();
+    const float light_direction[4] = {0.0f, -1.0f, 1.0f, 0.0f};
+    glLightfv(GL_LIGHT0, GL_POSITION, light_direction);
+    frustum_update();
 }
 
 // The top of the highest solid block of a column, or -1.
