@@ -2,7 +2,8 @@
 // (kv6_build_all; a model drawn unbuilt is built on that draw), one for its own colours and one for
 // the team colour, and drawn as lit cubes or round points. The team colour is applied at draw time,
 // so one upload serves every team. Where shaders run, the lit cubes are the merged faces of one
-// store for all models instead (render/kv6_surface.h).
+// store for all models instead (render/kv6_surface.h), and a batch of many models (the players of a
+// pass) is drawn from it as instances.
 #include "render/kv6.h"
 
 #include <GL/glew.h>
@@ -579,7 +580,8 @@ int kv6_batch_draw(void) {
     batch_sorted.resize(batch.size());
     for (const BatchEntry& e : batch)
         batch_sorted[next[e.model]++] = e.instance;
-    const int made = kv6_surface_draw_instances(groups, group_count, batch_sorted.data(), static_cast<int>(batch_sorted.size()));
+    const int made =
+        kv6_surface_draw_instances(groups, group_count, batch_sorted.data(), static_cast<int>(batch_sorted.size()));
     draws += static_cast<uint64_t>(made);
     end_surface();
     batch.clear();

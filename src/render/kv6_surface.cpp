@@ -638,10 +638,14 @@ void unbind_store(void) {
 void point_instances(const Variant* v, uint32_t first) {
     constexpr GLsizei STRIDE = sizeof(KV6SurfaceInstance);
     const size_t base = static_cast<size_t>(first) * sizeof(KV6SurfaceInstance);
-    constexpr size_t OFFSETS[INSTANCE_ATTRIBUTES] = {
-        offsetof(KV6SurfaceInstance, modelview),      offsetof(KV6SurfaceInstance, modelview) + 4 * sizeof(float),
-        offsetof(KV6SurfaceInstance, modelview) + 8 * sizeof(float), offsetof(KV6SurfaceInstance, modelview) + 12 * sizeof(float),
-        offsetof(KV6SurfaceInstance, own_tint),       offsetof(KV6SurfaceInstance, team_tint)};
+    constexpr size_t COLUMN = 4 * sizeof(float);
+    constexpr size_t MATRIX = offsetof(KV6SurfaceInstance, modelview);
+    constexpr size_t OFFSETS[INSTANCE_ATTRIBUTES] = {MATRIX,
+                                                     MATRIX + COLUMN,
+                                                     MATRIX + 2 * COLUMN,
+                                                     MATRIX + 3 * COLUMN,
+                                                     offsetof(KV6SurfaceInstance, own_tint),
+                                                     offsetof(KV6SurfaceInstance, team_tint)};
     constexpr GLint SIZES[INSTANCE_ATTRIBUTES] = {4, 4, 4, 4, 4, 3};
     for (int a = 0; a < INSTANCE_ATTRIBUTES; a++)
         glVertexAttribPointer(static_cast<GLuint>(v->instance[a]), SIZES[a], GL_FLOAT, GL_FALSE, STRIDE,

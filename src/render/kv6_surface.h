@@ -3,7 +3,8 @@
 // way are merged into as few rectangles as cover them, and every face keeps its own colour and
 // normal as one texel of two atlases, which the fragment stage looks up, lights and fogs as the
 // fixed-function pipeline lights and fogs a face of its own. A player's ~1 600 faces become a few
-// hundred rectangles; the pixels stay those of one quad per face.
+// hundred rectangles; the pixels stay those of one quad per face. Many models at once are drawn as
+// instances, each bringing its own matrix, tints and light: one draw call per kind of model.
 #include <cstdint>
 #include <vector>
 

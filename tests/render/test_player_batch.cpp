@@ -95,7 +95,8 @@ class PlayerBatch : public GlFixture {
         for (int i = 0; i < count; i++) {
             const float x = CAMERA_X - 6.3f + 1.8f * static_cast<float>(i % 8);
             const float z = CAMERA_Z + 6.0f + 2.5f * static_cast<float>(i / 8);
-            Player& p = player_scene::join(i, static_cast<uint8_t>(i & 1), x, FEET_Y, z, {0.15f * static_cast<float>(i % 3 - 1), 0, -1});
+            const PlayerVec3 facing = {0.15f * static_cast<float>(i % 3 - 1), 0, -1};
+            Player& p = player_scene::join(i, static_cast<uint8_t>(i & 1), x, FEET_Y, z, facing);
             p.weapon = static_cast<uint8_t>(i % 3);
             p.held_item = static_cast<uint8_t>(i % 4);
             p.block_color[0] = static_cast<uint8_t>(40 * i);
