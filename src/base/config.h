@@ -83,6 +83,18 @@ constexpr int CONFIG_NO_LIMIT = INT_MAX;
     /* Every game session is written to "demos/" to be watched again. */                                    \
     S(INT, record_demos, "record_demos", 0, 0, 1, SAVED,                                                    \
       19, "Record demos", "Keep every game in demos/")                                                      \
+    /* The in-game texts' size: a factor on the size that follows the window height. */                     \
+    S(FLOAT, hud_scale, "hud_scale", 1.0, 0.5, 2.0, SAVED,                                                  \
+      20, "HUD text size", "Texts over the game, 1 is normal")                                              \
+    /* CROSSHAIR_* of ui/crosshair.h: the image, a dot or a cross of lines. */                              \
+    S(INT, crosshair_style, "crosshair_style", 0, 0, 2, SAVED,                                              \
+      21, "Crosshair", "Image, dot or cross")                                                               \
+    /* One of the colours of ui/crosshair.h, which the settings screen names. */                            \
+    S(INT, crosshair_color, "crosshair_color", 0, 0, 7, SAVED,                                              \
+      22, "Crosshair colour", "")                                                                           \
+    /* Its side in pixels, whatever the window size. */                                                     \
+    S(INT, crosshair_size, "crosshair_size", 16, 4, 64, SAVED,                                              \
+      23, "Crosshair size", "Side in pixels")                                                               \
     /* Draws and hit-tests a player's held item even where the player's own condition for it is false; */   \
     /* for looking at the first-person arms. */                                                             \
     S(INT, show_held_item, "show_held_item", 0, 0, 1, KEPT,                                                 \

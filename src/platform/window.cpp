@@ -175,6 +175,10 @@ const char* fallback_key_name(int key, char* buffer, size_t length) {
         snprintf(buffer, length, "F%d", key - GLFW_KEY_F1 + 1);
     else if (key >= GLFW_KEY_KP_0 && key <= GLFW_KEY_KP_9)
         snprintf(buffer, length, "Keypad %d", key - GLFW_KEY_KP_0);
+    // Without a window to ask for the layout, a printable key is named as the US keyboard has it
+    // (its key code is that character, letters in capitals).
+    else if (key > GLFW_KEY_SPACE && key <= GLFW_KEY_GRAVE_ACCENT)
+        snprintf(buffer, length, "%c", char(key));
     else
         snprintf(buffer, length, "Key %d", key);
     return buffer;

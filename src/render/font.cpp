@@ -21,6 +21,7 @@ namespace {
 
 uint64_t points_drawn = 0;
 bool batch_as_points = true;
+std::vector<FontTextBox>* text_boxes = nullptr; // where texts report their boxes, while a test asks
 
 constexpr int FONT_LAST_DRAWN = 127; // bytes from 128 up are negative as signed characters: skipped
 constexpr int FONT_LAST_VISIBLE = '~';
@@ -313,9 +314,13 @@ BatchRun& batch_run(const Font* font) {
 // text: the batch keeps the colour it was given.
 uint8_t batch_colour[4] = {255, 255, 255, 255};
 
-void batch_text(const Font* font, float x, float y, float size, const char* text) {
-    const uint8_t* rgba = batch_colour;
-    BatchRun& run = batch_run(font);
+// The outline batched texts get (alpha 0: none), and the window-pixel offsets of its copies.
+uint8_t batch_outline[4] = {0, 0, 0, 0};
+constexpr int OUTLINE_OFFSETS[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+
+// The drawn glyphs of a text from (x, pen_y), in order; spaces and glyphs without ink are left out.
+void layout_text(const Font* font, float x, float size, const char* text, std::vector<FontQuad>* quads) {
+    quads->clear();
     float pen_x = x, pen_y = size * FONT_BASELINE;
     for (const char* p = text; *p; p++) {
         if (*p == '\n') {
@@ -326,32 +331,79 @@ void batch_text(const Font* font, float x, float y, float size, const char* text
         if (!glyph_drawn(*p))
             continue;
         const FontQuad q = font_quad(font, *p - FONT_FIRST_CHAR, &pen_x, pen_y);
-        if (q.x1 == q.x0 || q.y1 == q.y0) // a space: only its advance counts
-            continue;
-        int16_t v[FONT_VALUES_PER_GLYPH], t[FONT_VALUES_PER_GLYPH];
-        write_glyph(q, y, v, t);
-        if (batch_program) {
-            // The GL drops a point whose centre is outside the viewport: a glyph at an edge keeps
-            // its triangles.
-            const float side = std::max(q.x1 - q.x0, q.y1 - q.y0);
-            const GLint* view = batch_viewport;
-            const bool inside = v[0] >= view[0] && v[1] >= view[1] && v[0] + side <= view[0] + view[2] &&
-                                v[1] + side <= view[1] + view[3];
-            if (inside && side <= glyph_program.size_max) {
-                GlyphPoint g;
-                // Corners 0 (left, bottom) and 2 (right, top) of the triangles.
-                g.rect[0] = v[0], g.rect[1] = v[1], g.rect[2] = v[4], g.rect[3] = v[5];
-                g.tex[0] = t[0], g.tex[1] = t[1], g.tex[2] = t[4], g.tex[3] = t[5];
-                std::copy(rgba, rgba + 4, g.rgba);
-                run.points.push_back(g);
-                continue;
-            }
-        }
-        run.vertices.insert(run.vertices.end(), v, v + FONT_VALUES_PER_GLYPH);
-        run.texcoords.insert(run.texcoords.end(), t, t + FONT_VALUES_PER_GLYPH);
-        for (int k = 0; k < 6; k++)
-            run.colours.insert(run.colours.end(), rgba, rgba + 4);
+        if (q.x1 != q.x0 && q.y1 != q.y0)
+            quads->push_back(q);
     }
+}
+
+// Whether the GL may draw every glyph of a text as a point, each grown by margin pixels on every
+// side: it drops a point whose centre is outside the viewport, and draws none larger than it can.
+// A text goes whole one way or the other, so its outline never lies over its own letters.
+bool text_fits_points(const std::vector<FontQuad>& quads, float y, int margin) {
+    const GLint* view = batch_viewport;
+    for (const FontQuad& q : quads) {
+        const float side = std::max(q.x1 - q.x0, q.y1 - q.y0) + 2.0f * margin;
+        const float left = q.x0 - margin, bottom = y - q.y1 - margin;
+        if (left < view[0] || bottom < view[1] || left + side > view[0] + view[2] ||
+            bottom + side > view[1] + view[3] || side > glyph_program.size_max)
+            return false;
+    }
+    return true;
+}
+
+// One glyph moved by (dx, dy) window pixels into the run, in that colour.
+void batch_glyph(BatchRun& run, FontQuad q, float y, float dx, float dy, const uint8_t* rgba, bool as_point) {
+    q.x0 += dx, q.x1 += dx, q.y0 -= dy, q.y1 -= dy;
+    int16_t v[FONT_VALUES_PER_GLYPH], t[FONT_VALUES_PER_GLYPH];
+    write_glyph(q, y, v, t);
+    if (as_point) {
+        GlyphPoint g;
+        // Corners 0 (left, bottom) and 2 (right, top) of the triangles.
+        g.rect[0] = v[0], g.rect[1] = v[1], g.rect[2] = v[4], g.rect[3] = v[5];
+        g.tex[0] = t[0], g.tex[1] = t[1], g.tex[2] = t[4], g.tex[3] = t[5];
+        std::copy(rgba, rgba + 4, g.rgba);
+        run.points.push_back(g);
+        return;
+    }
+    run.vertices.insert(run.vertices.end(), v, v + FONT_VALUES_PER_GLYPH);
+    run.texcoords.insert(run.texcoords.end(), t, t + FONT_VALUES_PER_GLYPH);
+    for (int k = 0; k < 6; k++)
+        run.colours.insert(run.colours.end(), rgba, rgba + 4);
+}
+
+std::vector<FontQuad> text_quads; // reused from text to text
+
+// A text's glyphs into the run of its font: the outline's copies of every glyph first, then the
+// glyphs themselves over them.
+void batch_text(const Font* font, float x, float y, float size, const char* text) {
+    BatchRun& run = batch_run(font);
+    layout_text(font, x, size, text, &text_quads);
+    const bool outlined = batch_outline[3] > 0;
+    const bool as_points = batch_program && text_fits_points(text_quads, y, outlined ? 1 : 0);
+    if (outlined)
+        for (const auto& offset : OUTLINE_OFFSETS)
+            for (const FontQuad& q : text_quads)
+                batch_glyph(run, q, y, float(offset[0]), float(offset[1]), batch_outline, as_points);
+    for (const FontQuad& q : text_quads)
+        batch_glyph(run, q, y, 0, 0, batch_colour, as_points);
+}
+
+// The ink of a text drawn at (x, y) into the boxes being collected, in the coordinates it is drawn in.
+void record_text_box(const Font* font, float x, float y, float size, const char* text) {
+    layout_text(font, x, size, text, &text_quads);
+    if (text_quads.empty())
+        return;
+    const float grow = batching && batch_outline[3] > 0 ? 1.0f : 0.0f;
+    FontTextBox box{x, y, x, y, text};
+    box.left = box.bottom = 1e30f;
+    box.right = box.top = -1e30f;
+    for (const FontQuad& q : text_quads) {
+        box.left = std::min(box.left, q.x0 - grow);
+        box.right = std::max(box.right, q.x1 + grow);
+        box.bottom = std::min(box.bottom, y - q.y1 - grow);
+        box.top = std::max(box.top, y - q.y0 + grow);
+    }
+    text_boxes->push_back(box);
 }
 
 void draw_glyph_points(const BatchRun& run) {
@@ -389,7 +441,7 @@ const uint64_t& font_points_drawn = points_drawn;
 const bool& font_batch_as_points = batch_as_points;
 
 void font_set_batch_as_points(bool on) { batch_as_points = on; }
-
+void font_set_text_boxes(std::vector<FontTextBox>* boxes) { text_boxes = boxes; }
 
 bool font_bake(const uint8_t* data, size_t size, float pixel_size, int limit, FontAtlas* out) {
     *out = FontAtlas{};
@@ -550,6 +602,9 @@ void font_render(float x, float y, float size, const char* text) {
     const Font* font = font_find(size);
     if (!font || !font_vertices || !text)
         return;
+    // Only texts drawn in window pixels have a place on the window to report.
+    if (text_boxes && drawing_in_pixels())
+        record_text_box(font, x, y, size, text);
     if (batching) {
         batch_text(font, x, y, size, text);
         return;
@@ -584,6 +639,15 @@ void font_batch_begin(void) {
     if (batch_program && !drawing_in_pixels())
         batch_program = 0;
     glGetIntegerv(GL_VIEWPORT, batch_viewport);
+}
+
+bool font_batching(void) { return batching; }
+
+void font_batch_outline(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {
+    batch_outline[0] = red;
+    batch_outline[1] = green;
+    batch_outline[2] = blue;
+    batch_outline[3] = alpha;
 }
 
 void font_batch_color(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {

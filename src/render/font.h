@@ -3,6 +3,8 @@
 // size.
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 enum {
     FONT_FIXEDSYS = 0, // "fonts/Fixedsys.ttf"
@@ -63,7 +65,12 @@ void font_centered(float x, float y, float size, const char* text);
 // end up over everything drawn in between; the colour is white afterwards.
 void font_batch_begin(void);
 void font_batch_color(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha);
+// Batched texts get a one-pixel border of this colour around every glyph, drawn under the glyphs
+// (alpha 0, as at start: none). It stays until changed.
+void font_batch_outline(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha);
 void font_batch_end(void);
+// Whether a batch is being collected.
+bool font_batching(void);
 // A batch drawn in window pixels (an orthographic projection over the viewport) sends each glyph as
 // one point where the GL has shaders: the same pixels as its two triangles (set by default; tests
 // clear it to compare).
@@ -71,5 +78,14 @@ extern const bool& font_batch_as_points;
 void font_set_batch_as_points(bool on);
 // Glyphs drawn as points since start.
 extern const uint64_t& font_points_drawn;
+// Where a text lies on the window: the box of its drawn glyphs (and their outline), window pixels
+// with y upwards.
+struct FontTextBox {
+    float left, bottom, right, top;
+    std::string text;
+};
+// While given (nullptr: none), every text drawn in window pixels (the 2-D passes) adds its box
+// there: tests look for texts that cover each other.
+void font_set_text_boxes(std::vector<FontTextBox>* boxes);
 // Deletes every atlas and empties the cache (the window was resized).
 void font_reset(void);

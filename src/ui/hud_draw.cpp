@@ -43,6 +43,11 @@ float hud_text_width(int font, float size, const char* text) {
 }
 
 void hud_text(int font, float x, float y, float size, int align, const char* text) {
+    // The outline comes with the batch: a text drawn on its own is a batch of one.
+    const bool own_batch = !font_batching();
+    if (own_batch)
+        font_batch_begin();
+    font_batch_outline(HUD_OUTLINE.r, HUD_OUTLINE.g, HUD_OUTLINE.b, HUD_OUTLINE_ALPHA);
     font_select(font);
     if (align == HUD_ALIGN_RIGHT)
         font_render(x - font_length(size, text), y, size, text);
@@ -51,6 +56,10 @@ void hud_text(int font, float x, float y, float size, int align, const char* tex
     else
         font_render(x, y, size, text);
     font_select(FONT_FIXEDSYS);
+    // The menus' texts, batched the same way, have none.
+    font_batch_outline(0, 0, 0, 0);
+    if (own_batch)
+        font_batch_end();
 }
 
 void hud_textf(int font, float x, float y, float size, int align, const char* format, ...) {

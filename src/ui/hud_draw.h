@@ -19,6 +19,10 @@ constexpr HudColor HUD_BLUE = {0, 0, 255};
 
 enum { HUD_ALIGN_LEFT, HUD_ALIGN_RIGHT, HUD_ALIGN_CENTER };
 
+// Every text of the HUD has a one-pixel border of this colour, so that it reads on snow as on grass.
+constexpr HudColor HUD_OUTLINE = {0, 0, 0};
+constexpr uint8_t HUD_OUTLINE_ALPHA = 230;
+
 // The current colour for what is drawn next (fully opaque).
 void hud_color(HudColor c);
 void hud_color_float(float r, float g, float b);
@@ -28,8 +32,8 @@ HudColor hud_color_from_game(uint32_t color);
 HudColor hud_team_color(int team);
 
 // Draws text in the font type (FONT_FIXEDSYS or FONT_TERMINAL) at size, placed by align against x,
-// in the current colour. The font type is FONT_FIXEDSYS again afterwards, which is what the menus
-// measure with.
+// in the current colour, with the outline around it. The font type is FONT_FIXEDSYS again afterwards,
+// which is what the menus measure with.
 void hud_text(int font, float x, float y, float size, int align, const char* text);
 // The same with a printf format.
 void hud_textf(int font, float x, float y, float size, int align, const char* format, ...)

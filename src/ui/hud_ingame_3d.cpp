@@ -22,7 +22,7 @@
 namespace {
 
 constexpr double ITEMS_DEPTH_FAR = 0.05; // everything lands in front of the world
-constexpr float ITEMS_FOV = 70.0f, ITEMS_NEAR = 0.1f, ITEMS_FAR = 128.0f;
+constexpr float ITEMS_NEAR = 0.1f, ITEMS_FAR = 128.0f;
 
 constexpr float TOOLBAR_DEGREES_PER_SECOND = 57.4f;
 constexpr float TOOLBAR_FIRST_X = -2.25f, TOOLBAR_STEP = 1.5f, TOOLBAR_Z = -6.0f;
@@ -85,7 +85,7 @@ void draw_team_selection(void) {
     const struct {
         float x, degrees;
         uint8_t team;
-    } sides[] = {{-1.4f, -67.5f, 0}, {1.4f, -112.5f, 1}};
+    } sides[] = {{-HUD_TEAM_MODEL_X, -67.5f, 0}, {HUD_TEAM_MODEL_X, -112.5f, 1}};
     for (const auto& side : sides) {
         // A standing body at the origin, looking along x, without a spade swing. Its position only
         // picks the light: outside the map it is the models' default, not the map's at (0, 0, 0).
@@ -99,7 +99,7 @@ void draw_team_selection(void) {
         // The drawing starts its own model matrix: the place goes into the view.
         matrix_use(view_matrix);
         matrix_set_identity();
-        matrix_translate(side.x, -2.0f, -3.0f);
+        matrix_translate(side.x, HUD_TEAM_MODEL_Y, HUD_TEAM_MODEL_Z);
         matrix_rotate(side.degrees, 0, 1, 0);
         matrix_use(model_matrix);
         matrix_set_identity();
@@ -116,7 +116,7 @@ void draw_weapon_selection(float now) {
     for (int w = 0; w < WEAPON_COUNT; w++) {
         KV6Model* m = &kv6_models[KV6_SEMI + w];
         matrix_set_identity();
-        matrix_translate(-1.5f + 1.5f * float(w), -1.25f, -3.25f);
+        matrix_translate(HUD_WEAPON_MODEL_STEP * float(w - 1), HUD_WEAPON_MODEL_Y, HUD_WEAPON_MODEL_Z);
         matrix_rotate(now * SELECTION_DEGREES_PER_SECOND, 0, 1, 0);
         draw_centred(m, m->scale, team_of(players[local_player_id]));
     }
@@ -171,7 +171,7 @@ void hud_ingame_render_3D(void) {
     glDepthRange(0.0, ITEMS_DEPTH_FAR);
     matrix_use(projection_matrix);
     matrix_set_identity();
-    matrix_perspective_fov(ITEMS_FOV, height > 0 ? float(width) / float(height) : 1.0f, ITEMS_NEAR, ITEMS_FAR);
+    matrix_perspective_fov(HUD_ITEMS_FOV, height > 0 ? float(width) / float(height) : 1.0f, ITEMS_NEAR, ITEMS_FAR);
     matrix_send_projection();
     matrix_use(view_matrix);
     matrix_set_identity();

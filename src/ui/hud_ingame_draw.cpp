@@ -1,7 +1,14 @@
+// The in-game screen's 2-D pass. Every text has its outline and a size that follows the window's
+// height and the hud_scale setting; the places come from hud_layout.h, so that nothing covers
+// anything else. The order is that of the layers, from the lowest: the sight (scope or crosshair)
+// and the hit direction, the counters, the maps, the prompts, the chat, the scoreboard, the frame
+// counter and the demo's time, the centre message.
 #include "ui/hud_ingame_draw.h"
 
 #include "ui/chat_input.h"
+#include "ui/crosshair.h"
 #include "ui/hud_draw.h"
+#include "ui/hud_ingame_parts.h"
 #include "ui/hud_ingame_state.h"
 #include "ui/minimap.h"
 
@@ -27,11 +34,7 @@
 
 namespace {
 
-// The window of this frame: W x H pixels, s = H / 600 and sx = W / 800.
-struct Frame {
-    float W, H, s, sx;
-    float now;
-};
+using Frame = HudFrame;
 
 constexpr HudColor LOADING_GREY = {68, 68, 68};
 constexpr HudColor LOADING_YELLOW = {255, 255, 50};
@@ -39,12 +42,17 @@ constexpr HudColor LOADING_TEXT = {69, 69, 69};
 constexpr HudColor SCORE_DEAD = {153, 153, 153}; // grey 0.6
 constexpr const char* CREDIT_TEXT =
     "Tarnwick " TARNWICK_VERSION " - drawn with OpenGL, heard through OpenAL Soft, spoken over ENet";
+constexpr float GAP = 6.0f;  // between neighbouring things, units of s
+constexpr float EDGE = 8.0f; // kept off the window's edges, units of s
 
-// ---- 1: network statistics ----
+// ---- network statistics ----
 
-constexpr float STATS_LEFT = 8.0f, STATS_TOP = 380.0f, STATS_SIDE = 160.0f;
-constexpr float STATS_BAR_WIDTH = 4.0f, STATS_BASE = 220.0f;
+// At the right, below the minimap and its column of texts.
+constexpr float STATS_RIGHT = 8.0f, STATS_TOP = 360.0f, STATS_SIDE = 160.0f;
+constexpr float STATS_BAR_WIDTH = 4.0f;
 constexpr float STATS_PING_PER_UNIT = 25.0f;
+
+float stats_left(const Frame& f) { return f.W - (STATS_RIGHT + STATS_SIDE) * f.s; }
 
 // The frame around the graph: a square filling the depth buffer, then a larger one drawn only where
 // the depth differs, which leaves the ring between them.
@@ -54,11 +62,11 @@ void draw_stats_frame(const Frame& f) {
     glDepthMask(GL_TRUE);
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     glDepthFunc(GL_ALWAYS);
-    texture_draw_empty(STATS_LEFT * f.sx, STATS_TOP * f.s, STATS_SIDE * f.s, STATS_SIDE * f.s);
+    texture_draw_empty(stats_left(f), STATS_TOP * f.s, STATS_SIDE * f.s, STATS_SIDE * f.s);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthFunc(GL_NOTEQUAL);
     hud_color(network_map_transfer ? HUD_WHITE : HUD_BLACK);
-    texture_draw_empty((STATS_LEFT - 1) * f.sx, (STATS_TOP + 1) * f.s, (STATS_SIDE + 2) * f.s, (STATS_SIDE + 2) * f.s);
+    texture_draw_empty(stats_left(f) - f.s, (STATS_TOP + 1) * f.s, (STATS_SIDE + 2) * f.s, (STATS_SIDE + 2) * f.s);
     glDepthFunc(GL_LEQUAL);
     glDisable(GL_DEPTH_TEST);
 }
@@ -68,6 +76,20 @@ void draw_stats_bar(float x, float base, float width, float height) {
         texture_draw_empty(x, base + height, width, height);
 }
 
+// The newest complete second under the graph, a line each.
+void draw_stats_texts(const Frame& f, const NetworkStat& shown) {
+    const float size = HUD_SMALL * f.t, line = hud_line_height(FONT_TERMINAL, size);
+    const float x = stats_left(f), top = (STATS_TOP - STATS_SIDE - GAP) * f.s;
+    font_batch_begin();
+    hud_color(HUD_GREEN);
+    hud_textf(FONT_TERMINAL, x, top, size, HUD_ALIGN_LEFT, "in: %i b/s", shown.ingoing);
+    hud_color(HUD_BLUE);
+    hud_textf(FONT_TERMINAL, x, top - line, size, HUD_ALIGN_LEFT, "out: %i b/s", shown.outgoing);
+    hud_color(HUD_RED);
+    hud_textf(FONT_TERMINAL, x, top - 2 * line, size, HUD_ALIGN_LEFT, "ping: %i", shown.avg_ping);
+    font_batch_end();
+}
+
 void draw_network_stats(const Frame& f) {
     if (!key_state[ACTION_NETWORK_STATS])
         return;
@@ -75,12 +97,11 @@ void draw_network_stats(const Frame& f) {
     int largest = 0;
     for (const NetworkStat& st : network_stats)
         largest = std::max(largest, st.outgoing + st.ingoing);
-    const float base = STATS_BASE * f.s, width = STATS_BAR_WIDTH * f.s;
-    const NetworkStat& shown = network_stats[1]; // the newest complete second
+    const float base = (STATS_TOP - STATS_SIDE) * f.s, width = STATS_BAR_WIDTH * f.s;
     for (int j = 0; j < NETWORK_STATS_COUNT; j++) {
         const NetworkStat& st = network_stats[NETWORK_STATS_COUNT - 1 - j];
         const HudNetworkBar bar = hud_network_bar(st.outgoing, st.ingoing, st.avg_ping, largest);
-        const float x = STATS_LEFT * f.sx + STATS_BAR_WIDTH * f.s * j;
+        const float x = stats_left(f) + STATS_BAR_WIDTH * f.s * j;
         glDisable(GL_TEXTURE_2D);
         hud_color(HUD_BLUE);
         draw_stats_bar(x, base, width, bar.total * f.s);
@@ -88,29 +109,21 @@ void draw_network_stats(const Frame& f) {
         draw_stats_bar(x, base, width, bar.in * f.s);
         hud_color(HUD_RED);
         draw_stats_bar(x, base, width, bar.ping * f.s);
-        if (j == 0) {
-            const float size = HUD_SMALL * f.s;
-            hud_color(HUD_BLUE);
-            hud_textf(FONT_TERMINAL, STATS_LEFT * f.sx + 80 * f.s, 212 * f.s, size, HUD_ALIGN_LEFT, "out: %i b/s",
-                      shown.outgoing);
-            hud_color(HUD_GREEN);
-            hud_textf(FONT_TERMINAL, STATS_LEFT * f.sx, 212 * f.s, size, HUD_ALIGN_LEFT, "in: %i b/s", shown.ingoing);
-            hud_color(HUD_RED);
-            hud_textf(FONT_TERMINAL, STATS_LEFT * f.sx, 202 * f.s, size, HUD_ALIGN_LEFT, "ping: %i", shown.avg_ping);
-        }
     }
+    draw_stats_texts(f, network_stats[1]);
     hud_color(HUD_WHITE);
 }
 
-// ---- 2: the loading screen ----
+// ---- the loading screen ----
 
 constexpr float LOADING_BAR_WIDTH = 440.0f, LOADING_BAR_HEIGHT = 20.0f;
-constexpr float SPLASH_SHARE = 0.7f; // of the window height
+constexpr float SPLASH_SHARE = 0.6f, SPLASH_TOP = 590.0f; // of the window height; units of s
 
-// A bar of the loading screen's size: the part from the left in one colour, the rest in another.
-void draw_progress_bar(const Frame& f, float progress, HudColor done, HudColor rest) {
+// A bar of the loading screen's size with its top at y: the part from the left in one colour, the
+// rest in another.
+void draw_progress_bar(const Frame& f, float y, float progress, HudColor done, HudColor rest) {
     const float w = LOADING_BAR_WIDTH * f.s, h = LOADING_BAR_HEIGHT * f.s;
-    const float x = (f.W - w) / 2, y = f.H / 4;
+    const float x = (f.W - w) / 2;
     hud_color(rest);
     texture_draw(&texture_white, x + w * progress, y, w * (1 - progress), h);
     hud_color(done);
@@ -120,139 +133,33 @@ void draw_progress_bar(const Frame& f, float progress, HudColor done, HudColor r
 void draw_loading(const Frame& f) {
     const float h = SPLASH_SHARE * f.H, w = h * 4 / 3;
     hud_color(HUD_WHITE);
-    texture_draw(&texture_splash, (f.W - w) / 2, 560 * f.s, w, h);
+    texture_draw(&texture_splash, (f.W - w) / 2, SPLASH_TOP * f.s, w, h);
     // Until the map start comes the server is still being asked; the bar stays grey meanwhile.
     const bool asking = !network_map_transfer;
-    draw_progress_bar(f, asking ? 0.0f : network_map_progress(), LOADING_YELLOW, LOADING_GREY);
+    const float bar_top = f.H / 4;
+    draw_progress_bar(f, bar_top, asking ? 0.0f : network_map_progress(), LOADING_YELLOW, LOADING_GREY);
+    const float title_top = bar_top - (LOADING_BAR_HEIGHT + GAP) * f.s, title = HUD_TITLE * f.t;
     hud_color(LOADING_TEXT);
     if (asking)
-        hud_text(FONT_FIXEDSYS, f.W / 2, 130 * f.s, HUD_TITLE * f.s, HUD_ALIGN_CENTER, "Connecting...");
+        hud_text(FONT_FIXEDSYS, f.W / 2, title_top, title, HUD_ALIGN_CENTER, "Connecting...");
     else
-        hud_textf(FONT_FIXEDSYS, f.W / 2, 130 * f.s, HUD_TITLE * f.s, HUD_ALIGN_CENTER, "Loading Map %iKB/%iKB",
+        hud_textf(FONT_FIXEDSYS, f.W / 2, title_top, title, HUD_ALIGN_CENTER, "Loading Map %iKB/%iKB",
                   network_map_received / 1024, int(network_map_total / 1024));
     const NetworkSession& session = network_session();
-    hud_textf(FONT_FIXEDSYS, f.W / 2, 95 * f.s, HUD_MEDIUM * f.s, HUD_ALIGN_CENTER, "%s:%i", session.host,
-              session.port);
+    hud_textf(FONT_FIXEDSYS, f.W / 2, title_top - title - GAP * f.s, HUD_MEDIUM * f.t, HUD_ALIGN_CENTER, "%s:%i",
+              session.host, session.port);
     hud_color(HUD_YELLOW);
-    hud_text(FONT_TERMINAL, 0, 8 * f.s, HUD_SMALL * f.s, HUD_ALIGN_LEFT, CREDIT_TEXT);
+    const float credit = HUD_SMALL * f.t;
+    hud_text(FONT_TERMINAL, EDGE * f.s, EDGE * f.s + hud_line_height(FONT_TERMINAL, credit), credit, HUD_ALIGN_LEFT,
+             CREDIT_TEXT);
     hud_color(HUD_WHITE);
 }
 
-// ---- 4: selection prompts ----
-
-constexpr float PROMPT_GAP = 8.0f; // between two neighbouring prompts, in units of s
-
-void draw_selection_prompts(const Frame& f) {
-    if (hud_selection == HUD_SELECTION_NONE)
-        return;
-    char prompts[3][48];
-    if (hud_selection == HUD_SELECTION_TEAM) {
-        snprintf(prompts[0], sizeof prompts[0], "Press 1 to join %s", gamestate.team_1.name);
-        snprintf(prompts[1], sizeof prompts[1], "Press 3 to spectate");
-        snprintf(prompts[2], sizeof prompts[2], "Press 2 to join %s", gamestate.team_2.name);
-    } else {
-        for (int i = 0; i < 3; i++)
-            snprintf(prompts[i], sizeof prompts[i], "Press %i to select", i + 1);
-    }
-    // Centred a quarter of the window apart; a text too wide for that (long team names, a narrow
-    // window) makes all three smaller rather than run into each other.
-    float size = HUD_MEDIUM * f.s, widest = 0;
-    for (const char* text : prompts)
-        widest = std::max(widest, hud_text_width(FONT_FIXEDSYS, size, text));
-    const float room = f.W / 4 - PROMPT_GAP * f.s;
-    if (widest > room && room > 0)
-        size *= room / widest;
-    hud_color(HUD_RED);
-    for (int i = 0; i < 3; i++)
-        hud_text(FONT_FIXEDSYS, f.W * float(i + 1) / 4, 61 * f.s, size, HUD_ALIGN_CENTER, prompts[i]);
-    hud_color(HUD_WHITE);
-}
-
-// ---- 5: scoreboard ----
-
-constexpr float SCORE_TOP = 427.0f, SCORE_ROW = 18.0f;
-constexpr float SCORE_ID_OFFSET = 8.82f, SCORE_POINTS_OFFSET = 44.1f;
-
-int scoreboard_column(int team) { return team == 0 ? 1 : team == 1 ? 3 : 2; }
-
-void draw_scoreboard(const Frame& f) {
-    if (!key_state[ACTION_VIEW_SCORE] && camera.mode != CAMERA_OVERVIEW)
-        return;
-    if (network_connected && network_logged_in) {
-        hud_color(HUD_RED);
-        hud_textf(FONT_TERMINAL, f.W / 2, 0.92f * f.H, HUD_SMALL * f.s, HUD_ALIGN_CENTER, "PING: %ims", network_ping());
-    }
-    // Over a hundred short texts: drawn together.
-    font_batch_begin();
-    char score[32];
-    for (int team = 0; team < 2; team++) {
-        hud_team_score(team, score, sizeof score);
-        hud_color(hud_team_color(team));
-        hud_text(FONT_FIXEDSYS, f.W * (team == 0 ? 0.25f : 0.75f), 487 * f.s, HUD_LARGE * f.s, HUD_ALIGN_CENTER, score);
-    }
-    int ids[PLAYERS_MAX];
-    const int count = hud_scoreboard_order(ids);
-    int rows[4] = {};
-    const float size = HUD_MEDIUM * f.s;
-    const float space = hud_text_width(FONT_FIXEDSYS, size, " ");
-    for (int i = 0; i < count; i++) {
-        const Player& p = players[ids[i]];
-        const int column = scoreboard_column(p.team);
-        const float x = column * f.W / 4, y = (SCORE_TOP - SCORE_ROW * rows[column]++) * f.s;
-        hud_color(ids[i] == local_player_id ? HUD_YELLOW : p.alive ? HUD_WHITE : SCORE_DEAD);
-        hud_text(FONT_FIXEDSYS, x, y, size, HUD_ALIGN_RIGHT, p.name);
-        char id[8];
-        snprintf(id, sizeof id, "#%i", ids[i]);
-        const float id_x = x + SCORE_ID_OFFSET * f.s;
-        hud_text(FONT_FIXEDSYS, id_x, y, size, HUD_ALIGN_LEFT, id);
-        // A long id pushes the score right rather than running into it.
-        const float score_x = std::max(x + SCORE_POINTS_OFFSET * f.s, id_x + hud_text_width(FONT_FIXEDSYS, size, id) + space);
-        if (p.team == 0 || p.team == 1)
-            hud_textf(FONT_FIXEDSYS, score_x, y, size, HUD_ALIGN_LEFT, "%i", p.score);
-    }
-    font_batch_end();
-}
-
-// ---- 6: spectator prompts ----
+// ---- the player whose view is shown ----
 
 bool following() {
     return camera.mode == CAMERA_BODY_VIEW || (camera.mode == CAMERA_SPECTATOR && camera.follow);
 }
-
-constexpr int COUNTDOWN_BEEPS_FROM = 3;
-
-// The respawn countdown, in whatever view the dead player watches; each number from 3 down beeps
-// once (beep1 for the 1).
-void draw_countdown(const Frame& f) {
-    const int n = hud_countdown_number(f.now, local_death_time, local_respawn_time);
-    if (n < 0)
-        return;
-    if (n != local_inventory.countdown_announced) {
-        inventory_countdown_announce(n);
-        if (n <= COUNTDOWN_BEEPS_FROM)
-            sound_create(nullptr, 1, n == 1 ? &sound_beep1 : &sound_beep2, 0.0f, 0.0f, 0.0f);
-    }
-    hud_color(HUD_RED);
-    hud_textf(FONT_FIXEDSYS, f.W / 2, (camera.follow ? 106 : 53) * f.s, HUD_LARGE * f.s, HUD_ALIGN_CENTER,
-              "INSERT COIN:%i", n);
-    hud_color(HUD_WHITE);
-}
-
-void draw_spectator_prompts(const Frame& f) {
-    if (following()) {
-        const int id = camera.follow_id;
-        if (id >= 0 && id < PLAYERS_MAX && id != local_player_id) {
-            hud_color(hud_team_color(players[id].team));
-            hud_text(FONT_TERMINAL, f.W / 2, f.H / 4, HUD_SMALL * f.s, HUD_ALIGN_CENTER, players[id].name);
-        }
-        hud_color(HUD_YELLOW);
-        hud_text(FONT_FIXEDSYS, f.W / 2, f.H, HUD_MEDIUM * f.s, HUD_ALIGN_CENTER, "Click to switch players");
-        hud_color(HUD_WHITE);
-    }
-    draw_countdown(f);
-}
-
-// ---- 7: the player whose view is shown ----
 
 const Player* viewed_player() {
     if (camera.mode == CAMERA_FIRST_PERSON)
@@ -264,15 +171,7 @@ const Player* viewed_player() {
 
 bool is_local(const Player* p) { return p == &players[local_player_id]; }
 
-// ---- 8: sight ----
-
-constexpr float CROSSHAIR_SIDE = 16.0f; // pixels, whatever the window size
-
-void draw_crosshair(const Frame& f) {
-    hud_color(HUD_WHITE);
-    texture_draw(&texture_target, (f.W - CROSSHAIR_SIDE) / 2, (f.H + CROSSHAIR_SIDE) / 2, CROSSHAIR_SIDE,
-                 CROSSHAIR_SIDE);
-}
+// ---- sight ----
 
 // The scope picture with its first and last columns stretched over the window's sides.
 void draw_scope(const Frame& f, const Texture* t, const HudScope& scope) {
@@ -295,10 +194,10 @@ void draw_sight(const Frame& f, const Player* viewed) {
             return;
         }
     }
-    draw_crosshair(f);
+    crosshair_draw(f.W, f.H);
 }
 
-// ---- 9: hit direction ----
+// ---- hit direction ----
 
 constexpr float HIT_SHOWN_SECONDS = 0.5f;
 constexpr float INDICATOR_SIDE = 200.0f; // pixels, whatever the window size
@@ -312,21 +211,19 @@ void draw_hit_direction(const Frame& f, const Player* viewed) {
     texture_draw_rotated(&texture_indicator, f.W / 2, f.H / 2, INDICATOR_SIDE, INDICATOR_SIDE, angle);
 }
 
-// ---- 10: health ----
+// ---- health ----
 
 constexpr int HEALTH_LOW = 30;
-constexpr float ICON = 32.0f;
-constexpr float COUNTER_TOP = 53.0f, ICON_TOP = 44.0f;
 
 void draw_health(const Frame& f, const Player* viewed) {
     const int health = !viewed->alive ? 0 : is_local(viewed) ? local_health : INVENTORY_HEALTH;
     hud_color(viewed->alive && health > HEALTH_LOW ? HUD_WHITE : HUD_RED);
-    hud_textf(FONT_FIXEDSYS, f.W / 2, COUNTER_TOP * f.s, HUD_LARGE * f.s, HUD_ALIGN_RIGHT, "%i", health);
-    texture_draw(&texture_health, f.W / 2, ICON_TOP * f.s, ICON * f.s, ICON * f.s);
+    hud_textf(FONT_FIXEDSYS, f.W / 2, HUD_COUNTER_TOP * f.t, HUD_LARGE * f.t, HUD_ALIGN_RIGHT, "%i", health);
+    texture_draw(&texture_health, f.W / 2, HUD_ICON_TOP * f.t, HUD_ICON * f.t, HUD_ICON * f.t);
     hud_color(HUD_WHITE);
 }
 
-// ---- 11: tool counter and palette ----
+// ---- tool counter and palette ----
 
 constexpr float BLOCK_TOOL_SHIFT = 64.0f;
 constexpr int PALETTE_CELLS = 8;
@@ -371,89 +268,30 @@ void draw_tool_counter(const Frame& f, const Player* viewed) {
         snprintf(text, sizeof text, "%i", local ? local_blocks : INVENTORY_BLOCKS);
     }
     hud_color(colour);
-    texture_draw(icon, x, ICON_TOP * f.s, ICON * f.s, ICON * f.s);
-    hud_text(FONT_FIXEDSYS, x, COUNTER_TOP * f.s, HUD_LARGE * f.s, HUD_ALIGN_RIGHT, text);
+    texture_draw(icon, x, HUD_ICON_TOP * f.t, HUD_ICON * f.t, HUD_ICON * f.t);
+    hud_text(FONT_FIXEDSYS, x, HUD_COUNTER_TOP * f.t, HUD_LARGE * f.t, HUD_ALIGN_RIGHT, text);
     hud_color(HUD_WHITE);
     if (viewed->held_item == TOOL_BLOCK)
         draw_palette(f, viewed);
 }
 
-// ---- 12: chat ----
+// ---- the column above the counters ----
 
-constexpr float CHAT_LEFT = 11.0f;
-constexpr float CHAT_LINE = 10.0f;
-constexpr float CHAT_BOTTOM_SHARE = 0.15f; // of the window height
+// What goes above the counters, in the middle, one above the other from the bottom up: each item
+// takes its height from the top of the one before.
+struct Stack {
+    const Frame& f;
+    float floor; // the lowest an item may reach
 
-void draw_chat_input(const Frame& f) {
-    if (!chat_input_is_open())
-        return;
-    const float size = HUD_SMALL * f.s, x = CHAT_LEFT * f.s, base = CHAT_BOTTOM_SHARE * f.H;
-    hud_color(HUD_WHITE);
-    hud_text(FONT_TERMINAL, x, base + 20 * f.s, size, HUD_ALIGN_LEFT,
-             chat_input.mode == CHAT_INPUT_TEAM ? "Team:" : "Global:");
-    hud_textf(FONT_TERMINAL, x, base + CHAT_LINE * f.s, size, HUD_ALIGN_LEFT, "%s_", chat_input.line);
-}
-
-constexpr float CHAT_SHOWN_SECONDS = 10.0f;
-constexpr int CHAT_LINES_SHOWN = 6;
-constexpr float KILLS_TOP = 22.0f; // below the window's top edge
-
-void draw_chat_list(const Frame& f, int list, float top, bool always) {
-    const float size = HUD_SMALL * f.s, x = CHAT_LEFT * f.s;
-    for (int i = 0; i < CHAT_LINES_SHOWN; i++) {
-        const ChatLine& line = chat_store.lines[list][i];
-        if (!line.text[0] || !(always || f.now - line.time < CHAT_SHOWN_SECONDS))
-            continue;
-        hud_color(hud_color_from_game(line.color));
-        hud_text(FONT_TERMINAL, x, top - CHAT_LINE * f.s * i, size, HUD_ALIGN_LEFT, line.text);
+    // The top of a text of this font and size laid on the stack, and the stack raised over it.
+    float place(int font, float size) {
+        const float top = floor + hud_line_height(font, size);
+        floor = top + GAP * f.s;
+        return top;
     }
-    hud_color(HUD_WHITE);
-}
-
-void draw_chat(const Frame& f) {
-    font_batch_begin();
-    draw_chat_input(f);
-    draw_chat_list(f, CHAT_LIST_CHAT, CHAT_BOTTOM_SHARE * f.H, chat_input_is_open());
-    draw_chat_list(f, CHAT_LIST_KILLS, f.H - KILLS_TOP * f.s, false);
-    font_batch_end();
-}
-
-// ---- 12: controls help before joining ----
-
-struct HelpRow {
-    const char* label;
-    const char* keys;
 };
 
-// Fixed text: it does not follow changed key bindings.
-constexpr HelpRow HELP_ROWS[] = {
-    {"Movement", "W S A D"},       {"Fire", "L. Mouse"},        {"Gunsight", "R. Mouse"},
-    {"Weapons", "1-4/Wheel"},      {"Reload", "R"},             {"Jump", "Space"},
-    {"Crouch", "CTRL"},            {"Sneak", "V"},              {"Sprint", "SHIFT"},
-    {"View Score", "TAB"},         {"Map", "M"},                {"Change Team", ","},
-    {"Change Weapon", "."},        {"Global Chat", "T"},        {"Team Chat", "Y"},
-    {"Color Select", "Arrow Keys"}, {"Grab Color", "E"},        {"Quit", "ESC"},
-};
-
-void draw_controls_help(const Frame& f) {
-    hud_color(HUD_WHITE);
-    texture_draw(&texture_splash, (f.W - 240 * f.s) / 2, 599 * f.s, 240 * f.s, 180 * f.s);
-    font_batch_begin();
-    hud_color(HUD_YELLOW);
-    hud_text(FONT_FIXEDSYS, f.W / 2, 420 * f.s, HUD_TITLE * f.s, HUD_ALIGN_CENTER, "CONTROLS");
-    const float size = HUD_MEDIUM * f.s;
-    const float space = hud_text_width(FONT_FIXEDSYS, size, " ");
-    hud_color(HUD_WHITE);
-    int r = 0;
-    for (const HelpRow& row : HELP_ROWS) {
-        const float y = (393.0f - 18.0f * r++) * f.s;
-        hud_text(FONT_FIXEDSYS, f.W / 2, y, size, HUD_ALIGN_RIGHT, row.label);
-        hud_text(FONT_FIXEDSYS, f.W / 2 + space, y, size, HUD_ALIGN_LEFT, row.keys);
-    }
-    font_batch_end();
-}
-
-// ---- 13: territory capture bar ----
+// ---- territory capture bar ----
 
 constexpr float CAPTURE_RATE_UNIT = 0.05f;
 constexpr float NEAR_TERRITORY2 = 400.0f; // 20 blocks
@@ -467,17 +305,19 @@ float territory_distance2(const PacketTerritory& t) {
 
 HudColor owner_color(int team) { return team == 0 || team == 1 ? hud_team_color(team) : HUD_BLACK; }
 
-void draw_capture_bar(const Frame& f) {
-    const float q = hud_capture_progress(f.now);
+void draw_capture_bar(Stack& stack) {
+    const float q = hud_capture_progress(stack.f.now);
     if (q < 0)
         return;
     const GameStateTCProgress& progress = gamestate.tc.progress;
     const PacketTerritory& t = gamestate.tc.territory[progress.territory];
-    draw_progress_bar(f, q, owner_color(progress.team), owner_color(t.team));
+    const float top = stack.floor + LOADING_BAR_HEIGHT * stack.f.s;
+    stack.floor = top + GAP * stack.f.s;
+    draw_progress_bar(stack.f, top, q, owner_color(progress.team), owner_color(t.team));
     hud_color(HUD_WHITE);
 }
 
-// ---- 15: the name of the player under the cross-hair ----
+// ---- the name of the player under the cross-hair ----
 
 const char* part_name(int part) {
     switch (part) {
@@ -489,7 +329,7 @@ const char* part_name(int part) {
     }
 }
 
-void draw_target_name(const Frame& f) {
+void draw_target_name(Stack& stack) {
     const PlayerTarget& t = player_target;
     const char* part = part_name(t.part);
     if (!part || t.player < 0 || t.player >= PLAYERS_MAX)
@@ -498,55 +338,236 @@ void draw_target_name(const Frame& f) {
     const int local_team = players[local_player_id].team;
     if (local_team != TEAM_SPECTATOR && local_team != target.team)
         return;
+    const float size = HUD_SMALL * stack.f.t;
     hud_color(hud_team_color(target.team));
-    hud_textf(FONT_TERMINAL, f.W / 2, 0.2f * f.H, HUD_SMALL * f.s, HUD_ALIGN_CENTER, "%s's %s", target.name, part);
+    hud_textf(FONT_TERMINAL, stack.f.W / 2, stack.place(FONT_TERMINAL, size), size, HUD_ALIGN_CENTER, "%s's %s",
+              target.name, part);
     hud_color(HUD_WHITE);
 }
 
-// ---- 16: exit prompt ----
+// ---- respawn countdown and the followed player ----
 
-void draw_exit_prompt(const Frame& f) {
-    if (!hud_ingame_state.exit_prompt)
+constexpr int COUNTDOWN_BEEPS_FROM = 3;
+
+// The respawn countdown, in whatever view the dead player watches; each number from 3 down beeps
+// once (beep1 for the 1).
+void draw_countdown(Stack& stack) {
+    const int n = hud_countdown_number(stack.f.now, local_death_time, local_respawn_time);
+    if (n < 0)
         return;
+    if (n != local_inventory.countdown_announced) {
+        inventory_countdown_announce(n);
+        if (n <= COUNTDOWN_BEEPS_FROM)
+            sound_create(nullptr, 1, n == 1 ? &sound_beep1 : &sound_beep2, 0.0f, 0.0f, 0.0f);
+    }
+    const float size = HUD_LARGE * stack.f.t;
     hud_color(HUD_RED);
-    hud_text(FONT_FIXEDSYS, f.W / 2, 53 * f.s + f.H / 2, HUD_LARGE * f.s, HUD_ALIGN_CENTER, "EXIT GAME? Y/N");
-    const int played = f.now > 0 ? int(f.now) : 0;
-    hud_textf(FONT_FIXEDSYS, f.W, f.H, HUD_TITLE * f.s, HUD_ALIGN_RIGHT, "Playing for %im%is", played / 60,
-              played % 60);
+    hud_textf(FONT_FIXEDSYS, stack.f.W / 2, stack.place(FONT_FIXEDSYS, size), size, HUD_ALIGN_CENTER,
+              "INSERT COIN:%i", n);
     hud_color(HUD_WHITE);
 }
 
-// ---- 17: centre message ----
+void draw_followed(Stack& stack) {
+    if (!following())
+        return;
+    const Frame& f = stack.f;
+    const int id = camera.follow_id;
+    if (id >= 0 && id < PLAYERS_MAX && id != local_player_id) {
+        const float size = HUD_SMALL * f.t;
+        hud_color(hud_team_color(players[id].team));
+        hud_text(FONT_TERMINAL, f.W / 2, stack.place(FONT_TERMINAL, size), size, HUD_ALIGN_CENTER, players[id].name);
+    }
+    const float size = HUD_MEDIUM * f.t;
+    hud_color(HUD_YELLOW);
+    hud_text(FONT_FIXEDSYS, f.W / 2, stack.place(FONT_FIXEDSYS, size), size, HUD_ALIGN_CENTER,
+             "Click to switch players");
+    hud_color(HUD_WHITE);
+}
+
+// ---- scoreboard ----
+
+constexpr float OVERVIEW_SCORES_TOP = 580.0f;
+constexpr float SCORE_TEAMS_TOP = 487.0f, SCORE_TOP = 427.0f, SCORE_ROW = 18.0f;
+constexpr float SCORE_ID_OFFSET = 8.82f, SCORE_POINTS_OFFSET = 44.1f;
+constexpr float SCORE_BACKDROP_ALPHA = 0.45f;
+constexpr float SCORE_LEADING = 1.3f; // a row is this many text sizes high: room for the outlines
+
+int scoreboard_column(int team) { return team == 0 ? 1 : team == 1 ? 3 : 2; }
+
+void draw_team_scores(const Frame& f, float top) {
+    char score[32];
+    for (int team = 0; team < 2; team++) {
+        hud_team_score(team, score, sizeof score);
+        hud_color(hud_team_color(team));
+        hud_text(FONT_FIXEDSYS, f.W * (team == 0 ? 0.25f : 0.75f), top, HUD_LARGE * f.t, HUD_ALIGN_CENTER, score);
+    }
+}
+
+// The lists darken what lies behind them, from the team scores down to the floor.
+void draw_score_backdrop(const Frame& f, float floor) {
+    const float top = (SCORE_TEAMS_TOP + GAP) * f.s;
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4f(0, 0, 0, SCORE_BACKDROP_ALPHA);
+    texture_draw_empty(f.W / 8, top, f.W * 3 / 4, top - floor);
+    glDisable(GL_BLEND);
+    hud_color(HUD_WHITE);
+}
+
+// Every connected player by score in the column of his team, from SCORE_TOP down to the floor: rows
+// closer together (and smaller) when there are too many for that.
+void draw_player_rows(const Frame& f, float floor) {
+    int ids[PLAYERS_MAX];
+    const int count = hud_scoreboard_order(ids);
+    int per_column[4] = {};
+    for (int i = 0; i < count; i++)
+        per_column[scoreboard_column(players[ids[i]].team)]++;
+    const int most = std::max({per_column[1], per_column[2], per_column[3], 1});
+    const float row = std::min(SCORE_ROW * SCORE_LEADING * f.t, (SCORE_TOP * f.s - floor) / float(most));
+    const float size = row / SCORE_LEADING, space = hud_text_width(FONT_FIXEDSYS, size, " ");
+    int rows[4] = {};
+    for (int i = 0; i < count; i++) {
+        const Player& p = players[ids[i]];
+        const int column = scoreboard_column(p.team);
+        const float x = column * f.W / 4, y = SCORE_TOP * f.s - row * float(rows[column]++);
+        hud_color(ids[i] == local_player_id ? HUD_YELLOW : p.alive ? HUD_WHITE : SCORE_DEAD);
+        hud_text(FONT_FIXEDSYS, x, y, size, HUD_ALIGN_RIGHT, p.name);
+        char id[8];
+        snprintf(id, sizeof id, "#%i", ids[i]);
+        const float id_x = x + SCORE_ID_OFFSET * f.s;
+        hud_text(FONT_FIXEDSYS, id_x, y, size, HUD_ALIGN_LEFT, id);
+        // A long id pushes the score right rather than running into it.
+        const float score_x = std::max(x + SCORE_POINTS_OFFSET * f.s, id_x + hud_text_width(FONT_FIXEDSYS, size, id) + space);
+        if (p.team == 0 || p.team == 1)
+            hud_textf(FONT_FIXEDSYS, score_x, y, size, HUD_ALIGN_LEFT, "%i", p.score);
+    }
+}
+
+// While the score key is held: the team scores with the ping between them, and every player.
+void draw_scoreboard(const Frame& f, float floor) {
+    draw_score_backdrop(f, floor);
+    // Over a hundred short texts: drawn together.
+    font_batch_begin();
+    draw_team_scores(f, SCORE_TEAMS_TOP * f.s);
+    if (network_connected && network_logged_in) {
+        hud_color(HUD_RED);
+        hud_textf(FONT_TERMINAL, f.W / 2, SCORE_TEAMS_TOP * f.s, HUD_SMALL * f.t, HUD_ALIGN_CENTER, "PING: %ims",
+                  network_ping());
+    }
+    draw_player_rows(f, floor);
+    font_batch_end();
+}
+
+// ---- the column under the minimap: the demo's time and the frame counter ----
+
+constexpr float COLUMN_RIGHT = 14.0f, COLUMN_TOP = 430.0f; // units of s
+constexpr float FPS_SIZE = 20.0f;
+
+float draw_demo_line(const Frame& f, float top) {
+    const DemoPlayback& demo = demo_playback();
+    if (!demo.active)
+        return top;
+    char line[64];
+    hud_demo_line(demo_play_seconds(), demo.length_ms / 1000.0, DEMO_SPEEDS[demo.speed], demo.paused, demo.ended,
+                  line, int(sizeof line));
+    hud_color(HUD_WHITE);
+    hud_text(FONT_FIXEDSYS, f.W - COLUMN_RIGHT * f.s, top, HUD_MEDIUM * f.t, HUD_ALIGN_RIGHT, line);
+    return top - HUD_MEDIUM * f.t - GAP * f.s;
+}
+
+void draw_frame_counter(const Frame& f, float top) {
+    if (!settings.show_fps)
+        return;
+    const float size = FPS_SIZE * f.t, x = f.W - COLUMN_RIGHT * f.s;
+    hud_color(HUD_WHITE);
+    hud_textf(FONT_FIXEDSYS, x, top, size, HUD_ALIGN_RIGHT, "PING: %ims", network_ping());
+    hud_textf(FONT_FIXEDSYS, x, top - size, size, HUD_ALIGN_RIGHT, "FPS: %i", frames_per_second);
+}
+
+void draw_right_column(const Frame& f) {
+    draw_frame_counter(f, draw_demo_line(f, COLUMN_TOP * f.s));
+}
+
+// ---- centre message ----
+
+// Above the crosshair, which takes this many pixels from the middle at most.
+constexpr float CROSSHAIR_HALF_MAX = 32.0f;
 
 void draw_centre_message(const Frame& f) {
     if (!chat_popup_active(f.now))
         return;
     hud_color(hud_color_from_game(chat_store.popup.color));
-    hud_text(FONT_FIXEDSYS, f.W / 2, f.H / 2, HUD_LARGE * f.s, HUD_ALIGN_CENTER, chat_store.popup.text);
+    hud_text(FONT_FIXEDSYS, f.W / 2, f.H / 2 + CROSSHAIR_HALF_MAX + HUD_LARGE * f.t, HUD_LARGE * f.t,
+             HUD_ALIGN_CENTER, chat_store.popup.text);
     hud_color(HUD_WHITE);
 }
 
-// ---- 18: frame counter ----
+// ---- exit prompt ----
 
-void draw_frame_counter(const Frame& f) {
-    if (!settings.show_fps)
+void draw_exit_prompt(const Frame& f) {
+    if (!hud_ingame_state.exit_prompt)
         return;
+    hud_color(HUD_RED);
+    hud_text(FONT_FIXEDSYS, f.W / 2, 53 * f.s + f.H / 2, HUD_LARGE * f.t, HUD_ALIGN_CENTER, "EXIT GAME? Y/N");
+    const int played = f.now > 0 ? int(f.now) : 0;
+    hud_textf(FONT_FIXEDSYS, f.W, f.H, HUD_TITLE * f.t, HUD_ALIGN_RIGHT, "Playing for %im%is", played / 60,
+              played % 60);
     hud_color(HUD_WHITE);
-    hud_textf(FONT_FIXEDSYS, 11 * f.s, 0.33f * f.H, 20 * f.s, HUD_ALIGN_LEFT, "PING: %ims", network_ping());
-    hud_textf(FONT_FIXEDSYS, 11 * f.s, 0.33f * f.H - 20 * f.s, 20 * f.s, HUD_ALIGN_LEFT, "FPS: %i", frames_per_second);
 }
 
-// ---- 19: the demo's time and speed ----
+// ---- the layers in order ----
 
-void draw_demo_line(const Frame& f) {
-    const DemoPlayback& demo = demo_playback();
-    if (!demo.active)
-        return;
-    char line[64];
-    hud_demo_line(demo_play_seconds(), demo.length_ms / 1000.0, DEMO_SPEEDS[demo.speed], demo.paused, demo.ended,
-                  line, int(sizeof line));
-    hud_color(HUD_WHITE);
-    hud_text(FONT_FIXEDSYS, f.W / 2, f.H - 4 * f.s, HUD_MEDIUM * f.s, HUD_ALIGN_CENTER, line);
+// The sight, the hit direction and the counters of the player whose view is shown; the selection
+// menus' models take their place while a menu is open. Returns where the stack above them starts.
+float draw_view(const Frame& f) {
+    const Player* viewed = viewed_player();
+    const bool shown = viewed && hud_selection == HUD_SELECTION_NONE;
+    if (shown) {
+        draw_sight(f, viewed);
+        draw_hit_direction(f, viewed);
+        draw_health(f, viewed);
+        draw_tool_counter(f, viewed);
+    }
+    return hud_counters_top(f, shown);
+}
+
+// The map view's left edge while it shows, else the window's right edge.
+float map_left(const Frame& f) {
+    if (!key_state[ACTION_VIEW_MAP] || camera.mode == CAMERA_OVERVIEW)
+        return f.W;
+    return minimap_view_left(f.W, f.H);
+}
+
+void draw_in_game(const Frame& f) {
+    const float floor = draw_view(f);
+    const bool overview = camera.mode == CAMERA_OVERVIEW;
+    if (!overview)
+        minimap_render(f.W, f.H);
+    const float menu_top = hud_draw_selection(f);
+    Stack stack{f, floor};
+    draw_capture_bar(stack);
+    draw_target_name(stack);
+    draw_countdown(stack);
+    draw_followed(stack);
+    const bool scores = key_state[ACTION_VIEW_SCORE] != 0;
+    if (overview && !scores) {
+        hud_draw_controls_help(f, std::max(menu_top, stack.floor));
+        // Beside the splash, above the controls.
+        font_batch_begin();
+        draw_team_scores(f, OVERVIEW_SCORES_TOP * f.s);
+        font_batch_end();
+    } else if (!overview) {
+        hud_draw_kill_feed(f, hud_kill_feed_place(f, map_left(f)));
+        // The scoreboard covers the chat while it shows.
+        if (!scores)
+            hud_draw_chat(f, hud_chat_place(f, std::max(menu_top, stack.floor), map_left(f)));
+    }
+    if (scores)
+        draw_scoreboard(f, std::max(menu_top, stack.floor));
+    draw_right_column(f);
+    draw_centre_message(f);
+    draw_exit_prompt(f);
 }
 
 } // namespace
@@ -639,35 +660,14 @@ int hud_countdown_number(float now, float death_time, int respawn_time) {
 }
 
 void hud_ingame_render_2D(mu_Context*, float scale_x, float scale_y) {
-    const Frame f{800 * scale_x, 600 * scale_y, scale_y, scale_x, float(window_time())};
+    const Frame f = hud_frame(800 * scale_x, 600 * scale_y, settings.hud_scale, float(window_time()));
     draw_network_stats(f);
     if (network_world_pending()) {
         draw_loading(f);
-        draw_frame_counter(f);
+        draw_right_column(f);
         return;
     }
     if (key_state[ACTION_HIDE_HUD])
         return;
-    draw_selection_prompts(f);
-    draw_scoreboard(f);
-    draw_spectator_prompts(f);
-    if (const Player* viewed = viewed_player()) {
-        draw_sight(f, viewed);
-        draw_hit_direction(f, viewed);
-        draw_health(f, viewed);
-        draw_tool_counter(f, viewed);
-    }
-    if (camera.mode == CAMERA_OVERVIEW)
-        draw_controls_help(f);
-    else
-        draw_chat(f);
-    draw_capture_bar(f);
-    if (camera.mode != CAMERA_OVERVIEW)
-        minimap_render(f.W, f.H);
-    draw_target_name(f);
-    draw_exit_prompt(f);
-    draw_centre_message(f);
-    draw_frame_counter(f);
-    draw_demo_line(f);
+    draw_in_game(f);
 }
-

@@ -7,12 +7,7 @@
 // models, the carried intel or the nearby command post). It reads game state and changes none of
 // it.
 #include "ui/hud.h"
-
-// Text sizes of the HUD, in units of s = window height / 600.
-constexpr float HUD_SMALL = 8.0f;
-constexpr float HUD_MEDIUM = 18.0f;
-constexpr float HUD_LARGE = 53.0f;
-constexpr float HUD_TITLE = 27.0f;
+#include "ui/hud_layout.h"
 
 // The Hud callbacks of the in-game screen.
 void hud_ingame_render_2D(mu_Context* ctx, float scale_x, float scale_y);

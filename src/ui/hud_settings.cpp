@@ -3,6 +3,7 @@
 
 #include "audio/sound.h"
 #include "platform/window.h"
+#include "ui/crosshair.h"
 #include "ui/hud_menu.h"
 
 #include <algorithm>
@@ -20,6 +21,7 @@ constexpr float HELP_SHARE = 0.05f;   // the "?" cell
 constexpr float NUMBER_STEP = 1.0f;   // per pixel dragged, unbounded whole numbers
 constexpr float DECIMAL_STEP = 0.1f;  // per pixel dragged, unbounded decimals
 constexpr int KEY_PRESSED = 1;        // the window system's code of a key press
+constexpr float APPLY_SHARE = 0.375f; // "Cancel changes" takes this share of the window, "Apply" the rest
 constexpr const char* HELP_TEXT =
     "To edit a value directly, [SHIFT]+LMB on its container to change it using the keyboard. You can also "
     "drag on a container to modify its value relative to its current one.\n\nWhen finished click [Apply changes] "
@@ -61,7 +63,40 @@ void help_button(mu_Context* ctx, const char* text) {
     }
 }
 
+// The settings whose numbers name choices: a button showing the choice's name, each click the next.
+struct ChoiceRow {
+    const void* value; // the field of settings_tmp
+    const char* (*name)(int choice);
+};
+
+const char* style_name(int choice) { return crosshair_style_names[choice]; }
+const char* colour_name(int choice) { return crosshair_colors[choice].name; }
+
+const ChoiceRow CHOICE_ROWS[] = {
+    {&settings_tmp.crosshair_style, style_name},
+    {&settings_tmp.crosshair_color, colour_name},
+};
+
+const ChoiceRow* choice_row(const ConfigSetting& row) {
+    for (const ChoiceRow& c : CHOICE_ROWS)
+        if (c.value == row.value)
+            return &c;
+    return nullptr;
+}
+
+void choice_widget(mu_Context* ctx, const ConfigSetting& row, const ChoiceRow& choice) {
+    int* value = static_cast<int*>(row.value);
+    const int lowest = static_cast<int>(row.min), highest = static_cast<int>(row.max);
+    *value = std::clamp(*value, lowest, highest);
+    if (mu_button_ex(ctx, choice.name(*value), 0, MU_OPT_ALIGNCENTER) & MU_RES_SUBMIT)
+        *value = *value >= highest ? lowest : *value + 1;
+}
+
 void setting_widget(mu_Context* ctx, const ConfigSetting& row, float& copy) {
+    if (const ChoiceRow* choice = choice_row(row)) {
+        choice_widget(ctx, row, *choice);
+        return;
+    }
     const float min = static_cast<float>(row.min);
     const float max = static_cast<float>(row.max);
     switch (row.type) {
@@ -114,15 +149,6 @@ void settings_rows(mu_Context* ctx, float bw) {
             mu_pop_id(ctx);
         }
     }
-    three_cells(ctx, bw);
-    mu_layout_next(ctx);
-    if (mu_button_ex(ctx, "Apply changes", 0, MU_OPT_ALIGNCENTER) & MU_RES_SUBMIT)
-        hud_settings_apply();
-    // Leaving the screen drops the edits too; this drops them without leaving.
-    three_cells(ctx, bw);
-    mu_layout_next(ctx);
-    if (mu_button_ex(ctx, "Cancel changes", 0, MU_OPT_ALIGNCENTER) & MU_RES_SUBMIT)
-        settings_tmp = settings;
     if (mu_header_ex(ctx, "Help", MU_OPT_EXPANDED) & MU_RES_ACTIVE) {
         const int fill[] = {-1};
         mu_layout_row(ctx, 1, fill, -1);
@@ -163,20 +189,36 @@ void controls_rows(mu_Context* ctx, float bw) {
     }
 }
 
-// Both screens: the menu frame and one scrolling panel under the tab row.
-void screen_frame(mu_Context* ctx, int tab, void (*rows)(mu_Context*, float)) {
+// Under the settings' panel, always in view however far it is scrolled.
+void apply_row(mu_Context* ctx) {
+    const int widths[] = {-static_cast<int>(APPLY_SHARE * static_cast<float>(hud_frame_width())), -1};
+    mu_layout_row(ctx, 2, widths, 0);
+    if (mu_button_ex(ctx, "Apply changes", 0, MU_OPT_ALIGNCENTER) & MU_RES_SUBMIT)
+        hud_settings_apply();
+    // Leaving the screen drops the edits too; this drops them without leaving.
+    if (mu_button_ex(ctx, "Cancel changes", 0, MU_OPT_ALIGNCENTER) & MU_RES_SUBMIT)
+        settings_tmp = settings;
+}
+
+// Both screens: the menu frame and one scrolling panel under the tab row, above the buttons row when
+// there is one.
+void screen_frame(mu_Context* ctx, int tab, void (*rows)(mu_Context*, float), void (*buttons)(mu_Context*)) {
     if (!hud_menu_frame(ctx, tab, save_failed ? SAVE_FAILED_TEXT : "", save_failed))
         return;
     const int fill[] = {-1};
-    mu_layout_row(ctx, 1, fill, -1);
+    const mu_Style* style = ctx->style;
+    const int button_row = style->size.y + 2 * style->padding + style->spacing;
+    mu_layout_row(ctx, 1, fill, buttons ? -button_row - 1 : -1);
     mu_begin_panel_ex(ctx, "Content", 0);
     rows(ctx, static_cast<float>(mu_get_current_container(ctx)->body.w));
     mu_end_panel(ctx);
+    if (buttons)
+        buttons(ctx);
     mu_end_window(ctx);
 }
 
-void settings_render(mu_Context* ctx, float, float) { screen_frame(ctx, HUD_TAB_SETTINGS, settings_rows); }
-void controls_render(mu_Context* ctx, float, float) { screen_frame(ctx, HUD_TAB_CONTROLS, controls_rows); }
+void settings_render(mu_Context* ctx, float, float) { screen_frame(ctx, HUD_TAB_SETTINGS, settings_rows, apply_row); }
+void controls_render(mu_Context* ctx, float, float) { screen_frame(ctx, HUD_TAB_CONTROLS, controls_rows, nullptr); }
 
 void settings_init(Hud*) { settings_tmp = settings; }
 

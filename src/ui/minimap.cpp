@@ -1,6 +1,7 @@
 #include "ui/minimap.h"
 
 #include "ui/hud_draw.h"
+#include "ui/hud_layout.h"
 
 #include "base/config.h"
 #include "game/camera.h"
@@ -23,10 +24,10 @@ constexpr float GRID_BLOCKS = 64.0f;
 constexpr int GRID_CELLS = 8;
 constexpr float MARKER = 12.0f;
 constexpr float TRACER_MARKER = 15.0f;
-constexpr float LABEL_SIZE = 8.0f;
+constexpr float LABEL_SIZE = HUD_SMALL; // units of the text unit
 // Grid labels: a letter over the middle of its column, a digit level with the middle of its row.
 constexpr float LETTER_X = 32.0f, DIGIT_Y = 28.0f;
-constexpr float GRID_TEXT_SIZE = 20.0f;
+constexpr float GRID_TEXT_SIZE = 20.0f; // units of the text unit
 // A marker of a player points where he looks; the image points up.
 constexpr float QUARTER_TURN = 1.57075f;
 constexpr float HALF_TURN = 3.1415f;
@@ -36,8 +37,25 @@ constexpr float DIMMED = 0.94f; // bases and territories in their team colour, a
 constexpr float FRAME_RIGHT = 144.0f, FRAME_TOP = 586.0f, FRAME_SIDE = 130.0f;
 constexpr float PICTURE_RIGHT = 143.0f, PICTURE_TOP = 585.0f;
 constexpr float GRID_TEXT_RIGHT = 79.0f, GRID_TEXT_TOP = 456.0f;
-// The map view's origin: centred across, (599 - 512) / 2 below the top.
-constexpr float VIEW_TOP = (599.0f - MAP_BLOCKS) / 2.0f + MAP_BLOCKS + 1.0f;
+// The map view: 513 units square with its border, between the counters' row and the letters above
+// it, which keep this far from the top edge.
+constexpr float VIEW_SIDE = MAP_BLOCKS + 1.0f;
+constexpr float VIEW_EDGE = 8.0f; // units of s
+
+// Where the map view lies: its top-left corner and the pixels of one block, a block a unit of s
+// where there is room for that.
+struct ViewPlace {
+    float x, y, unit;
+};
+
+ViewPlace view_place(float width, float s) {
+    const HudFrame f = hud_frame(width, s * 600.0f, settings.hud_scale, 0);
+    const float floor = hud_counters_top(f, true);
+    const float ceiling = f.H - VIEW_EDGE * s - hud_line_height(FONT_TERMINAL, LABEL_SIZE * f.t);
+    const float unit = std::max(0.0f, std::min(s, (ceiling - floor) / VIEW_SIDE));
+    const float spare = std::max(0.0f, ceiling - floor - unit * VIEW_SIDE);
+    return {(width - unit * VIEW_SIDE) / 2, floor + unit * VIEW_SIDE + spare / 2, unit};
+}
 
 float marker_angle(const PlayerVec3& orientation) { return -std::atan2(orientation.z, orientation.x) - QUARTER_TURN; }
 float camera_marker_angle() { return camera.yaw + HALF_TURN; }
@@ -194,19 +212,21 @@ void draw_markers(const View& view) {
 
 void draw_map_view(float width, float s) {
     Sprites sprites;
+    const ViewPlace place = view_place(width, s);
     View view{false, {}, width, s, &sprites};
-    float mx, my;
-    minimap_view_to_screen(0, 0, width, s, &mx, &my);
+    const float u = place.unit, mx = place.x, my = place.y;
     hud_color(HUD_WHITE);
-    texture_draw(&texture_minimap, mx, my, MAP_BLOCKS * s, MAP_BLOCKS * s);
+    texture_draw(&texture_minimap, mx, my, MAP_BLOCKS * u, MAP_BLOCKS * u);
+    // Letters above the columns, digits left of the rows.
+    const float size = LABEL_SIZE * s * settings.hud_scale, line = hud_line_height(FONT_TERMINAL, size);
+    const float digit_x = mx - hud_text_width(FONT_TERMINAL, size, "8");
     font_batch_begin();
     for (int i = 0; i < GRID_CELLS; i++) {
         const char letter[2] = {char('A' + i), 0};
         const char digit[2] = {char('1' + i), 0};
-        hud_text(FONT_TERMINAL, mx + s * (LETTER_X + GRID_BLOCKS * i), my + LABEL_SIZE * s, LABEL_SIZE * s,
-                 HUD_ALIGN_CENTER, letter);
-        hud_text(FONT_TERMINAL, mx - LABEL_SIZE * s, my - s * (DIGIT_Y + GRID_BLOCKS * i), LABEL_SIZE * s,
-                 HUD_ALIGN_CENTER, digit);
+        hud_text(FONT_TERMINAL, mx + u * (LETTER_X + GRID_BLOCKS * i), my + line, size, HUD_ALIGN_CENTER, letter);
+        hud_text(FONT_TERMINAL, digit_x, my - u * (DIGIT_Y + GRID_BLOCKS * i) + line / 2, size, HUD_ALIGN_CENTER,
+                 digit);
     }
     font_batch_end();
     draw_markers(view);
@@ -219,8 +239,8 @@ void draw_minimap(float width, float s) {
     minimap_grid_square(camera.x, camera.z, square);
     const int local_team = players[local_player_id].team;
     hud_color(local_team == TEAM_SPECTATOR ? HUD_BLACK : hud_team_color(local_team));
-    hud_text(FONT_FIXEDSYS, width - GRID_TEXT_RIGHT * s, GRID_TEXT_TOP * s, GRID_TEXT_SIZE * s, HUD_ALIGN_CENTER,
-             square);
+    hud_text(FONT_FIXEDSYS, width - GRID_TEXT_RIGHT * s, GRID_TEXT_TOP * s, GRID_TEXT_SIZE * s * settings.hud_scale,
+             HUD_ALIGN_CENTER, square);
 
     hud_color(HUD_BLACK);
     glDisable(GL_TEXTURE_2D);
@@ -256,10 +276,14 @@ void minimap_to_screen(const MinimapWindow& window, float x, float z, float widt
 }
 
 void minimap_view_to_screen(float x, float z, float width, float s, float* sx, float* sy) {
-    const float mx = (width - s * (MAP_BLOCKS + 1)) / 2;
-    const float my = s * VIEW_TOP;
-    *sx = mx + s * x;
-    *sy = my - s * z;
+    const ViewPlace place = view_place(width, s);
+    *sx = place.x + place.unit * x;
+    *sy = place.y - place.unit * z;
+}
+
+float minimap_view_left(float width, float height) {
+    const float s = height / 600.0f, size = LABEL_SIZE * s * settings.hud_scale;
+    return view_place(width, s).x - 2 * hud_text_width(FONT_TERMINAL, size, "8");
 }
 
 bool minimap_inside(const MinimapWindow& window, float x, float z) {

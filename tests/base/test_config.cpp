@@ -93,7 +93,7 @@ TEST_F(Config, MissingFileKeepsDefaultsAndBuildsTables) {
     EXPECT_EQ(config_lines.size(), 0u);
     EXPECT_EQ(list_count(&config_keys), 47);
     EXPECT_EQ(named_binding_order().size(), 36u);
-    EXPECT_EQ(list_count(&config_settings), 19);
+    EXPECT_EQ(list_count(&config_settings), 23);
     EXPECT_FALSE(std::filesystem::exists("config.ini")) << "loading must not create the file";
 }
 
@@ -104,7 +104,7 @@ TEST_F(Config, UnreadableFileKeepsDefaults) {
     EXPECT_EQ(settings.vol, 3) << "nothing was read, so nothing changed";
     EXPECT_EQ(config_lines.size(), 0u);
     EXPECT_EQ(list_count(&config_keys), 47);
-    EXPECT_EQ(list_count(&config_settings), 19);
+    EXPECT_EQ(list_count(&config_settings), 23);
 }
 
 TEST_F(Config, FreshSaveLayout) {
@@ -131,6 +131,10 @@ TEST_F(Config, FreshSaveLayout) {
         "camera_fov                     = 70.000000\r\n"
         "hold_down_sights               = 0\r\n"
         "record_demos                   = 0\r\n"
+        "hud_scale                      = 1.000000\r\n"
+        "crosshair_style                = 0\r\n"
+        "crosshair_color                = 0\r\n"
+        "crosshair_size                 = 16\r\n"
         "\r\n[controls]\r\n"
         "cube_color_down                = 264\r\n"
         "cube_color_left                = 263\r\n"
@@ -243,6 +247,10 @@ TEST_F(Config, RoundTripKeepsUnknownLinesInPlace) {
         "camera_fov                     = 70.000000\r\n"
         "hold_down_sights               = 0\r\n"
         "record_demos                   = 0\r\n"
+        "hud_scale                      = 1.000000\r\n"
+        "crosshair_style                = 0\r\n"
+        "crosshair_color                = 0\r\n"
+        "crosshair_size                 = 16\r\n"
         "[mods]\r\n"
         "# a comment\r\n"
         "speed: 5\r\n"
@@ -297,7 +305,7 @@ TEST_F(Config, RoundTripKeepsUnknownLinesInPlace) {
     EXPECT_EQ(settings.vol, 3);
     EXPECT_EQ(settings.fullscreen, 1);
     EXPECT_EQ(binding_key("crouch"), 32);
-    EXPECT_EQ(entry_count(), 12 + 17 + 34);
+    EXPECT_EQ(entry_count(), 12 + 21 + 34);
     config_save();
     EXPECT_EQ(read_whole_file("config.ini"), saved) << "a second save changed the file";
 }
@@ -577,7 +585,8 @@ TEST_F(Config, SettingsScreenTable) {
     config_reload();
     struct Row {
         void* value;
-        int type, min, max;
+        int type;
+        double min, max;
         const char* name;
         const char* help;
     };
@@ -602,9 +611,13 @@ TEST_F(Config, SettingsScreenTable) {
         {&t.inverty, CONFIG_TYPE_INT, 0, 1, "Invert y", "Invert vertical mouse movement"},
         {&t.show_news, CONFIG_TYPE_INT, 0, 1, "Show news", "Open the kel news on exit"},
         {&t.record_demos, CONFIG_TYPE_INT, 0, 1, "Record demos", "Keep every game in demos/"},
+        {&t.hud_scale, CONFIG_TYPE_FLOAT, 0.5, 2, "HUD text size", "Texts over the game, 1 is normal"},
+        {&t.crosshair_style, CONFIG_TYPE_INT, 0, 2, "Crosshair", "Image, dot or cross"},
+        {&t.crosshair_color, CONFIG_TYPE_INT, 0, 7, "Crosshair colour", ""},
+        {&t.crosshair_size, CONFIG_TYPE_INT, 4, 64, "Crosshair size", "Side in pixels"},
     };
-    ASSERT_EQ(list_count(&config_settings), 19);
-    for (int i = 0; i < 19; i++) {
+    ASSERT_EQ(list_count(&config_settings), 23);
+    for (int i = 0; i < 23; i++) {
         const ConfigSetting* s = static_cast<const ConfigSetting*>(list_at(&config_settings, i));
         SCOPED_TRACE(rows[i].name);
         EXPECT_EQ(s->value, rows[i].value);
@@ -736,7 +749,7 @@ TEST_F(Config, ReloadStartsOver) {
     config_reload();
     EXPECT_EQ(config_lines.size(), 0u);
     EXPECT_EQ(list_count(&config_keys), 47);
-    EXPECT_EQ(list_count(&config_settings), 19);
+    EXPECT_EQ(list_count(&config_settings), 23);
     EXPECT_EQ(binding_key("jump"), 32);
 }
 
@@ -822,7 +835,7 @@ TEST_F(Config, FileLargerThanFourMebibytesIsRefusedAndNeverSavedOver) {
     EXPECT_EQ(settings.vol, 10) << "the built-in settings apply";
     EXPECT_STREQ(settings.name, "DEV_CLIENT");
     EXPECT_EQ(config_lines.size(), 0u);
-    EXPECT_EQ(list_count(&config_settings), 19);
+    EXPECT_EQ(list_count(&config_settings), 23);
     EXPECT_NE(log.find("Could not read 'config.ini': 20971520 bytes, more than the 4194304 allowed"),
               std::string::npos)
         << log;
@@ -905,5 +918,5 @@ TEST_F(ConfigFileThread, FifoInPlaceOfTheFileNeverBlocksStartUp) {
     reader.join();
     EXPECT_TRUE(finished) << "reading the settings blocked on the FIFO";
     EXPECT_EQ(settings.vol, 10);
-    EXPECT_EQ(list_count(&config_settings), 19);
+    EXPECT_EQ(list_count(&config_settings), 23);
 }

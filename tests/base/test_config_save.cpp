@@ -24,7 +24,8 @@ const std::vector<std::pair<std::string, std::string>> CLIENT_DEFAULTS = {
     {"vol", "10"},            {"show_fps", "0"},        {"point_models", "0"},
     {"force_displaylist", "0"}, {"inverty", "0"},      {"smooth_fog", "0"},
     {"ambient_occlusion", "0"}, {"camera_fov", "70.000000"}, {"hold_down_sights", "0"},
-    {"record_demos", "0"},
+    {"record_demos", "0"},    {"hud_scale", "1.000000"}, {"crosshair_style", "0"},
+    {"crosshair_color", "0"}, {"crosshair_size", "16"},
 };
 const std::vector<std::pair<std::string, std::string>> CONTROLS_DEFAULTS = {
     {"cube_color_down", "264"}, {"cube_color_left", "263"}, {"cube_color_right", "262"}, {"cube_color_up", "265"},

@@ -70,6 +70,11 @@ const Row ROWS[] = {
      "70.000000"},
     {"hold_down_sights", FIELD(hold_down_sights), "0", FLAG_READS, "0"},
     {"record_demos", FIELD(record_demos), "0", FLAG_READS, "0"},
+    {"hud_scale", FIELD(hud_scale), "1.000000",
+     {{"1.5", "1.500000"}, {"0.2", "0.500000"}, {"3", "2.000000"}, {"big", "0.500000"}}, "1.000000"},
+    {"crosshair_style", FIELD(crosshair_style), "0", {{"2", "2"}, {"1", "1"}, {"3", "2"}, {"-1", "0"}}, "0"},
+    {"crosshair_color", FIELD(crosshair_color), "0", {{"5", "5"}, {"8", "7"}, {"-2", "0"}}, "0"},
+    {"crosshair_size", FIELD(crosshair_size), "16", {{"32", "32"}, {"2", "4"}, {"100", "64"}}, "16"},
     // Read, never written by a save: the settings screen has no place for it.
     {"show_held_item", FIELD(show_held_item), "0", FLAG_READS, nullptr},
     // The online services: a command line may point them elsewhere for one run, so a save never writes them.

@@ -263,7 +263,10 @@ TEST_F(HudThreadX11, TabShowsTheScoreboardWithEveryBotsRow) {
     ASSERT_TRUE(run_until([] { return key_state[ACTION_VIEW_SCORE] != 0; }, 5.0));
     frame();
     save("scoreboard");
-    const float size = 18;
+    // Seventeen rows of 18 * 1.3 in the first column would reach under the counters' row (its top
+    // at 53 + 6): the rows share the height from 427 down to it, (427 - 59) / 17 each, and the
+    // names are 1.3 times smaller than a row.
+    const float step = (427 - 59) / 17.0f, size = step / 1.3f;
     struct Row {
         int id;
         float x, y;
@@ -273,7 +276,7 @@ TEST_F(HudThreadX11, TabShowsTheScoreboardWithEveryBotsRow) {
     for (int i = 0; i < 32; i++) {
         const int id = DEVPLAY_FIRST_BOT_ID + i;
         const int r = i % 2 == 0 ? 1 + i / 2 : i / 2;
-        rows.push_back({id, i % 2 == 0 ? 200.0f : 600.0f, 427 - 18.0f * r, WHITE});
+        rows.push_back({id, i % 2 == 0 ? 200.0f : 600.0f, 427 - step * r, WHITE});
     }
     const std::vector<uint8_t> shown = pixels;
     for (const Row& r : rows) {
@@ -298,8 +301,8 @@ TEST_F(HudThreadX11, TabShowsTheScoreboardWithEveryBotsRow) {
     EXPECT_GT(text_mismatch(FONT_FIXEDSYS, 600, 427, size, HUD_ALIGN_RIGHT, "Bot 2", WHITE), 20);
 }
 
-// A bot kills another: the line at the bottom left (Terminal, 8 units, its top at y = 578) in the
-// killer's team colour.
+// A bot kills another: the line at the top left (Terminal, size 10, its top 8 under the top edge) in
+// the killer's team colour.
 TEST_F(HudThreadX11, AKillShowsInTheKillFeed) {
     DevServerOptions o;
     o.bots = 2;
@@ -313,21 +316,22 @@ TEST_F(HudThreadX11, AKillShowsInTheKillFeed) {
     devserver_send_kill(server, victim, killer, 0, 5); // by weapon
     ASSERT_TRUE(run_until([&] { return !players[victim].alive; })) << "no kill";
     const char* line = "Bot 1 killed Bot 2 (Rifle)";
-    EXPECT_EQ(wait_text(FONT_TERMINAL, 11, 578, 8, HUD_ALIGN_LEFT, line, BLUE_TEAM), 0);
+    EXPECT_EQ(wait_text(FONT_TERMINAL, 11, 592, 10, HUD_ALIGN_LEFT, line, BLUE_TEAM), 0);
     save("kill_feed");
     EXPECT_STREQ(chat_store.lines[CHAT_LIST_KILLS][0].text, line);
 }
 
 // T opens the line, the typed text and Enter send it as chat of type 0 (everyone), which the server
-// hears and sends back to all: the line "Tester (Blue): hello there" at y = 90 (Terminal, 8 units);
-// a line of the server's own follows it and the first moves up by 10.
+// hears and sends back to all: the line "Tester (Blue): hello there" at y = 328.5 (Terminal, size
+// 10; the chat's places are worked out in test_hud_layout.cpp); a line of the server's own follows
+// it and the first moves down a line, to 312.
 TEST_F(HudThreadX11, TypedChatReachesTheServerAndItsLinesAppear) {
     ASSERT_NO_FATAL_FAILURE(start(DevServerOptions{}));
     ASSERT_NO_FATAL_FAILURE(join_first_team());
     keys(KEY_T);
     ASSERT_TRUE(run_until([] { return chat_input_is_open(); }, 5.0)) << "T opened no line";
     keys(KEYS_HELLO_THERE);
-    EXPECT_EQ(wait_text(FONT_TERMINAL, 11, 100, 8, HUD_ALIGN_LEFT, "hello there_", WHITE), 0);
+    EXPECT_EQ(wait_text(FONT_TERMINAL, 11, 345, 10, HUD_ALIGN_LEFT, "hello there_", WHITE), 0);
     save("chat_typing");
     keys(KEY_RETURN);
     // The frames go on while the line is sent (the network is served from the loop).
@@ -350,15 +354,15 @@ TEST_F(HudThreadX11, TypedChatReachesTheServerAndItsLinesAppear) {
                std::string::npos;
     }, 5.0)) << "the server logged no chat";
     EXPECT_FALSE(chat_input_is_open());
-    EXPECT_EQ(wait_text(FONT_TERMINAL, 11, 90, 8, HUD_ALIGN_LEFT, "Tester (Blue): hello there", WHITE), 0);
+    EXPECT_EQ(wait_text(FONT_TERMINAL, 11, 328.5f, 10, HUD_ALIGN_LEFT, "Tester (Blue): hello there", WHITE), 0);
 
     devserver_send_chat(server, 255, 0, "Welcome to the test");
-    EXPECT_EQ(wait_text(FONT_TERMINAL, 11, 90, 8, HUD_ALIGN_LEFT, ": Welcome to the test", WHITE), 0);
+    EXPECT_EQ(wait_text(FONT_TERMINAL, 11, 328.5f, 10, HUD_ALIGN_LEFT, ": Welcome to the test", WHITE), 0);
     save("chat_lines");
-    EXPECT_EQ(text_mismatch(FONT_TERMINAL, 11, 80, 8, HUD_ALIGN_LEFT, "Tester (Blue): hello there", WHITE), 0);
+    EXPECT_EQ(text_mismatch(FONT_TERMINAL, 11, 312, 10, HUD_ALIGN_LEFT, "Tester (Blue): hello there", WHITE), 0);
 }
 
-// M shows the map view of the whole map, 513 pixels across from ((W - 513) / 2, 556.5) down, one
+// M shows the map view of the whole map, 513 pixels across from ((W - 513) / 2, 574.5) down, one
 // pixel per block: the cyan marker of the camera is where the server has the player standing.
 TEST_F(HudThreadX11, MapViewShowsThePlayersMarkerWhereHeStands) {
     ASSERT_NO_FATAL_FAILURE(start(DevServerOptions{}));
@@ -380,7 +384,7 @@ TEST_F(HudThreadX11, MapViewShowsThePlayersMarkerWhereHeStands) {
     // The cyan pixels of the view: the marker's, around the expected place.
     long n = 0;
     double cx = 0, cy = 0;
-    for (int y = 40; y < 560; y++)
+    for (int y = 20; y < 545; y++)
         for (int x = 140; x < 660; x++) {
             const uint8_t* c = at(x, y);
             if (c[0] < 20 && c[1] > 235 && c[2] > 235) {
@@ -457,7 +461,7 @@ TEST_F(HudThreadX11, ServerTextsReachTheScreenAndTheLogWithoutControlCharacters)
     ASSERT_TRUE(run_until([] { return strstr(chat_store.lines[CHAT_LIST_CHAT][0].text, "alert") != nullptr; }))
         << "no chat line";
     EXPECT_STREQ(chat_store.lines[CHAT_LIST_CHAT][0].text, ": [2Jred[31m alertnow!");
-    EXPECT_EQ(wait_text(FONT_TERMINAL, 11, 90, 8, HUD_ALIGN_LEFT, ": [2Jred[31m alertnow!", WHITE), 0);
+    EXPECT_EQ(wait_text(FONT_TERMINAL, 11, 328.5f, 10, HUD_ALIGN_LEFT, ": [2Jred[31m alertnow!", WHITE), 0);
     const std::string log = log_text();
     EXPECT_NE(log.find(": [2Jred[31m alertnow!"), std::string::npos) << log;
     EXPECT_EQ(log.find('\x1b'), std::string::npos);

@@ -627,6 +627,7 @@ TEST_F(MenusThreadX11, TheVolumeSliderAndApplyRewriteOnlyTheVolumeLine) {
                                "mouse_sensitivity = 0.002\r\nshow_news = 0\r\nvol = 10\r\nshow_fps = 0\r\n"
                                "point_models = 0\r\nforce_displaylist = 0\r\ninverty = 0\r\nsmooth_fog = 0\r\n"
                                "ambient_occlusion = 0\r\ncamera_fov = 70\r\nhold_down_sights = 0\r\nrecord_demos = 0\r\n"
+                               "hud_scale = 1\r\ncrosshair_style = 0\r\ncrosshair_color = 0\r\ncrosshair_size = 16\r\n"
                                "future_setting = keep this line as it is, however long it is\r\n"
                                "[controls]\r\nmove_forward = 87\r\n";
     DevServerOptions o;

@@ -40,6 +40,7 @@ class HudFixture : public GlFixture {
         for (const char* folder : {"png", "fonts", "kv6"})
             std::filesystem::create_directory_symlink(std::filesystem::path(TW_GAME_DIR) / folder, scratch / folder);
         std::filesystem::current_path(scratch);
+        config_reload(); // the key bindings the help texts name
         texture_init();
         font_init();
         network_map_init();

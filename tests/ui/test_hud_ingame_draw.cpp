@@ -91,15 +91,16 @@ TEST_F(HudIngameGl, NetworkStatisticsWithoutSamplesDrawTheFrameButNoBars) {
     for (const NetworkStat& st : network_stats)
         ASSERT_EQ(st.outgoing + st.ingoing + st.avg_ping, 0);
     draw_2d();
-    // The ring: the outer square (7, 381)-(169, 219) less the inner (8, 380)-(168, 220), in black.
-    EXPECT_TRUE(near_color(at(7, row(300)), {0, 0, 0, 255}, 2)) << at(7, row(300));
-    EXPECT_TRUE(near_color(at(168, row(300)), {0, 0, 0, 255}, 2)) << at(168, row(300));
-    EXPECT_TRUE(near_color(at(100, row(381)), {0, 0, 0, 255}, 2)) << at(100, row(381));
-    EXPECT_TRUE(near_color(at(100, row(220)), {0, 0, 0, 255}, 2)) << at(100, row(220));
+    // At the right, under the minimap: the ring is the outer square (631, 361)-(793, 199) less the
+    // inner (632, 360)-(792, 200), in black.
+    EXPECT_TRUE(near_color(at(631, row(300)), {0, 0, 0, 255}, 2)) << at(631, row(300));
+    EXPECT_TRUE(near_color(at(792, row(300)), {0, 0, 0, 255}, 2)) << at(792, row(300));
+    EXPECT_TRUE(near_color(at(700, row(361)), {0, 0, 0, 255}, 2)) << at(700, row(361));
+    EXPECT_TRUE(near_color(at(700, row(200)), {0, 0, 0, 255}, 2)) << at(700, row(200));
     // Inside it: no bar of any colour, only the background.
-    EXPECT_EQ(drawn_in(9, row(379), 167, row(221)), 0);
-    // The texts still show the (empty) newest second.
-    EXPECT_GT(count_near_in(8, row(212), 160, row(196), {0, 255, 0, 255}, 40), 0);
+    EXPECT_EQ(drawn_in(633, row(359), 791, row(201)), 0);
+    // The texts still show the (empty) newest second, "in" first, under the graph from y = 194.
+    EXPECT_GT(count_near_in(632, row(194), 790, row(178), {0, 255, 0, 255}, 40), 0);
 }
 
 TEST(HudNetworkBar, HeightsAgainstTheLargestSample) {
@@ -170,23 +171,30 @@ TEST_F(HudIngameGl, ScoreboardListsEveryTeamInItsColumnByScore) {
     auto white = [](Rgba c) { return c.r > 240 && c.g > 240 && c.b > 240; };
     auto yellow = [](Rgba c) { return c.r > 240 && c.g > 240 && c.b < 40; };
     auto grey = [](Rgba c) { return std::abs(c.r - 153) < 8 && std::abs(c.g - 153) < 8 && std::abs(c.b - 153) < 8; };
-    // Column 1 (x = 200) rows 0..20 at y = 427 - 18 r: the names end at x = 200; the rows continue
-    // below the screen's lower half. Row r is the (r + 1)-th best of team 0: P19 first, ... P00 last.
+    // The lists lie on the background darkened by black of alpha 0.45.
+    const Rgba backdrop = {uint8_t(HUD_TEST_BACKGROUND.r * 0.55f + 0.5f), uint8_t(HUD_TEST_BACKGROUND.g * 0.55f + 0.5f),
+                           uint8_t(HUD_TEST_BACKGROUND.b * 0.55f + 0.5f), 255};
+    auto inked = [&](Rgba c) { return !near_color(c, backdrop, 3); };
+    // Column 1 (x = 200) rows 0..19 from y = 427 down: twenty rows of 18 * 1.3 would run off the
+    // window, so they share the height down to 8 above its bottom edge, (427 - 8) / 20 = 20.95 each.
+    // The names end at x = 200. Row r is the (r + 1)-th best of team 0: P19 first, ... P00 last.
+    const float step = (427 - 8) / 20.0f;
     for (int r = 0; r < 20; r++) {
-        const int top = row(427 - 18.0f * r), bottom = row(427 - 18.0f * r - 18);
+        const int top = row(427 - step * r), bottom = row(427 - step * (r + 1));
         const int id = 19 - r;
         auto colour = id == 5 ? std::function<bool(Rgba)>(yellow)
                               : id == 3 ? std::function<bool(Rgba)>(grey) : std::function<bool(Rgba)>(white);
         EXPECT_GT(count_in(150, top, 200, bottom, colour), 5) << "row " << r << " id " << id;
-        // The id right of the name, the score after it (pushed right by a long id, never into it).
-        EXPECT_GT(drawn_in(208, top, 240, bottom), 5) << "row " << r;
-        EXPECT_GT(drawn_in(244, top, 290, bottom), 5) << "row " << r;
-        EXPECT_EQ(drawn_in(200, top, 208, bottom), 0) << "row " << r;
+        // The id right of the name, the score after it (pushed right by a long id, never into it);
+        // between the name and the id only the darkened backdrop (the outlines reach a pixel out).
+        EXPECT_GT(count_in(208, top, 240, bottom, inked), 5) << "row " << r;
+        EXPECT_GT(count_in(244, top, 290, bottom, inked), 5) << "row " << r;
+        EXPECT_EQ(count_in(201, top, 207, bottom, inked), 0) << "row " << r;
     }
     // Column 3 (x = 600) for team 1; the spectator in column 2 (x = 400) without a score.
-    EXPECT_GT(count_in(550, row(427), 600, row(409), white), 5);
-    EXPECT_GT(count_in(350, row(427), 400, row(409), white), 5);
-    EXPECT_EQ(drawn_in(444, row(427), 480, row(409)), 0);
+    EXPECT_GT(count_in(550, row(427), 600, row(427 - step), white), 5);
+    EXPECT_GT(count_in(350, row(427), 400, row(427 - step), white), 5);
+    EXPECT_EQ(count_in(444, row(427), 480, row(427 - step), inked), 0);
     // The team scores "0-10" in their colours at y = 487.
     EXPECT_GT(count_near_in(150, row(487), 250, row(434), {16, 32, 255, 255}, 10), 50);
     EXPECT_GT(count_near_in(550, row(487), 650, row(434), {32, 255, 16, 255}, 10), 50);
@@ -215,21 +223,39 @@ TEST_F(HudIngameGl, TeamScoreLinesFollowTheGameMode) {
     EXPECT_STREQ(line, "1-5");
 }
 
-TEST_F(HudIngameGl, OverviewShowsTheControlsAndTheScoreboard) {
+TEST_F(HudIngameGl, OverviewShowsTheControlsAndTheTeamScores) {
     world_state();
     camera_set_mode(CAMERA_OVERVIEW);
+    std::vector<FontTextBox> boxes;
+    font_set_text_boxes(&boxes);
     draw_2d();
+    font_set_text_boxes(nullptr);
     save_png("hud_overview");
-    // "CONTROLS" in yellow, title size, centred at (400, 420).
-    EXPECT_GT(count_near_in(330, row(420), 470, row(393), {255, 255, 0, 255}, 10), 50);
-    // The 18 rows: a label left of the middle and its keys right of it, the last at y = 393 - 18 * 17.
-    for (int r : {0, 9, 17}) {
-        const int top = row(393 - 18.0f * r), bottom = row(393 - 18.0f * r - 18);
-        EXPECT_GT(drawn_in(300, top, 398, bottom), 5) << r;
-        EXPECT_GT(drawn_in(404, top, 500, bottom), 5) << r;
+    // "CONTROLS" in yellow, title size, centred under the splash, whose bottom is at 599 - 120.
+    EXPECT_GT(count_near_in(330, row(473), 470, row(446), {255, 255, 0, 255}, 10), 50);
+    // The 18 rows in two columns, each a label with its keys on the same line right of it.
+    auto box = [&](const std::string& text) {
+        for (const FontTextBox& b : boxes)
+            if (b.text == text)
+                return b;
+        ADD_FAILURE() << "no '" << text << "' drawn";
+        return FontTextBox{};
+    };
+    const std::pair<const char*, const char*> rows[] = {{"Movement", "W S A D"}, {"Fire", "L. Mouse"},
+                                                        {"Sprint", "Left Shift"}, {"View Score", "Tab"},
+                                                        {"Color Select", "Arrow Keys"}, {"Menu", "Escape"}};
+    for (const auto& [label, keys] : rows) {
+        const FontTextBox l = box(label), k = box(keys);
+        EXPECT_LT(l.right, k.left) << label;
+        EXPECT_NEAR(l.top, k.top, 2.0f) << label;
     }
-    // No minimap in the overview.
-    EXPECT_EQ(drawn_in(800 - 144, row(586), 800 - 14, row(456)), 0);
+    EXPECT_LT(box("Movement").right, 400) << "the first column left of the middle";
+    EXPECT_GT(box("View Score").left, 400) << "the second right of it";
+    // The team scores beside the splash, in their colours.
+    EXPECT_GT(count_near_in(150, row(580), 250, row(527), {16, 32, 255, 255}, 10), 50);
+    EXPECT_GT(count_near_in(550, row(580), 650, row(527), {32, 255, 16, 255}, 10), 50);
+    // No minimap in the overview (right of the green score).
+    EXPECT_EQ(drawn_in(800 - 130, row(586), 800 - 14, row(456)), 0);
 }
 
 TEST_F(HudIngameGl, HiddenHudDrawsNothingNotEvenTheFrameCounter) {
@@ -238,7 +264,7 @@ TEST_F(HudIngameGl, HiddenHudDrawsNothingNotEvenTheFrameCounter) {
     camera_set_mode(CAMERA_SPECTATOR);
     draw_2d();
     EXPECT_GT(drawn_in(0, 0, WIDTH, HEIGHT), 1000); // the minimap and the counter are there
-    EXPECT_GT(drawn_in(11, row(0.33f * 600), 120, row(0.33f * 600 - 40)), 10);
+    EXPECT_GT(drawn_in(800 - 14 - 120, row(430), 800 - 14, row(390)), 10); // under the minimap, at the right
     config_key_event(ACTION_HIDE_HUD, ACTION_PRESS);
     draw_2d();
     EXPECT_EQ(drawn_in(0, 0, WIDTH, HEIGHT), 0);
@@ -413,24 +439,26 @@ TEST_F(HudPlayingGl, ChatLinesKillFeedAndTheCentreMessage) {
     chat_showpopup("RELOAD", 0.4f, 0x0000FF);
     draw_2d();
     save_png("hud_chat");
-    // Newest at 0.15 H = 90, the one before 10 higher... lower: y = 90 - 10 i, Terminal size 8.
-    EXPECT_EQ(text_mismatch(FONT_TERMINAL, 11, 90, 8, HUD_ALIGN_LEFT, "second line", YELLOW), 0);
-    EXPECT_EQ(text_mismatch(FONT_TERMINAL, 11, 80, 8, HUD_ALIGN_LEFT, "first line", WHITE), 0);
-    EXPECT_EQ(text_mismatch(FONT_TERMINAL, 11, 578, 8, HUD_ALIGN_LEFT, "Bot 1 killed Bot 2", RED), 0);
-    EXPECT_EQ(text_mismatch(FONT_FIXEDSYS, 400, 300, 53, HUD_ALIGN_CENTER, "RELOAD", RED), 0);
+    // Newest on top: the chat's first line at 328.5, the one before it a line (16.5) lower, Terminal
+    // size 10 (the places are worked out in test_hud_layout.cpp); the kill feed from 8 under the top.
+    EXPECT_EQ(text_mismatch(FONT_TERMINAL, 11, 328.5f, 10, HUD_ALIGN_LEFT, "second line", YELLOW), 0);
+    EXPECT_EQ(text_mismatch(FONT_TERMINAL, 11, 312, 10, HUD_ALIGN_LEFT, "first line", WHITE), 0);
+    EXPECT_EQ(text_mismatch(FONT_TERMINAL, 11, 592, 10, HUD_ALIGN_LEFT, "Bot 1 killed Bot 2", RED), 0);
+    // The centre message just above the crosshair: 300 + 32 + 53.
+    EXPECT_EQ(text_mismatch(FONT_FIXEDSYS, 400, 385, 53, HUD_ALIGN_CENTER, "RELOAD", RED), 0);
 
     // 10 s later the lines are gone and so is the message; an open input brings the chat back.
     glfwSetTime(61.0);
     draw_2d();
-    EXPECT_EQ(drawn_in(11, row(90) - 2, 300, row(70) + 2), 0);
-    EXPECT_EQ(drawn_in(11, row(578) - 2, 300, row(570) + 2), 0);
-    EXPECT_EQ(count_near_in(200, row(300) - 2, 600, row(247) + 2, {255, 0, 0, 255}, 10), 0);
+    EXPECT_EQ(drawn_in(11, row(330) - 2, 300, row(290) + 2), 0);
+    EXPECT_EQ(drawn_in(11, row(592) - 2, 300, row(576) + 2), 0);
+    EXPECT_EQ(count_near_in(200, row(385) - 2, 600, row(332) + 2, {255, 0, 0, 255}, 10), 0);
     chat_input_open(CHAT_INPUT_TEAM, "gg");
     draw_2d();
-    EXPECT_EQ(text_mismatch(FONT_TERMINAL, 11, 90, 8, HUD_ALIGN_LEFT, "second line", YELLOW), 0);
-    EXPECT_EQ(drawn_in(11, row(578) - 2, 300, row(570) + 2), 0); // the kill feed stays gone
-    EXPECT_EQ(text_mismatch(FONT_TERMINAL, 11, 110, 8, HUD_ALIGN_LEFT, "Team:", WHITE), 0);
-    EXPECT_EQ(text_mismatch(FONT_TERMINAL, 11, 100, 8, HUD_ALIGN_LEFT, "gg_", WHITE), 0);
+    EXPECT_EQ(text_mismatch(FONT_TERMINAL, 11, 328.5f, 10, HUD_ALIGN_LEFT, "second line", YELLOW), 0);
+    EXPECT_EQ(drawn_in(11, row(592) - 2, 300, row(576) + 2), 0); // the kill feed stays gone
+    EXPECT_EQ(text_mismatch(FONT_TERMINAL, 11, 361.5f, 10, HUD_ALIGN_LEFT, "Team:", WHITE), 0);
+    EXPECT_EQ(text_mismatch(FONT_TERMINAL, 11, 345, 10, HUD_ALIGN_LEFT, "gg_", WHITE), 0);
 }
 
 // Texts from the server reach the screen as the packet readers left them: no control characters.
@@ -456,7 +484,8 @@ TEST_F(HudPlayingGl, ServerTextsReachTheScreenWithoutControlCharacters) {
     for (const char* p = players[3].name; *p; p++)
         EXPECT_FALSE(static_cast<unsigned char>(*p) < 0x20) << players[3].name;
     draw_2d();
-    EXPECT_EQ(text_mismatch(FONT_TERMINAL, 11, 90, 8, HUD_ALIGN_LEFT, line.text, hud_color_from_game(line.color)), 0);
+    EXPECT_EQ(text_mismatch(FONT_TERMINAL, 11, 328.5f, 10, HUD_ALIGN_LEFT, line.text, hud_color_from_game(line.color)),
+              0);
     // The scoreboard shows the cleaned name.
     config_key_event(ACTION_VIEW_SCORE, ACTION_PRESS);
     draw_2d();
@@ -474,28 +503,32 @@ TEST_F(HudPlayingGl, ExitPromptAndSelectionPrompts) {
     hud_ingame.input_keyboard(ACTION_NO, 0, 0, 0);
     ASSERT_EQ(hud_ingame_state.exit_prompt, 0);
 
-    // The menus come up in the overview after a map has loaded.
+    // The menus come up in the overview after a map has loaded: the prompts centred above the
+    // weapons, which stand 197.75 either side of the middle and reach up to 181.35 (places worked out
+    // in test_hud_layout.cpp).
     camera_set_mode(CAMERA_OVERVIEW);
     hud_ingame_select(HUD_SELECTION_WEAPON);
     draw_2d();
-    // Each gets a quarter of the window less a gap of 8: 192 pixels at most.
+    // Each gets the room between two models less a gap of 20: 177.75 pixels at most.
     const float width18 = hud_text_width(FONT_FIXEDSYS, 18, "Press 1 to select");
-    const float size = width18 > 192 ? 18 * 192 / width18 : 18;
-    EXPECT_EQ(text_mismatch(FONT_FIXEDSYS, 200, 61, size, HUD_ALIGN_CENTER, "Press 1 to select", RED), 0);
-    EXPECT_EQ(text_mismatch(FONT_FIXEDSYS, 400, 61, size, HUD_ALIGN_CENTER, "Press 2 to select", RED), 0);
-    EXPECT_EQ(text_mismatch(FONT_FIXEDSYS, 600, 61, size, HUD_ALIGN_CENTER, "Press 3 to select", RED), 0);
-    // The team prompts with the teams' names; at 800 pixels they are too wide for a quarter each,
-    // so all three are drawn smaller and never overlap.
+    const float size = width18 > 177.75f ? 18 * 177.75f / width18 : 18;
+    const float top = 181.35f + 6 + size;
+    EXPECT_EQ(text_mismatch(FONT_FIXEDSYS, 202.25f, top, size, HUD_ALIGN_CENTER, "Press 1 to select", RED), 0);
+    EXPECT_EQ(text_mismatch(FONT_FIXEDSYS, 400, top, size, HUD_ALIGN_CENTER, "Press 2 to select", RED), 0);
+    EXPECT_EQ(text_mismatch(FONT_FIXEDSYS, 597.75f, top, size, HUD_ALIGN_CENTER, "Press 3 to select", RED), 0);
+    // The team prompts with the teams' names, above the heads (235.73); at 800 pixels they are too
+    // wide for the room between the models, so all three are drawn smaller and never overlap.
     hud_ingame_select(HUD_SELECTION_TEAM);
     draw_2d();
     save_png("hud_team_prompts");
+    const int prompts_top = row(235.73f + 6 + 18), prompts_bottom = row(235.73f + 6);
     for (int gap : {300, 500}) {
         bool empty_column = false;
         for (int x = gap - 12; x <= gap + 12 && !empty_column; x++)
-            empty_column = drawn_in(x, row(61), x + 1, row(43)) == 0;
+            empty_column = drawn_in(x, prompts_top, x + 1, prompts_bottom) == 0;
         EXPECT_TRUE(empty_column) << "the prompts run into each other near x = " << gap;
     }
-    EXPECT_GT(count_near_in(0, row(61), 800, row(43), {255, 0, 0, 255}, 10), 300);
+    EXPECT_GT(count_near_in(0, prompts_top, 800, prompts_bottom, {255, 0, 0, 255}, 10), 300);
     // In first person the model gives way to the menu's models.
     EXPECT_TRUE(hud_ingame.render_localplayer());
     camera_set_mode(CAMERA_FIRST_PERSON);
@@ -569,22 +602,29 @@ TEST_F(HudPlayingGl, RespawnCountdownAnnouncesEachNumberOnce) {
     inventory_local_death(5, nullptr);
     camera_set_mode(CAMERA_DEATH);
     draw_2d();
-    EXPECT_EQ(text_mismatch(FONT_FIXEDSYS, 400, 53, 53, HUD_ALIGN_CENTER, "INSERT COIN:5", RED), 0);
+    // Without counters under it, on the stack from 8 above the bottom edge: its top at 8 + 53.
+    EXPECT_EQ(text_mismatch(FONT_FIXEDSYS, 400, 61, 53, HUD_ALIGN_CENTER, "INSERT COIN:5", RED), 0);
     EXPECT_EQ(local_inventory.countdown_announced, 5);
     glfwSetTime(42.2);
     draw_2d();
-    EXPECT_EQ(text_mismatch(FONT_FIXEDSYS, 400, 53, 53, HUD_ALIGN_CENTER, "INSERT COIN:3", RED), 0);
+    EXPECT_EQ(text_mismatch(FONT_FIXEDSYS, 400, 61, 53, HUD_ALIGN_CENTER, "INSERT COIN:3", RED), 0);
     EXPECT_EQ(local_inventory.countdown_announced, 3);
-    // Following another player it moves up to y = 106.
+    // Following a player his counters show: it goes above them, their top (53) and a gap (6) up.
     camera_set_mode(CAMERA_SPECTATOR);
     camera_set_follow(1);
     camera_set_follow_id(0);
     glfwSetTime(44.5);
     draw_2d();
-    EXPECT_EQ(text_mismatch(FONT_FIXEDSYS, 400, 106, 53, HUD_ALIGN_CENTER, "INSERT COIN:1", RED), 0);
+    EXPECT_EQ(text_mismatch(FONT_FIXEDSYS, 400, 59 + 53, 53, HUD_ALIGN_CENTER, "INSERT COIN:1", RED), 0);
+    // Once it has run down, only the prompt to switch players is left above the counters.
     glfwSetTime(45.5);
+    std::vector<FontTextBox> boxes;
+    font_set_text_boxes(&boxes);
     draw_2d();
-    EXPECT_EQ(drawn_in(200, row(106), 600, row(53)), 0);
+    font_set_text_boxes(nullptr);
+    for (const FontTextBox& b : boxes)
+        EXPECT_EQ(b.text.rfind("INSERT COIN", 0), std::string::npos) << b.text;
+    EXPECT_EQ(text_mismatch(FONT_FIXEDSYS, 400, 59 + 18, 18, HUD_ALIGN_CENTER, "Click to switch players", YELLOW), 0);
 }
 
 // The name of the player under the cross-hair, for teammates and for spectators only.
@@ -616,14 +656,16 @@ TEST_F(HudPlayingGl, TargetNameOfATeammateOrForASpectator) {
     char expected[64];
     snprintf(expected, sizeof expected, "Mate's %s", parts[player_target.part]);
     draw_2d();
-    EXPECT_EQ(text_mismatch(FONT_TERMINAL, 400, 120, 8, HUD_ALIGN_CENTER, expected, hud_team_color(0)), 0) << expected;
+    // The free camera has no counters: the name sits on the stack from 8 above the bottom edge, a
+    // Terminal line of size 10 (15 pixels) high.
+    EXPECT_EQ(text_mismatch(FONT_TERMINAL, 400, 23, 10, HUD_ALIGN_CENTER, expected, hud_team_color(0)), 0) << expected;
     // An enemy's name is not told; a spectator is told every name.
     players[4].team = 1;
     draw_2d();
-    EXPECT_EQ(drawn_in(300, row(120), 500, row(108)), 0);
+    EXPECT_EQ(drawn_in(300, row(23), 500, row(8)), 0);
     players[0].team = TEAM_SPECTATOR;
     draw_2d();
     snprintf(expected, sizeof expected, "Mate's %s", parts[player_target.part]);
-    EXPECT_EQ(text_mismatch(FONT_TERMINAL, 400, 120, 8, HUD_ALIGN_CENTER, expected, hud_team_color(1)), 0) << expected;
+    EXPECT_EQ(text_mismatch(FONT_TERMINAL, 400, 23, 10, HUD_ALIGN_CENTER, expected, hud_team_color(1)), 0) << expected;
     kv6_context_lost();
 }

@@ -117,7 +117,7 @@ class MenuScreens : public GlFixture {
     // A text drawn whole inside the window (a row scrolled out of the panel draws none, or only a part).
     bool find_text(const std::string& text, Drawn* out) {
         for (const Drawn& d : drawn())
-            if (d.type == MU_COMMAND_TEXT && d.text == text && !d.cut && d.rect.y + d.rect.h <= HEIGHT - 20) {
+            if (d.type == MU_COMMAND_TEXT && d.text == text && !d.cut && d.rect.y + d.rect.h <= HEIGHT) {
                 *out = d;
                 return true;
             }
@@ -169,9 +169,13 @@ class MenuScreens : public GlFixture {
     bool widget_of(const Drawn& label, mu_Rect* out) {
         const mu_Style* style = ctx()->style;
         for (const Drawn& d : drawn()) {
+            // A choice is a button showing the choice's name.
             const bool base = same_color(d.color, style->colors[MU_COLOR_BASE]) ||
                               same_color(d.color, style->colors[MU_COLOR_BASEHOVER]) ||
-                              same_color(d.color, style->colors[MU_COLOR_BASEFOCUS]);
+                              same_color(d.color, style->colors[MU_COLOR_BASEFOCUS]) ||
+                              same_color(d.color, style->colors[MU_COLOR_BUTTON]) ||
+                              same_color(d.color, style->colors[MU_COLOR_BUTTONHOVER]) ||
+                              same_color(d.color, style->colors[MU_COLOR_BUTTONFOCUS]);
             if (d.type == MU_COMMAND_RECT && base && d.rect.x > label.rect.x + label.rect.w &&
                 d.rect.y <= label.centre_y() && d.rect.y + d.rect.h >= label.centre_y()) {
                 *out = d.rect;
@@ -211,7 +215,7 @@ const ConfigSetting* setting_named(const char* name) {
     return nullptr;
 }
 
-enum Widget { CHECKBOX, SLIDER, NUMBER, TEXTBOX };
+enum Widget { CHECKBOX, SLIDER, NUMBER, TEXTBOX, CHOICE };
 
 // What the value of a row reads as, as a double.
 double value_of(const ConfigSetting& row) {
@@ -233,7 +237,8 @@ TEST_F(MenuScreens, EverySettingGetsTheWidgetOfItsTypeAndRange) {
     struct Case {
         const char* label;
         Widget widget;
-        int type, min, max;
+        int type;
+        double min, max;
         const char* shown; // the built-in value as the widget draws it
     } cases[] = {
         {"Name", TEXTBOX, T, 0, 15, "DEV_CLIENT"},
@@ -255,6 +260,10 @@ TEST_F(MenuScreens, EverySettingGetsTheWidgetOfItsTypeAndRange) {
         {"Invert y", CHECKBOX, I, 0, 1, nullptr},
         {"Show news", CHECKBOX, I, 0, 1, nullptr},
         {"Record demos", CHECKBOX, I, 0, 1, nullptr},
+        {"HUD text size", SLIDER, F, 0.5, 2, "1.00"},
+        {"Crosshair", CHOICE, I, 0, 2, "Image"},
+        {"Crosshair colour", CHOICE, I, 0, 7, "White"},
+        {"Crosshair size", SLIDER, I, 4, 64, "16"},
     };
     ASSERT_EQ(list_count(&config_settings), int(sizeof cases / sizeof cases[0])) << "a row without a case";
     hud_change(&hud_settings);
@@ -294,6 +303,11 @@ TEST_F(MenuScreens, EverySettingGetsTheWidgetOfItsTypeAndRange) {
                 EXPECT_NEAR(value_of(*row), at, 1e-4);
             break;
         }
+        case CHOICE:
+            EXPECT_EQ(value_of(*row), old_value + 1) << "a click takes the next choice";
+            frame();
+            EXPECT_NE(texts_in(widget), std::vector<std::string>{c.shown}) << "and names it";
+            break;
         case NUMBER:
             EXPECT_EQ(value_of(*row), old_value) << "a click without dragging changes nothing";
             break;

@@ -2,6 +2,7 @@
 // drawn under Xvfb and probed by pixels (teammates in and out of the window, objects stuck to its
 // border, carried intel, the camera's own marker).
 #include "support/hud_fixture.h"
+#include "support/settings_edit.h"
 
 #include "ui/minimap.h"
 
@@ -71,13 +72,24 @@ TEST(MinimapGeometry, WindowGridSquareAndPlaces) {
     minimap_to_screen(w, 30, 300, 1600, 2, &sx, &sy);
     EXPECT_FLOAT_EQ(sx, 1600 - 286 + 128);
     EXPECT_FLOAT_EQ(sy, 2 * (585 - 64));
-    // The map view: origin ((800 - 513) / 2, 556.5).
+    // The map view: 513 units square, centred across and between the counters' row (its top at
+    // 53 + 6) and the letters above the map (a Terminal line of 15, 8 under the top edge): the 518
+    // pixels there take it at one pixel a block with 5 to spare, half of them under it. Origin
+    // ((800 - 513) / 2, 59 + 513 + 2.5).
+    config_settings_reset();
     minimap_view_to_screen(0, 0, 800, 1, &sx, &sy);
     EXPECT_FLOAT_EQ(sx, 143.5f);
-    EXPECT_FLOAT_EQ(sy, 556.5f);
+    EXPECT_FLOAT_EQ(sy, 574.5f);
     minimap_view_to_screen(512, 512, 800, 1, &sx, &sy);
     EXPECT_FLOAT_EQ(sx, 655.5f);
-    EXPECT_FLOAT_EQ(sy, 44.5f);
+    EXPECT_FLOAT_EQ(sy, 62.5f);
+    // A larger text size leaves less room: at 2 the counters' row reaches 2 * 53 + 6 and the letters
+    // take 30, so (600 - 8 - 30 - 112) / 513 pixels a block.
+    test_settings_set(&Settings::hud_scale, 2.0f);
+    minimap_view_to_screen(512, 512, 800, 1, &sx, &sy);
+    EXPECT_FLOAT_EQ(sx, 400 - 450.0f / 513 * 513 / 2 + 450.0f / 513 * 512);
+    EXPECT_FLOAT_EQ(sy, 112 + 450.0f / 513);
+    config_settings_reset();
 
     EXPECT_TRUE(minimap_inside(w, 30, 300));
     EXPECT_FALSE(minimap_inside(w, -34, 300)); // strictly inside
@@ -118,9 +130,9 @@ TEST_F(MinimapGl, TeammateBeyondTheWindowShowsOnTheMapViewOnly) {
     EXPECT_EQ(near_point(x, y, TEAM_2), 0);
     minimap_view_to_screen(200, 200, 800, 1, &x, &y);
     EXPECT_GT(near_point(x, y, CYAN), 4) << "the local marker where the camera stands";
-    // The grid letters above the map, the digits left of it (Terminal, 8 units).
-    EXPECT_GT(drawn_in(143 + 26, row(556.5f + 8) - 2, 143 + 38, row(556.5f) + 2), 3) << "letter A";
-    EXPECT_GT(drawn_in(143 - 14, row(556.5f - 28) - 2, 143 - 2, row(556.5f - 36) + 2), 3) << "digit 1";
+    // The grid letters above the map, the digits left of it (Terminal, size 10: lines of 15).
+    EXPECT_GT(drawn_in(143 + 26, row(574.5f + 15) - 2, 143 + 38, row(574.5f) + 2), 3) << "letter A";
+    EXPECT_GT(drawn_in(143 - 14, row(574.5f - 28 + 7.5f) - 2, 143 - 2, row(574.5f - 28 - 7.5f) + 2), 3) << "digit 1";
 }
 
 TEST_F(MinimapGl, FreeSpectatorCameraShowsBothTeams) {
