@@ -112,11 +112,13 @@ void hud_wrap(int font, float size, const char* text, float width, std::vector<s
         if (space != std::string::npos && space > 0)
             cut = space;
         cut = std::max<size_t>(cut, 1); // at least one character a line, however narrow
-        lines->push_back(rest.substr(0, cut));
-        rest.erase(0, cut);
-        rest.erase(0, rest.find_first_not_of(' ') == std::string::npos ? rest.size() : rest.find_first_not_of(' '));
-        if (rest.empty())
+        // The spaces where a line breaks belong to neither line.
+        const size_t end = rest.find_last_not_of(' ', cut - 1);
+        lines->push_back(rest.substr(0, end == std::string::npos ? cut : end + 1));
+        const size_t next = rest.find_first_not_of(' ', cut);
+        if (next == std::string::npos)
             return;
+        rest.erase(0, next);
     }
     lines->push_back(rest);
 }

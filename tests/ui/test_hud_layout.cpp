@@ -10,6 +10,7 @@
 #include "ui/hud_layout.h"
 
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -141,3 +142,150 @@ INSTANTIATE_TEST_SUITE_P(Sizes, HudLayoutGl,
                          ::testing::Values(HudWindowSize{800, 600}, HudWindowSize{1280, 720},
                                            HudWindowSize{1920, 1080}),
                          [](const ::testing::TestParamInfo<HudWindowSize>& info) { return size_name(info.param); });
+
+namespace {
+
+using Rgb8 = hud_probe::Rgb8;
+bool dark(const uint8_t* p) { return p[0] + p[1] + p[2] < 90; }
+
+// The window cleared to one colour, then a text drawn on it as the HUD draws its texts.
+class HudTextGl : public HudSizedFixture {
+  protected:
+    static constexpr const char* TEXT = "Bot 1 killed Bot 2";
+
+    void text_on(Rgb8 background, HudColor colour, const char* text) {
+        glClearColor(background.r / 255.0f, background.g / 255.0f, background.b / 255.0f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        matrix_load_2d(W, H);
+        boxes.clear();
+        font_set_text_boxes(&boxes);
+        hud_color(colour);
+        hud_text(FONT_TERMINAL, 20, 100, HUD_SMALL * settings.hud_scale, HUD_ALIGN_LEFT, text);
+        font_set_text_boxes(nullptr);
+        read_back();
+    }
+    int count(const std::function<bool(const uint8_t*)>& pred) const {
+        int n = 0;
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            n += pred(&pixels[i]);
+        return n;
+    }
+};
+
+} // namespace
+
+// Every text has a dark border a pixel wide: white on snow and red on grass still read. The border
+// lies around the glyphs, inside the text's box (a pixel larger than the glyphs), and the glyphs keep
+// their colour: the text alone on the window without its border has no dark pixel at all.
+TEST_P(HudTextGl, TextsHaveADarkOutlineOnLightAndOnGrass) {
+    struct Case {
+        const char* ground;
+        Rgb8 background;
+        HudColor colour;
+    } cases[] = {
+        {"snow", {255, 255, 255}, {255, 255, 255}},
+        {"grass", {60, 140, 40}, {255, 0, 0}},
+        {"grass", {60, 140, 40}, {255, 255, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ground);
+        text_on(c.background, c.colour, TEXT);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_GT(count(dark), 150) << "the outline shows";
+        const FontTextBox b = boxes[0];
+        int outside = 0;
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++) {
+                const bool in = x >= b.left && x < b.right && H - y > b.bottom && H - y <= b.top;
+                outside += !in && dark(&pixels[(size_t(y) * W + x) * 4]);
+            }
+        EXPECT_EQ(outside, 0) << "the border hugs the glyphs";
+        EXPECT_GT(count([&](const uint8_t* p) { return hud_probe::near_rgb(p, {c.colour.r, c.colour.g, c.colour.b}, 3); }),
+                  50)
+            << "the glyphs in their own colour";
+        glClear(GL_COLOR_BUFFER_BIT);
+        font_batch_begin();
+        font_batch_color(c.colour.r, c.colour.g, c.colour.b, 255);
+        font_render(20, 100, HUD_SMALL * settings.hud_scale, TEXT);
+        font_batch_end();
+        read_back();
+        EXPECT_EQ(count(dark), 0) << "nothing dark without the border";
+    }
+}
+
+// hud_scale makes the same text larger or smaller by its factor.
+TEST_P(HudTextGl, TheTextSizeFollowsHudScale) {
+    float heights[2];
+    for (int i = 0; i < 2; i++) {
+        test_settings_set(&Settings::hud_scale, i == 0 ? 1.0f : 2.0f);
+        text_on({40, 60, 80}, {255, 255, 255}, "Tall");
+        ASSERT_EQ(boxes.size(), 1u);
+        heights[i] = boxes[0].top - boxes[0].bottom;
+    }
+    EXPECT_NEAR(heights[1] - 2, 2 * (heights[0] - 2), 3) << "the glyphs twice as high (the outline stays a pixel)";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, HudTextGl, ::testing::Values(HudWindowSize{800, 600}),
+                         [](const ::testing::TestParamInfo<HudWindowSize>& info) { return size_name(info.param); });
+
+// The places of the layout, worked out by hand at 800 x 600 and 1920 x 1080 with hud_scale 1.
+TEST(HudLayoutPlaces, ChatKillFeedAndTheSelectionModels) {
+    const HudFrame f = hud_frame(800, 600, 1, 0);
+    EXPECT_FLOAT_EQ(hud_counters_top(f, true), 53 + 6);
+    EXPECT_FLOAT_EQ(hud_counters_top(f, false), 8);
+    // Terminal at size 10 is drawn 15 high; a line is 1.1 of that. The lowest of the eleven rows
+    // (label, line typed, nine of messages) sits a line above 0.3 H = 180 (the counters are lower).
+    const HudChatPlace chat = hud_chat_place(f, 59, 800);
+    EXPECT_FLOAT_EQ(chat.size, 10);
+    EXPECT_FLOAT_EQ(chat.line, 16.5f);
+    EXPECT_FLOAT_EQ(chat.x, 11);
+    EXPECT_FLOAT_EQ(chat.label_y, 180 + 16.5f * 11);
+    EXPECT_FLOAT_EQ(chat.input_y, 180 + 16.5f * 10);
+    EXPECT_FLOAT_EQ(chat.first_y, 180 + 16.5f * 9);
+    // Left of the hit direction's picture (100 either side of the middle) less a gap of 6.
+    EXPECT_FLOAT_EQ(chat.width, 400 - 100 - 6 - 11);
+    // Above a selection menu whose prompts reach up to 250 the chat starts a line higher than that.
+    EXPECT_FLOAT_EQ(hud_chat_place(f, 250, 800).first_y, 250 + 16.5f * 9);
+    // With the map view the chat ends left of it.
+    EXPECT_FLOAT_EQ(hud_chat_place(f, 59, 130).width, 130 - 6 - 11);
+    const HudChatPlace feed = hud_kill_feed_place(f, 800);
+    EXPECT_FLOAT_EQ(feed.first_y, 600 - 8);
+    EXPECT_FLOAT_EQ(feed.width, 800 - 144 - 6 - 11); // left of the minimap
+    // The 3-D items' projection is 70 degrees high: a point at (x, y, z) lies x / -z / tan(35) half
+    // window heights from the middle. 1 / tan(35 degrees) = 1.4281480.
+    EXPECT_NEAR(hud_selection_model_x(f, 0, true), 400 - 1.5f / 3.25f * 1.428148f * 300, 0.01f);
+    EXPECT_NEAR(hud_selection_model_x(f, 2, true), 400 + 1.5f / 3.25f * 1.428148f * 300, 0.01f);
+    EXPECT_FLOAT_EQ(hud_selection_model_x(f, 1, true), 400);
+    EXPECT_NEAR(hud_selection_model_x(f, 2, false), 400 + 1.4f / 3 * 1.428148f * 300, 0.01f);
+    EXPECT_NEAR(hud_team_models_top(f), 300 - 0.45f / 3 * 1.428148f * 300, 0.01f);   // 235.73
+    EXPECT_NEAR(hud_weapon_models_top(f), 300 - 0.9f / 3.25f * 1.428148f * 300, 0.01f); // 181.35
+    EXPECT_NEAR(hud_weapon_models_bottom(f), 300 - 1.6f / 3.25f * 1.428148f * 300, 0.01f);
+    // Wider windows keep the models' distance from the middle in heights: the projection follows it.
+    const HudFrame wide = hud_frame(1920, 1080, 1, 0);
+    EXPECT_NEAR(hud_selection_model_x(wide, 0, true), 960 - 1.5f / 3.25f * 1.428148f * 540, 0.01f);
+    EXPECT_FLOAT_EQ(wide.t, 1.8f);
+    EXPECT_FLOAT_EQ(hud_chat_place(wide, 0, 1920).line, 1.8f * 16.5f);
+    EXPECT_FLOAT_EQ(hud_frame(1920, 1080, 0.5f, 0).t, 0.9f);
+}
+
+TEST_P(HudTextGl, LongLinesBreakAtSpacesAndLongWordsWhereTheyMust) {
+    const float size = 10;
+    const float w = hud_text_width(FONT_TERMINAL, size, "aaa bbb");
+    std::vector<std::string> lines;
+    struct Case {
+        const char* text;
+        float width;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"aaa bbb ccc", w, {"aaa bbb", "ccc"}},
+        {"aaa bbb", w, {"aaa bbb"}},
+        {"aaa   bbb ccc", w, {"aaa", "bbb ccc"}}, // the spaces at a break go
+        {"aaaaaaaaaaaa", w, {"aaaaaaa", "aaaaa"}}, // as much as fits: seven of the monospaced letters
+        {"", w, {""}},
+        {"ab", 1, {"a", "b"}}, // never less than a character a line
+    };
+    for (const Case& c : cases) {
+        hud_wrap(FONT_TERMINAL, size, c.text, c.width, &lines);
+        EXPECT_EQ(lines, c.lines) << c.text;
+    }
+}

@@ -495,3 +495,18 @@ TEST_F(MenuScreens, ClosingACategoryHidesItsBindingsUntilTheScreenIsEnteredAgain
     scroll_to_top();
     EXPECT_TRUE(shown("Color up"));
 }
+
+// A choice row names its choice and goes round: after the last colour comes the first again.
+TEST_F(MenuScreens, AChoiceGoesRoundAndNamesItsChoice) {
+    hud_change(&hud_settings);
+    settings_tmp.crosshair_color = 7;
+    const Drawn label = reveal("Crosshair colour");
+    mu_Rect widget{};
+    ASSERT_TRUE(widget_of(label, &widget));
+    EXPECT_EQ(texts_in(widget), std::vector<std::string>{"Black"});
+    click(widget.x + widget.w / 2, widget.y + widget.h / 2);
+    EXPECT_EQ(settings_tmp.crosshair_color, 0);
+    frame();
+    EXPECT_EQ(texts_in(widget), std::vector<std::string>{"White"});
+    EXPECT_EQ(settings.crosshair_color, 0) << "nothing applied before Apply";
+}
