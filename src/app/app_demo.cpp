@@ -11,6 +11,7 @@
 #include "platform/window.h"
 #include "ui/hud.h"
 #include "ui/hud_ingame.h"
+#include "ui/hud_menu.h"
 #include "world/map.h"
 
 static_assert(SIMULATION_FIXED_STEP * DEMO_STEPS_PER_SECOND > 0.999999 && SIMULATION_FIXED_STEP * DEMO_STEPS_PER_SECOND < 1.000001,
@@ -73,7 +74,8 @@ void app_demo_after_step(void) { demo_play_step_done(); }
 void app_demo_frame(void) {
     if (!app_demo_playing())
         return;
-    if (hud_active != &hud_ingame) {
+    // The settings and controls opened from the game menu are still the game.
+    if (hud_active != &hud_ingame && !hud_menu_from_game()) {
         app_demo_stop();
         return;
     }

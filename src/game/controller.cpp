@@ -102,13 +102,14 @@ void first_person_input(Player* p, float now) {
     p->alive = 1;
     p->connected = 1;
     tool_check_empty();
-    if (state.chat_open)
+    const bool keys_taken = state.chat_open || state.menu_open;
+    if (keys_taken)
         player_set_client_keys(p, 0);
     else
         take_keys(p);
     lower_item_while_sprinting(p, now);
     take_buttons(p);
-    if (state.chat_open)
+    if (keys_taken)
         p->buttons = 0;
     if (p->item_raising)
         p->buttons &= uint8_t(~PLAYER_BUTTON_SECONDARY);
@@ -157,6 +158,8 @@ void controller_button(int button, int action, float now) {
 }
 
 void controller_set_chat_open(int open) { state.chat_open = open; }
+
+void controller_set_menu_open(int open) { state.menu_open = open; }
 
 void controller_step(float now) {
     Player* p = &local_player();

@@ -17,6 +17,7 @@ struct ControllerState {
     uint8_t pressed[CONTROLLER_BUTTONS]; // pressed since the last fixed step
     uint64_t pressed_actions;            // bit per key action pressed since the last fixed step
     int chat_open;                       // the chat line takes the keys: nothing reaches the player
+    int menu_open;                       // so does the game menu over the game
 };
 
 extern const ControllerState& controller_state;
@@ -29,6 +30,7 @@ void controller_key(int action_id, int action);
 // secondary_time.
 void controller_button(int button, int action, float now);
 void controller_set_chat_open(int open);
+void controller_set_menu_open(int open);
 
 // One fixed step of the local player's input, before the physics: in first person his keys and
 // buttons (held, or pressed since the last step), the item lowered while sprinting, the switch

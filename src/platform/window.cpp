@@ -360,6 +360,11 @@ int window_refresh_rate(void) {
 
 bool window_should_close(void) { return !window_handle || glfwWindowShouldClose(window_handle); }
 
+void window_request_close(void) {
+    if (window_handle)
+        glfwSetWindowShouldClose(window_handle, GLFW_TRUE);
+}
+
 void window_set_swap_interval(int interval) {
     if (window_handle)
         glfwSwapInterval(interval);

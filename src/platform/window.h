@@ -69,6 +69,8 @@ double window_input_time(void);
 // one); 0 when the window system does not know it (as under a virtual X server) or without a window.
 int window_refresh_rate(void);
 bool window_should_close(void);
+// Asks the main loop to end, as closing the window does (the Quit buttons of the menus).
+void window_request_close(void);
 void window_set_swap_interval(int interval);
 // The swap interval a vsync setting asks for: values above 1 are a frame-rate cap (interval 0).
 int window_swap_interval_for(int vsync);

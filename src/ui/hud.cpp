@@ -83,7 +83,8 @@ void hud_apply_style(mu_Context* ctx, int window_height) {
 }
 
 void hud_init(void) {
-    for (Hud* screen : {&hud_serverlist, &hud_settings, &hud_controls}) {
+    // The in-game screen's is for its game menu.
+    for (Hud* screen : {&hud_serverlist, &hud_settings, &hud_controls, &hud_ingame}) {
         screen->ctx = new (std::nothrow) mu_Context;
         if (!screen->ctx)
             LOG_OUT_OF_MEMORY();

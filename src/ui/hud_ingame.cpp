@@ -113,9 +113,11 @@ void volume_step(int step) {
 void volume_up(int) { volume_step(1); }
 void volume_down(int) { volume_step(-1); }
 
-// The cursor is free while the prompt asks, so that the player may leave the window.
+// The cursor is free while the prompt asks, so that the player may leave the window, or click in the
+// menu; nothing held reaches the player meanwhile.
 void set_prompt(int open) {
     hud_ingame_set_prompt(open);
+    controller_set_menu_open(open);
     window_set_cursor_mode(open ? WINDOW_CURSOR_NORMAL : WINDOW_CURSOR_CAPTURED);
 }
 void close_prompt(int) { set_prompt(0); }
@@ -278,6 +280,9 @@ const ButtonRow BUTTON_ROWS[] = {
 void ingame_mouseclick(double, double, int button, int action, int) {
     if (action != ACTION_PRESS && action != ACTION_RELEASE)
         return;
+    // A click in the game menu is the menu's; a button let go there still lets go of what it held.
+    if (hud_ingame_state.exit_prompt && action == ACTION_PRESS)
+        return;
     const Situation s = situation_now();
     controller_button(button, action, now());
     for (const ButtonRow& row : BUTTON_ROWS)
@@ -331,8 +336,7 @@ void ingame_mousescroll(double offset) {
 
 void ingame_init(Hud*) {
     chat_input_close();
-    hud_ingame_set_prompt(0);
-    window_set_cursor_mode(WINDOW_CURSOR_CAPTURED);
+    set_prompt(0);
     // Mouse look measures from here, not from where the cursor was last seen in an earlier game.
     double x = 0.0, y = 0.0;
     window_cursor_position(&x, &y);
@@ -348,6 +352,8 @@ bool shows_local_player(void) {
 } // namespace
 
 void hud_ingame_set_clock(double (*clock)(void)) { hud_ingame_clock = clock; }
+
+void hud_ingame_set_menu(int open) { set_prompt(open != 0); }
 
 Hud hud_ingame = {ingame_init,        hud_ingame_render_3D, hud_ingame_render_2D, ingame_keyboard, ingame_mouselocation,
                   ingame_mouseclick, ingame_mousescroll,   nullptr,              nullptr,         1,

@@ -2,12 +2,13 @@
 // height and the hud_scale setting; the places come from hud_layout.h, so that nothing covers
 // anything else. The order is that of the layers, from the lowest: the sight (scope or crosshair)
 // and the hit direction, the counters, the maps, the prompts, the chat, the scoreboard, the frame
-// counter and the demo's time, the centre message.
+// counter and the demo's time, the centre message; the game menu over all of them.
 #include "ui/hud_ingame_draw.h"
 
 #include "ui/chat_input.h"
 #include "ui/crosshair.h"
 #include "ui/hud_draw.h"
+#include "ui/hud_game_menu.h"
 #include "ui/hud_ingame_parts.h"
 #include "ui/hud_ingame_state.h"
 #include "ui/minimap.h"
@@ -503,19 +504,6 @@ void draw_centre_message(const Frame& f) {
     hud_color(HUD_WHITE);
 }
 
-// ---- exit prompt ----
-
-void draw_exit_prompt(const Frame& f) {
-    if (!hud_ingame_state.exit_prompt)
-        return;
-    hud_color(HUD_RED);
-    hud_text(FONT_FIXEDSYS, f.W / 2, 53 * f.s + f.H / 2, HUD_LARGE * f.t, HUD_ALIGN_CENTER, "EXIT GAME? Y/N");
-    const int played = f.now > 0 ? int(f.now) : 0;
-    hud_textf(FONT_FIXEDSYS, f.W, f.H, HUD_TITLE * f.t, HUD_ALIGN_RIGHT, "Playing for %im%is", played / 60,
-              played % 60);
-    hud_color(HUD_WHITE);
-}
-
 // ---- the layers in order ----
 
 // The sight, the hit direction and the counters of the player whose view is shown; the selection
@@ -567,7 +555,6 @@ void draw_in_game(const Frame& f) {
         draw_scoreboard(f, std::max(menu_top, stack.floor));
     draw_right_column(f);
     draw_centre_message(f);
-    draw_exit_prompt(f);
 }
 
 } // namespace
@@ -659,7 +646,7 @@ int hud_countdown_number(float now, float death_time, int respawn_time) {
     return respawn_time - int(std::trunc(since));
 }
 
-void hud_ingame_render_2D(mu_Context*, float scale_x, float scale_y) {
+void hud_ingame_render_2D(mu_Context* ctx, float scale_x, float scale_y) {
     const Frame f = hud_frame(800 * scale_x, 600 * scale_y, settings.hud_scale, float(window_time()));
     draw_network_stats(f);
     if (network_world_pending()) {
@@ -667,6 +654,8 @@ void hud_ingame_render_2D(mu_Context*, float scale_x, float scale_y) {
         draw_right_column(f);
         return;
     }
+    // Over everything, also over a hidden HUD: the kit draws it after this pass.
+    hud_game_menu(ctx, f.now);
     if (key_state[ACTION_HIDE_HUD])
         return;
     draw_in_game(f);

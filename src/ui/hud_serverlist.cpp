@@ -193,6 +193,7 @@ void read_demo_files();
 
 // Entering the browser leaves any game: its session ends.
 void serverlist_activate() {
+    hud_menu_set_from_game(false); // the game is over
     ping_stop();
     network_disconnect();
     session_end();

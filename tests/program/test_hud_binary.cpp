@@ -145,7 +145,7 @@ TEST_F(HudBinary, ClickingTheSettingsTabShowsTheSettingsScreen) {
     for (int i = 0; i < 40; i++) { // until the first menu frames are on the screen
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
         before = capture();
-        if (before.width == 800 && tab_cells(before, 5).size() == 4)
+        if (before.width == 800 && tab_cells(before, 5).size() == 5)
             break;
     }
     ASSERT_EQ(before.width, 800);
@@ -156,7 +156,9 @@ TEST_F(HudBinary, ClickingTheSettingsTabShowsTheSettingsScreen) {
     std::string found;
     for (auto [a, b] : cells)
         found += " " + std::to_string(a) + ".." + std::to_string(b);
-    ASSERT_EQ(cells.size(), 4u) << "tab row not found:" << found;
+    // The three tabs, the cell of the totals (at 800 pixels they have a row of their own under it)
+    // and Quit.
+    ASSERT_EQ(cells.size(), 5u) << "tab row not found:" << found;
     EXPECT_NEAR(cells[0].first, 800 / 8 + 5, 2);
     EXPECT_GT(yellow_in(before, cells[0], 5, 25), 10) << "\"Servers\" is the highlighted tab";
     EXPECT_EQ(yellow_in(before, cells[1], 5, 25), 0);

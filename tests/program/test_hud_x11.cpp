@@ -20,6 +20,9 @@
 #include "render/gl_helpers.h"
 #include "ui/chat_input.h"
 #include "ui/hud.h"
+#include "ui/hud_ingame.h"
+#include "ui/hud_menu.h"
+#include "ui/hud_settings.h"
 #include "ui/minimap.h"
 
 #include "support/hud_probe.h"
@@ -206,9 +209,74 @@ class HudThreadX11 : public ::testing::Test {
     }
 
     const uint8_t* at(int x, int y) const { return &pixels[(size_t(y) * W + x) * 4]; }
+
+    // Where a screen's kit drew a text in its last frame, waiting for it to show; false when it never
+    // did.
+    bool kit_text(const Hud& screen, const std::string& text, mu_Rect* out, double timeout = 5.0) {
+        return run_until([&] {
+            if (hud_active != &screen || !screen.ctx)
+                return false;
+            for (mu_Command* cmd = nullptr; mu_next_command(screen.ctx, &cmd);)
+                if (cmd->type == MU_COMMAND_TEXT && text == cmd->str) {
+                    *out = cmd->rect;
+                    return true;
+                }
+            return false;
+        }, timeout);
+    }
+    // A left click at the middle of a rectangle of the window, then frames until the kit saw it.
+    void click(const mu_Rect& r) {
+        const std::string move = "timeout 5 xdotool mousemove --window " + std::to_string(x_window) + " " +
+                                 std::to_string(r.x + r.w / 2) + " " + std::to_string(r.y + r.h / 2);
+        ASSERT_EQ(system(move.c_str()), 0);
+        run_for(0.2);
+        ASSERT_EQ(system("timeout 5 xdotool click 1"), 0);
+        run_for(0.3);
+    }
+    // Clicks the text a screen's kit drew.
+    void click_text(const Hud& screen, const std::string& text) {
+        mu_Rect r{};
+        ASSERT_TRUE(kit_text(screen, text, &r)) << "'" << text << "' was not drawn";
+        click(r);
+    }
 };
 
+constexpr const char* KEY_ESCAPE = "Escape"; // "9", its key code, would read as the digit
+
 } // namespace
+
+// Esc opens the game menu; its Settings and Controls lead to those screens, whose first tab, "Game",
+// comes back to the game with the menu open; Resume closes it; a click on it never fires the gun;
+// Disconnect leaves for the browser.
+TEST_F(HudThreadX11, TheGameMenuReachesTheSettingsAndDisconnects) {
+    ASSERT_NO_FATAL_FAILURE(start(DevServerOptions{}));
+    ASSERT_NO_FATAL_FAILURE(join_first_team());
+    keys(KEY_ESCAPE);
+    ASSERT_TRUE(run_until([] { return hud_ingame_state.exit_prompt != 0; }, 5.0)) << "Esc opened no menu";
+    EXPECT_EQ(window_cursor_mode(), WINDOW_CURSOR_NORMAL) << "the cursor is free to click";
+    const int ammo = local_ammo;
+    click_text(hud_ingame, "Settings");
+    ASSERT_TRUE(run_until([] { return hud_active == &hud_settings; }, 5.0));
+    EXPECT_EQ(local_ammo, ammo) << "the click was the menu's, not the gun's";
+    EXPECT_TRUE(network_connected) << "the game goes on meanwhile";
+    mu_Rect servers{};
+    EXPECT_FALSE(kit_text(hud_settings, "Servers", &servers, 1.0)) << "the first tab leads back to the game";
+    click_text(hud_settings, "Controls");
+    ASSERT_TRUE(run_until([] { return hud_active == &hud_controls; }, 5.0));
+    click_text(hud_controls, "Game");
+    ASSERT_TRUE(run_until([] { return hud_active == &hud_ingame; }, 5.0));
+    EXPECT_EQ(hud_ingame_state.exit_prompt, 1) << "back at the menu";
+    click_text(hud_ingame, "Resume");
+    ASSERT_TRUE(run_until([] { return hud_ingame_state.exit_prompt == 0; }, 5.0));
+    EXPECT_EQ(window_cursor_mode(), WINDOW_CURSOR_CAPTURED);
+    keys(KEY_ESCAPE);
+    ASSERT_TRUE(run_until([] { return hud_ingame_state.exit_prompt != 0; }, 5.0));
+    frame();
+    save("game_menu");
+    click_text(hud_ingame, "Disconnect");
+    ASSERT_TRUE(run_until([] { return hud_active == &hud_serverlist && !network_connected; }, 5.0));
+    EXPECT_FALSE(hud_menu_from_game());
+}
 
 // The server hurts the player to 25 (red, at 30 and below) and leaves him 3-20 rounds; its restock
 // and a set-HP of 100 bring back 100 and a full 10-50. Health right-aligned at the middle, the

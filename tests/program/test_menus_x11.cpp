@@ -837,3 +837,23 @@ TEST_F(MenusThreadX11, TheRecordDemosBoxIsTheSavedSetting) {
         << read_text("config.ini");
     EXPECT_TRUE(demo_record_wanted());
 }
+
+// The browser's Quit ends the program as closing the window does; at 800 pixels the totals, too long
+// for the tab row, have a row of their own under it rather than run under the tabs.
+TEST_F(MenusThreadX11, QuitEndsTheProgramAndTheTotalsKeepClearOfTheTabs) {
+    DevServerOptions o;
+    ASSERT_NO_FATAL_FAILURE(start(o, "[client]\nshow_news = 0\nvsync = 0\n"));
+    ASSERT_NO_FATAL_FAILURE(wait_settled());
+    Drawn totals{};
+    ASSERT_TRUE(run_until([&] {
+        for (const Drawn& d : drawn(hud_serverlist))
+            if (d.type == MU_COMMAND_TEXT && d.text.find(" players on ") != std::string::npos)
+                totals = d;
+        return !totals.text.empty();
+    }));
+    const Drawn controls = wait_text(hud_serverlist, "Controls");
+    EXPECT_GE(totals.rect.y, controls.rect.y + controls.rect.h) << "under the tabs, not beside them";
+    EXPECT_FALSE(window_should_close());
+    click(wait_text(hud_serverlist, "Quit"));
+    EXPECT_TRUE(window_should_close());
+}

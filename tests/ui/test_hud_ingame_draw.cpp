@@ -10,6 +10,7 @@
 #include "render/kv6.h"
 #include "render/player_render.h"
 #include "ui/chat_input.h"
+#include "ui/hud.h"
 #include "ui/hud_ingame.h"
 
 #include <GLFW/glfw3.h>
@@ -492,16 +493,36 @@ TEST_F(HudPlayingGl, ServerTextsReachTheScreenWithoutControlCharacters) {
     EXPECT_EQ(text_mismatch(FONT_FIXEDSYS, 600, 427, 18, HUD_ALIGN_RIGHT, players[3].name, WHITE), 0);
 }
 
+// Esc opens the game menu over the game, drawn by the kit after the HUD: its buttons, the time
+// played and what Y and N do; N closes it again.
 TEST_F(HudPlayingGl, ExitPromptAndSelectionPrompts) {
+    mu_Context menu_ctx;
+    hud_ingame.ctx = &menu_ctx;
+    hud_change(&hud_ingame);
     glfwSetTime(125.0);
     hud_ingame.input_keyboard(ACTION_QUIT_GAME, 0, 0, 0); // Esc released
     ASSERT_EQ(hud_ingame_state.exit_prompt, 1);
-    draw_2d();
+    auto menu_texts = [&] {
+        glClear(GL_COLOR_BUFFER_BIT);
+        set_2d_projection();
+        hud_render_2D(WIDTH, HEIGHT);
+        std::vector<std::string> out;
+        for (mu_Command* cmd = nullptr; mu_next_command(&menu_ctx, &cmd);)
+            if (cmd->type == MU_COMMAND_TEXT)
+                out.push_back(cmd->str);
+        return out;
+    };
+    const std::vector<std::string> shown = menu_texts();
+    read_back();
     save_png("hud_exit_prompt");
-    EXPECT_EQ(text_mismatch(FONT_FIXEDSYS, 400, 353, 53, HUD_ALIGN_CENTER, "EXIT GAME? Y/N", RED), 0);
-    EXPECT_EQ(text_mismatch(FONT_FIXEDSYS, 800, 600, 27, HUD_ALIGN_RIGHT, "Playing for 2m5s", RED), 0);
+    const std::vector<std::string> expected = {"Game",          "Resume",           "Settings",
+                                               "Controls",      "Leave the map",    "Quit",
+                                               "Playing for 2m5s", "Y: leave   N: back"};
+    EXPECT_EQ(shown, expected) << "without a server the game is a map and Disconnect leaves it";
     hud_ingame.input_keyboard(ACTION_NO, 0, 0, 0);
     ASSERT_EQ(hud_ingame_state.exit_prompt, 0);
+    EXPECT_TRUE(menu_texts().empty()) << "closed, the menu draws nothing";
+    hud_ingame.ctx = nullptr;
 
     // The menus come up in the overview after a map has loaded: the prompts centred above the
     // weapons, which stand 197.75 either side of the middle and reach up to 181.35 (places worked out
