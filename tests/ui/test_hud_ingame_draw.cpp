@@ -12,6 +12,7 @@
 #include "ui/chat_input.h"
 #include "ui/hud.h"
 #include "ui/hud_ingame.h"
+#include "ui/hud_ingame_parts.h"
 
 #include <GLFW/glfw3.h>
 
@@ -689,4 +690,57 @@ TEST_F(HudPlayingGl, TargetNameOfATeammateOrForASpectator) {
     snprintf(expected, sizeof expected, "Mate's %s", parts[player_target.part]);
     EXPECT_EQ(text_mismatch(FONT_TERMINAL, 400, 23, 10, HUD_ALIGN_CENTER, expected, hud_team_color(1)), 0) << expected;
     kv6_context_lost();
+}
+
+// The help names the keys as they are bound: Map rebound to N says N, the selection keys rebound
+// say so in the prompts; a key without a window to ask for its name is named by its US key cap.
+TEST_F(HudIngameGl, TheHelpNamesTheKeysAsBound) {
+    world_state();
+    camera_set_mode(CAMERA_OVERVIEW);
+    config_key_find(ACTION_VIEW_MAP)->key = GLFW_KEY_N;
+    config_key_find(ACTION_TOOL_SPADE)->key = GLFW_KEY_7;
+    hud_ingame_select(HUD_SELECTION_TEAM);
+    std::vector<FontTextBox> boxes;
+    font_set_text_boxes(&boxes);
+    draw_2d();
+    font_set_text_boxes(nullptr);
+    auto right_of = [&](const char* label) {
+        const FontTextBox* l = nullptr;
+        for (const FontTextBox& b : boxes)
+            if (b.text == label)
+                l = &b;
+        if (!l)
+            return std::string("(no ") + label + ")";
+        std::string next;
+        float nearest = 1e9f;
+        for (const FontTextBox& b : boxes)
+            if (std::fabs((b.top + b.bottom) - (l->top + l->bottom)) < (l->top - l->bottom) && b.left > l->right &&
+                b.left - l->right < nearest) {
+                nearest = b.left - l->right;
+                next = b.text;
+            }
+        return next;
+    };
+    EXPECT_EQ(right_of("Map"), "N");
+    EXPECT_EQ(right_of("Weapons"), "7 2 3 4/Wheel");
+    EXPECT_EQ(right_of("View Score"), "Tab");
+    bool prompt = false;
+    for (const FontTextBox& b : boxes)
+        prompt |= b.text == "Press 7 to join Blue";
+    EXPECT_TRUE(prompt);
+    hud_ingame_select(HUD_SELECTION_NONE);
+    config_reload();
+}
+
+TEST(HudKeyName, TheBoundKeyInCapitalsOrAQuestionMark) {
+    config_reload();
+    char name[32];
+    hud_key_name(ACTION_VIEW_MAP, name, sizeof name);
+    EXPECT_STREQ(name, "M");
+    hud_key_name(ACTION_JUMP, name, sizeof name);
+    EXPECT_STREQ(name, "Space");
+    hud_key_name(ACTION_COUNT + 5, name, sizeof name);
+    EXPECT_STREQ(name, "?") << "no binding";
+    hud_key_name(ACTION_SPRINT, name, 4);
+    EXPECT_STREQ(name, "Lef") << "cut to the buffer";
 }
