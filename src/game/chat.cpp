@@ -1,7 +1,11 @@
 #include "game/chat.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <strings.h>
+#include <vector>
 
 #include "audio/sound.h"
 #include "base/log.h"
@@ -16,6 +20,8 @@ constexpr uint8_t SERVER_PLAYER_ID = 255;
 constexpr float CHAT_POPUP_SECONDS = 5.0f;
 
 ChatStore store = {};
+// The names whose chat lines are left out, for this session.
+std::vector<std::string> muted;
 
 void copy_text(char (&to)[CHAT_TEXT_SIZE], const char* text) { snprintf(to, sizeof to, "%s", text ? text : ""); }
 
@@ -36,6 +42,8 @@ uint32_t team_chat_color(const Player* sender) {
 
 void chat_line(const PacketChatMessage* m) {
     const Player* sender = players[m->player_id].connected ? &players[m->player_id] : nullptr;
+    if (sender && chat_muted(sender->name))
+        return;
     char prefix[CHAT_TEXT_SIZE];
     chat_prefix(prefix, sizeof prefix, sender);
     // The line holds what fits of the text after its prefix.
@@ -106,3 +114,29 @@ void chat_showpopup(const char* text, float duration, uint32_t color) {
 void chat_hidepopup(void) { store.popup.duration = 0.0f; }
 
 bool chat_popup_active(float now) { return now - store.popup.start < store.popup.duration; }
+
+bool chat_mute(const char* name) {
+    if (!name || !name[0] || chat_muted(name))
+        return false;
+    muted.push_back(name);
+    return true;
+}
+
+bool chat_unmute(const char* name) {
+    const auto at = std::find(muted.begin(), muted.end(), name ? name : "");
+    if (at == muted.end())
+        return false;
+    muted.erase(at);
+    return true;
+}
+
+bool chat_muted(const char* name) { return name && std::find(muted.begin(), muted.end(), name) != muted.end(); }
+
+const char* chat_muted_like(const char* name) {
+    for (const std::string& m : muted)
+        if (name && strcasecmp(m.c_str(), name) == 0)
+            return m.c_str();
+    return nullptr;
+}
+
+void chat_unmute_all(void) { muted.clear(); }

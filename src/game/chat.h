@@ -1,7 +1,7 @@
 #pragma once
 // The message store: two short lists of lines (list 0 the chat with the server's and the game's
 // messages, list 1 the kill feed) and the one centre message, with the handler of received chat
-// messages (17). The network events and the game write here; the HUD draws it. Main thread only;
+// messages (17), which leaves out the lines of the players muted on this client. The network events and the game write here; the HUD draws it. Main thread only;
 // this module is the only writer of the store.
 #include <cstdint>
 
@@ -59,3 +59,13 @@ void chat_showpopup(const char* text, float duration, uint32_t color);
 void chat_hidepopup(void);
 // Whether the centre message shows at that time.
 bool chat_popup_active(float now);
+
+// Muted players: the chat lines of a player by this name are not added on this client until the
+// session ends (chat_unmute_all). Names compare exactly; false when nothing changed (already muted,
+// or not muted).
+bool chat_mute(const char* name);
+bool chat_unmute(const char* name);
+bool chat_muted(const char* name);
+// The muted name that equals name but for its case, or null.
+const char* chat_muted_like(const char* name);
+void chat_unmute_all(void);

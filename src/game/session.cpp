@@ -1,6 +1,7 @@
 #include "game/session.h"
 
 #include "game/camera.h"
+#include "game/chat.h"
 #include "game/controller.h"
 #include "game/events.h"
 #include "game/inventory.h"
@@ -37,6 +38,8 @@ void session_reset(void) {
 
 void session_end(void) {
     session_reset();
+    // Muted players stay muted through the server's map changes, not beyond leaving it.
+    chat_unmute_all();
     session.in_game = 0;
 }
 

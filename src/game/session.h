@@ -17,7 +17,7 @@ extern const GameSession& game_session;
 void session_init(void);
 // The one reset of everything the game keeps for a session.
 void session_reset(void);
-// The session ended: everything of it is reset, and no game goes on.
+// The session ended: everything of it is reset (the players muted in it too), and no game goes on.
 void session_end(void);
 
 // Who the local player is in this session, once its map is there:

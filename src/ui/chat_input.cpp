@@ -1,7 +1,9 @@
 #include "ui/chat_input.h"
 
 #include "base/config.h"
+#include "game/chat.h"
 #include "game/controller.h"
+#include "game/events.h"
 #include "game/player.h"
 #include "net/network.h"
 #include "platform/window.h"
@@ -9,6 +11,8 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <strings.h>
 
 namespace {
 
@@ -21,7 +25,72 @@ constexpr unsigned LAST_BYTE = 0xFF;
 constexpr const char* COMMANDS[] = {
     "/help", "/medkit", "/squad", "/votekick", "/login", "/airstrike",
     "/streak", "/ratio", "/intel", "/time", "/admin", "/ping",
+    "/mute", "/unmute", // this client's own
 };
+
+// ---- the commands this client answers itself ----
+
+constexpr const char* MUTE = "/mute";
+constexpr const char* UNMUTE = "/unmute";
+constexpr uint32_t ANSWER_COLOR = EVENTS_YELLOW;
+
+void answer(const char* format, const char* name) __attribute__((format(printf, 1, 0)));
+void answer(const char* format, const char* name) {
+    char line[CHAT_TEXT_SIZE];
+    snprintf(line, sizeof line, format, name);
+    chat_add(CHAT_LIST_CHAT, ANSWER_COLOR, line);
+}
+
+// The connected player of that name, its case aside; null for none.
+const Player* player_named(const char* name) {
+    for (const Player& p : players)
+        if (p.connected && strcasecmp(p.name, name) == 0)
+            return &p;
+    return nullptr;
+}
+
+void mute(const char* name) {
+    const Player* p = player_named(name);
+    if (!p)
+        answer("No player named %s is here", name);
+    else if (!chat_mute(p->name))
+        answer("%s is muted already", p->name);
+    else
+        answer("%s is muted: you see none of his chat until you leave this server", p->name);
+}
+
+void unmute(const char* name) {
+    const char* muted = chat_muted_like(name);
+    if (!muted) {
+        answer("%s is not muted", name);
+        return;
+    }
+    const std::string shown = muted; // chat_unmute forgets the name
+    chat_unmute(muted);
+    answer("%s's chat shows again", shown.c_str());
+}
+
+// "/mute NAME" and "/unmute NAME" are this client's and never reach the server: true when the line
+// is one of them (answered in the chat).
+bool own_command(const char* line) {
+    const bool muting = strncmp(line, MUTE, strlen(MUTE)) == 0 && (!line[strlen(MUTE)] || line[strlen(MUTE)] == ' ');
+    const bool unmuting =
+        strncmp(line, UNMUTE, strlen(UNMUTE)) == 0 && (!line[strlen(UNMUTE)] || line[strlen(UNMUTE)] == ' ');
+    if (!muting && !unmuting)
+        return false;
+    const char* name = line + strlen(muting ? MUTE : UNMUTE);
+    while (*name == ' ')
+        name++;
+    std::string trimmed = name;
+    trimmed.erase(trimmed.find_last_not_of(' ') + 1);
+    if (trimmed.empty())
+        answer("%s NAME: the player's chat is hidden, or shown again, on this client", muting ? MUTE : UNMUTE);
+    else if (muting)
+        mute(trimmed.c_str());
+    else
+        unmute(trimmed.c_str());
+    return true;
+}
 
 // A byte the line may hold: printable, never a control character (the server would get it, and
 // other clients' logs and screens after it).
@@ -104,7 +173,7 @@ void chat_input_paste(const char* text) {
 }
 
 void chat_input_send(void) {
-    if (input.line[0]) {
+    if (input.line[0] && !own_command(input.line)) {
         PacketChatMessage message{};
         message.player_id = local_player_id;
         message.chat_type = input.mode == CHAT_INPUT_TEAM ? 1 : 0;

@@ -40,7 +40,8 @@ void chat_input_paste(const char* text);
 // nothing.
 void chat_input_keyboard(int action_id, int key_action, int ctrl, int key);
 // Sends the line as a chat message of the local player (type 0 global, 1 team) unless it is empty,
-// then closes the input.
+// then closes the input. "/mute NAME" and "/unmute NAME" are not sent: they hide, or show again, a
+// connected player's chat on this client until the session ends, and a chat line says so.
 void chat_input_send(void);
 // Tab: replaces the line's last word (after its last space, or the whole line) by its completion,
 // when there is one and it and the whole line together take at most CHAT_INPUT_MAX - 1 characters.

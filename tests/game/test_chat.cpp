@@ -154,3 +154,34 @@ TEST_F(Chat, ChatLineHoldsAt255CharactersWithItsPrefix) {
     chat(1, 0, std::string("a\x1b[31mb\nc\x7f", 10));
     EXPECT_STREQ(newest(CHAT_LIST_CHAT).text, "Ann (Blue): a[31mbc");
 }
+
+// A muted player's chat lines, to all or to the team, are left out; everybody else's still come,
+// and so do the server's own messages. Unmuted, his lines come again; leaving the server forgets
+// every mute, a new map on it does not.
+TEST_F(Chat, AMutedPlayersLinesAreLeftOutUntilTheSessionEnds) {
+    join(1, 0, WEAPON_RIFLE, "Ann");
+    join(2, 1, WEAPON_RIFLE, "Ben");
+    chat_clear();
+    EXPECT_TRUE(chat_mute("Ann"));
+    EXPECT_FALSE(chat_mute("Ann")) << "already";
+    EXPECT_TRUE(chat_muted("Ann"));
+    EXPECT_FALSE(chat_muted("ann")) << "names compare exactly";
+    EXPECT_STREQ(chat_muted_like("ANN"), "Ann");
+    chat(1, 0, "to all");
+    chat(1, 1, "to my team");
+    EXPECT_EQ(lines_in(CHAT_LIST_CHAT), 0);
+    chat(2, 0, "hello");
+    EXPECT_STREQ(newest(CHAT_LIST_CHAT).text, "Ben (Green): hello");
+    chat(1, 2, "Ann is AFK"); // a system line about her, not her chat
+    EXPECT_STREQ(newest(CHAT_LIST_CHAT).text, "Ann is AFK");
+    session_reset(); // a new map on the same server
+    join(1, 0, WEAPON_RIFLE, "Ann");
+    EXPECT_TRUE(chat_muted("Ann"));
+    EXPECT_TRUE(chat_unmute("Ann"));
+    EXPECT_FALSE(chat_unmute("Ann")) << "not muted any more";
+    chat(1, 0, "back");
+    EXPECT_STREQ(newest(CHAT_LIST_CHAT).text, "Ann (Blue): back");
+    chat_mute("Ann");
+    session_end();
+    EXPECT_FALSE(chat_muted("Ann"));
+}

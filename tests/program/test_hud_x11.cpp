@@ -389,6 +389,42 @@ TEST_F(HudThreadX11, AKillShowsInTheKillFeed) {
     EXPECT_STREQ(chat_store.lines[CHAT_LIST_KILLS][0].text, line);
 }
 
+// Typed "/mute bot 2" hides that bot's chat on this screen: his next line is not drawn while the
+// other bot's is; "/unmute Bot 2" brings his lines back.
+TEST_F(HudThreadX11, AMutedPlayersLineIsNotDrawn) {
+    DevServerOptions o;
+    o.bots = 2;
+    o.bot_script = {DEVBOT_JOIN, DEVBOT_WAIT};
+    o.bot_step_ms = 600000;
+    o.bot_start_ms = 0;
+    ASSERT_NO_FATAL_FAILURE(start(o));
+    ASSERT_NO_FATAL_FAILURE(join_first_team());
+    const int chatty = DEVPLAY_FIRST_BOT_ID + 1, other = DEVPLAY_FIRST_BOT_ID;
+    ASSERT_TRUE(run_until([&] { return players[chatty].connected && players[other].connected; }, 20.0));
+    keys(KEY_T);
+    ASSERT_TRUE(run_until([] { return chat_input_is_open(); }, 5.0));
+    ASSERT_TRUE(twx::type("type --delay 30", x_window, "'/mute bot 2'"));
+    run_for(0.3);
+    keys(KEY_RETURN);
+    ASSERT_TRUE(run_until([] { return chat_muted("Bot 2"); }, 5.0)) << chat_input.line;
+    devserver_send_chat(server, chatty, 0, "you cannot read me");
+    devserver_send_chat(server, other, 0, "but me");
+    // The other bot's line comes on top of the answer; the muted one's never arrives.
+    EXPECT_EQ(wait_text(FONT_TERMINAL, 11, 328.5f, 10, HUD_ALIGN_LEFT, "Bot 1 (Blue): but me", WHITE), 0);
+    save("muted");
+    for (int i = 0; i < CHAT_SLOTS; i++)
+        EXPECT_EQ(std::string(chat_store.lines[CHAT_LIST_CHAT][i].text).find("cannot read"), std::string::npos);
+    EXPECT_GT(text_mismatch(FONT_TERMINAL, 11, 312, 10, HUD_ALIGN_LEFT, "Bot 2 (Green): you cannot read me", WHITE),
+              20);
+    keys(KEY_T);
+    ASSERT_TRUE(twx::type("type --delay 30", x_window, "'/unmute Bot 2'"));
+    run_for(0.3);
+    keys(KEY_RETURN);
+    ASSERT_TRUE(run_until([] { return !chat_muted("Bot 2"); }, 5.0));
+    devserver_send_chat(server, chatty, 0, "now you can");
+    EXPECT_EQ(wait_text(FONT_TERMINAL, 11, 328.5f, 10, HUD_ALIGN_LEFT, "Bot 2 (Green): now you can", WHITE), 0);
+}
+
 // T opens the line, the typed text and Enter send it as chat of type 0 (everyone), which the server
 // hears and sends back to all: the line "Tester (Blue): hello there" at y = 328.5 (Terminal, size
 // 10; the chat's places are worked out in test_hud_layout.cpp); a line of the server's own follows
