@@ -7,6 +7,7 @@
 #include "game/player.h"
 #include "game/session.h"
 #include "net/network.h"
+#include "ui/favourites.h"
 #include "ui/hud.h"
 #include "ui/hud_ingame.h"
 
@@ -42,6 +43,7 @@ void connect_finished(int connected, const char* reason) {
     const char* address = network_session().address;
     if (connected) {
         log_info("Connection to %s successful", address);
+        favourites_joined(address); // the browser shows it among the recent ones
         return;
     }
     log_error("Connection to %s failed: %s", address, reason);

@@ -715,6 +715,40 @@ void config_reload(void) {
     config_settings_build();
 }
 
+std::vector<std::string> config_list(const char* section, const char* name) {
+    std::vector<std::string> values;
+    for (const ConfigLine& line : line_store)
+        if (line.entry && line.section == section && line.name == name)
+            values.push_back(line.value);
+    return values;
+}
+
+void config_set_list(const char* section, const char* name, const std::vector<std::string>& values) {
+    // The list's old lines go; the new ones take the first one's place.
+    size_t at = std::string::npos;
+    for (size_t i = line_store.size(); i-- > 0;) {
+        const ConfigLine& line = line_store[i];
+        if (line.entry && line.section == section && line.name == name) {
+            line_store.erase(line_store.begin() + static_cast<long>(i));
+            at = i;
+        }
+    }
+    std::vector<std::string> rest = values;
+    if (at == std::string::npos) {
+        if (rest.empty())
+            return;
+        // The first item goes where a missing key goes, and the others after it.
+        config_line_set(section, name, rest.front(), [](const std::string&) { return false; });
+        for (size_t i = 0; i < line_store.size(); i++)
+            if (line_store[i].entry && line_store[i].section == section && line_store[i].name == name)
+                at = i;
+        rest.erase(rest.begin());
+        at++;
+    }
+    for (const std::string& value : rest)
+        line_store.insert(line_store.begin() + static_cast<long>(at++), config_new_line(section, name, value));
+}
+
 void config_set_value(const char* name, const char* value) {
     config_line_set(CONFIG_CLIENT, name, value, [value](const std::string& held) { return held == value; });
 }

@@ -239,6 +239,12 @@ void config_reload(void);
 // Gives a [client] key this value: the last line of that name in [client] (the one reading applies)
 // takes it, or a new line at the end of the section. Written by the next save.
 void config_set_value(const char* name, const char* value);
+// Lists kept in sections of their own, one "name = value" line an item in order (the browser's
+// favourite and recent servers): the values of the lines of that name in that section, and the
+// same replaced by new values (the first line's place keeps them; the section's other lines stay
+// as they are). Written by the next save.
+std::vector<std::string> config_list(const char* section, const char* name);
+void config_set_list(const char* section, const char* name, const std::vector<std::string>& values);
 // Writes the live settings and bindings back to "config.ini". Only the lines of settings whose value
 // differs from what the line reads as change (in place, the rest of the line kept); missing keys
 // are added in their own section; every other line is written back byte for byte. False (with a

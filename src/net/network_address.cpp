@@ -133,3 +133,19 @@ int network_identifier_split(const char* text, char* host, int host_size, int* p
     *port = port_value;
     return 1;
 }
+
+bool network_identifier_canonical(const char* text, char* out, int size) {
+    if (!out || size < 1)
+        return false;
+    out[0] = 0;
+    char host[HOST_NAME_MAX_LENGTH + 1];
+    int port = 0;
+    if (!network_identifier_split(text, host, int(sizeof host), &port))
+        return false;
+    const int n = snprintf(out, size_t(size), "%s%s:%d", SCHEME, host, port);
+    if (n < 0 || n >= size) {
+        out[0] = 0;
+        return false;
+    }
+    return true;
+}

@@ -11,3 +11,8 @@ enum { NETWORK_DEFAULT_PORT = 32887 };
 // 1 on success; 0 for anything else, or when the host does not fit into host_size - 1 characters
 // (host and port are then left as they were).
 int network_identifier_split(const char* text, char* host, int host_size, int* port);
+
+// The form every list shows and compares a server address in: "vxa://<host>:<port>" with a numeric
+// host as a dotted quad (the lists and the LAN answers give it packed into one number) and the port
+// always written out. False, out empty, for text that is no server address.
+bool network_identifier_canonical(const char* text, char* out, int size);

@@ -3,6 +3,7 @@
 #include "base/config.h"
 #include "base/log.h"
 #include "net/json_read.h"
+#include "net/network_address.h"
 
 #include <enet/enet.h>
 
@@ -191,7 +192,11 @@ void ping_receive_lan(double now, std::vector<PingResultRecord>& results) {
     ping_parse_lan_answer(text, static_cast<size_t>(length), &r.entry);
     double ms = std::ceil((now - lan_t0) * 1000.0);
     r.entry.ping = ms < 0.0 ? 0 : ms > 1e9 ? 1000000000 : static_cast<int32_t>(ms);
-    snprintf(r.entry.identifier, sizeof r.entry.identifier, "vxa://%u:%u", from.host, static_cast<unsigned>(from.port));
+    // ENet keeps the address as it came, lowest byte first: the number some lists give, which the
+    // address reader turns into a dotted quad.
+    char packed[sizeof r.entry.identifier];
+    snprintf(packed, sizeof packed, "vxa://%u:%u", from.host, static_cast<unsigned>(from.port));
+    network_identifier_canonical(packed, r.entry.identifier, int(sizeof r.entry.identifier));
     snprintf(r.entry.country, sizeof r.entry.country, "LAN");
     results.push_back(r);
 }

@@ -10,6 +10,6 @@ struct ServerEntry {
     char map[21];
     char game_mode[8];
     int32_t ping; // milliseconds, -1 until measured
-    char identifier[32]; // "vxa://host:port"
+    char identifier[32]; // "vxa://host:port", numeric hosts as dotted quads
     char country[4];     // "LAN" for servers found on the local network
 };

@@ -6,6 +6,7 @@
 #include "base/log.h"
 #include "net/http.h"
 #include "net/json_read.h"
+#include "net/network_address.h"
 #include "net/network.h"
 #include "net/ping.h"
 
@@ -132,8 +133,9 @@ void serverlist_on_ping(const ServerEntry* entry, float seconds, const char* ide
         else if (static_cast<int>(entries_listed.size()) < SERVERLIST_MAX_ENTRIES + PING_LAN_PORTS)
             entries_listed.push_back(*entry);
     } else if (identifier) {
+        // The listed server's time; the same server found on the local network has its own.
         for (ServerEntry& e : entries_listed) {
-            if (strcmp(e.identifier, identifier) == 0) {
+            if (!serverlist_is_lan(e) && strcmp(e.identifier, identifier) == 0) {
                 e.ping = serverlist_ping_ms(seconds);
                 break;
             }
@@ -228,6 +230,17 @@ int serverlist_advance(HttpRequest** request, void (*handle)(HttpRequest*)) {
 }
 
 int serverlist_compare_text(const char* a, const char* b) { return strcmp(a, b); }
+
+} // namespace
+
+void serverlist_canonical_identifier(char (&identifier)[32]) {
+    char canonical[sizeof identifier];
+    // An address that is none, or whose canonical form is too long for the field, stays as it came.
+    if (network_identifier_canonical(identifier, canonical, int(sizeof canonical)))
+        memcpy(identifier, canonical, sizeof canonical);
+}
+
+namespace {
 
 int serverlist_compare_int(int32_t a, int32_t b) { return a < b ? -1 : a > b ? 1 : 0; }
 
@@ -348,6 +361,7 @@ bool serverlist_parse(const char* body, size_t length, std::vector<ServerEntry>*
         json_read_text(e, "map", s.map, sizeof s.map);
         json_read_text(e, "game_mode", s.game_mode, sizeof s.game_mode);
         json_read_text(e, "identifier", s.identifier, sizeof s.identifier);
+        serverlist_canonical_identifier(s.identifier);
         json_read_text(e, "country", s.country, sizeof s.country);
         entries->push_back(s);
     }

@@ -101,6 +101,10 @@ void serverlist_open_page(const char* url);
 // Replaces the page opener (open_url) for every page above; nullptr restores it. Tests give their own.
 void serverlist_set_url_opener(void (*opener)(const char* url));
 
+// A server's address as every row gives it: the canonical form of network_identifier_canonical
+// ("vxa://127.0.0.1:32887", never the packed number some lists send) where it has one that fits.
+void serverlist_canonical_identifier(char (&identifier)[32]);
+
 // Readers of the three documents, also used by the fuzz targets. Each is safe for any bytes.
 // The list: false (and entries untouched) unless the body is a JSON array. Elements that are not
 // objects give empty entries; at most SERVERLIST_MAX_ENTRIES are read.

@@ -17,7 +17,7 @@
 namespace {
 
 // The images of the files, in the order of texture_files, and those texture_init makes.
-constexpr int TEXTURE_FILE_COUNT = 29;
+constexpr int TEXTURE_FILE_COUNT = 30;
 Texture loaded[TEXTURE_FILE_COUNT];
 Texture color_selection;
 Texture gradient;
@@ -54,6 +54,7 @@ const Texture& texture_ui_collapsed = loaded[25];
 const Texture& texture_ui_expanded = loaded[26];
 const Texture& texture_ui_flags = loaded[27];
 const Texture& texture_ui_alert = loaded[28];
+const Texture& texture_ui_star = loaded[29];
 const Texture& texture_color_selection = color_selection;
 const Texture& texture_gradient = gradient;
 const Texture& texture_dummy = dummy;
@@ -102,6 +103,7 @@ const TextureFile texture_files[TEXTURE_FILE_COUNT] = {
     {"png/ui/expanded.png", false},
     {"png/ui/flags.png", true},
     {"png/ui/alert.png", true},
+    {"png/ui/star.png", true},
 };
 
 // Palette base levels per hue: grey, red, orange, yellow, green, cyan, blue, magenta.

@@ -45,6 +45,7 @@ extern const Texture& texture_ui_collapsed;
 extern const Texture& texture_ui_expanded;
 extern const Texture& texture_ui_flags;
 extern const Texture& texture_ui_alert;
+extern const Texture& texture_ui_star;
 extern const Texture& texture_color_selection; // 64 x 64 block palette
 extern const Texture& texture_gradient;        // 512 x 512 fog gradient
 extern const Texture& texture_dummy;           // 1 x 1, the single pixel 0

@@ -51,6 +51,7 @@ extern Hud* const& hud_active;
 enum {
     HUD_ICON_JOIN = 16,
     HUD_ICON_WAIT = 17,
+    HUD_ICON_STAR = 18, // a server's favourite mark
     HUD_ICON_NEWS = 32, // + n: the image of the n-th news item
 };
 

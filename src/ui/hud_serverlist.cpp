@@ -17,6 +17,7 @@
 #include "render/font.h"
 #include "render/kv6.h"
 #include "render/texture.h"
+#include "ui/favourites.h"
 #include "ui/hud_menu.h"
 #include "world/chunk.h"
 #include "world/map.h"
@@ -50,6 +51,9 @@ constexpr float COLUMN_SHARES[4] = {0.12f, 0.418f, 0.22f, 0.117f};
 constexpr const char* COLUMN_NAMES[5] = {"Players", "Name", "Map", "Mode", "Ping"};
 constexpr int COLUMN_ORDERS[5] = {SERVERLIST_ORDER_PLAYERS, SERVERLIST_ORDER_NAME, SERVERLIST_ORDER_MAP,
                                   SERVERLIST_ORDER_MODE, SERVERLIST_ORDER_PING};
+constexpr int TABLE_CELLS = 6; // the star, then the five columns
+constexpr mu_Color STAR_ON = {255, 210, 40, 255};
+constexpr mu_Color STAR_OFF = {90, 90, 90, 255};
 
 constexpr const char* UPDATE_TITLE = "NEW CLIENT VERSION AVAILABLE!";
 constexpr const char* UPDATE_TEXT = "Your game is outdated and should be updated immediately.\n\n"
@@ -135,9 +139,9 @@ const Texture* news_picture(int n) {
 
 const Texture* serverlist_images(int id, bool* square) {
     *square = false;
-    if (id == HUD_ICON_JOIN || id == HUD_ICON_WAIT) {
+    if (id == HUD_ICON_JOIN || id == HUD_ICON_WAIT || id == HUD_ICON_STAR) {
         *square = true;
-        return id == HUD_ICON_JOIN ? &texture_ui_join : &texture_ui_wait;
+        return id == HUD_ICON_JOIN ? &texture_ui_join : id == HUD_ICON_WAIT ? &texture_ui_wait : &texture_ui_star;
     }
     if (id >= HUD_ICON_NEWS)
         return news_picture(id - HUD_ICON_NEWS);
@@ -246,6 +250,62 @@ bool row_cell(mu_Context* ctx, const char* text, mu_Color color, int align) {
     return clicked;
 }
 
+// The column the table is ordered by (SERVERLIST_ORDER_DEFAULT until a header is clicked) and
+// whether a second click on it turned the order round. The player's choice stays while the list
+// changes under it (pings, LAN servers).
+int table_order = SERVERLIST_ORDER_DEFAULT;
+bool table_reversed = false;
+std::vector<int> table_rows; // this frame's rows, reused
+
+void header_clicked(int order) {
+    table_reversed = order == table_order && !table_reversed;
+    table_order = order;
+}
+
+// A header names its column; the one the table is ordered by says which way.
+void header_cell(mu_Context* ctx, int c) {
+    char label[32];
+    const bool active = table_order == COLUMN_ORDERS[c];
+    snprintf(label, sizeof label, "%s%s", COLUMN_NAMES[c], !active ? "" : table_reversed ? " ^" : " v");
+    mu_push_id(ctx, &c, sizeof c); // the label changes, the button stays the same
+    if (mu_button_ex(ctx, label, 0, MU_OPT_ALIGNCENTER) & MU_RES_SUBMIT)
+        header_clicked(COLUMN_ORDERS[c]);
+    mu_pop_id(ctx);
+}
+
+// The star at the start of a row: bright for a favourite; a click marks or unmarks it.
+void star_cell(mu_Context* ctx, const ServerEntry& e) {
+    const bool favourite = favourites_is(e.identifier);
+    set_text_color(ctx, favourite ? STAR_ON : STAR_OFF);
+    if (mu_button_ex(ctx, nullptr, HUD_ICON_STAR, MU_OPT_NOFRAME | MU_OPT_ALIGNCENTER) & MU_RES_SUBMIT)
+        favourites_toggle(e.identifier);
+    set_text_color(ctx, MENU_TEXT);
+}
+
+// One row's cells. True when it was clicked to be joined.
+bool server_row(mu_Context* ctx, const ServerEntry& e, unsigned id) {
+    const bool dim = hud_serverlist_dim(e);
+    const mu_Color text = dim ? ROW_DIM_TEXT : MENU_TEXT;
+    char players[32], ping[16];
+    if (e.players_current < 0)
+        snprintf(players, sizeof players, "-");
+    else
+        snprintf(players, sizeof players, "%i/%i", e.players_current, e.players_max);
+    if (e.ping < 0)
+        snprintf(ping, sizeof ping, "?");
+    else
+        snprintf(ping, sizeof ping, "%ims", e.ping);
+    mu_push_id(ctx, &id, sizeof id);
+    star_cell(ctx, e);
+    bool clicked = row_cell(ctx, players, text, MU_OPT_ALIGNCENTER);
+    clicked |= row_cell(ctx, e.name, text, 0);
+    clicked |= row_cell(ctx, e.map, text, 0);
+    clicked |= row_cell(ctx, e.game_mode, text, MU_OPT_ALIGNCENTER);
+    clicked |= row_cell(ctx, ping, hud_serverlist_ping_color(e.ping, dim), MU_OPT_ALIGNCENTER);
+    mu_pop_id(ctx);
+    return clicked;
+}
+
 // The rows of the table, under serverlist_lock. A click remembers its server and ends the table.
 void server_rows(mu_Context* ctx, const int* widths, PendingJoin* join) {
     std::lock_guard<std::mutex> guard(serverlist_lock);
@@ -255,39 +315,19 @@ void server_rows(mu_Context* ctx, const int* widths, PendingJoin* join) {
         mu_button_ex(ctx, "Fetching servers...", 0, MU_OPT_NOFRAME | MU_OPT_ALIGNCENTER | MU_OPT_NOINTERACT);
         return;
     }
-    mu_layout_row(ctx, 5, widths, 0);
-    for (size_t i = 0; i < serverlist.size(); i++) {
-        const ServerEntry& e = serverlist[i];
-        if (!hud_serverlist_matches(e, serverlist_filter))
-            continue;
+    hud_serverlist_rows(serverlist, serverlist_filter, table_order, table_reversed, &table_rows);
+    mu_layout_row(ctx, TABLE_CELLS, widths, 0);
+    for (int i : table_rows) {
+        const ServerEntry& e = serverlist[static_cast<size_t>(i)];
         // Rows that lie outside the panel only take their place: nothing of them would show.
         const mu_Rect first = mu_layout_next(ctx);
         if (mu_check_clip(ctx, first) == MU_CLIP_ALL) {
-            for (int c = 1; c < 5; c++)
+            for (int c = 1; c < TABLE_CELLS; c++)
                 mu_layout_next(ctx);
             continue;
         }
         mu_layout_set_next(ctx, first, 0);
-        const bool dim = hud_serverlist_dim(e);
-        const mu_Color text = dim ? ROW_DIM_TEXT : MENU_TEXT;
-        char players[32], ping[16];
-        if (e.players_current < 0)
-            snprintf(players, sizeof players, "-");
-        else
-            snprintf(players, sizeof players, "%i/%i", e.players_current, e.players_max);
-        if (e.ping < 0)
-            snprintf(ping, sizeof ping, "?");
-        else
-            snprintf(ping, sizeof ping, "%ims", e.ping);
-        const unsigned row = static_cast<unsigned>(i);
-        mu_push_id(ctx, &row, sizeof row);
-        bool clicked = row_cell(ctx, players, text, MU_OPT_ALIGNCENTER);
-        clicked |= row_cell(ctx, e.name, text, 0);
-        clicked |= row_cell(ctx, e.map, text, 0);
-        clicked |= row_cell(ctx, e.game_mode, text, MU_OPT_ALIGNCENTER);
-        clicked |= row_cell(ctx, ping, hud_serverlist_ping_color(e.ping, dim), MU_OPT_ALIGNCENTER);
-        mu_pop_id(ctx);
-        if (clicked) {
+        if (server_row(ctx, e, static_cast<unsigned>(i))) {
             *join = PendingJoin{true, e.identifier, e.name};
             return;
         }
@@ -299,14 +339,17 @@ void server_table(mu_Context* ctx, PendingJoin* join) {
     mu_layout_row(ctx, 1, fill, -1);
     mu_begin_panel_ex(ctx, "Servers", 0);
     const float bw = static_cast<float>(mu_get_current_container(ctx)->body.w);
-    int widths[5];
+    // The star's cell, as wide as a row is high, comes off the name's.
+    const int star = ctx->style->size.y + 2 * ctx->style->padding;
+    int widths[TABLE_CELLS];
+    widths[0] = star;
     for (int c = 0; c < 4; c++)
-        widths[c] = static_cast<int>(COLUMN_SHARES[c] * bw);
-    widths[4] = -1;
-    mu_layout_row(ctx, 5, widths, 0);
+        widths[c + 1] = static_cast<int>(COLUMN_SHARES[c] * bw) - (c == 1 ? star + ctx->style->spacing : 0);
+    widths[5] = -1;
+    mu_layout_row(ctx, TABLE_CELLS, widths, 0);
+    mu_layout_next(ctx); // nothing over the stars
     for (int c = 0; c < 5; c++)
-        if (mu_button_ex(ctx, COLUMN_NAMES[c], 0, MU_OPT_ALIGNCENTER) & MU_RES_SUBMIT)
-            serverlist_sort(COLUMN_ORDERS[c]);
+        header_cell(ctx, c);
     server_rows(ctx, widths, join);
     mu_end_panel(ctx);
 }
@@ -419,7 +462,7 @@ void serverlist_render(mu_Context* ctx, float, float s) {
             snprintf(totals, sizeof totals, "No servers");
         else
             snprintf(totals, sizeof totals, "%i players on %i servers", serverlist_players,
-                     static_cast<int>(serverlist.size()));
+                     hud_serverlist_count(serverlist));
     }
     PendingJoin join;
     if (hud_menu_frame(ctx, HUD_TAB_SERVERS, totals)) {
@@ -542,6 +585,52 @@ HudNotice hud_serverlist_current_notice(void) {
     if (!notice_showing())
         return {"", ""};
     return {notice.title.c_str(), notice.reason.c_str()};
+}
+
+namespace {
+
+// Favourites first, then the servers joined lately, then the others.
+int group_of(const ServerEntry& e) { return favourites_is(e.identifier) ? 0 : favourites_recent_rank(e.identifier) >= 0 ? 1 : 2; }
+
+} // namespace
+
+int hud_serverlist_count(const std::vector<ServerEntry>& list) {
+    std::vector<std::string> seen;
+    seen.reserve(list.size());
+    for (const ServerEntry& e : list)
+        seen.push_back(e.identifier);
+    std::sort(seen.begin(), seen.end());
+    return static_cast<int>(std::unique(seen.begin(), seen.end()) - seen.begin());
+}
+
+void hud_serverlist_rows(const std::vector<ServerEntry>& list, const char* filter, int order, bool reversed,
+                         std::vector<int>* rows) {
+    rows->clear();
+    // The first row of each address: the list comes LAN first, so a server found both ways shows
+    // as found on the local network.
+    std::vector<std::pair<std::string, int>> first;
+    for (size_t i = 0; i < list.size(); i++)
+        if (hud_serverlist_matches(list[i], filter))
+            first.emplace_back(list[i].identifier, static_cast<int>(i));
+    std::stable_sort(first.begin(), first.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    first.erase(std::unique(first.begin(), first.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+                first.end());
+    for (const auto& [address, i] : first)
+        rows->push_back(i);
+    std::vector<int> group(list.size());
+    for (int i : *rows)
+        group[static_cast<size_t>(i)] = group_of(list[static_cast<size_t>(i)]);
+    std::stable_sort(rows->begin(), rows->end(), [&](int a, int b) {
+        const ServerEntry &x = list[static_cast<size_t>(a)], &y = list[static_cast<size_t>(b)];
+        const int ga = group[static_cast<size_t>(a)], gb = group[static_cast<size_t>(b)];
+        if (ga != gb)
+            return ga < gb;
+        // The recent ones newest first, unless a column says otherwise.
+        if (ga == 1 && order == SERVERLIST_ORDER_DEFAULT)
+            return favourites_recent_rank(x.identifier) < favourites_recent_rank(y.identifier);
+        const int c = order == SERVERLIST_ORDER_DEFAULT ? a - b : serverlist_compare(order, x, y);
+        return reversed ? c > 0 : c < 0;
+    });
 }
 
 bool hud_serverlist_matches(const ServerEntry& e, const char* filter) {

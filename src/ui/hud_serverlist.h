@@ -6,6 +6,7 @@
 #include "ui/ui.h"
 
 #include <string>
+#include <vector>
 
 // What an address may name: listed servers and news tiles come from the network and may only name
 // servers; the address field is the player's own and may also name a map file on this machine.
@@ -42,6 +43,14 @@ struct HudNotice {
 HudNotice hud_serverlist_current_notice(void);
 
 // The table's rules, also used by the tests.
+// The rows the table shows, as indices into list: those matching the filter, one a server (its
+// first entry, so one found by the list and on the local network shows once), the favourites first,
+// then the servers joined lately (newest first), then the others; within each the column order
+// (SERVERLIST_ORDER_*, turned round when reversed), else the list's own.
+void hud_serverlist_rows(const std::vector<ServerEntry>& list, const char* filter, int order, bool reversed,
+                         std::vector<int>* rows);
+// The servers of a list, each address once.
+int hud_serverlist_count(const std::vector<ServerEntry>& list);
 // An entry is listed while its name, identifier, map or mode contains the filter (case-sensitive).
 bool hud_serverlist_matches(const ServerEntry& entry, const char* filter);
 // Empty (no players) and full servers are drawn dim.

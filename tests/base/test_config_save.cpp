@@ -257,3 +257,41 @@ TEST(ConfigSave, AnAddedKeyNeverTurnsTheNextLineIntoAValue) {
     }
     config_settings_reset();
 }
+
+// A list in a section of its own: its lines replaced in the place of the first, the section's other
+// lines and every other section kept as written; a list the file lacks gets its section at the end,
+// and an empty list takes its lines away. Read back, the values come in their order.
+TEST(ConfigSave, AListKeepsItsPlaceAndEveryOtherLine) {
+    TempWorkDir dir;
+    struct Case {
+        const char* what;
+        std::string file;
+        std::vector<std::string> values;
+        std::string part; // what the saved file holds
+        bool at_start;    // at its beginning
+    } cases[] = {
+        {"replaced in place", "[favourites]\nserver = a\n; mine\nserver = b\nother = 1\n[controls]\njump = 32\n",
+         {"x", "y", "z"},
+         "[favourites]\nserver                         = x\nserver                         = y\nserver                         = z\n"
+         "; mine\nother = 1\n[controls]\njump = 32\n", true},
+        {"emptied", "[favourites]\nserver = a\nother = 1\n", {}, "[favourites]\nother = 1\n", true},
+        // After the keys a save adds to [client].
+        {"a new section", "[client]\nname = Ann\n", {"x", "y"},
+         "\n\n[favourites]\nserver                         = x\nserver                         = y\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_whole_file("config.ini", c.file);
+        config_settings_reset();
+        config_reload();
+        config_set_list("favourites", "server", c.values);
+        config_save();
+        const std::string saved = read_whole_file("config.ini");
+        if (c.at_start)
+            EXPECT_EQ(saved.rfind(c.part, 0), 0u) << saved;
+        else
+            EXPECT_NE(saved.find(c.part), std::string::npos) << saved;
+        config_reload();
+        EXPECT_EQ(config_list("favourites", "server"), c.values);
+    }
+}

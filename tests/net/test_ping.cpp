@@ -241,7 +241,8 @@ TEST_F(PingThread, LanDiscoveryFindsTheServerAndReadsItsAnswer) {
         // The server listens on the third of the ten ports.
         ping_set_lan("127.0.0.1", udp_port() - 2);
         ping_start(on_done, on_result); // no public server: the LAN window alone keeps the thread
-        std::string identifier = "vxa://16777343:" + std::to_string(udp_port());
+        // ENet gives the answer's address as a number; the row has it as a dotted quad.
+        std::string identifier = "vxa://127.0.0.1:" + std::to_string(udp_port());
         auto found = [&] {
             for (const Result& r : seen())
                 if (r.lan && r.entry.identifier == identifier)

@@ -661,11 +661,12 @@ TEST_F(ServerlistThread, ALanAnswerAfterAColumnSortBringsTheDefaultOrderBack) {
     EXPECT_STREQ(first().name, "b");
     serverlist_sort(SERVERLIST_ORDER_NAME);
     EXPECT_STREQ(first().name, "a");
-    std::string lan = "vxa://16777343:" + std::to_string(devserver_port(server));
+    // The LAN answer's address, which ENet gives as a number, as a dotted quad.
+    std::string lan = "vxa://127.0.0.1:" + std::to_string(devserver_port(server));
     auto has_lan = [&] {
         std::lock_guard<std::mutex> guard(serverlist_lock);
         for (const ServerEntry& e : serverlist)
-            if (lan == e.identifier)
+            if (lan == e.identifier && strcmp(e.country, "LAN") == 0)
                 return true;
         return false;
     };
@@ -674,7 +675,7 @@ TEST_F(ServerlistThread, ALanAnswerAfterAColumnSortBringsTheDefaultOrderBack) {
     ASSERT_GE(serverlist.size(), 3u);
     EXPECT_STREQ(serverlist[0].country, "LAN");
     for (const ServerEntry& e : serverlist) {
-        if (lan != e.identifier)
+        if (lan != e.identifier || strcmp(e.country, "LAN") != 0)
             continue;
         EXPECT_STREQ(e.name, "Tarnwick development server");
         EXPECT_STREQ(e.map, "served");
@@ -692,7 +693,7 @@ TEST_F(ServerlistThread, NewListsWhileLanRowsArriveKeepOneRowPerServer) {
     // thread appends its row while the main thread replaces the list: both under serverlist_lock.
     start_services(options());
     ping_set_lan("127.0.0.1", devserver_port(server));
-    std::string lan = "vxa://16777343:" + std::to_string(devserver_port(server));
+    std::string lan = "vxa://127.0.0.1:" + std::to_string(devserver_port(server));
     for (int visit = 0; visit < 30; visit++) {
         serverlist_refresh();
         ASSERT_TRUE(poll_for([] { return !serverlist_pending(); })) << visit;
@@ -706,8 +707,10 @@ TEST_F(ServerlistThread, NewListsWhileLanRowsArriveKeepOneRowPerServer) {
     std::lock_guard<std::mutex> guard(serverlist_lock);
     int lan_rows = 0, public_rows = 0;
     for (const ServerEntry& e : serverlist) {
-        lan_rows += lan == e.identifier;
-        public_rows += address() == e.identifier;
+        // The list and the LAN answer name the same server, now the same way; the country tells them.
+        const bool found_on_lan = strcmp(e.country, "LAN") == 0;
+        lan_rows += found_on_lan && lan == e.identifier;
+        public_rows += !found_on_lan && address() == e.identifier;
     }
     EXPECT_EQ(lan_rows, 1);
     EXPECT_EQ(public_rows, 1);

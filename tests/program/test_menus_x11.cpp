@@ -13,10 +13,12 @@
 #include "net/serverlist.h"
 #include "platform/window.h"
 #include "render/gl_helpers.h"
+#include "ui/favourites.h"
 #include "ui/hud.h"
 #include "ui/hud_serverlist.h"
 #include "ui/hud_settings.h"
 
+#include "support/hud_probe.h"
 #include "support/test_audio.h"
 #include "support/test_network_fixture.h"
 #include "support/test_window_x11.h"
@@ -24,6 +26,7 @@
 #include <AL/al.h>
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
+#include <lodepng.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -246,62 +249,58 @@ int ping_of(const std::string& text) {
 
 } // namespace
 
-// The listed server's ping comes back 40 ms late and shows as 40 to 42 ms; the same server answers the
-// LAN query on its game port and is listed first as a LAN server. Both have no players: dim rows, the
-// ping in the darker green.
-TEST_F(MenusThreadX11, RowsShowThePingsOfTheServerAndTheLanEntryFoundByDiscovery) {
+// The listed server's ping comes back 40 ms late; the same server answers the LAN query on its game
+// port, from the same address (a dotted quad, as the list gives it): the table shows it once, as the
+// LAN server it was also found as, and the totals count it once. It has no players: a dim row, the
+// ping in the darker green, 40 to 42 ms.
+TEST_F(MenusThreadX11, AServerFoundByTheListAndOnTheLanShowsOnceWithItsPing) {
     DevServerOptions o;
     o.ping_delay_ms = 40;
     // A name of its own: servers of other tests may answer the LAN query on neighbouring ports.
     const std::string name = "Menus test " + std::to_string(getpid());
     o.name = name;
     ASSERT_NO_FATAL_FAILURE(start(o, "[client]\nshow_news = 0\nvsync = 0\n", true));
-    const std::string listed = "vxa://127.0.0.1:" + std::to_string(devserver_port(server));
-    char lan_id[32];
-    snprintf(lan_id, sizeof lan_id, "vxa://%u:%d", 0x0100007Fu, devserver_port(server));
-    // The best reading of each row over a few visits counts: a busy machine can wake the ping thread
-    // late. The LAN row is listed first, so a row's place is the same in every visit.
-    std::vector<int> best(2, std::numeric_limits<int>::max());
+    const std::string address = "vxa://127.0.0.1:" + std::to_string(devserver_port(server));
+    // The best reading over a few visits counts: a busy machine can wake the ping thread late.
+    int best = std::numeric_limits<int>::max();
     for (int visit = 0; visit < 8; visit++) {
         SCOPED_TRACE(visit);
-        // Both rows measured: the listed server pinged, the LAN entry found and timed.
+        // Both entries in the list: the listed server pinged, the LAN entry found and timed.
         ASSERT_TRUE(run_until([&] {
+            std::lock_guard<std::mutex> guard(serverlist_lock);
             int measured = 0;
-            for (const Drawn& d : drawn(hud_serverlist))
-                measured += ping_of(d.text) >= 0;
-            return measured >= 2 && texts(hud_serverlist, name).size() >= 2;
+            for (const ServerEntry& e : serverlist)
+                measured += address == e.identifier && e.ping >= 0;
+            return measured >= 2;
         }));
         // The totals above the table were counted earlier in the frame than its rows: one more frame
         // has both from the same list.
         run_for(0.2);
         std::vector<Drawn> names = texts(hud_serverlist, name);
-        ASSERT_EQ(names.size(), 2u);
-        std::vector<int> pings;
-        for (const Drawn& name : names) {
-            std::vector<Drawn> row = row_of(hud_serverlist, name);
-            ASSERT_EQ(row.size(), 5u);
-            EXPECT_EQ(row[0].text, "0/32");
-            EXPECT_EQ(row[2].text, "served");
-            EXPECT_EQ(row[3].text, "ctf");
-            EXPECT_TRUE(same_color(row[0].color, 115, 115, 115)) << "an empty server is dim";
-            const int ping = ping_of(row[4].text);
-            EXPECT_GE(ping, 40) << row[4].text;
-            EXPECT_TRUE(same_color(row[4].color, 0, 127, 0)) << "a dim row's ping below 110 ms";
-            pings.push_back(ping);
-        }
-        size_t listed_count = 0;
+        ASSERT_EQ(names.size(), 1u) << "one row for the server";
+        std::vector<Drawn> row = row_of(hud_serverlist, names[0]);
+        ASSERT_EQ(row.size(), 5u);
+        EXPECT_EQ(row[0].text, "0/32");
+        EXPECT_EQ(row[2].text, "served");
+        EXPECT_EQ(row[3].text, "ctf");
+        EXPECT_TRUE(same_color(row[0].color, 115, 115, 115)) << "an empty server is dim";
+        const int ping = ping_of(row[4].text);
+        EXPECT_GE(ping, 40) << row[4].text;
+        EXPECT_TRUE(same_color(row[4].color, 0, 127, 0)) << "a dim row's ping below 110 ms";
+        int addresses = 0;
         {
             std::lock_guard<std::mutex> guard(serverlist_lock);
-            listed_count = serverlist.size();
             ASSERT_GE(serverlist.size(), 2u);
             EXPECT_STREQ(serverlist[0].country, "LAN") << "LAN servers are listed first";
-            EXPECT_STREQ(serverlist[0].identifier, lan_id);
+            EXPECT_EQ(serverlist[0].identifier, address);
             bool found_listed = false;
             for (const ServerEntry& e : serverlist)
-                found_listed |= e.identifier == listed && strcmp(e.country, "DE") == 0;
+                found_listed |= e.identifier == address && strcmp(e.country, "DE") == 0;
             EXPECT_TRUE(found_listed);
+            addresses = hud_serverlist_count(serverlist);
+            EXPECT_LT(size_t(addresses), serverlist.size()) << "the two entries of the server count once";
         }
-        // The totals count the public players only; LAN rows count as servers.
+        // The totals count the public players only, and each server once.
         int servers_shown = 0;
         for (const Drawn& d : drawn(hud_serverlist)) {
             std::smatch m;
@@ -309,20 +308,16 @@ TEST_F(MenusThreadX11, RowsShowThePingsOfTheServerAndTheLanEntryFoundByDiscovery
             if (std::regex_match(d.text, m, totals))
                 servers_shown = std::stoi(m[1]);
         }
-        EXPECT_GE(servers_shown, 2);
-        EXPECT_LE(size_t(servers_shown), listed_count);
+        EXPECT_EQ(servers_shown, addresses);
         EXPECT_TRUE(texts(hud_serverlist, "NEW CLIENT VERSION AVAILABLE!").empty()) << "the version is this client's";
-        ASSERT_EQ(pings.size(), best.size());
-        for (size_t k = 0; k < best.size(); k++)
-            best[k] = std::min(best[k], pings[k]);
-        if (*std::max_element(best.begin(), best.end()) <= 42)
+        best = std::min(best, ping);
+        if (best <= 42)
             break;
         Drawn refresh = wait_text(hud_serverlist, "Refresh");
         ASSERT_TRUE(run_until([] { return !serverlist_pending(); }));
         click(refresh);
     }
-    EXPECT_LE(best[0], 42) << "the LAN row";
-    EXPECT_LE(best[1], 42) << "the listed row";
+    EXPECT_LE(best, 42);
 }
 
 // One click on a row joins its server; the title names it. When the server ends the game the browser
@@ -856,4 +851,70 @@ TEST_F(MenusThreadX11, QuitEndsTheProgramAndTheTotalsKeepClearOfTheTabs) {
     EXPECT_FALSE(window_should_close());
     click(wait_text(hud_serverlist, "Quit"));
     EXPECT_TRUE(window_should_close());
+}
+
+// A second click on a column's header turns its order round (the header says which way), and the
+// order stays while pings come in. The star at a row's start makes it a favourite, shown first and
+// kept in config.ini: after a restart it is first again.
+TEST_F(MenusThreadX11, ColumnsTurnRoundAndAFavouriteComesFirstAfterARestart) {
+    DevServerOptions o;
+    o.serverlist_json = R"([{"name":"Alpine","identifier":"vxa://127.0.0.1:1","map":"a","game_mode":"ctf",)"
+                        R"("players_current":3,"players_max":16},)"
+                        R"({"name":"Bayou","identifier":"vxa://16777343:2","map":"b","game_mode":"tc",)"
+                        R"("players_current":9,"players_max":16},)"
+                        R"({"name":"Canyon","identifier":"vxa://127.0.0.1:3","map":"c","game_mode":"ctf",)"
+                        R"("players_current":1,"players_max":32}])";
+    ASSERT_NO_FATAL_FAILURE(start(o, "[client]\nshow_news = 0\nvsync = 0\n"));
+    ASSERT_NO_FATAL_FAILURE(wait_settled());
+    ASSERT_FALSE(wait_text(hud_serverlist, "Canyon").text.empty());
+    auto row_y = [&](const char* name) {
+        std::vector<Drawn> t = texts(hud_serverlist, name);
+        return t.empty() ? -1 : t.front().rect.y;
+    };
+    click(wait_text(hud_serverlist, "Name"));
+    EXPECT_LT(row_y("Alpine"), row_y("Bayou"));
+    EXPECT_LT(row_y("Bayou"), row_y("Canyon"));
+    click(wait_text(hud_serverlist, "Name v"));
+    EXPECT_FALSE(wait_text(hud_serverlist, "Name ^").text.empty());
+    EXPECT_LT(row_y("Canyon"), row_y("Bayou")) << "turned round";
+    EXPECT_LT(row_y("Bayou"), row_y("Alpine"));
+    run_for(1.0); // the pings time out and the list is sorted again underneath
+    EXPECT_LT(row_y("Canyon"), row_y("Alpine")) << "the player's order stays";
+
+    // The star of Alpine's row: the icon drawn first on its line.
+    const Drawn alpine = wait_text(hud_serverlist, "Alpine");
+    Drawn star{};
+    for (const Drawn& d : drawn(hud_serverlist))
+        if (d.type == MU_COMMAND_ICON && d.icon == HUD_ICON_STAR && d.rect.y <= alpine.centre_y() &&
+            d.rect.y + d.rect.h >= alpine.centre_y())
+            star = d;
+    ASSERT_GT(star.rect.w, 0) << "no star on the row";
+    click(star);
+    EXPECT_TRUE(favourites_is("vxa://127.0.0.1:1"));
+    EXPECT_EQ(hud_active, &hud_serverlist) << "the star joins nothing";
+    EXPECT_LT(row_y("Alpine"), row_y("Canyon")) << "the favourite first";
+    EXPECT_NE(read_text("config.ini").find("[favourites]"), std::string::npos);
+    EXPECT_FALSE(favourites_is("vxa://127.0.0.1:2"));
+    EXPECT_EQ(std::string(wait_text(hud_serverlist, "Bayou").text), "Bayou");
+    {
+        std::lock_guard<std::mutex> guard(serverlist_lock);
+        for (const ServerEntry& e : serverlist)
+            if (strcmp(e.name, "Bayou") == 0)
+                EXPECT_STREQ(e.identifier, "vxa://127.0.0.1:2") << "a packed address read as a dotted quad";
+    }
+
+    // A restart: the settings read again, the browser entered anew.
+    config_settings_reset();
+    config_reload();
+    favourites_load();
+    hud_change(&hud_serverlist);
+    ASSERT_TRUE(run_until([] { return !serverlist_pending() && !serverlist.empty(); }));
+    run_for(0.3);
+    EXPECT_TRUE(favourites_is("vxa://127.0.0.1:1"));
+    EXPECT_LT(row_y("Alpine"), row_y("Bayou"));
+    EXPECT_LT(row_y("Alpine"), row_y("Canyon"));
+    // The frame as it looks, for looking at (menus_favourite.png in the build directory).
+    render_frame();
+    const std::vector<uint8_t> shot = hud_probe::read_back(800, 600);
+    lodepng::encode(std::string(TW_BINARY_DIR) + "/menus_favourite.png", shot, 800, 600);
 }

@@ -148,28 +148,31 @@ TEST(RunScriptX11, OfflineRunServesTheBrowserFromTheLocalServerAndJoinsIt) {
     ASSERT_TRUE(wait_for_text(dir, "Server list: 1 servers", 20.0)) << dir.read("output.txt");
     EXPECT_TRUE(wait_for_text(dir, "newest game version: v0.1.4", 10.0));
 
-    // Both rows, each with a measured ping.
+    // The local server has one row, with a measured ping: the list names it and LAN discovery finds
+    // it, at the same address.
     std::vector<int> rows;
     auto start = std::chrono::steady_clock::now();
     while (twx::seconds_since(start) < 20.0) {
         rows = ping_rows(twx::capture_window(window, 800, 600));
-        if (rows.size() >= 2)
+        if (rows.size() >= 1)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
-    ASSERT_EQ(rows.size(), 2u) << "the listed server and the one LAN discovery found";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the LAN answer too, had it made a row
+    rows = ping_rows(twx::capture_window(window, 800, 600));
+    ASSERT_EQ(rows.size(), 1u) << "the listed server, which LAN discovery found as well";
 
-    // A click on the second row joins. On a busy machine the table can still move (a late news row)
+    // A click on the row joins. On a busy machine the table can still move (a late news row)
     // between the picture and the click: the rows are found again and the click repeated then.
     const std::string joined = "Connection to vxa://127.0.0.1:" + std::to_string(port) + " successful";
     bool connected = false;
     for (int attempt = 0; attempt < 3 && !connected; attempt++) {
         if (attempt > 0) {
             rows = ping_rows(twx::capture_window(window, 800, 600));
-            ASSERT_EQ(rows.size(), 2u) << "the browser is still there when no join began";
+            ASSERT_EQ(rows.size(), 1u) << "the browser is still there when no join began";
         }
         ASSERT_EQ(system(("timeout 5 xdotool mousemove --window " + std::to_string(window) + " 400 " +
-                          std::to_string(rows[1] + 4))
+                          std::to_string(rows[0] + 4))
                              .c_str()),
                   0);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -237,7 +237,7 @@ class TextureInitTest : public TexfontGl {
             "png/command.png",       "png/tracer.png",        "png/ui/wait.png",     "png/ui/join.png",
             "png/ui/reload.png",     "png/ui/bg.png",         "png/ui/input.png",    "png/ui/box_empty.png",
             "png/ui/box_check.png",  "png/ui/collapsed.png",  "png/ui/expanded.png", "png/ui/flags.png",
-            "png/ui/alert.png",
+            "png/ui/alert.png",      "png/ui/star.png",
         };
         int n = 0;
         for (const char* f : files) {
@@ -266,8 +266,8 @@ TEST_F(TextureInitTest, LoadsTheTableAndSurvivesABrokenImage) {
                                &texture_command,    &texture_tracer,       &texture_ui_wait,      &texture_ui_join,
                                &texture_ui_reload,  &texture_ui_bg,        &texture_ui_input,     &texture_ui_box_empty,
                                &texture_ui_box_check, &texture_ui_collapsed, &texture_ui_expanded, nullptr,
-                               &texture_ui_alert};
-    for (int i = 0; i < 29; i++) {
+                               &texture_ui_alert,   &texture_ui_star};
+    for (int i = 0; i < 30; i++) {
         if (!loaded[i])
             continue;
         const int n = i + 1;
@@ -277,7 +277,7 @@ TEST_F(TextureInitTest, LoadsTheTableAndSurvivesABrokenImage) {
         EXPECT_EQ(loaded[i]->height, 2 * n);
         EXPECT_NE(loaded[i]->texture_id, 0u);
         const bool linear = loaded[i] == &texture_ui_wait || loaded[i] == &texture_ui_flags ||
-                            loaded[i] == &texture_ui_alert;
+                            loaded[i] == &texture_ui_alert || loaded[i] == &texture_ui_star;
         EXPECT_EQ(texture_parameter(*loaded[i], GL_TEXTURE_MAG_FILTER), linear ? GL_LINEAR : GL_NEAREST);
         EXPECT_EQ(texture_parameter(*loaded[i], GL_TEXTURE_WRAP_S), GL_REPEAT);
         std::vector<uint8_t> uploaded = texture_contents(*loaded[i]);

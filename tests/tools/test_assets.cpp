@@ -66,7 +66,7 @@ const ImageCase image_cases[] = {
     {"png/ui/wait.png", 0, 0},    {"png/ui/join.png", 0, 0},    {"png/ui/reload.png", 0, 0},
     {"png/ui/bg.png", 512, 512},  {"png/ui/input.png", 0, 0},   {"png/ui/box_empty.png", 0, 0},
     {"png/ui/box_check.png", 0, 0}, {"png/ui/collapsed.png", 0, 0}, {"png/ui/expanded.png", 0, 0},
-    {"png/ui/flags.png", 0, 0},   {"png/ui/alert.png", 0, 0},
+    {"png/ui/flags.png", 0, 0},   {"png/ui/alert.png", 0, 0},   {"png/ui/star.png", 0, 0},
 };
 
 // name, whether voxels in the team colour are expected

@@ -464,7 +464,9 @@ TEST(HudScreens, MenuIconsResolve) {
     EXPECT_TRUE(square);
     EXPECT_EQ(hud_serverlist.ui_images(HUD_ICON_WAIT, &square), &texture_ui_wait);
     EXPECT_TRUE(square);
-    for (int id : {0, int(MU_ICON_CLOSE), 5, 15, 18, 31, int(HUD_ICON_NEWS), HUD_ICON_NEWS + 7}) {
+    EXPECT_EQ(hud_serverlist.ui_images(HUD_ICON_STAR, &square), &texture_ui_star);
+    EXPECT_TRUE(square);
+    for (int id : {0, int(MU_ICON_CLOSE), 5, 15, 19, 31, int(HUD_ICON_NEWS), HUD_ICON_NEWS + 7}) {
         EXPECT_EQ(hud_serverlist.ui_images(id, &square), nullptr) << id;
     }
 }

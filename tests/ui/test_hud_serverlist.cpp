@@ -3,6 +3,7 @@
 // addresses (a map opens only when it is a regular file that decodes completely).
 #include "base/paths.h"
 #include "net/demo_file.h"
+#include "ui/favourites.h"
 #include "ui/hud_serverlist.h"
 #include "ui/hud_settings.h"
 
@@ -203,6 +204,7 @@ TEST(HudServerlistRules, IconIdsGiveTheirTexturesAndNothingElse) {
         bool square;
     } cases[] = {
         {HUD_ICON_JOIN, &texture_ui_join, true},     {HUD_ICON_WAIT, &texture_ui_wait, true},
+        {HUD_ICON_STAR, &texture_ui_star, true},
         {MU_ICON_CHECK, &texture_ui_box_check, false}, {MU_ICON_COLLAPSED, &texture_ui_collapsed, false},
         {MU_ICON_EXPANDED, &texture_ui_expanded, false}, {MU_ICON_CLOSE, nullptr, false},
         {0, nullptr, false},                          {5, nullptr, false},
@@ -215,4 +217,88 @@ TEST(HudServerlistRules, IconIdsGiveTheirTexturesAndNothingElse) {
         EXPECT_EQ(hud_serverlist.ui_images(c.id, &square), c.texture);
         EXPECT_EQ(square, c.square);
     }
+}
+
+namespace {
+
+class ServerRows : public ::testing::Test {
+protected:
+    TempWorkDir dir;
+    void SetUp() override {
+        config_settings_reset();
+        config_reload();
+        favourites_load();
+    }
+    void TearDown() override {
+        config_reload();
+        favourites_load();
+    }
+    static std::string names(const std::vector<ServerEntry>& list, const std::vector<int>& rows) {
+        std::string out;
+        for (int i : rows)
+            out += std::string(out.empty() ? "" : " ") + list[size_t(i)].name;
+        return out;
+    }
+};
+
+} // namespace
+
+// The table's rows: one a server (the LAN entry, which the list has first, where a server was found
+// both ways), the favourites first, then the servers joined lately (newest first), then the others;
+// within each the column's order, turned round by a second click.
+TEST_F(ServerRows, OneRowAServerFavouritesAndRecentFirstInTheColumnsOrder) {
+    std::vector<ServerEntry> list = {
+        entry("lan copy", "m", "ctf", "vxa://10.0.0.1:32887", 1), entry("alpha", "m", "ctf", "vxa://10.0.0.2:32887", 5),
+        entry("bravo", "m", "tc", "vxa://10.0.0.3:32887", 2),     entry("listed", "m", "ctf", "vxa://10.0.0.1:32887", 9),
+        entry("charlie", "m", "ctf", "vxa://10.0.0.4:32887", 7),  entry("delta", "m", "ctf", "vxa://10.0.0.5:32887", 0),
+    };
+    std::vector<int> rows;
+    hud_serverlist_rows(list, "", SERVERLIST_ORDER_DEFAULT, false, &rows);
+    EXPECT_EQ(names(list, rows), "lan copy alpha bravo charlie delta") << "in the list's order, each server once";
+    EXPECT_EQ(hud_serverlist_count(list), 5);
+    hud_serverlist_rows(list, "", SERVERLIST_ORDER_NAME, false, &rows);
+    EXPECT_EQ(names(list, rows), "alpha bravo charlie delta lan copy");
+    hud_serverlist_rows(list, "", SERVERLIST_ORDER_NAME, true, &rows);
+    EXPECT_EQ(names(list, rows), "lan copy delta charlie bravo alpha");
+    hud_serverlist_rows(list, "", SERVERLIST_ORDER_PLAYERS, true, &rows);
+    EXPECT_EQ(names(list, rows), "delta lan copy bravo alpha charlie") << "fewer players first";
+
+    favourites_toggle("vxa://10.0.0.4"); // charlie, written without the port
+    favourites_joined("vxa://10.0.0.3:32887"); // bravo, then delta later
+    favourites_joined("vxa://10.0.0.5:32887");
+    hud_serverlist_rows(list, "", SERVERLIST_ORDER_DEFAULT, false, &rows);
+    EXPECT_EQ(names(list, rows), "charlie delta bravo lan copy alpha");
+    hud_serverlist_rows(list, "", SERVERLIST_ORDER_NAME, false, &rows);
+    EXPECT_EQ(names(list, rows), "charlie bravo delta alpha lan copy");
+    hud_serverlist_rows(list, "a", SERVERLIST_ORDER_NAME, false, &rows);
+    EXPECT_EQ(names(list, rows), "charlie bravo delta alpha lan copy") << "the filter still applies";
+    hud_serverlist_rows(list, "ha", SERVERLIST_ORDER_NAME, false, &rows);
+    EXPECT_EQ(names(list, rows), "charlie alpha");
+}
+
+// Favourites and the last ten servers joined are kept in the settings file and come back after a
+// restart; joining again moves a server to the front, the eleventh oldest falls out.
+TEST_F(ServerRows, FavouritesAndRecentServersSurviveARestart) {
+    favourites_toggle("vxa://10.0.0.9:1000");
+    favourites_toggle("vxa://16777343:2000"); // a packed address, kept as the dotted quad
+    favourites_toggle("vxa://10.0.0.9:1000"); // and the first taken away again
+    for (int i = 0; i < 12; i++)
+        favourites_joined(("vxa://10.0.1." + std::to_string(i) + ":32887").c_str());
+    favourites_joined("vxa://10.0.1.5:32887");
+    config_reload();
+    favourites_load();
+    EXPECT_EQ(favourites_list(), std::vector<std::string>{"vxa://127.0.0.1:2000"});
+    ASSERT_EQ(favourites_recent().size(), 10u);
+    EXPECT_EQ(favourites_recent()[0], "vxa://10.0.1.5:32887");
+    EXPECT_EQ(favourites_recent()[1], "vxa://10.0.1.11:32887");
+    EXPECT_EQ(favourites_recent_rank("vxa://10.0.1.2:32887"), 9);
+    EXPECT_EQ(favourites_recent_rank("vxa://10.0.1.1:32887"), -1) << "the oldest fell out";
+    const std::string saved = read_whole_file("config.ini");
+    EXPECT_NE(saved.find("[favourites]"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("[recent]"), std::string::npos) << saved;
+    // What a hand edited in stays out unless it is an address, and each once.
+    write_whole_file("config.ini", "[favourites]\nserver = vxa://1.2.3.4\nserver = not an address\nserver = vxa://1.2.3.4:32887\n");
+    config_reload();
+    favourites_load();
+    EXPECT_EQ(favourites_list(), std::vector<std::string>{"vxa://1.2.3.4:32887"});
 }

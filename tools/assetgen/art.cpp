@@ -455,6 +455,20 @@ Image ui_alert() {
     return img;
 }
 
+// A five-pointed star in white, tinted by the browser: bright for a favourite, dim for the others.
+Image ui_star() {
+    Image img = img_new(64, 64);
+    std::vector<float> points;
+    for (int i = 0; i < 10; i++) {
+        const float r = i % 2 == 0 ? 29.0f : 12.0f, a = -PI / 2 + float(i) * PI / 5;
+        points.push_back(32 + r * std::cos(a));
+        points.push_back(34 + r * std::sin(a));
+    }
+    img_polygon(img, points, WHITE);
+    img_outline(img, OUTLINE, 2);
+    return img;
+}
+
 // Every image the client loads, with the function that draws it: the one list of the image set.
 struct ImageSource {
     const char* path;
@@ -491,6 +505,7 @@ const ImageSource image_sources[] = {
     {"png/ui/expanded.png", [] { return ui_triangle(true); }},
     {"png/ui/flags.png", [] { return ui_flags(); }},
     {"png/ui/alert.png", [] { return ui_alert(); }},
+    {"png/ui/star.png", [] { return ui_star(); }},
 };
 
 }  // namespace
