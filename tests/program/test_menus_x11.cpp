@@ -898,9 +898,11 @@ TEST_F(MenusThreadX11, ColumnsTurnRoundAndAFavouriteComesFirstAfterARestart) {
     EXPECT_EQ(std::string(wait_text(hud_serverlist, "Bayou").text), "Bayou");
     {
         std::lock_guard<std::mutex> guard(serverlist_lock);
-        for (const ServerEntry& e : serverlist)
-            if (strcmp(e.name, "Bayou") == 0)
+        for (const ServerEntry& e : serverlist) {
+            if (strcmp(e.name, "Bayou") == 0) {
                 EXPECT_STREQ(e.identifier, "vxa://127.0.0.1:2") << "a packed address read as a dotted quad";
+            }
+        }
     }
 
     // A restart: the settings read again, the browser entered anew.
