@@ -35,6 +35,7 @@ constexpr float EXPLOSION_VERTICAL = 1.5f;
 constexpr int EXPLOSION_PARTICLES = 64;
 constexpr float EXPLOSION_SIZE_MIN = 0.1f;
 constexpr float EXPLOSION_SIZE_MAX = 0.5f;
+constexpr float BLAST_RISE = 0.5f; // the flash and smoke start just over the grenade
 
 // Columns wrap once around the map edge, for the collision tests only.
 int wrap_column(int i) {
@@ -66,6 +67,7 @@ void explode(Grenade* g) {
         in_water ? map_get(effects_cell_floor(g->position.x), 0, effects_cell_floor(g->position.z)) : EXPLOSION_GREY;
     particle_create(color, g->position.x, g->position.y + EXPLOSION_RISE, g->position.z, EXPLOSION_SPEED,
                     EXPLOSION_VERTICAL, EXPLOSION_PARTICLES, EXPLOSION_SIZE_MIN, EXPLOSION_SIZE_MAX);
+    particle_create_blast(g->position.x, g->position.y + BLAST_RISE, g->position.z, in_water);
     g->active = 0;
 }
 

@@ -32,6 +32,19 @@ constexpr float DEBRIS_SPEED = 2.5f;
 constexpr float DEBRIS_SIZE_MIN = 0.25f;
 constexpr float DEBRIS_SIZE_MAX = 0.4f;
 
+// An explosion's flash: a few large cubes of white and yellow fire.
+constexpr int FLASH_CUBES = 8;
+constexpr float FLASH_SPEED = 8.0f;
+constexpr float FLASH_SIZE_MIN = 0.6f, FLASH_SIZE_MAX = 1.4f;
+constexpr uint32_t FLASH_COLORS[2] = {0xA0F0FF, 0x40C8FF}; // pale and deep yellow (red in the low byte)
+// Its smoke: dark cubes spreading slowly and rising.
+constexpr int SMOKE_CUBES = 16;
+constexpr float SMOKE_SPEED = 2.0f, SMOKE_VERTICAL = 0.5f;
+constexpr float SMOKE_SIZE_MIN = 0.6f, SMOKE_SIZE_MAX = 1.2f;
+constexpr uint32_t SMOKE_COLOR = 0x383838, STEAM_COLOR = 0xB8B0A8;
+constexpr float SMOKE_LIFT = 1.5f;      // blocks per second squared upwards
+constexpr float DRIFT_DAMPING = 0.5f;  // per second: the smoke rises at about 2 blocks a second
+
 int next_index(int i) { return (i + 1) % PARTICLES_MAX; }
 
 // A slot at the end of the ring; when the ring is full the oldest particle makes room.
@@ -84,6 +97,26 @@ void particle_create(uint32_t color, float x, float y, float z, float speed, flo
     }
 }
 
+namespace {
+
+// The particles particle_create just added: the last count of the ring, given a kind.
+void mark_last(int count, uint8_t kind) {
+    for (int i = 1; i <= count; i++)
+        ring[(ring_end - i + PARTICLES_MAX) % PARTICLES_MAX].kind = kind;
+}
+
+} // namespace
+
+void particle_create_blast(float x, float y, float z, bool in_water) {
+    for (uint32_t color : FLASH_COLORS) {
+        particle_create(color, x, y, z, FLASH_SPEED, 1.0f, FLASH_CUBES / 2, FLASH_SIZE_MIN, FLASH_SIZE_MAX);
+        mark_last(FLASH_CUBES / 2, PARTICLE_FLASH);
+    }
+    particle_create(in_water ? STEAM_COLOR : SMOKE_COLOR, x, y, z, SMOKE_SPEED, SMOKE_VERTICAL, SMOKE_CUBES,
+                    SMOKE_SIZE_MIN, SMOKE_SIZE_MAX);
+    mark_last(SMOKE_CUBES, PARTICLE_SMOKE);
+}
+
 void particle_create_casing(const Player* player) {
     if (player->weapon > WEAPON_SHOTGUN)
         return;
@@ -103,7 +136,12 @@ void particle_create_debris(const float position[3], uint32_t color) {
                     DEBRIS_SIZE_MAX);
 }
 
-float particle_shrink(const Particle* p, float now) { return 1.0f - (now - p->created) * SHRINK_PER_SECOND; }
+float particle_shrink(const Particle* p, float now) {
+    const float per_second = p->kind == PARTICLE_FLASH   ? 1.0f / PARTICLE_FLASH_SECONDS
+                             : p->kind == PARTICLE_SMOKE ? 1.0f / PARTICLE_SMOKE_SECONDS
+                                                         : SHRINK_PER_SECOND;
+    return 1.0f - (now - p->created) * per_second;
+}
 
 bool particle_alive(const Particle* p, float now) { return p->size * particle_shrink(p, now) >= PARTICLE_SIZE_MIN; }
 
@@ -157,6 +195,21 @@ void particle_step(Particle* p, float dt) {
     pos.z += dz;
 }
 
+void particle_drift(Particle* p, float dt) {
+    EffectVec3& pos = p->position;
+    EffectVec3& vel = p->velocity;
+    if (p->kind == PARTICLE_SMOKE)
+        vel.y += SMOKE_LIFT * dt;
+    const float damping = std::pow(DRIFT_DAMPING, dt);
+    vel.x *= damping, vel.y *= damping, vel.z *= damping;
+    const float x = pos.x + vel.x * dt, y = pos.y + vel.y * dt, z = pos.z + vel.z * dt;
+    if (!free_at(x, y, z)) {
+        vel = {0.0f, 0.0f, 0.0f};
+        return;
+    }
+    pos = {x, y, z};
+}
+
 void particles_update(float dt) {
     const float now = effects_now();
     // The start moves only over the dead particles at the front of the ring: a dead particle
@@ -166,7 +219,10 @@ void particles_update(float dt) {
         Particle* p = &ring[i];
         if (particle_alive(p, now)) {
             front = false;
-            particle_step(p, dt);
+            if (p->kind == PARTICLE_FLASH || p->kind == PARTICLE_SMOKE)
+                particle_drift(p, dt);
+            else
+                particle_step(p, dt);
         } else if (front) {
             ring_start = next_index(i);
         }

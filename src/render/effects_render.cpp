@@ -451,7 +451,7 @@ void particles_render(void) {
         if (!(hx * hx + hz * hz <= reach))
             continue;
         const float shrink = particle_shrink(p, now);
-        if (p->kind == PARTICLE_CUBE) {
+        if (particle_is_cube(p->kind)) {
             // Outside the view nothing of the cube would show.
             if (cube_in_view(p, 0.5f * p->size * shrink))
                 cube_add(p, shrink, eye, view);

@@ -10,6 +10,9 @@
 
 namespace {
 
+// An explosion's flash and smoke cubes, after its 64 debris.
+constexpr int BLAST_PARTICLES = 8 + 16;
+
 constexpr uint32_t STONE = 0x707070;
 
 class Grenades : public EffectsWorld {
@@ -166,7 +169,8 @@ TEST_F(Grenades, FuseExpiringInTheAirExplodesWhereTheFlightGot) {
     EXPECT_EQ(particles_count(), 0);
     fixed_step();
     EXPECT_FALSE(grenades[0].active);
-    ASSERT_EQ(particles_count(), 64);
+    // The 64 debris cubes, then the flash and the smoke.
+    ASSERT_EQ(particles_count(), 64 + BLAST_PARTICLES);
     for (int i = 0; i < 64; i++) {
         const Particle& p = particles[i];
         EXPECT_EQ(p.color, 0x505050u);
@@ -178,14 +182,24 @@ TEST_F(Grenades, FuseExpiringInTheAirExplodesWhereTheFlightGot) {
         // Speed 20, the vertical part times 1.5.
         const EffectVec3& v = p.velocity;
         EXPECT_NEAR(std::sqrt(v.x * v.x + v.y * v.y / 2.25f + v.z * v.z), 20.0f, 1e-4f);
+        EXPECT_EQ(p.kind, PARTICLE_CUBE);
     }
+    int flash = 0, smoke = 0;
+    for (int i = 64; i < 64 + BLAST_PARTICLES; i++) {
+        const Particle& p = particles[i];
+        flash += p.kind == PARTICLE_FLASH;
+        smoke += p.kind == PARTICLE_SMOKE;
+        EXPECT_EQ(p.position.y, 41.166672f + 0.5f) << "just over the grenade";
+    }
+    EXPECT_EQ(flash, 8);
+    EXPECT_EQ(smoke, 16);
 }
 
 TEST_F(Grenades, ZeroFuseExplodesInTheNextStepAtTheThrowersFeet) {
     ASSERT_TRUE(grenade_throw(0, 0.0f, {50.5f, 20.0f, 60.5f}, {0.3f, 0, 0}));
     fixed_step();
     EXPECT_EQ(grenades_count(), 0);
-    ASSERT_EQ(particles_count(), 64);
+    ASSERT_EQ(particles_count(), 64 + BLAST_PARTICLES);
     EXPECT_EQ(particles[0].position.x, 50.5f);
     EXPECT_EQ(particles[0].position.y, 21.5f);
 }
@@ -196,9 +210,11 @@ TEST_F(Grenades, ExplosionInTheWaterTakesTheBottomLayersColour) {
     put(70, 0, 80, WATER);
     ASSERT_TRUE(grenade_throw(0, 0.0f, {70.9f, 0.5f, 80.1f}, {0, 0, 0}));
     fixed_step();
-    ASSERT_EQ(particles_count(), 64);
+    ASSERT_EQ(particles_count(), 64 + BLAST_PARTICLES);
     EXPECT_EQ(particles[0].color, WATER);
     EXPECT_EQ(particles[63].color, WATER);
+    EXPECT_EQ(particles[64 + BLAST_PARTICLES - 1].kind, PARTICLE_SMOKE);
+    EXPECT_NE(particles[64 + BLAST_PARTICLES - 1].color, 0x383838u) << "steam, not smoke";
 }
 
 TEST_F(Grenades, TheSevenHundredSixtyNinthIsNotSimulated) {

@@ -319,3 +319,80 @@ TEST_F(ParticleDebrisThread, DebrisComingToRestBreaksIntoParticles) {
 }
 
 } // namespace
+
+// An explosion's flash and smoke: eight flash cubes of the fire's two yellows, large, gone a fifth of a
+// second later; sixteen smoke cubes that rise without weight and are gone three seconds later; in
+// the water the smoke is a light steam.
+TEST_F(Particles, TheBlastsFlashIsGoneAtOnceItsSmokeRisesAndLingers) {
+    particle_create_blast(100.5f, 30.5f, 100.5f, false);
+    ASSERT_EQ(particles_count(), 8 + 16);
+    int flash = 0, smoke = 0;
+    float smoke_y = 0;
+    for (int i = particles_start; i != particles_end; i = (i + 1) % PARTICLES_MAX) {
+        const Particle& p = particles[i];
+        if (p.kind == PARTICLE_FLASH) {
+            flash++;
+            EXPECT_TRUE(p.color == 0xA0F0FFu || p.color == 0x40C8FFu) << std::hex << p.color;
+            EXPECT_GE(p.size, 0.6f);
+            EXPECT_LE(p.size, 1.4f);
+        } else {
+            ASSERT_EQ(p.kind, PARTICLE_SMOKE);
+            smoke++;
+            EXPECT_EQ(p.color, 0x383838u);
+            smoke_y += p.position.y;
+        }
+        EXPECT_TRUE(particle_is_cube(p.kind));
+    }
+    EXPECT_EQ(flash, 8);
+    EXPECT_EQ(smoke, 16);
+    // A fifth of a second and a step later only the smoke is left, and it has risen.
+    for (int i = 0; i < 13; i++) {
+        effects_test_time += EFFECTS_STEP;
+        particles_update(EFFECTS_STEP);
+    }
+    float risen_y = 0;
+    int alive = 0;
+    for (int i = particles_start; i != particles_end; i = (i + 1) % PARTICLES_MAX) {
+        const Particle& p = particles[i];
+        if (!particle_alive(&p, effects_now()))
+            continue;
+        alive++;
+        EXPECT_EQ(p.kind, PARTICLE_SMOKE);
+        risen_y += p.position.y;
+    }
+    EXPECT_EQ(alive, 16);
+    EXPECT_GT(risen_y / 16, smoke_y / 16) << "the smoke rises";
+    // Its drawn size shrinks over three seconds: half way at 1.5 s.
+    const Particle& s = particles[(particles_end - 1 + PARTICLES_MAX) % PARTICLES_MAX];
+    EXPECT_NEAR(particle_shrink(&s, s.created + 1.5f), 0.5f, 1e-6f);
+    EXPECT_TRUE(particle_alive(&s, s.created + 2.9f));
+    EXPECT_FALSE(particle_alive(&s, s.created + 3.0f));
+    particle_init();
+    particle_create_blast(100.5f, 0.5f, 100.5f, true);
+    EXPECT_EQ(particles[particles_end - 1].color, 0xB8B0A8u) << "steam in the water";
+}
+
+// Smoke drifts with a strong drag and stops where it would enter a block, without weight.
+TEST_F(Particles, SmokeStopsUnderABlockAndHasNoWeight) {
+    put(50, 35, 50, STONE);
+    Particle p = {};
+    p.kind = PARTICLE_SMOKE;
+    p.position = {50.5f, 34.9f, 50.5f};
+    p.velocity = {0, 12, 0}; // 0.2 a step: into y = 35
+    p.size = 1;
+    particle_drift(&p, EFFECTS_STEP);
+    EXPECT_EQ(p.position.y, 34.9f) << "into the block above: still";
+    EXPECT_EQ(p.velocity.y, 0.0f);
+    p.position = {60.5f, 30.5f, 60.5f};
+    p.velocity = {3, 0, 0};
+    particle_drift(&p, 1.0f);
+    // One second: lift 1.5 then the drag of 0.5 per second; the step moves by what is left.
+    EXPECT_FLOAT_EQ(p.velocity.x, 3 * 0.5f);
+    EXPECT_FLOAT_EQ(p.velocity.y, 1.5f * 0.5f);
+    EXPECT_FLOAT_EQ(p.position.x, 60.5f + 1.5f);
+    EXPECT_FLOAT_EQ(p.position.y, 30.5f + 0.75f);
+    p.kind = PARTICLE_FLASH;
+    p.velocity = {0, 0, 0};
+    particle_drift(&p, 1.0f);
+    EXPECT_EQ(p.velocity.y, 0.0f) << "a flash does not rise";
+}

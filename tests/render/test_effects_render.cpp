@@ -5,6 +5,7 @@
 #include "support/gl_fixture.h"
 
 #include <array>
+#include <functional>
 #include <filesystem>
 
 #include "base/matrix.h"
@@ -509,3 +510,54 @@ TEST_F(EffectsModels, CasingIsDrawnAsItsModelNotAsACube) {
 }
 
 } // namespace
+
+// A grenade's explosion as it is drawn: at once a bright flash of yellow cubes around the point and
+// the grey debris; a second later the flash is gone and dark smoke hangs over the point, higher up.
+TEST_F(EffectsRender, AnExplosionFlashesThenSmokes) {
+    srand(3);
+    camera_set_position(100.0f, 31.0f, 108.0f);
+    particle_create(0x505050, 100.0f, 31.5f, 100.0f, 20.0f, 1.5f, 64, 0.1f, 0.5f);
+    particle_create_blast(100.0f, 30.5f, 100.0f, false);
+    auto yellow = [](Rgba c) { return c.r > 200 && c.g > 150 && c.b < 200 && c.r > c.b + 60; };
+    // The smoke's grey (56), not the debris' (80).
+    auto smoke = [](Rgba c) { return near_color(c, {0x38, 0x38, 0x38, 255}, 6); };
+    auto render = [&] {
+        glClearColor(0, 0, 0, 1);
+        glEnable(GL_DEPTH_TEST);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        look_at(100.0f, 31.0f, 100.0f);
+        particles_render();
+        read_back();
+    };
+    // The pixels that pass a test, and the mean of their rows.
+    auto count = [&](const std::function<bool(Rgba)>& pred, double* mean_row) {
+        int n = 0;
+        double rows = 0;
+        for (int y = 0; y < HEIGHT; y++)
+            for (int x = 0; x < WIDTH; x++)
+                if (pred(at(x, y))) {
+                    n++;
+                    rows += y;
+                }
+        if (mean_row)
+            *mean_row = n ? rows / n : 0;
+        return n;
+    };
+    held_time += 0.05;
+    particles_update(0.05f);
+    render();
+    save_png("effects_render_explosion_flash");
+    double smoke_row_then = 0, smoke_row_later = 0;
+    EXPECT_GT(count(yellow, nullptr), 2000) << "the flash";
+    EXPECT_GT(count(smoke, &smoke_row_then), 1000) << "the smoke begins";
+    for (int i = 0; i < 60; i++) {
+        held_time += 1.0 / 60;
+        particles_update(1.0f / 60);
+    }
+    render();
+    save_png("effects_render_explosion_smoke");
+    EXPECT_EQ(count(yellow, nullptr), 0) << "the flash is gone";
+    ASSERT_GT(count(smoke, &smoke_row_later), 1000) << "smoke hangs there";
+    // A block is some 50 pixels high 8 blocks away: the smoke has risen by more than half of one.
+    EXPECT_LT(smoke_row_later, smoke_row_then - 25) << "the smoke rises";
+}
