@@ -59,6 +59,7 @@ constexpr float VIEW_BOB = 0.4f;               // 0.1 of the horizontal speed, f
 constexpr float ITEM_RAISE_FROM = 45.0f;       // degrees below when the item starts coming up
 
 constexpr float ITEM_X = -0.34f, ITEM_Z = 1.0f; // the item in the right fist
+constexpr float TOOL_BESIDE[3] = {-0.16f, -0.08f, -0.1f}; // a tool in third person: out of the face's way
 constexpr float CASING_FROM[3] = {0.1f, 0.0f, -0.3f};
 constexpr float CASING_TOWARDS[3] = {1.1f, 0.0f, -0.3f};
 
@@ -295,6 +296,10 @@ void arms_and_item(Placing& s, Placed placed) {
     if (!s.view.first_person || s.view.show_held_item)
         add(s, BODY_ARMS, placed, s.p.team, PLAYER_PART_BIT_ARMS);
     placed.translate(ITEM_X, 0.0f, ITEM_Z);
+    // Seen by others, a tool sits on the outside of the fist: however high he raises it, it stays
+    // beside his face, not in front of it. The gun stays in line with his aim.
+    if (!s.view.first_person && s.p.held_item != TOOL_GUN)
+        placed.translate(TOOL_BESIDE[0], TOOL_BESIDE[1], TOOL_BESIDE[2]);
     spade_about_pivot(s, placed);
     const int item = held_model(s);
     if (item >= 0)

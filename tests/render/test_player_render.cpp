@@ -23,6 +23,7 @@
 #include "render/objectives_render.h"
 #include "render/player_render.h"
 #include "support/player_scene.h"
+#include "game/body.h"
 #include "support/settings_edit.h"
 #include "support/test_file_workdir.h"
 #include "support/test_world_state.h"
@@ -735,4 +736,73 @@ TEST_F(ObjectivesDraw, TerritoriesInTheirOwnersColours) {
     frame();
     EXPECT_TRUE(any_near(194.0f, 34.6f, 204.0f, 6, team_0_pixel));
     EXPECT_FALSE(any_near(200.5f, 34.6f, 204.0f, 12, team_1_pixel));
+}
+
+// What a player holds, seen from in front while he looks up 30 degrees (at somebody above him, as
+// players under fire do): a tool lies at his right side, beside his head, never in front of it: the
+// tool drawn alone, where the placement puts it, has no pixel in the head's box on the window; the
+// spade in the middle of a dig neither.
+TEST_F(PlayerDraw, HeldItemsLieBesideTheBodyNotOverTheFace) {
+    const struct {
+        const char* name;
+        uint8_t item;
+        uint8_t buttons;
+    } cases[] = {
+        {"spade", TOOL_SPADE, 0}, {"spade_dig", TOOL_SPADE, PLAYER_BUTTON_PRIMARY},
+        {"block", TOOL_BLOCK, 0}, {"grenade", TOOL_GRENADE, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Player& p = player_scene::join(ID, 0, EX, EY, EZ, {0, 0.5f, -0.866f});
+        p.block_color[0] = 200, p.block_color[1] = 40, p.block_color[2] = 40;
+        p.held_item = c.item;
+        p.buttons = c.buttons;
+        p.spade_time = float(player_scene::held_time) - 0.3f;
+        view_standard();
+        for (float t : {0.0f, 0.1f, 0.2f, 0.3f}) {
+            player_scene::held_time = 100.0 + t;
+            players_frame();
+            if (t == 0.0f)
+                save_png(std::string("player_holding_") + c.name);
+            BodyPlacement placement;
+            body_place(p, camera_body_view(p, ID), &placement);
+            Rect head;
+            const BodyPart* item = nullptr;
+            for (int i = 0; i < placement.count; i++) {
+                const BodyPart& part = placement.parts[i];
+                if (part.model == BODY_SPADE || part.model == BODY_BLOCK || part.model == BODY_GRENADE)
+                    item = &part;
+                if (part.model != BODY_HEAD)
+                    continue;
+                float corners[8][3];
+                body_shape_corners(body_shape(BODY_HEAD), corners);
+                for (auto& k : corners) {
+                    float v[4] = {k[0], k[1], k[2], 1.0f};
+                    matrix_transform_point_by(part.matrix, v);
+                    const auto px = pixel_of(v[0], v[1], v[2]);
+                    head.add(int(px[0]), int(px[1]));
+                }
+            }
+            ASSERT_FALSE(head.empty());
+            ASSERT_NE(item, nullptr);
+            // The tool alone, on black.
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            matrix_use(model_matrix);
+            matrix_copy_from(item->matrix);
+            matrix_send_modelview();
+            kv6_render(&kv6_models[kv6_body_model(item->model)], item->team);
+            matrix_set_identity();
+            read_back();
+            int over_head = 0, drawn = 0;
+            for (int y = 0; y < HEIGHT; y++)
+                for (int x = 0; x < WIDTH; x++) {
+                    const bool lit = !(at(x, y) == BLACK);
+                    drawn += lit;
+                    over_head += lit && x >= head.left && x <= head.right && y >= head.top && y <= head.bottom;
+                }
+            EXPECT_GT(drawn, 50) << "the tool is drawn";
+            EXPECT_EQ(over_head, 0) << "the tool lies over his head, " << t << " s in";
+        }
+        player_scene::held_time = 100.0;
+    }
 }

@@ -180,31 +180,47 @@ VoxModel arms() {
     return m;
 }
 
-// A body lying on its back, head towards the front.
+// A body lying on its back, head towards the front: flat on the ground (the head no higher than the
+// chest), legs a little apart with the boots' toes up, the arms along the sides with a gap to the
+// body, the face turned up with its eyes, nose and mouth, the hair underneath and round the crown.
+// Seen from any side it reads as somebody lying there, not as a box.
 VoxModel dead() {
     VoxModel m = vox_new(10, 27, 6);
-    // legs, feet at the back
-    vox_box(m, 1, 3, 1, 12, 0, 2, TROUSERS);
-    vox_box(m, 6, 8, 1, 12, 0, 2, TROUSERS);
+    // Legs, feet at the back, toes up.
+    vox_box(m, 1, 3, 2, 11, 0, 1, TROUSERS);
+    vox_box(m, 6, 8, 2, 11, 0, 1, TROUSERS);
     vox_box(m, 1, 3, 0, 1, 0, 3, BOOTS);
     vox_box(m, 6, 8, 0, 1, 0, 3, BOOTS);
-    vox_box(m, 1, 8, 11, 12, 0, 3, TROUSERS);
-    vox_box(m, 1, 8, 13, 13, 0, 3, BELT);
-    vox_box(m, 4, 5, 13, 13, 3, 3, BUCKLE);
-    vox_box(m, 1, 8, 14, 20, 0, 3, VOX_TEAM);
-    // arms along the sides
-    vox_box(m, 0, 0, 15, 20, 0, 2, VOX_TEAM);
-    vox_box(m, 9, 9, 15, 20, 0, 2, VOX_TEAM);
-    vox_box(m, 0, 0, 12, 14, 0, 2, SKIN);
-    vox_box(m, 9, 9, 12, 14, 0, 2, SKIN);
-    // head, face up
-    vox_box(m, 2, 7, 21, 26, 0, 5, SKIN);
-    vox_box(m, 2, 7, 21, 26, 0, 1, HAIR);
-    vox_box(m, 2, 7, 25, 26, 0, 5, HAIR);
-    vox_box(m, 3, 6, 24, 24, 5, 5, HAIR);
-    vox_set(m, 3, 23, 5, EYE);
-    vox_set(m, 6, 23, 5, EYE);
-    vox_box(m, 4, 5, 21, 21, 5, 5, SKIN_DARK);
+    vox_box(m, 2, 7, 10, 12, 0, 2, TROUSERS);  // the hips
+    vox_box(m, 2, 7, 13, 13, 0, 2, BELT);
+    vox_box(m, 4, 5, 13, 13, 2, 2, BUCKLE);
+    // The chest, rounded along its top edges, the collar at the neck.
+    vox_box(m, 2, 7, 14, 20, 0, 2, VOX_TEAM);
+    vox_box(m, 3, 6, 15, 19, 3, 3, VOX_TEAM);
+    vox_box(m, 4, 5, 20, 20, 2, 3, SKIN);
+    // The arms along the sides, a voxel apart from the chest: sleeves, then the hands by the hips.
+    vox_box(m, 0, 0, 13, 20, 0, 1, VOX_TEAM);
+    vox_box(m, 9, 9, 13, 20, 0, 1, VOX_TEAM);
+    vox_box(m, 0, 0, 11, 12, 0, 1, SKIN);
+    vox_box(m, 9, 9, 11, 12, 0, 1, SKIN);
+    // The head, face up: as high as the chest, the hair under it and round the crown.
+    vox_box(m, 3, 6, 21, 21, 0, 1, SKIN);  // the neck
+    vox_box(m, 2, 7, 22, 26, 0, 3, SKIN);
+    vox_box(m, 2, 7, 22, 26, 0, 0, HAIR);
+    vox_box(m, 2, 7, 26, 26, 0, 2, HAIR);
+    vox_box(m, 2, 2, 23, 26, 1, 2, HAIR);
+    vox_box(m, 7, 7, 23, 26, 1, 2, HAIR);
+    // A round head: the crown's corners and its top edge away.
+    vox_clear(m, 2, 2, 26, 26, 0, 3);
+    vox_clear(m, 7, 7, 26, 26, 0, 3);
+    vox_clear(m, 2, 7, 26, 26, 3, 3);
+    vox_clear(m, 2, 2, 22, 22, 3, 3);
+    vox_clear(m, 7, 7, 22, 22, 3, 3);
+    vox_box(m, 3, 6, 25, 25, 3, 3, HAIR);  // the fringe
+    vox_set(m, 3, 24, 3, EYE);
+    vox_set(m, 6, 24, 3, EYE);
+    vox_box(m, 4, 5, 23, 23, 3, 3, SKIN_DARK);  // the nose
+    vox_box(m, 4, 5, 22, 22, 3, 3, 0x8A4A3A);   // the mouth
     vox_grain(m, 0.05f, 7);
     vox_set_pivot(m, 5, 13.5f, 2.5f);
     return m;
