@@ -219,6 +219,18 @@ void demo_record_packet(const uint8_t* data, int length) {
         write_pending();
 }
 
+void demo_record_sent(const uint8_t* data, int length) {
+    if (!data || length < 1)
+        return;
+    switch (data[0]) {
+    case PACKET_SET_TOOL:
+    case PACKET_SET_COLOR:
+    case PACKET_WEAPON_INPUT:
+    case PACKET_INPUT_DATA: demo_record_packet(data, length); break;
+    default: break;
+    }
+}
+
 void demo_record_poll(void) {
     if (state.file_open && !pending.empty() && flush_clock_seconds() - last_flush >= FLUSH_SECONDS)
         write_pending();

@@ -36,6 +36,10 @@ void demo_record_start(const char* address, int protocol_version);
 // One packet as it arrived (id byte first). The file opens at the first map start, named after
 // its map; what came before waits in memory.
 void demo_record_packet(const uint8_t* data, int length);
+// One packet the client sent (id byte first), kept when it tells what the recording player does and
+// the server tells only the others: the tool in his hand, his block colour, his buttons and keys.
+// Played back, they show him as the others saw him.
+void demo_record_sent(const uint8_t* data, int length);
 // Called every network update: writes what waits when it is due (at least once a second).
 void demo_record_poll(void);
 // The session ended: the rest is written and the file closed.

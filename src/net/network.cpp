@@ -535,6 +535,7 @@ void network_send(int id, const void* payload, int length) {
     packet->data[0] = uint8_t(id);
     if (length > 0)
         memcpy(packet->data + 1, payload, size_t(length));
+    demo_record_sent(packet->data, length + 1);
     if (enet_peer_send(peer, 0, packet) < 0)
         enet_packet_destroy(packet);
 }

@@ -242,3 +242,38 @@ TEST_F(DemoSkip, ASkipThroughMoreMapsThanAFrameTakesGoesOnInTheNextFrames) {
     EXPECT_EQ(frames, MAPS) << "the skip went on in each frame the maps held it";
     EXPECT_EQ(int(std::lround(fog_color[0] * 255.0f)), 99);
 }
+
+// The recording player's own tool, colour and buttons, which the server tells only the others, come
+// back in the playback from what he sent: he digs with the spade he took, not with the gun he joined
+// with.
+TEST_F(DemoReplayThread, TheRecordingPlayerHoldsInThePlaybackWhatHeHeld) {
+    start(busy(0));
+    ASSERT_TRUE(network_connect_string(address().c_str()));
+    play_live(1.0);
+    const int me = local_player_id;
+    PacketExistingPlayer join{};
+    join.player_id = uint8_t(me);
+    join.team = 0;
+    join.weapon = WEAPON_SMG;
+    join.tool = TOOL_GUN;
+    snprintf(join.name, sizeof join.name, "%s", "Recorder");
+    network_send_record(join);
+    play_live(1.0);
+    ASSERT_TRUE(players[me].connected) << "the server took the join";
+    network_send_record(PacketSetTool{uint8_t(me), TOOL_SPADE});
+    network_send_record(PacketWeaponInput{uint8_t(me), PLAYER_BUTTON_PRIMARY});
+    play_live(0.5);
+    const std::string path = demo_recording().path;
+    network_disconnect();
+
+    players_reset();
+    const char* reason = nullptr;
+    ASSERT_TRUE(app_demo_open(path.c_str(), &reason)) << (reason ? reason : "");
+    app_demo_replay_to_end();
+    ASSERT_NE(me, APP_DEMO_VIEWER_ID);
+    const Player& recorder = players[me];
+    EXPECT_TRUE(recorder.connected);
+    EXPECT_EQ(recorder.weapon, WEAPON_SMG);
+    EXPECT_EQ(recorder.held_item, TOOL_SPADE) << "the spade he dug with";
+    EXPECT_TRUE(recorder.buttons & PLAYER_BUTTON_PRIMARY) << "and his swing";
+}

@@ -4,6 +4,7 @@
 #include "support/demo_craft.h"
 #include "support/test_network_fixture.h"
 
+#include "game/player.h"
 #include "net/demo_record.h"
 #include "net/demo_play.h"
 
@@ -894,3 +895,44 @@ TEST_F(DemoPlay, FuzzSeedsOpenOrAreRefusedAndPlayToTheirEnd) {
 }
 
 } // namespace
+
+// What the recording player does and the server tells only the others (his tool, his block colour,
+// his buttons and keys) goes into the demo as the client sent it, where the playback shows it as it
+// shows the others doing it (test_app_demo.cpp); what he says, the server answers itself.
+TEST_F(DemoSession, TheRecordingPlayersToolColourAndButtonsAreKept) {
+    start(options());
+    demo_record_force(1);
+    ASSERT_TRUE(join());
+    const int me = 0; // the first client the development server lets in
+    const int received_before = network_received_packets;
+    network_send_record(PacketSetTool{uint8_t(me), TOOL_SPADE});
+    PacketSetColor colour{};
+    colour.player_id = uint8_t(me);
+    colour.red = 10, colour.green = 20, colour.blue = 30;
+    network_send_record(colour);
+    network_send_record(PacketWeaponInput{uint8_t(me), PLAYER_BUTTON_PRIMARY});
+    network_send_record(PacketChatMessage{uint8_t(me), 0, "not kept", 8}); // the server answers it itself
+    pump([] { return false; }, 300);
+    const std::string path = demo_recording().path;
+    const int received = network_received_packets;
+    network_disconnect();
+    DemoHeader h{};
+    DemoReader* r = demo_reader_open(path.c_str(), &h);
+    ASSERT_NE(r, nullptr);
+    std::vector<Bytes> sent;
+    int records = 0;
+    DemoRecord rec{};
+    while (demo_reader_next(r, &rec)) {
+        records++;
+        const int id = rec.data[0];
+        if ((id == PACKET_SET_TOOL || id == PACKET_SET_COLOR || id == PACKET_WEAPON_INPUT) && rec.data[1] == me)
+            sent.emplace_back(rec.data, rec.data + rec.length);
+    }
+    demo_reader_close(r);
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0], (Bytes{PACKET_SET_TOOL, uint8_t(me), TOOL_SPADE}));
+    EXPECT_EQ(sent[1], (Bytes{PACKET_SET_COLOR, uint8_t(me), 30, 20, 10})) << "blue, green, red on the wire";
+    EXPECT_EQ(sent[2], (Bytes{PACKET_WEAPON_INPUT, uint8_t(me), PLAYER_BUTTON_PRIMARY}));
+    EXPECT_EQ(records, received + 3) << "what arrived, and the three sent; the chat line is not kept";
+    EXPECT_GE(received, received_before);
+}
