@@ -316,7 +316,9 @@ uint8_t batch_colour[4] = {255, 255, 255, 255};
 
 // The outline batched texts get (alpha 0: none), and the window-pixel offsets of its copies.
 uint8_t batch_outline[4] = {0, 0, 0, 0};
-constexpr int OUTLINE_OFFSETS[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+// The four neighbours: a border a pixel wide on every side at half the cost of all eight, which
+// only the outer corners of a stroke would add to.
+constexpr int OUTLINE_OFFSETS[4][2] = {{0, -1}, {-1, 0}, {1, 0}, {0, 1}};
 
 // The drawn glyphs of a text from (x, pen_y), in order; spaces and glyphs without ink are left out.
 void layout_text(const Font* font, float x, float size, const char* text, std::vector<FontQuad>* quads) {

@@ -538,7 +538,8 @@ void draw_in_game(const Frame& f) {
     draw_target_name(stack);
     draw_countdown(stack);
     draw_followed(stack);
-    const bool scores = key_state[ACTION_VIEW_SCORE] != 0;
+    // While a line is typed Tab completes it: the scoreboard waits.
+    const bool scores = key_state[ACTION_VIEW_SCORE] != 0 && !chat_input_is_open();
     if (overview && !scores) {
         hud_draw_controls_help(f, std::max(menu_top, stack.floor));
         // Beside the splash, above the controls.

@@ -164,6 +164,25 @@ class HudTextGl : public HudSizedFixture {
         font_set_text_boxes(nullptr);
         read_back();
     }
+    // Pixels of the text's own colour (covered whole) next to one of the bare background, above,
+    // below or beside them: where a glyph meets the ground without a border.
+    int touching_background(Rgb8 background, HudColor colour) const {
+        const Rgb8 ink = {colour.r, colour.g, colour.b};
+        auto px = [&](int x, int y) { return &pixels[(size_t(y) * W + x) * 4]; };
+        int n = 0;
+        for (int y = 1; y + 1 < H; y++)
+            for (int x = 1; x + 1 < W; x++) {
+                if (!hud_probe::near_rgb(px(x, y), ink, 3) || hud_probe::near_rgb(px(x, y), background, 3))
+                    continue;
+                const int around[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+                for (const auto& [ax, ay] : around)
+                    if (hud_probe::near_rgb(px(ax, ay), background, 3)) {
+                        n++;
+                        break;
+                    }
+            }
+        return n;
+    }
     int count(const std::function<bool(const uint8_t*)>& pred) const {
         int n = 0;
         for (size_t i = 0; i < pixels.size(); i += 4)
@@ -191,7 +210,8 @@ TEST_P(HudTextGl, TextsHaveADarkOutlineOnLightAndOnGrass) {
         SCOPED_TRACE(c.ground);
         text_on(c.background, c.colour, TEXT);
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_GT(count(dark), 150) << "the outline shows";
+        EXPECT_GT(count(dark), 50) << "the outline shows";
+        EXPECT_EQ(touching_background(c.background, c.colour), 0) << "every glyph is bordered on all sides";
         const FontTextBox b = boxes[0];
         int outside = 0;
         for (int y = 0; y < H; y++)
@@ -210,6 +230,9 @@ TEST_P(HudTextGl, TextsHaveADarkOutlineOnLightAndOnGrass) {
         font_batch_end();
         read_back();
         EXPECT_EQ(count(dark), 0) << "nothing dark without the border";
+        const bool unseen = c.colour.r == c.background.r && c.colour.g == c.background.g && c.colour.b == c.background.b;
+        if (!unseen) // white on snow shows nothing at all without the border
+            EXPECT_GT(touching_background(c.background, c.colour), 20) << "where the glyphs meet the ground bare";
     }
 }
 
