@@ -1,7 +1,7 @@
 // The in-game screen's 2-D pass at 800 x 600 in a busy moment: the scoreboard held open with 32
-// players, both chat lists full (the input line open, so the chat shows whatever its age), the
-// minimap with teammates, tracers and objectives, health and ammunition. Needs an X display (run
-// under Xvfb with LIBGL_ALWAYS_SOFTWARE=1).
+// players, both chat lists full (the kill feed shows, the chat waits under the scoreboard), the
+// minimap with teammates, tracers and objectives, health and ammunition; every text outlined.
+// Needs an X display (run under Xvfb with LIBGL_ALWAYS_SOFTWARE=1).
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 #include <benchmark/benchmark.h>
@@ -107,7 +107,6 @@ void busy_game() {
         snprintf(line, sizeof line, "Player_%02d_long killed Player_%02d_long (Rifle)", i, i + 1);
         chat_add(CHAT_LIST_KILLS, 0x0000FF, line);
     }
-    chat_input_open(CHAT_INPUT_GLOBAL, "a line being typed");
     config_key_clear_states();
     config_key_event(ACTION_VIEW_SCORE, ACTION_PRESS); // held: the scoreboard is open
 
