@@ -262,11 +262,55 @@ const char* const GLYPH_FRAGMENT_SOURCE =
     "    gl_FragColor = vec4(gl_Color.rgb, gl_Color.a * texture2D(atlas, st).a);\n"
     "}\n";
 
+// A glyph's outline as one point: the glyph's square grown by a pixel on every side, each pixel as
+// opaque as the most inked of its four neighbours in the glyph. The same border as four copies of
+// the glyph moved a pixel up, down, left and right, drawn once.
+const char* const GLYPH_RING_VERTEX_SOURCE =
+    "#version 110\n"
+    "varying vec4 rect;\n"
+    "varying vec4 tex;\n"
+    "void main() {\n"
+    "    rect = gl_MultiTexCoord0;\n"
+    "    tex = gl_MultiTexCoord1;\n"
+    "    float side = max(rect.z - rect.x, rect.w - rect.y) + 2.0;\n"
+    "    gl_Position = gl_ModelViewProjectionMatrix * vec4(rect.xy - 1.0 + 0.5 * side, 0.0, 1.0);\n"
+    "    gl_PointSize = side;\n"
+    "    gl_FrontColor = gl_Color;\n"
+    "}\n";
+
+const char* const GLYPH_RING_FRAGMENT_SOURCE =
+    "#version 110\n"
+    "uniform sampler2D atlas;\n"
+    "varying vec4 rect;\n"
+    "varying vec4 tex;\n"
+    "float ink(vec2 at) {\n"
+    "    if (at.x < 0.0 || at.y < 0.0 || at.x >= 1.0 || at.y >= 1.0)\n"
+    "        return 0.0;\n"
+    "    return texture2D(atlas, vec2(mix(tex.x, tex.z, at.x), mix(tex.y, tex.w, at.y)) / 8192.0).a;\n"
+    "}\n"
+    "void main() {\n"
+    "    vec2 pixel = 1.0 / (rect.zw - rect.xy);\n"
+    "    vec2 at = (gl_FragCoord.xy - rect.xy) * pixel;\n"
+    "    if (at.x >= 1.0 + pixel.x || at.y >= 1.0 + pixel.y)\n"
+    "        discard;\n"
+    "    float a = max(max(ink(at - vec2(pixel.x, 0.0)), ink(at + vec2(pixel.x, 0.0))),\n"
+    "                  max(ink(at - vec2(0.0, pixel.y)), ink(at + vec2(0.0, pixel.y))));\n"
+    "    if (a == 0.0)\n"
+    "        discard;\n"
+    "    gl_FragColor = vec4(gl_Color.rgb, gl_Color.a * a);\n"
+    "}\n";
+
 GlProgram glyph_program{};
+GlProgram glyph_ring_program{};
 
 GLuint glyph_shader(void) {
     return gl_context_program(&glyph_program, GLYPH_VERTEX_SOURCE, GLYPH_FRAGMENT_SOURCE,
                               "Texts are drawn as triangles: the glyph shader did not build");
+}
+
+GLuint glyph_ring_shader(void) {
+    return gl_context_program(&glyph_ring_program, GLYPH_RING_VERTEX_SOURCE, GLYPH_RING_FRAGMENT_SOURCE,
+                              "Outlined texts are drawn as triangles: the outline shader did not build");
 }
 
 // Whether the GL draws object coordinates as window pixels, one to one from the window's corner
@@ -290,15 +334,17 @@ bool drawing_in_pixels(void) {
 }
 
 // The texts collected since font_batch_begin, one list of glyphs per baked font: as points when the
-// batch began drawing in pixels with the glyph program, else as triangles.
+// batch began drawing in pixels with the glyph programs (the outlines, all under the glyphs), else
+// as triangles (each outline as four copies of the glyph, under the glyph).
 struct BatchRun {
     const Font* font;
     std::vector<int16_t> vertices, texcoords;
     std::vector<uint8_t> colours; // RGBA per vertex
-    std::vector<GlyphPoint> points;
+    std::vector<GlyphPoint> rings, points;
 };
 bool batching = false;
 GLuint batch_program = 0;       // the glyph program when this batch goes as points
+GLuint batch_ring_program = 0;  // and the outline's, 0 where outlined texts go as triangles
 GLint batch_viewport[4] = {}; // where it draws, in window pixels
 std::vector<BatchRun> batch_runs;
 
@@ -306,7 +352,7 @@ BatchRun& batch_run(const Font* font) {
     for (BatchRun& run : batch_runs)
         if (run.font == font)
             return run;
-    batch_runs.push_back(BatchRun{font, {}, {}, {}, {}});
+    batch_runs.push_back(BatchRun{font, {}, {}, {}, {}, {}});
     return batch_runs.back();
 }
 
@@ -314,10 +360,10 @@ BatchRun& batch_run(const Font* font) {
 // text: the batch keeps the colour it was given.
 uint8_t batch_colour[4] = {255, 255, 255, 255};
 
-// The outline batched texts get (alpha 0: none), and the window-pixel offsets of its copies.
+// The outline batched texts get (alpha 0: none), and the window-pixel offsets of its copies where it
+// goes as triangles. The four neighbours: a border a pixel wide on every side at half the cost of
+// all eight, which only the outer corners of a stroke would add to.
 uint8_t batch_outline[4] = {0, 0, 0, 0};
-// The four neighbours: a border a pixel wide on every side at half the cost of all eight, which
-// only the outer corners of a stroke would add to.
 constexpr int OUTLINE_OFFSETS[4][2] = {{0, -1}, {-1, 0}, {1, 0}, {0, 1}};
 
 // The drawn glyphs of a text from (x, pen_y), in order; spaces and glyphs without ink are left out.
@@ -353,20 +399,23 @@ bool text_fits_points(const std::vector<FontQuad>& quads, float y, int margin) {
     return true;
 }
 
-// One glyph moved by (dx, dy) window pixels into the run, in that colour.
-void batch_glyph(BatchRun& run, FontQuad q, float y, float dx, float dy, const uint8_t* rgba, bool as_point) {
+// One glyph as a point of the list, in that colour.
+void batch_point(std::vector<GlyphPoint>& list, const FontQuad& q, float y, const uint8_t* rgba) {
+    int16_t v[FONT_VALUES_PER_GLYPH], t[FONT_VALUES_PER_GLYPH];
+    write_glyph(q, y, v, t);
+    GlyphPoint g;
+    // Corners 0 (left, bottom) and 2 (right, top) of the triangles.
+    g.rect[0] = v[0], g.rect[1] = v[1], g.rect[2] = v[4], g.rect[3] = v[5];
+    g.tex[0] = t[0], g.tex[1] = t[1], g.tex[2] = t[4], g.tex[3] = t[5];
+    std::copy(rgba, rgba + 4, g.rgba);
+    list.push_back(g);
+}
+
+// One glyph moved by (dx, dy) window pixels into the run's triangles, in that colour.
+void batch_triangles(BatchRun& run, FontQuad q, float y, float dx, float dy, const uint8_t* rgba) {
     q.x0 += dx, q.x1 += dx, q.y0 -= dy, q.y1 -= dy;
     int16_t v[FONT_VALUES_PER_GLYPH], t[FONT_VALUES_PER_GLYPH];
     write_glyph(q, y, v, t);
-    if (as_point) {
-        GlyphPoint g;
-        // Corners 0 (left, bottom) and 2 (right, top) of the triangles.
-        g.rect[0] = v[0], g.rect[1] = v[1], g.rect[2] = v[4], g.rect[3] = v[5];
-        g.tex[0] = t[0], g.tex[1] = t[1], g.tex[2] = t[4], g.tex[3] = t[5];
-        std::copy(rgba, rgba + 4, g.rgba);
-        run.points.push_back(g);
-        return;
-    }
     run.vertices.insert(run.vertices.end(), v, v + FONT_VALUES_PER_GLYPH);
     run.texcoords.insert(run.texcoords.end(), t, t + FONT_VALUES_PER_GLYPH);
     for (int k = 0; k < 6; k++)
@@ -375,19 +424,27 @@ void batch_glyph(BatchRun& run, FontQuad q, float y, float dx, float dy, const u
 
 std::vector<FontQuad> text_quads; // reused from text to text
 
-// A text's glyphs into the run of its font: the outline's copies of every glyph first, then the
-// glyphs themselves over them.
+// A text's glyphs into the run of its font, each over the outline of every glyph of the text.
 void batch_text(const Font* font, float x, float y, float size, const char* text) {
     BatchRun& run = batch_run(font);
     layout_text(font, x, size, text, &text_quads);
     const bool outlined = batch_outline[3] > 0;
-    const bool as_points = batch_program && text_fits_points(text_quads, y, outlined ? 1 : 0);
+    const bool as_points = batch_program && (!outlined || batch_ring_program) &&
+                           text_fits_points(text_quads, y, outlined ? 1 : 0);
+    if (as_points) {
+        for (const FontQuad& q : text_quads) {
+            if (outlined)
+                batch_point(run.rings, q, y, batch_outline);
+            batch_point(run.points, q, y, batch_colour);
+        }
+        return;
+    }
     if (outlined)
         for (const auto& offset : OUTLINE_OFFSETS)
             for (const FontQuad& q : text_quads)
-                batch_glyph(run, q, y, float(offset[0]), float(offset[1]), batch_outline, as_points);
+                batch_triangles(run, q, y, float(offset[0]), float(offset[1]), batch_outline);
     for (const FontQuad& q : text_quads)
-        batch_glyph(run, q, y, 0, 0, batch_colour, as_points);
+        batch_triangles(run, q, y, 0, 0, batch_colour);
 }
 
 // The ink of a text drawn at (x, y) into the boxes being collected, in the coordinates it is drawn in.
@@ -408,13 +465,15 @@ void record_text_box(const Font* font, float x, float y, float size, const char*
     text_boxes->push_back(box);
 }
 
-void draw_glyph_points(const BatchRun& run) {
-    glBindTexture(GL_TEXTURE_2D, run.font->texture_id);
+void draw_glyph_points(const Font* font, const std::vector<GlyphPoint>& points, GLuint program) {
+    if (points.empty())
+        return;
+    glBindTexture(GL_TEXTURE_2D, font->texture_id);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    const bool multisampled = gl_points_begin(batch_program);
-    glUniform1i(glGetUniformLocation(batch_program, "atlas"), 0);
-    const GlyphPoint* first = run.points.data();
+    const bool multisampled = gl_points_begin(program);
+    glUniform1i(glGetUniformLocation(program, "atlas"), 0);
+    const GlyphPoint* first = points.data();
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
     glVertexPointer(2, GL_SHORT, sizeof(GlyphPoint), first->rect);
@@ -425,7 +484,7 @@ void draw_glyph_points(const BatchRun& run) {
     glClientActiveTexture(GL_TEXTURE1);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glTexCoordPointer(4, GL_SHORT, sizeof(GlyphPoint), first->tex);
-    glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(run.points.size()));
+    glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(points.size()));
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glClientActiveTexture(GL_TEXTURE0);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -434,7 +493,7 @@ void draw_glyph_points(const BatchRun& run) {
     gl_points_end(multisampled);
     glDisable(GL_BLEND);
     glBindTexture(GL_TEXTURE_2D, 0);
-    points_drawn += run.points.size();
+    points_drawn += points.size();
 }
 
 } // namespace
@@ -640,6 +699,7 @@ void font_batch_begin(void) {
     batch_program = batch_as_points ? glyph_shader() : 0;
     if (batch_program && !drawing_in_pixels())
         batch_program = 0;
+    batch_ring_program = batch_program ? glyph_ring_shader() : 0;
     glGetIntegerv(GL_VIEWPORT, batch_viewport);
 }
 
@@ -663,10 +723,9 @@ void font_batch_end(void) {
     batching = false;
     bool drawn = false;
     for (BatchRun& run : batch_runs) {
-        if (!run.points.empty()) {
-            drawn = true;
-            draw_glyph_points(run);
-        }
+        drawn |= !run.points.empty();
+        draw_glyph_points(run.font, run.rings, batch_ring_program);
+        draw_glyph_points(run.font, run.points, batch_program);
         if (run.vertices.empty())
             continue;
         drawn = true;
@@ -684,6 +743,7 @@ void font_batch_end(void) {
         run.vertices.clear();
         run.texcoords.clear();
         run.colours.clear();
+        run.rings.clear();
         run.points.clear();
     }
     if (drawn)

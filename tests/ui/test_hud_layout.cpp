@@ -153,6 +153,11 @@ class HudTextGl : public HudSizedFixture {
   protected:
     static constexpr const char* TEXT = "Bot 1 killed Bot 2";
 
+    void TearDown() override {
+        font_set_batch_as_points(true);
+        HudSizedFixture::TearDown();
+    }
+
     void text_on(Rgb8 background, HudColor colour, const char* text) {
         glClearColor(background.r / 255.0f, background.g / 255.0f, background.b / 255.0f, 1);
         glClear(GL_COLOR_BUFFER_BIT);
@@ -195,19 +200,25 @@ class HudTextGl : public HudSizedFixture {
 
 // Every text has a dark border a pixel wide: white on snow and red on grass still read. The border
 // lies around the glyphs, inside the text's box (a pixel larger than the glyphs), and the glyphs keep
-// their colour: the text alone on the window without its border has no dark pixel at all.
+// their colour: the text alone on the window without its border has no dark pixel at all. Glyphs
+// drawn as points and as triangles alike.
 TEST_P(HudTextGl, TextsHaveADarkOutlineOnLightAndOnGrass) {
     struct Case {
         const char* ground;
         Rgb8 background;
         HudColor colour;
+        bool as_points;
     } cases[] = {
-        {"snow", {255, 255, 255}, {255, 255, 255}},
-        {"grass", {60, 140, 40}, {255, 0, 0}},
-        {"grass", {60, 140, 40}, {255, 255, 255}},
+        {"snow", {255, 255, 255}, {255, 255, 255}, true},
+        {"grass", {60, 140, 40}, {255, 0, 0}, true},
+        {"grass", {60, 140, 40}, {255, 255, 255}, true},
+        {"snow, triangles", {255, 255, 255}, {255, 255, 255}, false},
+        {"grass, triangles", {60, 140, 40}, {255, 0, 0}, false},
     };
+    const uint64_t points_before = font_points_drawn;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ground);
+        font_set_batch_as_points(c.as_points);
         text_on(c.background, c.colour, TEXT);
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_GT(count(dark), 50) << "the outline shows";
@@ -231,9 +242,11 @@ TEST_P(HudTextGl, TextsHaveADarkOutlineOnLightAndOnGrass) {
         read_back();
         EXPECT_EQ(count(dark), 0) << "nothing dark without the border";
         const bool unseen = c.colour.r == c.background.r && c.colour.g == c.background.g && c.colour.b == c.background.b;
-        if (!unseen) // white on snow shows nothing at all without the border
+        if (!unseen) { // white on snow shows nothing at all without the border
             EXPECT_GT(touching_background(c.background, c.colour), 20) << "where the glyphs meet the ground bare";
+        }
     }
+    EXPECT_GT(font_points_drawn, points_before) << "some went as points";
 }
 
 // hud_scale makes the same text larger or smaller by its factor.
