@@ -56,7 +56,7 @@ void favourites_load(void) {
 
 bool favourites_is(const char* address) {
     load_once();
-    return std::find(favourite.begin(), favourite.end(), canonical(address)) != favourite.end();
+    return address && std::find(favourite.begin(), favourite.end(), address) != favourite.end();
 }
 
 void favourites_toggle(const char* address) {
@@ -86,7 +86,9 @@ void favourites_joined(const char* address) {
 
 int favourites_recent_rank(const char* address) {
     load_once();
-    const auto at = std::find(recent.begin(), recent.end(), canonical(address));
+    if (!address)
+        return -1;
+    const auto at = std::find(recent.begin(), recent.end(), address);
     return at == recent.end() ? -1 : int(at - recent.begin());
 }
 

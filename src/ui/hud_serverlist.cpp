@@ -608,15 +608,13 @@ void hud_serverlist_rows(const std::vector<ServerEntry>& list, const char* filte
     rows->clear();
     // The first row of each address: the list comes LAN first, so a server found both ways shows
     // as found on the local network.
-    std::vector<std::pair<std::string, int>> first;
     for (size_t i = 0; i < list.size(); i++)
         if (hud_serverlist_matches(list[i], filter))
-            first.emplace_back(list[i].identifier, static_cast<int>(i));
-    std::stable_sort(first.begin(), first.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    first.erase(std::unique(first.begin(), first.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
-                first.end());
-    for (const auto& [address, i] : first)
-        rows->push_back(i);
+            rows->push_back(static_cast<int>(i));
+    const auto address = [&](int i) { return list[static_cast<size_t>(i)].identifier; };
+    std::stable_sort(rows->begin(), rows->end(), [&](int a, int b) { return strcmp(address(a), address(b)) < 0; });
+    rows->erase(std::unique(rows->begin(), rows->end(), [&](int a, int b) { return strcmp(address(a), address(b)) == 0; }),
+                rows->end());
     std::vector<int> group(list.size());
     for (int i : *rows)
         group[static_cast<size_t>(i)] = group_of(list[static_cast<size_t>(i)]);
