@@ -1,11 +1,12 @@
 #include "ui/hud_game_menu.h"
 
 #include "ui/hud.h"
-#include "ui/hud_ingame.h"
+#include "ui/hud_ingame_state.h"
 #include "ui/hud_ingame_parts.h"
 #include "ui/hud_menu.h"
 
 #include "base/config.h"
+#include "game/controller.h"
 #include "net/demo_play.h"
 #include "net/network.h"
 #include "platform/window.h"
@@ -18,7 +19,7 @@ constexpr const char* TITLE = "Game";
 constexpr float MENU_WIDTH = 260.0f; // units of s
 constexpr int BUTTONS = 5, TEXT_ROWS = 2;
 
-void resume() { hud_ingame_set_menu(0); }
+void resume() { hud_game_menu_show(0); }
 
 // The menus' screens come back to the game and its menu.
 void open_from_game(Hud* screen) {
@@ -78,6 +79,12 @@ void texts(mu_Context* ctx, float now) {
 }
 
 } // namespace
+
+void hud_game_menu_show(int open) {
+    hud_ingame_set_prompt(open);
+    controller_set_menu_open(open);
+    window_set_cursor_mode(open ? WINDOW_CURSOR_NORMAL : WINDOW_CURSOR_CAPTURED);
+}
 
 void hud_game_menu(mu_Context* ctx, float now) {
     if (!ctx || !hud_ingame_state.exit_prompt)

@@ -23,7 +23,9 @@
 #include "platform/window.h"
 #include "ui/chat_input.h"
 #include "ui/hud.h"
+#include "ui/hud_game_menu.h"
 #include "ui/hud_ingame_draw.h"
+#include "ui/hud_menu.h"
 #include "ui/palette.h"
 
 
@@ -113,13 +115,7 @@ void volume_step(int step) {
 void volume_up(int) { volume_step(1); }
 void volume_down(int) { volume_step(-1); }
 
-// The cursor is free while the prompt asks, so that the player may leave the window, or click in the
-// menu; nothing held reaches the player meanwhile.
-void set_prompt(int open) {
-    hud_ingame_set_prompt(open);
-    controller_set_menu_open(open);
-    window_set_cursor_mode(open ? WINDOW_CURSOR_NORMAL : WINDOW_CURSOR_CAPTURED);
-}
+void set_prompt(int open) { hud_game_menu_show(open); }
 void close_prompt(int) { set_prompt(0); }
 void toggle_prompt(int) { set_prompt(!hud_ingame_state.exit_prompt); }
 void leave_game(int) { hud_change(&hud_serverlist); }
@@ -336,11 +332,20 @@ void ingame_mousescroll(double offset) {
 
 void ingame_init(Hud*) {
     chat_input_close();
-    set_prompt(0);
+    // Back from the settings or controls opened from the game menu, the menu shows again.
+    set_prompt(hud_menu_from_game() ? 1 : 0);
     // Mouse look measures from here, not from where the cursor was last seen in an earlier game.
     double x = 0.0, y = 0.0;
     window_cursor_position(&x, &y);
     hud_ingame_set_cursor(x, y);
+}
+
+// The HUD, then the game menu over it while it is open: the kit draws its window after the pass,
+// over everything, also over a hidden HUD; not while the map loads.
+void ingame_render_2D(mu_Context* ctx, float scale_x, float scale_y) {
+    hud_ingame_render_2D(ctx, scale_x, scale_y);
+    if (!network_world_pending())
+        hud_game_menu(ctx, float(window_time()));
 }
 
 // The local first-person model shows unless the selection menus' models take its place.
@@ -353,8 +358,7 @@ bool shows_local_player(void) {
 
 void hud_ingame_set_clock(double (*clock)(void)) { hud_ingame_clock = clock; }
 
-void hud_ingame_set_menu(int open) { set_prompt(open != 0); }
 
-Hud hud_ingame = {ingame_init,        hud_ingame_render_3D, hud_ingame_render_2D, ingame_keyboard, ingame_mouselocation,
-                  ingame_mouseclick, ingame_mousescroll,   nullptr,              nullptr,         1,
+Hud hud_ingame = {ingame_init,       hud_ingame_render_3D, ingame_render_2D, ingame_keyboard, ingame_mouselocation,
+                  ingame_mouseclick, ingame_mousescroll,   nullptr,          nullptr,         1,
                   shows_local_player, nullptr};

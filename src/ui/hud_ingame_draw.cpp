@@ -8,7 +8,6 @@
 #include "ui/chat_input.h"
 #include "ui/crosshair.h"
 #include "ui/hud_draw.h"
-#include "ui/hud_game_menu.h"
 #include "ui/hud_ingame_parts.h"
 #include "ui/hud_ingame_state.h"
 #include "ui/minimap.h"
@@ -647,7 +646,7 @@ int hud_countdown_number(float now, float death_time, int respawn_time) {
     return respawn_time - int(std::trunc(since));
 }
 
-void hud_ingame_render_2D(mu_Context* ctx, float scale_x, float scale_y) {
+void hud_ingame_render_2D(mu_Context*, float scale_x, float scale_y) {
     const Frame f = hud_frame(800 * scale_x, 600 * scale_y, settings.hud_scale, float(window_time()));
     draw_network_stats(f);
     if (network_world_pending()) {
@@ -655,8 +654,6 @@ void hud_ingame_render_2D(mu_Context* ctx, float scale_x, float scale_y) {
         draw_right_column(f);
         return;
     }
-    // Over everything, also over a hidden HUD: the kit draws it after this pass.
-    hud_game_menu(ctx, f.now);
     if (key_state[ACTION_HIDE_HUD])
         return;
     draw_in_game(f);

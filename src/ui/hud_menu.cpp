@@ -1,7 +1,5 @@
 #include "ui/hud_menu.h"
 
-#include "ui/hud_ingame.h"
-
 #include "platform/window.h"
 #include "render/texture.h"
 
@@ -63,8 +61,8 @@ void first_tab(void) {
         hud_change(&hud_serverlist);
         return;
     }
-    hud_change(&hud_ingame);
-    hud_ingame_set_menu(1);
+    hud_change(&hud_ingame); // whose start opens its menu again while this is set
+    menus_from_game = false;
 }
 
 void tab_button(mu_Context* ctx, const char* label, bool active, void (*go)(void)) {
