@@ -447,6 +447,20 @@ void batch_text(const Font* font, float x, float y, float size, const char* text
         batch_triangles(run, q, y, 0, 0, batch_colour);
 }
 
+// What of a box the scissor test lets through (the kit clips a long text at its cell's edge); false
+// when nothing does.
+bool clip_to_scissor(FontTextBox* box) {
+    if (!glIsEnabled(GL_SCISSOR_TEST))
+        return true;
+    GLint clip[4] = {};
+    glGetIntegerv(GL_SCISSOR_BOX, clip);
+    box->left = std::max(box->left, float(clip[0]));
+    box->bottom = std::max(box->bottom, float(clip[1]));
+    box->right = std::min(box->right, float(clip[0] + clip[2]));
+    box->top = std::min(box->top, float(clip[1] + clip[3]));
+    return box->left < box->right && box->bottom < box->top;
+}
+
 // The ink of a text drawn at (x, y) into the boxes being collected, in the coordinates it is drawn in.
 void record_text_box(const Font* font, float x, float y, float size, const char* text) {
     layout_text(font, x, size, text, &text_quads);
@@ -462,6 +476,8 @@ void record_text_box(const Font* font, float x, float y, float size, const char*
         box.bottom = std::min(box.bottom, y - q.y1 - grow);
         box.top = std::max(box.top, y - q.y0 + grow);
     }
+    if (!clip_to_scissor(&box))
+        return; // wholly clipped away: nothing of it shows
     text_boxes->push_back(box);
 }
 

@@ -78,8 +78,8 @@ extern const bool& font_batch_as_points;
 void font_set_batch_as_points(bool on);
 // Glyphs drawn as points since start.
 extern const uint64_t& font_points_drawn;
-// Where a text lies on the window: the box of its drawn glyphs (and their outline), window pixels
-// with y upwards.
+// Where a text lies on the window: the box of its drawn glyphs (and their outline) within the
+// scissor box in force, window pixels with y upwards; a text clipped away wholly has none.
 struct FontTextBox {
     float left, bottom, right, top;
     std::string text;
