@@ -158,14 +158,15 @@ class HudTextGl : public HudSizedFixture {
         HudSizedFixture::TearDown();
     }
 
-    void text_on(Rgb8 background, HudColor colour, const char* text) {
+    void text_on(Rgb8 background, HudColor colour, const char* text, int font = FONT_TERMINAL,
+                 float size = HUD_SMALL) {
         glClearColor(background.r / 255.0f, background.g / 255.0f, background.b / 255.0f, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         matrix_load_2d(W, H);
         boxes.clear();
         font_set_text_boxes(&boxes);
         hud_color(colour);
-        hud_text(FONT_TERMINAL, 20, 100, HUD_SMALL * settings.hud_scale, HUD_ALIGN_LEFT, text);
+        hud_text(font, 20, 100, size * settings.hud_scale, HUD_ALIGN_LEFT, text);
         font_set_text_boxes(nullptr);
         read_back();
     }
@@ -201,25 +202,31 @@ class HudTextGl : public HudSizedFixture {
 // Every text has a dark border a pixel wide: white on snow and red on grass still read. The border
 // lies around the glyphs, inside the text's box (a pixel larger than the glyphs), and the glyphs keep
 // their colour: the text alone on the window without its border has no dark pixel at all. Glyphs
-// drawn as points and as triangles alike.
+// drawn as points and as triangles alike, the small texts and the large figures of the counters
+// (the health in white on a white road).
 TEST_P(HudTextGl, TextsHaveADarkOutlineOnLightAndOnGrass) {
     struct Case {
         const char* ground;
         Rgb8 background;
         HudColor colour;
         bool as_points;
+        int font = FONT_TERMINAL;
+        float size = HUD_SMALL;
+        const char* text = TEXT;
     } cases[] = {
         {"snow", {255, 255, 255}, {255, 255, 255}, true},
         {"grass", {60, 140, 40}, {255, 0, 0}, true},
         {"grass", {60, 140, 40}, {255, 255, 255}, true},
         {"snow, triangles", {255, 255, 255}, {255, 255, 255}, false},
         {"grass, triangles", {60, 140, 40}, {255, 0, 0}, false},
+        {"road, health", {250, 250, 250}, {255, 255, 255}, true, FONT_FIXEDSYS, HUD_LARGE, "100"},
+        {"grass, ammunition", {60, 140, 40}, {255, 255, 0}, true, FONT_FIXEDSYS, HUD_LARGE, "10-50"},
     };
     const uint64_t points_before = font_points_drawn;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ground);
         font_set_batch_as_points(c.as_points);
-        text_on(c.background, c.colour, TEXT);
+        text_on(c.background, c.colour, c.text, c.font, c.size);
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_GT(count(dark), 50) << "the outline shows";
         EXPECT_EQ(touching_background(c.background, c.colour), 0) << "every glyph is bordered on all sides";
@@ -237,7 +244,8 @@ TEST_P(HudTextGl, TextsHaveADarkOutlineOnLightAndOnGrass) {
         glClear(GL_COLOR_BUFFER_BIT);
         font_batch_begin();
         font_batch_color(c.colour.r, c.colour.g, c.colour.b, 255);
-        font_render(20, 100, HUD_SMALL * settings.hud_scale, TEXT);
+        font_select(c.font);
+        font_render(20, 100, c.size * settings.hud_scale, c.text);
         font_batch_end();
         read_back();
         EXPECT_EQ(count(dark), 0) << "nothing dark without the border";
