@@ -218,14 +218,14 @@ constexpr int HEALTH_LOW = 30;
 void draw_health(const Frame& f, const Player* viewed) {
     const int health = !viewed->alive ? 0 : is_local(viewed) ? local_health : INVENTORY_HEALTH;
     hud_color(viewed->alive && health > HEALTH_LOW ? HUD_WHITE : HUD_RED);
-    hud_textf(FONT_FIXEDSYS, f.W / 2, HUD_COUNTER_TOP * f.t, HUD_LARGE * f.t, HUD_ALIGN_RIGHT, "%i", health);
-    texture_draw(&texture_health, f.W / 2, HUD_ICON_TOP * f.t, HUD_ICON * f.t, HUD_ICON * f.t);
+    const float u = hud_counters_unit(f);
+    hud_textf(FONT_FIXEDSYS, f.W / 2, HUD_COUNTER_TOP * u, HUD_LARGE * u, HUD_ALIGN_RIGHT, "%i", health);
+    texture_draw(&texture_health, f.W / 2, HUD_ICON_TOP * u, HUD_ICON * u, HUD_ICON * u);
     hud_color(HUD_WHITE);
 }
 
 // ---- tool counter and palette ----
 
-constexpr float BLOCK_TOOL_SHIFT = 64.0f;
 constexpr int PALETTE_CELLS = 8;
 constexpr float PALETTE_SIDE = 64.0f;
 
@@ -250,8 +250,8 @@ void draw_palette(const Frame& f, const Player* viewed) {
 
 void draw_tool_counter(const Frame& f, const Player* viewed) {
     const bool local = is_local(viewed);
-    const float o = viewed->held_item == TOOL_BLOCK ? BLOCK_TOOL_SHIFT * f.s : 0;
-    const float x = f.W - 44 * f.s - o;
+    const float o = viewed->held_item == TOOL_BLOCK ? HUD_BLOCK_TOOL_SHIFT * f.s : 0;
+    const float x = f.W - HUD_TOOL_COUNTER_RIGHT * f.s - o;
     char text[32];
     const Texture* icon = &texture_block;
     HudColor colour = HUD_YELLOW;
@@ -268,8 +268,9 @@ void draw_tool_counter(const Frame& f, const Player* viewed) {
         snprintf(text, sizeof text, "%i", local ? local_blocks : INVENTORY_BLOCKS);
     }
     hud_color(colour);
-    texture_draw(icon, x, HUD_ICON_TOP * f.t, HUD_ICON * f.t, HUD_ICON * f.t);
-    hud_text(FONT_FIXEDSYS, x, HUD_COUNTER_TOP * f.t, HUD_LARGE * f.t, HUD_ALIGN_RIGHT, text);
+    const float u = hud_counters_unit(f);
+    texture_draw(icon, x, HUD_ICON_TOP * u, HUD_ICON * u, HUD_ICON * u);
+    hud_text(FONT_FIXEDSYS, x, HUD_COUNTER_TOP * u, HUD_LARGE * u, HUD_ALIGN_RIGHT, text);
     hud_color(HUD_WHITE);
     if (viewed->held_item == TOOL_BLOCK)
         draw_palette(f, viewed);
@@ -461,8 +462,16 @@ void draw_scoreboard(const Frame& f, float floor) {
 
 // ---- the column under the minimap: the demo's time and the frame counter ----
 
-constexpr float COLUMN_RIGHT = 14.0f, COLUMN_TOP = 430.0f; // units of s
+// Its texts end this far from the right edge (units of s) and begin no further left than the
+// middle.
+constexpr float COLUMN_RIGHT = 14.0f;
 constexpr float FPS_SIZE = 20.0f;
+
+// A text of the column at its size, or smaller where that would reach past the column's left edge.
+float column_size(const Frame& f, float size, const char* text) {
+    const float room = f.W / 2 - COLUMN_RIGHT * f.s, width = hud_text_width(FONT_FIXEDSYS, size, text);
+    return width > room ? size * room / width : size;
+}
 
 float draw_demo_line(const Frame& f, float top) {
     const DemoPlayback& demo = demo_playback();
@@ -472,21 +481,26 @@ float draw_demo_line(const Frame& f, float top) {
     hud_demo_line(demo_play_seconds(), demo.length_ms / 1000.0, DEMO_SPEEDS[demo.speed], demo.paused, demo.ended,
                   line, int(sizeof line));
     hud_color(HUD_WHITE);
-    hud_text(FONT_FIXEDSYS, f.W - COLUMN_RIGHT * f.s, top, HUD_MEDIUM * f.t, HUD_ALIGN_RIGHT, line);
-    return top - HUD_MEDIUM * f.t - GAP * f.s;
+    const float size = column_size(f, HUD_MEDIUM * f.t, line);
+    hud_text(FONT_FIXEDSYS, f.W - COLUMN_RIGHT * f.s, top, size, HUD_ALIGN_RIGHT, line);
+    return top - size - GAP * f.s;
 }
 
 void draw_frame_counter(const Frame& f, float top) {
     if (!settings.show_fps)
         return;
-    const float size = FPS_SIZE * f.t, x = f.W - COLUMN_RIGHT * f.s;
+    char ping[32], fps[32];
+    snprintf(ping, sizeof ping, "PING: %ims", network_ping());
+    snprintf(fps, sizeof fps, "FPS: %i", frames_per_second);
+    const float size = std::min(column_size(f, FPS_SIZE * f.t, ping), column_size(f, FPS_SIZE * f.t, fps));
+    const float x = f.W - COLUMN_RIGHT * f.s;
     hud_color(HUD_WHITE);
-    hud_textf(FONT_FIXEDSYS, x, top, size, HUD_ALIGN_RIGHT, "PING: %ims", network_ping());
-    hud_textf(FONT_FIXEDSYS, x, top - size, size, HUD_ALIGN_RIGHT, "FPS: %i", frames_per_second);
+    hud_text(FONT_FIXEDSYS, x, top, size, HUD_ALIGN_RIGHT, ping);
+    hud_text(FONT_FIXEDSYS, x, top - size, size, HUD_ALIGN_RIGHT, fps);
 }
 
 void draw_right_column(const Frame& f) {
-    draw_frame_counter(f, draw_demo_line(f, COLUMN_TOP * f.s));
+    draw_frame_counter(f, draw_demo_line(f, hud_column_top(f)));
 }
 
 // ---- centre message ----

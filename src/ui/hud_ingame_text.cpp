@@ -228,13 +228,13 @@ float hud_draw_selection(const HudFrame& f) {
 void hud_draw_chat(const HudFrame& f, const HudChatPlace& chat) {
     font_batch_begin();
     draw_chat_input(chat);
-    draw_list(f, CHAT_LIST_CHAT, chat, chat_input_is_open(), HUD_CHAT_ROWS);
+    draw_list(f, CHAT_LIST_CHAT, chat, chat_input_is_open(), chat.rows);
     font_batch_end();
 }
 
 void hud_draw_kill_feed(const HudFrame& f, const HudChatPlace& feed) {
     font_batch_begin();
-    draw_list(f, CHAT_LIST_KILLS, feed, false, HUD_CHAT_MESSAGES);
+    draw_list(f, CHAT_LIST_KILLS, feed, false, feed.rows);
     font_batch_end();
 }
 

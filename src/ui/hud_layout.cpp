@@ -15,13 +15,15 @@ constexpr float LEADING = 1.1f;        // a line of the chat is this many text h
 constexpr float EDGE = 8.0f;           // what is kept off the window's edges, units of s
 constexpr float GAP = 6.0f;            // between two neighbouring things, units of s
 constexpr float CHAT_LEFT = 11.0f;
+// The widest the counters get: a gun's rounds and reserve (the SMG's 30-120), the blocks (at most 255).
+constexpr const char* WIDEST_GUN_COUNTER = "88-888";
+constexpr const char* WIDEST_BLOCK_COUNTER = "888";
 // The chat's lowest line sits this share of the window up, above the prompts at the bottom middle.
 constexpr float CHAT_BOTTOM_SHARE = 0.3f;
 constexpr int CHAT_ROWS = 2 + HUD_CHAT_ROWS; // the label, the line typed, the messages
 // The hit direction's picture (200 pixels, whatever the window) lies around the middle: the chat
 // stays left of it.
 constexpr float MIDDLE_KEEP_CLEAR = 100.0f;
-constexpr float MINIMAP_LEFT = 144.0f; // from the right edge, units of s
 // Above the team models' heads and around the spinning weapons, in eye space.
 constexpr float TEAM_HEADS_Y = -0.45f;
 constexpr float WEAPON_HALF_HEIGHT = 0.35f;
@@ -41,17 +43,55 @@ HudFrame hud_frame(float width, float height, float hud_scale, float now) {
 
 float hud_line_height(int font, float size) { return font == FONT_TERMINAL ? size * TERMINAL_SCALE : size; }
 
-float hud_counters_top(const HudFrame& f, bool shown) {
-    return shown ? HUD_COUNTER_TOP * f.t + GAP * f.s : EDGE * f.s;
+float hud_column_top(const HudFrame& f) { return HUD_GRID_TEXT_TOP * f.s - HUD_GRID_TEXT_SIZE * f.t - GAP * f.s; }
+
+float hud_counters_unit(const HudFrame& f) {
+    // Right of the middle the health's icon, then a gap, then the widest tool counter: a gun's, or
+    // the blocks' further left. The texts' widths at a unit of 1.
+    const float gun = HUD_ICON + hud_text_width(FONT_FIXEDSYS, HUD_LARGE, WIDEST_GUN_COUNTER);
+    const float blocks = HUD_ICON + hud_text_width(FONT_FIXEDSYS, HUD_LARGE, WIDEST_BLOCK_COUNTER);
+    const float gun_room = f.W / 2 - (HUD_TOOL_COUNTER_RIGHT + GAP) * f.s;
+    const float block_room = gun_room - HUD_BLOCK_TOOL_SHIFT * f.s;
+    return std::max(0.1f * f.t, std::min({f.t, gun_room / gun, block_room / blocks}));
 }
 
-HudChatPlace hud_chat_place(const HudFrame& f, float bottom, float map_left) {
+float hud_counters_top(const HudFrame& f, bool shown) {
+    return shown ? HUD_COUNTER_TOP * hud_counters_unit(f) + GAP * f.s : EDGE * f.s;
+}
+
+namespace {
+
+// The chat's and the kill feed's font, line and left edge.
+HudChatPlace text_rows(const HudFrame& f) {
     HudChatPlace c{};
     c.size = HUD_SMALL * f.t;
     c.line = hud_line_height(FONT_TERMINAL, c.size) * LEADING;
     c.x = CHAT_LEFT * f.s;
+    return c;
+}
+
+float kill_feed_top(const HudFrame& f) { return f.H - EDGE * f.s; }
+
+// The kill feed's rows: its messages, or where large texts leave less room a third of the rows from
+// the top down to the chat's lowest place, and no more than end above the column under the minimap.
+int kill_feed_rows(const HudFrame& f, const HudChatPlace& rows) {
+    const float lowest = CHAT_BOTTOM_SHARE * f.H + rows.line;
+    const int third = int((kill_feed_top(f) - lowest) / rows.line) / 3;
+    const int above_column = int((kill_feed_top(f) - hud_column_top(f) - GAP * f.s) / rows.line);
+    return std::clamp(std::min(third, above_column), 1, HUD_CHAT_MESSAGES);
+}
+
+} // namespace
+
+HudChatPlace hud_chat_place(const HudFrame& f, float bottom, float map_left) {
+    HudChatPlace c = text_rows(f);
+    // Rows are placed by their tops: the lowest one's, and the highest a top may have under the
+    // kill feed's rows.
     const float lowest = std::max(bottom, CHAT_BOTTOM_SHARE * f.H) + c.line;
-    c.label_y = lowest + c.line * (CHAT_ROWS - 1);
+    const float highest = kill_feed_top(f) - float(kill_feed_rows(f, c)) * c.line - GAP * f.s;
+    const int fitting = int(std::floor((highest - lowest) / c.line)) + 1;
+    c.rows = std::clamp(fitting - (CHAT_ROWS - HUD_CHAT_ROWS), 1, HUD_CHAT_ROWS);
+    c.label_y = lowest + c.line * float(c.rows + CHAT_ROWS - HUD_CHAT_ROWS - 1);
     c.input_y = c.label_y - c.line;
     c.first_y = c.input_y - c.line;
     const float right = std::min(f.W / 2 - MIDDLE_KEEP_CLEAR, map_left) - GAP * f.s;
@@ -60,9 +100,10 @@ HudChatPlace hud_chat_place(const HudFrame& f, float bottom, float map_left) {
 }
 
 HudChatPlace hud_kill_feed_place(const HudFrame& f, float map_left) {
-    HudChatPlace c = hud_chat_place(f, 0, map_left);
-    c.label_y = c.input_y = c.first_y = f.H - EDGE * f.s;
-    const float right = std::min(f.W - MINIMAP_LEFT * f.s, map_left) - GAP * f.s;
+    HudChatPlace c = text_rows(f);
+    c.rows = kill_feed_rows(f, c);
+    c.label_y = c.input_y = c.first_y = kill_feed_top(f);
+    const float right = std::min(f.W - HUD_MINIMAP_LEFT * f.s, map_left) - GAP * f.s;
     c.width = std::max(right - c.x, c.size);
     return c;
 }

@@ -26,9 +26,24 @@ HudFrame hud_frame(float width, float height, float hud_scale, float now);
 // The pixel height of a line of text of this font type and size (Terminal is drawn 1.5 times larger).
 float hud_line_height(int font, float size);
 
-// The bottom row: the health, ammunition and block counters with their icons.
-constexpr float HUD_COUNTER_TOP = 53.0f; // units of t
+// The minimap in the top right corner: its frame's left edge from the window's right edge, where
+// the kill feed ends, and the top of the grid square's text under it, units of s (the text's size
+// in units of t).
+constexpr float HUD_MINIMAP_LEFT = 144.0f;
+constexpr float HUD_GRID_TEXT_TOP = 456.0f, HUD_GRID_TEXT_SIZE = 20.0f;
+// The top of the column of texts under the minimap (the demo's time, the frame counter), whose
+// texts reach left at most to the middle of the window: the kill feed's rows end above it.
+float hud_column_top(const HudFrame& f);
+
+// The bottom row: the health, ammunition and block counters with their icons. The health ends at
+// the middle, its icon right of it; the tool counter ends HUD_TOOL_COUNTER_RIGHT from the right edge
+// (units of s), further left by HUD_BLOCK_TOOL_SHIFT with the block tool, whose palette lies there.
+constexpr float HUD_COUNTER_TOP = 53.0f; // units of the counters' unit
 constexpr float HUD_ICON = 32.0f, HUD_ICON_TOP = 44.0f;
+constexpr float HUD_TOOL_COUNTER_RIGHT = 44.0f, HUD_BLOCK_TOOL_SHIFT = 64.0f;
+// The counters' unit: the text unit, or less where the row would not fit between the middle and the
+// tool counter's place.
+float hud_counters_unit(const HudFrame& f);
 // The top of the counters' row, where what stacks above it may start.
 float hud_counters_top(const HudFrame& f, bool shown);
 
@@ -39,8 +54,10 @@ constexpr float HUD_CHAT_SECONDS = 10.0f;
 // The rows the chat's messages take at most, their continuations included; the oldest go first.
 constexpr int HUD_CHAT_ROWS = 9;
 
-// The chat at the left: the label and the line being typed above six lines of messages, newest at
-// the top; every line at most width wide (longer ones continue on the next line).
+// The chat at the left: the label and the line being typed above its rows of messages, newest at
+// the top; every line at most width wide (longer ones continue on the next line). The chat keeps
+// below the kill feed's rows: where large texts leave too little room between them, it has fewer
+// rows (one at least).
 struct HudChatPlace {
     float x;
     float label_y, input_y; // "Global:" / "Team:" and the line being typed
@@ -48,6 +65,7 @@ struct HudChatPlace {
     float line;             // from one line to the next
     float size;             // Terminal
     float width;
+    int rows;               // of messages at most, their continuations included
 };
 // bottom: the lowest the chat may reach (above the selection menu while one is open); map_left: the
 // map view's left edge while it shows, else the window's width.

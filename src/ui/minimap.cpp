@@ -27,16 +27,15 @@ constexpr float TRACER_MARKER = 15.0f;
 constexpr float LABEL_SIZE = HUD_SMALL; // units of the text unit
 // Grid labels: a letter over the middle of its column, a digit level with the middle of its row.
 constexpr float LETTER_X = 32.0f, DIGIT_Y = 28.0f;
-constexpr float GRID_TEXT_SIZE = 20.0f; // units of the text unit
 // A marker of a player points where he looks; the image points up.
 constexpr float QUARTER_TURN = 1.57075f;
 constexpr float HALF_TURN = 3.1415f;
 constexpr float DIMMED = 0.94f; // bases and territories in their team colour, a little darker
 
 // The minimap's frame and picture, in units of s from the right and the top edge.
-constexpr float FRAME_RIGHT = 144.0f, FRAME_TOP = 586.0f, FRAME_SIDE = 130.0f;
+constexpr float FRAME_RIGHT = HUD_MINIMAP_LEFT, FRAME_TOP = 586.0f, FRAME_SIDE = 130.0f;
 constexpr float PICTURE_RIGHT = 143.0f, PICTURE_TOP = 585.0f;
-constexpr float GRID_TEXT_RIGHT = 79.0f, GRID_TEXT_TOP = 456.0f;
+constexpr float GRID_TEXT_RIGHT = 79.0f;
 // The map view: 513 units square with its border, between the counters' row and the letters above
 // it, which keep this far from the top edge.
 constexpr float VIEW_SIDE = MAP_BLOCKS + 1.0f;
@@ -239,7 +238,7 @@ void draw_minimap(float width, float s) {
     minimap_grid_square(camera.x, camera.z, square);
     const int local_team = players[local_player_id].team;
     hud_color(local_team == TEAM_SPECTATOR ? HUD_BLACK : hud_team_color(local_team));
-    hud_text(FONT_FIXEDSYS, width - GRID_TEXT_RIGHT * s, GRID_TEXT_TOP * s, GRID_TEXT_SIZE * s * settings.hud_scale,
+    hud_text(FONT_FIXEDSYS, width - GRID_TEXT_RIGHT * s, HUD_GRID_TEXT_TOP * s, HUD_GRID_TEXT_SIZE * s * settings.hud_scale,
              HUD_ALIGN_CENTER, square);
 
     hud_color(HUD_BLACK);

@@ -20,9 +20,9 @@ void minimap_grid_square(float x, float z, char out[3]);
 // Window pixel of a map position: on the minimap (window w, scale s = height / 600) or the map view.
 void minimap_to_screen(const MinimapWindow& window, float x, float z, float width, float s, float* sx, float* sy);
 void minimap_view_to_screen(float x, float z, float width, float s, float* sx, float* sy);
-// Whether a map position lies strictly inside the minimap window.
 // The left edge of what the map view takes, its digits included.
 float minimap_view_left(float width, float height);
+// Whether a map position lies strictly inside the minimap window.
 bool minimap_inside(const MinimapWindow& window, float x, float z);
 // The position moved onto the window's border when it lies outside (bases, intel and territories
 // stick to the side nearest them).

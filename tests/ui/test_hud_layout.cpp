@@ -5,11 +5,15 @@
 // (layout_*.png) for looking at.
 #include "support/hud_sized_fixture.h"
 
+#include "support/demo_craft.h"
+
 #include "game/weapon.h"
+#include "net/demo_play.h"
 #include "render/player_render.h"
 #include "ui/hud_layout.h"
 
 #include <cstring>
+#include <fstream>
 #include <functional>
 
 namespace {
@@ -87,11 +91,18 @@ TEST_P(HudLayoutGl, TeamChoicePromptsStandAboveTheModels) {
     expect_no_text_on_models("the team choice");
 }
 
+// Also with the texts at their largest, where the chat gives up rows to stay under the kill feed.
 TEST_P(HudLayoutGl, PlayingWithAFullChatAndKillFeed) {
     playing();
-    frame();
-    save("playing");
-    expect_no_covering("playing");
+    for (float scale : {1.0f, 2.0f}) {
+        test_settings_set(&Settings::hud_scale, scale);
+        frame();
+        save(scale == 1.0f ? "playing" : "playing_large");
+        expect_no_covering(scale == 1.0f ? "playing" : "playing, texts at twice their size");
+        const bool newest = std::any_of(boxes.begin(), boxes.end(),
+                                        [](const FontTextBox& b) { return b.text.rfind("Player5 (Blue):", 0) == 0; });
+        EXPECT_TRUE(newest) << "the newest chat line shows";
+    }
 }
 
 TEST_P(HudLayoutGl, ScoreboardWhileScoped) {
@@ -120,6 +131,29 @@ TEST_P(HudLayoutGl, DeadWatchingATeammate) {
     expect_no_covering("dead, watching a teammate");
     EXPECT_NE(box_of("INSERT COIN:5"), nullptr);
     EXPECT_NE(box_of("Click to switch players"), nullptr);
+}
+
+// Watching a demo, following a player: the demo's time under the minimap and the prompt to switch
+// players keep clear of each other and of the counters, also with the texts at twice their size.
+TEST_P(HudLayoutGl, WatchingADemoFollowingAPlayer) {
+    demo_test::Bytes file = demo_test::header();
+    demo_test::record(&file, 754000, demo_test::packet(PACKET_FOG_COLOR, {0, 0, 0, 99}));
+    std::ofstream("watch.demo", std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    ASSERT_TRUE(demo_play_open("watch.demo"));
+    world_state();
+    busy_chat();
+    put_player(3, "Mate", 0, 60, 40, 60);
+    camera_set_mode(CAMERA_SPECTATOR);
+    camera_set_follow(1);
+    camera_set_follow_id(3);
+    for (float scale : {1.0f, 2.0f}) {
+        test_settings_set(&Settings::hud_scale, scale);
+        frame();
+        save(scale == 1.0f ? "demo_following" : "demo_following_large");
+        expect_no_covering(scale == 1.0f ? "watching a demo" : "watching a demo, texts at twice their size");
+        EXPECT_NE(box_of("Click to switch players"), nullptr);
+    }
+    demo_play_close();
 }
 
 TEST_P(HudLayoutGl, MapViewWithTheChat) {
@@ -273,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, HudTextGl, ::testing::Values(HudWindowSize{800, 
                          [](const ::testing::TestParamInfo<HudWindowSize>& info) { return size_name(info.param); });
 
 // The places of the layout, worked out by hand at 800 x 600 and 1920 x 1080 with hud_scale 1.
-TEST(HudLayoutPlaces, ChatKillFeedAndTheSelectionModels) {
+TEST_P(HudTextGl, LayoutPlacesOfTheChatKillFeedAndTheSelectionModels) {
     const HudFrame f = hud_frame(800, 600, 1, 0);
     EXPECT_FLOAT_EQ(hud_counters_top(f, true), 53 + 6);
     EXPECT_FLOAT_EQ(hud_counters_top(f, false), 8);
@@ -310,6 +344,31 @@ TEST(HudLayoutPlaces, ChatKillFeedAndTheSelectionModels) {
     EXPECT_FLOAT_EQ(wide.t, 1.8f);
     EXPECT_FLOAT_EQ(hud_chat_place(wide, 0, 1920).line, 1.8f * 16.5f);
     EXPECT_FLOAT_EQ(hud_frame(1920, 1080, 0.5f, 0).t, 0.9f);
+    // Nine rows of chat messages and six of the kill feed where there is room for them.
+    EXPECT_EQ(chat.rows, 9);
+    EXPECT_EQ(feed.rows, 6);
+    EXPECT_FLOAT_EQ(hud_counters_unit(f), 1);
+    EXPECT_FLOAT_EQ(hud_counters_unit(wide), 1.8f);
+}
+
+// With the texts twice as large at 800 x 600: a line is 33 high; from the kill feed's top at 592
+// down to the chat's lowest place (a line above 180) lie 11 rows, of which the kill feed takes a
+// third; the chat's rows end a gap under its third row (at 487), seven of messages from 213 up.
+// The counters shrink until the health's icon and the SMG's rounds fit between the middle and 44.
+TEST_P(HudTextGl, LayoutPlacesWithTheLargestTexts) {
+    const HudFrame f = hud_frame(800, 600, 2, 0);
+    const HudChatPlace feed = hud_kill_feed_place(f, 800);
+    EXPECT_EQ(feed.rows, 3);
+    const HudChatPlace chat = hud_chat_place(f, 59, 800);
+    EXPECT_FLOAT_EQ(chat.line, 33);
+    EXPECT_EQ(chat.rows, 7);
+    EXPECT_FLOAT_EQ(chat.label_y, 213 + 33 * 8);
+    EXPECT_LE(chat.label_y, feed.first_y - 3 * feed.line - 6);
+    const float u = hud_counters_unit(f);
+    EXPECT_LT(u, 2);
+    EXPECT_GT(u, 1);
+    EXPECT_LE(400 + HUD_ICON * u + 6, 800 - 44 - hud_text_width(FONT_FIXEDSYS, HUD_LARGE * u, "30-120") + 0.01f);
+    EXPECT_FLOAT_EQ(hud_counters_top(f, true), 53 * u + 6);
 }
 
 TEST_P(HudTextGl, LongLinesBreakAtSpacesAndLongWordsWhereTheyMust) {

@@ -4,6 +4,7 @@
 #include "support/hud_fixture.h"
 #include "support/settings_edit.h"
 
+#include "ui/hud_layout.h"
 #include "ui/minimap.h"
 
 namespace {
@@ -43,7 +44,8 @@ class MinimapGl : public HudFixture {
 
 } // namespace
 
-TEST(MinimapGeometry, WindowGridSquareAndPlaces) {
+// Under the GL fixture: the counters' row the map view keeps above is measured in the HUD's font.
+TEST_F(MinimapGl, WindowGridSquareAndPlaces) {
     // A camera at x = 30 shows a window starting at x = -34 (the texture wraps), in column A.
     MinimapWindow w = minimap_window(30, 300);
     EXPECT_FLOAT_EQ(w.ox, -34);
@@ -83,12 +85,16 @@ TEST(MinimapGeometry, WindowGridSquareAndPlaces) {
     minimap_view_to_screen(512, 512, 800, 1, &sx, &sy);
     EXPECT_FLOAT_EQ(sx, 655.5f);
     EXPECT_FLOAT_EQ(sy, 62.5f);
-    // A larger text size leaves less room: at 2 the counters' row reaches 2 * 53 + 6 and the letters
-    // take 30, so (600 - 8 - 30 - 112) / 513 pixels a block.
+    // A larger text size leaves less room: at 2 the counters' row reaches 53 u + 6 (u the counters'
+    // unit, which this width keeps under 2) and the letters take 30, so (600 - 8 - 30 - 53 u - 6) / 513
+    // pixels a block.
     test_settings_set(&Settings::hud_scale, 2.0f);
+    const float u = hud_counters_unit(hud_frame(800, 600, 2.0f, 0));
+    ASSERT_GT(u, 1);
+    const float floor = 53 * u + 6, unit = (600 - 8 - 30 - floor) / 513;
     minimap_view_to_screen(512, 512, 800, 1, &sx, &sy);
-    EXPECT_FLOAT_EQ(sx, 400 - 450.0f / 513 * 513 / 2 + 450.0f / 513 * 512);
-    EXPECT_FLOAT_EQ(sy, 112 + 450.0f / 513);
+    EXPECT_FLOAT_EQ(sx, 400 - unit * 513 / 2 + unit * 512);
+    EXPECT_FLOAT_EQ(sy, floor + unit);
     config_settings_reset();
 
     EXPECT_TRUE(minimap_inside(w, 30, 300));
