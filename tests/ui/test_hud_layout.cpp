@@ -115,7 +115,31 @@ TEST_P(HudLayoutGl, ScoreboardWhileScoped) {
     frame();
     save("scoreboard_scoped");
     expect_no_covering("the scoreboard while scoped");
-    EXPECT_NE(box_of("Alice"), nullptr) << "the scoreboard shows over the scope";
+    // The scope is black outside its circle: a name drawn under it would show nothing there.
+    for (const char* name : {"Alice", "Bob", "Dave", "Tester"}) {
+        const FontTextBox* b = box_of(name);
+        ASSERT_NE(b, nullptr) << name;
+        EXPECT_GT(lit_in(*b), 10) << name << " shows over the scope";
+    }
+}
+
+// Scoped with the map view open: its letters and the chat beside it show over the scope's black.
+TEST_P(HudLayoutGl, MapViewAndChatWhileScoped) {
+    playing();
+    players[0].buttons = PLAYER_BUTTON_SECONDARY;
+    config_key_event(ACTION_VIEW_MAP, ACTION_PRESS);
+    frame();
+    save("map_view_scoped");
+    expect_no_covering("the map view while scoped");
+    for (const char* text : {"A", "H", "1", "8"}) {
+        const FontTextBox* b = box_of(text);
+        ASSERT_NE(b, nullptr) << text;
+        EXPECT_GT(lit_in(*b), 3) << "the map view's " << text << " shows over the scope";
+    }
+    const auto chat = std::find_if(boxes.begin(), boxes.end(),
+                                   [](const FontTextBox& b) { return b.text.rfind("Player5", 0) == 0; });
+    ASSERT_NE(chat, boxes.end()) << "the newest chat line";
+    EXPECT_GT(lit_in(*chat), 20) << "the chat shows over the scope";
 }
 
 TEST_P(HudLayoutGl, DeadWatchingATeammate) {
