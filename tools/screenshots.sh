@@ -5,7 +5,7 @@
 # a pose of its own (with the gun, dead, crouched, sprinting, looking up, the spade, a block, a grenade).
 #   tools/screenshots.sh [OUT_DIR]     (default build/shots; the build must exist: ./run or ./test)
 # Writes <screen>_<W>x<H>.png: browser, team_choice, weapon_choice, playing, scoreboard_scoped,
-# game_menu, settings_from_game, explosion_<n> (a burst of frames around the grenade's blast), bodies
+# game_menu, explosion (the flash), explosion_smoke, bodies
 # (closer to the row). Nothing leaves the machine; everything it starts ends with it.
 set -eu
 cd "$(dirname "$0")/.."
@@ -130,10 +130,25 @@ for size in 800x600 1280x720 1920x1080; do
   sleep 0.8
   xdotool mouseup 1
   sleep 1.9
-  for n in 1 2 3 4 5 6 7 8 9 10; do
-    shot "explosion_$n" "$size"
-    sleep 0.05
+  # Pictures as fast as the X server hands them out for a second and a half around the blast (the
+  # flash lasts a fifth of a second): the one with the most of the flash's yellow above the counters
+  # is explosion, the last one explosion_smoke.
+  start=${EPOCHREALTIME/./}
+  frames=0
+  while [ $(( ${EPOCHREALTIME/./} - start )) -lt 1500000 ] && [ $frames -lt 60 ]; do
+    frames=$((frames + 1))
+    import -window root "bmp:$work/burst_$frames.bmp"
   done
+  best=1 most=-1
+  for n in $(seq "$frames"); do
+    yellow=$(convert "$work/burst_$n.bmp" -crop "${w}x$((h * 3 / 4))+0+0" +repage -resize 50% \
+      -fx '(r>0.75&&g>0.55&&b<0.5)?1:0' -format '%[fx:round(mean*w*h)]' info:)
+    [ "$yellow" -gt "$most" ] && best=$n most=$yellow
+  done
+  convert "$work/burst_$best.bmp" "$out/explosion_$size.png"
+  convert "$work/burst_$frames.bmp" "$out/explosion_smoke_$size.png"
+  rm -f "$work"/burst_*.bmp
+  sleep 0.5
   sleep 1
   # Closer to the row: the body on the ground, the spade and the block in the others' hands.
   key 1
