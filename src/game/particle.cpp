@@ -32,10 +32,13 @@ constexpr float DEBRIS_SPEED = 2.5f;
 constexpr float DEBRIS_SIZE_MIN = 0.25f;
 constexpr float DEBRIS_SIZE_MAX = 0.4f;
 
-// An explosion's flash: a few large cubes of white and yellow fire.
-constexpr int FLASH_CUBES = 8;
-constexpr float FLASH_SPEED = 8.0f;
-constexpr float FLASH_SIZE_MIN = 0.6f, FLASH_SIZE_MAX = 1.4f;
+// An explosion's flash: large cubes of white and yellow fire, larger than the smoke they hold in
+// at first, so that the blast reads as a ball of fire before the smoke shows.
+constexpr int FLASH_CUBES = 12;
+constexpr float FLASH_SPEED = 6.0f;
+constexpr float FLASH_SIZE_MIN = 1.2f, FLASH_SIZE_MAX = 2.4f;
+// The ball of fire stands on the ground the blast lies on rather than half inside it.
+constexpr float FLASH_RISE = 0.75f;
 constexpr uint32_t FLASH_COLORS[2] = {0xA0F0FF, 0x40C8FF}; // pale and deep yellow (red in the low byte)
 // Its smoke: dark cubes spreading slowly and rising.
 constexpr int SMOKE_CUBES = 16;
@@ -109,7 +112,8 @@ void mark_last(int count, uint8_t kind) {
 
 void particle_create_blast(float x, float y, float z, bool in_water) {
     for (uint32_t color : FLASH_COLORS) {
-        particle_create(color, x, y, z, FLASH_SPEED, 1.0f, FLASH_CUBES / 2, FLASH_SIZE_MIN, FLASH_SIZE_MAX);
+        particle_create(color, x, y + FLASH_RISE, z, FLASH_SPEED, 1.0f, FLASH_CUBES / 2, FLASH_SIZE_MIN,
+                        FLASH_SIZE_MAX);
         mark_last(FLASH_CUBES / 2, PARTICLE_FLASH);
     }
     particle_create(in_water ? STEAM_COLOR : SMOKE_COLOR, x, y, z, SMOKE_SPEED, SMOKE_VERTICAL, SMOKE_CUBES,

@@ -11,7 +11,7 @@
 namespace {
 
 // An explosion's flash and smoke cubes, after its 64 debris.
-constexpr int BLAST_PARTICLES = 8 + 16;
+constexpr int BLAST_PARTICLES = 12 + 16;
 
 constexpr uint32_t STONE = 0x707070;
 
@@ -189,9 +189,10 @@ TEST_F(Grenades, FuseExpiringInTheAirExplodesWhereTheFlightGot) {
         const Particle& p = particles[i];
         flash += p.kind == PARTICLE_FLASH;
         smoke += p.kind == PARTICLE_SMOKE;
-        EXPECT_EQ(p.position.y, 41.166672f + 0.5f) << "just over the grenade";
+        // The smoke just over the grenade, the fire's ball higher, standing on the ground.
+        EXPECT_EQ(p.position.y, 41.166672f + 0.5f + (p.kind == PARTICLE_FLASH ? 0.75f : 0.0f));
     }
-    EXPECT_EQ(flash, 8);
+    EXPECT_EQ(flash, 12);
     EXPECT_EQ(smoke, 16);
 }
 

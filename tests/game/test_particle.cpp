@@ -320,12 +320,12 @@ TEST_F(ParticleDebrisThread, DebrisComingToRestBreaksIntoParticles) {
 
 } // namespace
 
-// An explosion's flash and smoke: eight flash cubes of the fire's two yellows, large, gone a fifth of a
-// second later; sixteen smoke cubes that rise without weight and are gone three seconds later; in
+// An explosion's flash and smoke: twelve flash cubes of the fire's two yellows, larger than the smoke's,
+// gone a fifth of a second later; sixteen smoke cubes that rise without weight and are gone three seconds later; in
 // the water the smoke is a light steam.
 TEST_F(Particles, TheBlastsFlashIsGoneAtOnceItsSmokeRisesAndLingers) {
     particle_create_blast(100.5f, 30.5f, 100.5f, false);
-    ASSERT_EQ(particles_count(), 8 + 16);
+    ASSERT_EQ(particles_count(), 12 + 16);
     int flash = 0, smoke = 0;
     float smoke_y = 0;
     for (int i = particles_start; i != particles_end; i = (i + 1) % PARTICLES_MAX) {
@@ -333,8 +333,8 @@ TEST_F(Particles, TheBlastsFlashIsGoneAtOnceItsSmokeRisesAndLingers) {
         if (p.kind == PARTICLE_FLASH) {
             flash++;
             EXPECT_TRUE(p.color == 0xA0F0FFu || p.color == 0x40C8FFu) << std::hex << p.color;
-            EXPECT_GE(p.size, 0.6f);
-            EXPECT_LE(p.size, 1.4f);
+            EXPECT_GE(p.size, 1.2f);
+            EXPECT_LE(p.size, 2.4f);
         } else {
             ASSERT_EQ(p.kind, PARTICLE_SMOKE);
             smoke++;
@@ -343,7 +343,7 @@ TEST_F(Particles, TheBlastsFlashIsGoneAtOnceItsSmokeRisesAndLingers) {
         }
         EXPECT_TRUE(particle_is_cube(p.kind));
     }
-    EXPECT_EQ(flash, 8);
+    EXPECT_EQ(flash, 12);
     EXPECT_EQ(smoke, 16);
     // A fifth of a second and a step later only the smoke is left, and it has risen.
     for (int i = 0; i < 13; i++) {

@@ -511,8 +511,9 @@ TEST_F(EffectsModels, CasingIsDrawnAsItsModelNotAsACube) {
 
 } // namespace
 
-// A grenade's explosion as it is drawn: at once a bright flash of yellow cubes around the point and
-// the grey debris; a second later the flash is gone and dark smoke hangs over the point, higher up.
+// A grenade's explosion as it is drawn: at once a bright ball of yellow fire around the point, larger
+// than the smoke it holds in, and the grey debris; once the fire is gone (a fifth of a second) dark
+// smoke hangs over the point, and a second later it hangs higher up.
 TEST_F(EffectsRender, AnExplosionFlashesThenSmokes) {
     srand(3);
     camera_set_position(100.0f, 31.0f, 108.0f);
@@ -543,20 +544,26 @@ TEST_F(EffectsRender, AnExplosionFlashesThenSmokes) {
             *mean_row = n ? rows / n : 0;
         return n;
     };
-    held_time += 0.05;
-    particles_update(0.05f);
+    auto play = [&](int steps) {
+        for (int i = 0; i < steps; i++) {
+            held_time += 1.0 / 60;
+            particles_update(1.0f / 60);
+        }
+    };
+    play(3);
     render();
     save_png("effects_render_explosion_flash");
     double smoke_row_then = 0, smoke_row_later = 0;
-    EXPECT_GT(count(yellow, nullptr), 2000) << "the flash";
-    EXPECT_GT(count(smoke, &smoke_row_then), 1000) << "the smoke begins";
-    for (int i = 0; i < 60; i++) {
-        held_time += 1.0 / 60;
-        particles_update(1.0f / 60);
-    }
+    const int fire = count(yellow, nullptr);
+    EXPECT_GT(fire, 4000) << "the flash";
+    EXPECT_LT(count(smoke, nullptr), fire / 4) << "the fire holds the smoke in";
+    play(12);
+    render();
+    EXPECT_EQ(count(yellow, nullptr), 0) << "the flash is gone";
+    ASSERT_GT(count(smoke, &smoke_row_then), 1000) << "the smoke shows";
+    play(60);
     render();
     save_png("effects_render_explosion_smoke");
-    EXPECT_EQ(count(yellow, nullptr), 0) << "the flash is gone";
     ASSERT_GT(count(smoke, &smoke_row_later), 1000) << "smoke hangs there";
     // A block is some 50 pixels high 8 blocks away: the smoke has risen by more than half of one.
     EXPECT_LT(smoke_row_later, smoke_row_then - 25) << "the smoke rises";
