@@ -24,6 +24,7 @@ for tool in Xvfb xdotool import; do
 done
 
 port=${TW_SHOTS_PORT:-32960}
+turn=${TW_SHOTS_TURN:-400} # mouse pixels to the right before the grenade's throw
 work=$(mktemp -d /tmp/tw-shots-XXXXXX)
 pids=()
 stop_all() {
@@ -76,7 +77,7 @@ start_client() { # width height [args...]
   shift 2
   local home=$work/home-${w}x$h
   mkdir -p "$home"
-  [ -f "$home/config.ini" ] || printf '[client]\nxres = %s\nyres = %s\n' "$w" "$h" >"$home/config.ini"
+  [ -f "$home/config.ini" ] || printf '[client]\nxres = %s\nyres = %s\n%b' "$w" "$h" "${TW_SHOTS_CONFIG:-}" >"$home/config.ini"
   (cd build/game && exec ./tarnwick --home "$home" --serverlist-host "http://127.0.0.1:$http" \
     --services-host "http://127.0.0.1:$http" --news-page "" --download-page "" \
     --lan-broadcast 127.0.0.1 --lan-port "$port" "$@" >"$work/client.log" 2>&1) &
@@ -91,7 +92,9 @@ shot() { # name size
 
 key() { xdotool key --delay 60 "$@"; }
 
-for size in 800x600 1280x720 1920x1080; do
+# TW_SHOTS_SIZES: the window sizes, for example "800x600" alone; TW_SHOTS_CONFIG: more lines of the
+# client's [client] settings, for example "show_fps = 1\n".
+for size in ${TW_SHOTS_SIZES:-800x600 1280x720 1920x1080}; do
   w=${size%x*} h=${size#*x}
   start_xvfb "$w" "$h"
   start_server
@@ -124,7 +127,9 @@ for size in 800x600 1280x720 1920x1080; do
   sleep 0.5
   # A grenade thrown ahead: the pin taken with the press, thrown at the release (a throw needs the
   # button held a moment); its fuse burns three seconds from the press.
+  # Turned away from the row first, so that the blast lies in the open.
   key 4
+  xdotool mousemove_relative -- "$turn" 0
   sleep 0.8
   xdotool mousedown 1
   sleep 0.8
@@ -142,14 +147,15 @@ for size in 800x600 1280x720 1920x1080; do
   best=1 most=-1
   for n in $(seq "$frames"); do
     yellow=$(convert "$work/burst_$n.bmp" -crop "${w}x$((h * 3 / 4))+0+0" +repage -resize 50% \
-      -fx '(r>0.75&&g>0.55&&b<0.5)?1:0' -format '%[fx:round(mean*w*h)]' info:)
+      -fx '(r>0.7&&g>0.5&&r>b+0.25)?1:0' -format '%[fx:round(mean*w*h)]' info:)
     [ "$yellow" -gt "$most" ] && best=$n most=$yellow
   done
   convert "$work/burst_$best.bmp" "$out/explosion_$size.png"
   convert "$work/burst_$frames.bmp" "$out/explosion_smoke_$size.png"
+  [ -n "${TW_SHOTS_KEEP_BURST:-}" ] && cp "$work"/burst_*.bmp "$out"/ 2>/dev/null
   rm -f "$work"/burst_*.bmp
-  sleep 0.5
-  sleep 1
+  xdotool mousemove_relative -- "-$turn" 0
+  sleep 1.5
   # Closer to the row: the body on the ground, the spade and the block in the others' hands.
   key 1
   xdotool keydown w
