@@ -1,8 +1,9 @@
 #pragma once
 // The message store: two short lists of lines (list 0 the chat with the server's and the game's
 // messages, list 1 the kill feed) and the one centre message, with the handler of received chat
-// messages (17), which leaves out the lines of the players muted on this client. The network events and the game write here; the HUD draws it. Main thread only;
-// this module is the only writer of the store.
+// messages (17), which leaves out the lines of the players muted on this client. The network events
+// and the game write here; the HUD draws it. Main thread only; this module is the only writer of the
+// store.
 #include <cstdint>
 
 enum {

@@ -358,7 +358,6 @@ bool shows_local_player(void) {
 
 void hud_ingame_set_clock(double (*clock)(void)) { hud_ingame_clock = clock; }
 
-
 Hud hud_ingame = {ingame_init,       hud_ingame_render_3D, ingame_render_2D, ingame_keyboard, ingame_mouselocation,
                   ingame_mouseclick, ingame_mousescroll,   nullptr,          nullptr,         1,
                   shows_local_player, nullptr};
