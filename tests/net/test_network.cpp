@@ -103,6 +103,36 @@ TEST(NetworkAddress, Split) {
     EXPECT_EQ(network_identifier_split(("vxa://" + name).c_str(), big, sizeof big, &port), 0);
 }
 
+// The form the lists show and compare: the scheme, a numeric host as a dotted quad (also where it
+// came packed into one number), the port always written out; a host name as it is.
+TEST(NetworkAddress, CanonicalForm) {
+    struct Case {
+        const char* text;
+        const char* canonical; // "" when it is no server address
+    } cases[] = {
+        {"vxa://16777343:32983", "vxa://127.0.0.1:32983"},
+        {"vxa://16777343", "vxa://127.0.0.1:32887"},
+        {"vxa://127.0.0.1", "vxa://127.0.0.1:32887"},
+        {"vxa://010.000.0.1:1", "vxa://10.0.0.1:1"},
+        {"vxa://127.0.0.1:0080", "vxa://127.0.0.1:80"},
+        {"vxa://play.example.org:1234", "vxa://play.example.org:1234"},
+        {"16777343:11", ""},
+        {"vxa://127.0.0.1:70000", ""},
+        {"", ""},
+        {nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text ? c.text : "(null)");
+        char out[64] = "left over";
+        EXPECT_EQ(network_identifier_canonical(c.text, out, sizeof out), c.canonical[0] != 0);
+        EXPECT_STREQ(out, c.canonical);
+    }
+    // Too long for the room given: nothing, rather than a cut address.
+    char small[12] = "left over";
+    EXPECT_FALSE(network_identifier_canonical("vxa://16777343:32983", small, sizeof small));
+    EXPECT_STREQ(small, "");
+}
+
 TEST(NetworkAddress, ReasonTexts) {
     struct {
         uint32_t code;
