@@ -735,7 +735,16 @@ TEST_F(ServerlistThread, ListsReplacedWhilePingsComeBack) {
     }
     ASSERT_TRUE(poll_until([] { return !ping_running(); }, 10.0));
     std::lock_guard<std::mutex> guard(serverlist_lock);
-    EXPECT_GE(serverlist.size(), 20u);
-    EXPECT_LE(serverlist.size(), 21u); // and at most one LAN row
+    // Tests running beside this one have servers on loopback too, and one of them may sit on a port
+    // the LAN query reaches: only this server's rows count.
+    const std::string lan = "vxa://127.0.0.1:" + std::to_string(devserver_port(server));
+    size_t listed = 0, lan_rows = 0;
+    for (const ServerEntry& e : serverlist) {
+        const bool found_on_lan = strcmp(e.country, "LAN") == 0;
+        listed += !found_on_lan;
+        lan_rows += found_on_lan && lan == e.identifier;
+    }
+    EXPECT_EQ(listed, 20u);
+    EXPECT_LE(lan_rows, 1u); // at most one LAN row
     EXPECT_EQ(serverlist_players, 190);
 }
