@@ -88,6 +88,16 @@ class HudThreadX11 : public ::testing::Test {
     int me = -1;                 // the id the server gave this client
     FILE* log = nullptr;         // every log line of the run, the server's too
 
+    // Bots (teams in turn) that join at once and then only wait.
+    static DevServerOptions waiting_bots(int count) {
+        DevServerOptions o;
+        o.bots = count;
+        o.bot_script = {DEVBOT_JOIN, DEVBOT_WAIT};
+        o.bot_step_ms = 600000;
+        o.bot_start_ms = 0;
+        return o;
+    }
+
     // The development server with these options on a map made here, then the program's start-up.
     void start(DevServerOptions o, const net_test::Bytes& map = grey_map()) {
         ASSERT_FALSE(dir.path.empty());
@@ -312,12 +322,7 @@ TEST_F(HudThreadX11, HealthAndAmmunitionFollowTheServersSetHpAndRestock) {
 // equal scores in id order, the client in yellow: column 1 (x = 200) has the client (id 0) and the
 // bots 32, 34, ... 62, column 3 (x = 600) the bots 33, 35, ... 63, rows 18 apart from y = 427.
 TEST_F(HudThreadX11, TabShowsTheScoreboardWithEveryBotsRow) {
-    DevServerOptions o;
-    o.bots = 32;
-    o.bot_script = {DEVBOT_JOIN, DEVBOT_WAIT};
-    o.bot_step_ms = 600000;
-    o.bot_start_ms = 0;
-    ASSERT_NO_FATAL_FAILURE(start(o));
+    ASSERT_NO_FATAL_FAILURE(start(waiting_bots(32)));
     ASSERT_NO_FATAL_FAILURE(join_first_team());
     ASSERT_TRUE(run_until([] {
         int bots = 0;
@@ -372,12 +377,7 @@ TEST_F(HudThreadX11, TabShowsTheScoreboardWithEveryBotsRow) {
 // A bot kills another: the line at the top left (Terminal, size 10, its top 8 under the top edge) in
 // the killer's team colour.
 TEST_F(HudThreadX11, AKillShowsInTheKillFeed) {
-    DevServerOptions o;
-    o.bots = 2;
-    o.bot_script = {DEVBOT_JOIN, DEVBOT_WAIT};
-    o.bot_step_ms = 600000;
-    o.bot_start_ms = 0;
-    ASSERT_NO_FATAL_FAILURE(start(o));
+    ASSERT_NO_FATAL_FAILURE(start(waiting_bots(2)));
     ASSERT_NO_FATAL_FAILURE(join_first_team());
     const int killer = DEVPLAY_FIRST_BOT_ID, victim = DEVPLAY_FIRST_BOT_ID + 1;
     ASSERT_TRUE(run_until([&] { return players[killer].alive && players[victim].alive; }, 20.0));
@@ -392,12 +392,7 @@ TEST_F(HudThreadX11, AKillShowsInTheKillFeed) {
 // Typed "/mute bot 2" hides that bot's chat on this screen: his next line is not drawn while the
 // other bot's is; "/unmute Bot 2" brings his lines back.
 TEST_F(HudThreadX11, AMutedPlayersLineIsNotDrawn) {
-    DevServerOptions o;
-    o.bots = 2;
-    o.bot_script = {DEVBOT_JOIN, DEVBOT_WAIT};
-    o.bot_step_ms = 600000;
-    o.bot_start_ms = 0;
-    ASSERT_NO_FATAL_FAILURE(start(o));
+    ASSERT_NO_FATAL_FAILURE(start(waiting_bots(2)));
     ASSERT_NO_FATAL_FAILURE(join_first_team());
     const int chatty = DEVPLAY_FIRST_BOT_ID + 1, other = DEVPLAY_FIRST_BOT_ID;
     ASSERT_TRUE(run_until([&] { return players[chatty].connected && players[other].connected; }, 20.0));

@@ -5,6 +5,7 @@
 // to find where the models lie.
 #include "support/hud_probe.h"
 #include "support/settings_edit.h"
+#include "support/test_file_workdir.h"
 
 #include "base/config.h"
 #include "base/matrix.h"
@@ -66,7 +67,7 @@ class HudSizedFixture : public ::testing::TestWithParam<HudWindowSize> {
   protected:
     int W = 0, H = 0;
     GLFWwindow* window = nullptr;
-    std::filesystem::path scratch, old_dir;
+    TempWorkDir workdir; // the working directory while the test runs, with the game's data linked in
     std::vector<uint8_t> pixels; // the last read-back, RGBA, top row first
     std::vector<FontTextBox> boxes; // the texts of the last frame
 
@@ -91,13 +92,9 @@ class HudSizedFixture : public ::testing::TestWithParam<HudWindowSize> {
         glEnable(GL_CULL_FACE);
         glDepthFunc(GL_LEQUAL);
         glShadeModel(GL_FLAT);
-        char pattern[] = "/tmp/tw-hud-sized-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        scratch = pattern;
+        ASSERT_FALSE(workdir.path().empty());
         for (const char* folder : {"png", "fonts", "kv6"})
-            std::filesystem::create_directory_symlink(std::filesystem::path(TW_GAME_DIR) / folder, scratch / folder);
-        old_dir = std::filesystem::current_path();
-        std::filesystem::current_path(scratch);
+            std::filesystem::create_directory_symlink(std::filesystem::path(TW_GAME_DIR) / folder, folder);
         config_reload(); // the key bindings, as the program builds them
         texture_init();
         font_init();
@@ -126,11 +123,6 @@ class HudSizedFixture : public ::testing::TestWithParam<HudWindowSize> {
         config_key_clear_states();
         kv6_context_lost();
         font_reset();
-        if (!old_dir.empty())
-            std::filesystem::current_path(old_dir);
-        std::error_code ignored;
-        if (!scratch.empty())
-            std::filesystem::remove_all(scratch, ignored);
         if (window)
             glfwDestroyWindow(window);
         glfwTerminate();
