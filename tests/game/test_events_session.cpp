@@ -322,10 +322,13 @@ TEST_F(EventsSessionThread, FaultyServersAreSurvived) {
         camera_set_mode(CAMERA_SPECTATOR);
         const PlayerVec3 bot_at = players[FIRST_BOT].position;
         float bot_moved = 0.0f;
+        // Two seconds of play for each fault; with 257 records, until the bot is seen walking (its
+        // script starts a moment after the join, later on a loaded machine).
+        const bool wait_for_walk = std::string(c.fault) == "257";
         play([&] {
             bot_moved = std::max(bot_moved, horizontal_distance(players[FIRST_BOT].position, bot_at));
-            return false;
-        }, 2000);
+            return wait_for_walk && bot_moved > 1.0f;
+        }, wait_for_walk ? 8000 : 2000);
         EXPECT_EQ(network_connected, 1);
         EXPECT_EQ(players[me].connected, 1);
         for (int id = 0; id < PLAYERS_MAX; id++) {
